@@ -1,0 +1,15 @@
+// The clock: local date and time, a millisecond counter, sleeping. Tests can fix
+// the local time.
+#pragma once
+
+#include <cstdint>
+
+struct tLocalTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0, Msec = 0;
+};
+
+tLocalTime LocalNow();
+std::uint32_t MillisecondCounter();  // seconds * 1000 + ms of the system time, wrapping at 32 bits
+void SleepMs(std::uint32_t Ms);
+// Tests: every later LocalNow() returns *T (nullptr goes back to the real clock).
+void SetLocalNowForTesting(const tLocalTime* T);

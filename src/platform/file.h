@@ -1,0 +1,69 @@
+// The file layer: every file name is a DOS-style name mapped to a host path
+// (drive prefix dropped, '\' to '/', case kept, case-insensitive fallback for an
+// existing last component), and files open with DOS access and sharing codes
+// that are enforced between processes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Access codes (added to a sharing code to form an open mode).
+inline constexpr int kAccessRead = 0;
+inline constexpr int kAccessWrite = 1;
+inline constexpr int kAccessReadWrite = 2;
+// Sharing codes. 0 (DOS compatibility mode) behaves as deny-none.
+inline constexpr int kDenyAll = 0x10;
+inline constexpr int kDenyWrite = 0x20;
+inline constexpr int kDenyNone = 0x40;
+
+// Drive prefix dropped and every '\' turned into '/'; letter case unchanged.
+std::string HostPath(std::string_view Name);
+// HostPath, and when that exact name does not exist, the first entry of its
+// directory whose name matches the last component ignoring case (if any).
+std::string ResolvePath(std::string_view Name);
+
+// An open file. Closed by the destructor. Operations return true on failure and
+// leave the errno-style code in Error().
+class tFile {
+ public:
+  tFile() = default;
+  ~tFile();
+  tFile(tFile&& Other) noexcept;
+  tFile& operator=(tFile&& Other) noexcept;
+  tFile(const tFile&) = delete;
+  tFile& operator=(const tFile&) = delete;
+
+  // Opens an existing file; Mode = access code + sharing code.
+  [[nodiscard]] bool Open(std::string_view Name, int Mode);
+  // Creates the file (truncating an existing one) with the case given; Mode as above.
+  [[nodiscard]] bool Create(std::string_view Name, int Mode);
+  void Close();
+  bool IsOpen() const { return Fd >= 0; }
+
+  // Reads up to Len bytes at the current position; *Got receives the count (a
+  // short read at the end of the file is not a failure).
+  [[nodiscard]] bool Read(void* Buf, std::size_t Len, std::size_t* Got);
+  // Reads exactly Len bytes at Offset; a short read is a failure.
+  [[nodiscard]] bool ReadAt(std::uint64_t Offset, void* Buf, std::size_t Len);
+  // Writes all Len bytes at the current position / at Offset.
+  [[nodiscard]] bool Write(const void* Buf, std::size_t Len);
+  [[nodiscard]] bool WriteAt(std::uint64_t Offset, const void* Buf, std::size_t Len);
+  [[nodiscard]] bool Seek(std::uint64_t Offset);
+  [[nodiscard]] bool SeekEnd();
+  std::uint64_t Tell() const { return Pos; }
+  std::int64_t Size() const;  // -1 on failure
+  [[nodiscard]] bool Truncate(std::uint64_t Length);
+  [[nodiscard]] bool Sync();
+  int Error() const { return Err; }
+  int Descriptor() const { return Fd; }
+  const std::string& Path() const { return HostName; }
+
+ private:
+  int Fd = -1;
+  std::uint64_t Pos = 0;
+  int Err = 0;
+  std::string HostName;
+};
