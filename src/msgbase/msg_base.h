@@ -1,0 +1,117 @@
+// tMsgBase: the abstract message base every job reads and writes through, the
+// base spec and access-mode rules, and OpenBase, which opens a base by its spec.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "msgbase/message.h"
+#include "platform/file.h"
+#include "util/short_string.h"
+
+// Values of tMsgBase::Closed.
+inline constexpr std::uint8_t kBaseOpen = 0;
+inline constexpr std::uint8_t kBaseNotOpened = 1;
+inline constexpr std::uint8_t kBaseFailed = 2;
+
+// The last reply links looked up.
+struct tLinkCache {
+  std::int32_t Number = 0;
+  std::int32_t ReplyTo = 0;
+  std::int32_t Reply1st = 0;
+  std::int32_t ReplyNext = 0;
+};
+
+// The abstract base. Operations that can fail return true on failure. Message
+// numbers run from 1 to Count; a new message is written as Count + 1.
+class tMsgBase {
+ public:
+  tMsgBase() = default;
+  // Closes AuxStream, then Stream.
+  virtual ~tMsgBase();
+  tMsgBase(const tMsgBase&) = delete;
+  tMsgBase& operator=(const tMsgBase&) = delete;
+
+  // Addresses and password of the base as a whole (packets); empty elsewhere.
+  virtual tShortString BaseOrigAddr() { return {}; }
+  virtual tShortString BaseDestAddr() { return {}; }
+  virtual tShortString BasePassword() { return {}; }
+  virtual void SetBaseOrigAddr(std::string_view) {}
+  virtual void SetBaseDestAddr(std::string_view) {}
+  virtual void SetBasePassword(std::string_view) {}
+
+  // Copies the kind's header buffer into Msg (ToMessage) or Msg into the buffer.
+  virtual void ConvertHeader(tMessage& Msg, bool ToMessage) = 0;
+  // Both start with Prologue(Path, Mode); Path is the normalised spec without
+  // its type character.
+  [[nodiscard]] virtual bool Open(std::string_view Path, int Mode) = 0;
+  [[nodiscard]] virtual bool Create(std::string_view Path, int Mode) = 0;
+  // Message N can be read: open and 1 <= N <= Count (kinds may refine).
+  virtual bool Exists(std::int32_t N);
+  // Brings the stored text at [Start, End) of Stream into Msg: the whole split
+  // into Body, or with HeaderOnly the head pass only. Never reads outside the
+  // range, nor past the end of Stream.
+  [[nodiscard]] virtual bool ParseText(tMessage& Msg, std::int64_t Start, std::int64_t End);
+  [[nodiscard]] virtual bool Read(tMessage& Msg, std::int32_t N) = 0;
+  // Read with HeaderOnly set.
+  [[nodiscard]] virtual bool ReadHeader(tMessage& Msg, std::int32_t N);
+  [[nodiscard]] virtual bool Write(tMessage& Msg, std::int32_t N) = 0;
+  [[nodiscard]] virtual bool Delete(std::int32_t N) = 0;
+  // Read; kinds with reply chains also fill Msg.Replies.
+  [[nodiscard]] virtual bool ReadWithReplies(tMessage& Msg, std::int32_t N) = 0;
+  // Clears the error state of the base's streams. tFile reports every failure
+  // through the result of the call, so there is no sticky state to clear here.
+  virtual void ResetError() {}
+  // Reply links (kinds with reply chains override these).
+  virtual void LoadReplyLinks(std::int32_t) {}
+  virtual std::int32_t GetReplyTo(std::int32_t N);
+  virtual std::int32_t GetReply1st(std::int32_t N);
+  virtual std::int32_t GetReplyNext(std::int32_t N);
+  virtual void SetReplyTo(std::int32_t, std::int32_t) {}
+  virtual void SetReply1st(std::int32_t, std::int32_t) {}
+  virtual void SetReplyNext(std::int32_t, std::int32_t) {}
+  virtual void LinkReply(std::int32_t, std::int32_t) {}
+  virtual void IncTimesRead(std::int32_t) {}
+
+  tShortString Path;
+  tFile Stream;     // the kind's main file (not open: none)
+  tFile AuxStream;  // the kind's private or last-read file
+  std::uint8_t Closed = kBaseNotOpened;
+  std::int32_t Count = 0;
+  int AccessMode = -1;
+  tLinkCache LinkCache;
+  bool HeaderOnly = false;
+
+ protected:
+  // The common start of Open and Create: creates the directory of Path when it
+  // is missing, then Path, Closed := 1, AccessMode := NormaliseMode(Mode), Count := 0.
+  void Prologue(std::string_view P, int Mode);
+  // The split of a stored text already in memory (used by ParseText and by
+  // kinds that read a message in one piece): the whole text into Body and
+  // SplitText, or with HeaderOnly the head pass only.
+  void ParseBytes(tMessage& Msg, std::string_view Text);
+};
+
+// A base whose stored text is one piece composed from the message (*.msg, packets).
+class tTextMsgBase : public tMsgBase {
+ public:
+  // Writes ComposeText(Msg) to Stream at its current position (Position is
+  // not used). True when the write failed.
+  [[nodiscard]] virtual bool WriteText(const tMessage& Msg, std::int64_t Position);
+};
+
+// The spec with its type character and its path in normal form (empty stays empty).
+tShortString NormaliseSpec(std::string_view Spec);
+// Write-only access becomes read/write; sharing bits stay.
+int NormaliseMode(int Mode);
+// Opens (or, for a base that does not exist yet, creates) the base named by
+// Spec; null when the spec is unusable or the base cannot be opened. A base
+// whose main files exist but cannot be opened is never created anew.
+std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode);
+// A new, unopened base object for the upper-case type character Kind ('F',
+// 'S', 'J', 'P'); null for any other character or a kind not built in.
+std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind);
+// True when a main file of the base (Kind and Path as for NewBaseOfKind and
+// Open) exists: ".sqd"/".sqi", ".jhr"/".jdt"/".jdx", the packet file, a message file.
+bool BaseFilesExist(char Kind, std::string_view Path);
