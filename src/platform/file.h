@@ -21,9 +21,14 @@ inline constexpr int kDenyNone = 0x40;
 
 // Drive prefix dropped and every '\' turned into '/'; letter case unchanged.
 std::string HostPath(std::string_view Name);
-// HostPath, and when that exact name does not exist, the first entry of its
-// directory whose name matches the last component ignoring case (if any).
+// HostPath, and when that exact name does not exist, the entry of its directory
+// whose name matches the last component ignoring ASCII letter case (the smallest
+// such name when there are several); the HostPath itself when none matches.
 std::string ResolvePath(std::string_view Name);
+
+// Tests: pretend that file leases are unavailable, so that a deny-all open
+// looks for other holders in /proc instead.
+void SetLeaseTestDisabledForTesting(bool Disabled);
 
 // An open file. Closed by the destructor. Operations return true on failure and
 // leave the errno-style code in Error().
@@ -36,9 +41,12 @@ class tFile {
   tFile(const tFile&) = delete;
   tFile& operator=(const tFile&) = delete;
 
-  // Opens an existing file; Mode = access code + sharing code.
+  // Opens an existing file; Mode = access code + sharing code. An open that
+  // conflicts with another open of the file fails with EACCES.
   [[nodiscard]] bool Open(std::string_view Name, int Mode);
-  // Creates the file (truncating an existing one) with the case given; Mode as above.
+  // Creates the file, or truncates an existing one (found as ResolvePath finds
+  // it) once the sharing check has passed; a new file gets the case given. The
+  // file is always writable; a read access code opens it for reading and writing.
   [[nodiscard]] bool Create(std::string_view Name, int Mode);
   void Close();
   bool IsOpen() const { return Fd >= 0; }
@@ -62,7 +70,10 @@ class tFile {
   const std::string& Path() const { return HostName; }
 
  private:
+  [[nodiscard]] bool OpenPath(const std::string& HostPath, int Flags, int Mode, bool Truncate);
+
   int Fd = -1;
+  int LockFd = -1;  // the descriptor holding the sharing locks: Fd, or a read-only twin
   std::uint64_t Pos = 0;
   int Err = 0;
   std::string HostName;

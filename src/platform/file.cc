@@ -1,0 +1,407 @@
+// tFile on POSIX: DOS names mapped to host paths, and DOS sharing modes emulated
+// between processes with open-file-description locks and a file lease test.
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+// How sharing is emulated:
+//
+// Every open of a regular file takes shared OFD locks (F_OFD_SETLK, F_RDLCK) on
+// one-byte ranges far beyond any real file size: one range for each access kind
+// it holds (read, write) and one for each kind it denies. After setting its own
+// locks an open asks (F_OFD_GETLK) whether another open description holds a lock
+// on the deny ranges of the kinds it wants, or on the access ranges of the kinds
+// it denies; if so it drops its locks and fails with EACCES. Because every open
+// sets before it tests, two conflicting opens racing each other can both fail,
+// but never both succeed. Locks are shared, so they never block one another, and
+// the kernel drops them when the descriptor closes or the process dies.
+//
+// A deny-all open also must fail while any other process holds the file open at
+// all, including programs that know nothing of these locks. The test is a write
+// lease (F_SETLEASE F_WRLCK, released at once): the kernel grants it only when no
+// other open of the file exists. Leases need the owner of the file or CAP_LEASE
+// and a file system that supports them; where they are refused, the open
+// descriptors of every process in /proc are compared with the file. That scan
+// sees only processes whose /proc entries we may read (our own user's, or all
+// when running as root). Where neither test can be made, for example for another
+// user's processes, such holders go undetected and the file counts as not held.
+//
+// Programs that take whole-file POSIX locks (length 0) also cover these ranges; a
+// file locked that way counts as held in every mode.
+
+namespace {
+
+constexpr off_t kLockBase = 0x7fffffff00000000;
+constexpr off_t kHoldReadLock = kLockBase + 0;
+constexpr off_t kHoldWriteLock = kLockBase + 1;
+constexpr off_t kDenyReadLock = kLockBase + 2;
+constexpr off_t kDenyWriteLock = kLockBase + 3;
+
+bool LeaseTestDisabled = false;
+
+struct tSharing {
+  bool WantRead = false, WantWrite = false;
+  bool DenyRead = false, DenyWrite = false;
+};
+
+// Splits Mode into access and sharing; false for an unknown code.
+bool DecodeMode(int Mode, tSharing* S) {
+  switch (Mode & 0x07) {
+    case 0: S->WantRead = true; break;
+    case 1: S->WantWrite = true; break;
+    case 2: S->WantRead = S->WantWrite = true; break;
+    default: return false;
+  }
+  switch (Mode & 0x70) {
+    case 0x00:  // DOS compatibility mode: treated as deny-none
+    case 0x40: break;
+    case 0x10: S->DenyRead = S->DenyWrite = true; break;
+    case 0x20: S->DenyWrite = true; break;
+    case 0x30: S->DenyRead = true; break;
+    default: return false;
+  }
+  return (Mode & ~0x77) == 0;
+}
+
+bool SetSharedLock(int Fd, off_t Start) {
+  struct flock L;
+  std::memset(&L, 0, sizeof L);
+  L.l_type = F_RDLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = Start;
+  L.l_len = 1;
+  return fcntl(Fd, F_OFD_SETLK, &L) != 0;
+}
+
+// True when another open file description holds any lock on the byte at Start.
+bool OtherHoldsLock(int Fd, off_t Start) {
+  struct flock L;
+  std::memset(&L, 0, sizeof L);
+  L.l_type = F_WRLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = Start;
+  L.l_len = 1;
+  if (fcntl(Fd, F_OFD_GETLK, &L) != 0) return false;
+  return L.l_type != F_UNLCK;
+}
+
+void DropLocks(int Fd) {
+  struct flock L;
+  std::memset(&L, 0, sizeof L);
+  L.l_type = F_UNLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = kLockBase;
+  L.l_len = 4;
+  (void)fcntl(Fd, F_OFD_SETLK, &L);
+}
+
+bool IsNumber(const char* S) {
+  if (*S == '\0') return false;
+  for (; *S; ++S)
+    if (*S < '0' || *S > '9') return false;
+  return true;
+}
+
+// True when some descriptor in /proc other than the ones named refers to the
+// file (Dev, Ino). Processes whose fd directory cannot be read are skipped.
+bool ProcScanFindsHolder(dev_t Dev, ino_t Ino, int OwnFd1, int OwnFd2) {
+  DIR* Proc = opendir("/proc");
+  if (!Proc) return false;
+  const std::string Self = std::to_string(getpid());
+  bool Found = false;
+  while (!Found) {
+    dirent* P = readdir(Proc);
+    if (!P) break;
+    if (!IsNumber(P->d_name)) continue;
+    const bool IsSelf = Self == P->d_name;
+    const std::string FdDir = std::string("/proc/") + P->d_name + "/fd";
+    DIR* Fds = opendir(FdDir.c_str());
+    if (!Fds) continue;
+    const int FdsFd = dirfd(Fds);
+    while (!Found) {
+      dirent* F = readdir(Fds);
+      if (!F) break;
+      if (!IsNumber(F->d_name)) continue;
+      if (IsSelf) {
+        const int N = std::atoi(F->d_name);
+        if (N == OwnFd1 || N == OwnFd2 || N == FdsFd) continue;
+      }
+      struct stat St;
+      if (fstatat(FdsFd, F->d_name, &St, 0) != 0) continue;
+      Found = St.st_dev == Dev && St.st_ino == Ino;
+    }
+    closedir(Fds);
+  }
+  closedir(Proc);
+  return Found;
+}
+
+// True when anything besides Fd has the file open (see the notes above).
+bool OtherOpenExists(int Fd, const struct stat& St) {
+  if (!LeaseTestDisabled) {
+    if (fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
+      (void)fcntl(Fd, F_SETLEASE, F_UNLCK);
+      return false;
+    }
+    if (errno == EAGAIN) return true;
+  }
+  return ProcScanFindsHolder(St.st_dev, St.st_ino, Fd, -1);
+}
+
+bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
+    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
+    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
+    if (X != Y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetLeaseTestDisabledForTesting(bool Disabled) { LeaseTestDisabled = Disabled; }
+
+std::string HostPath(std::string_view Name) {
+  if (Name.size() >= 2 && Name[1] == ':' &&
+      ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z')))
+    Name.remove_prefix(2);
+  std::string H(Name);
+  for (char& C : H)
+    if (C == '\\') C = '/';
+  return H;
+}
+
+std::string ResolvePath(std::string_view Name) {
+  std::string H = HostPath(Name);
+  struct stat St;
+  if (H.empty() || lstat(H.c_str(), &St) == 0) return H;
+  const std::size_t Slash = H.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
+  const std::string Last = Slash == std::string::npos ? H : H.substr(Slash + 1);
+  if (Last.empty() || Last == "." || Last == "..") return H;
+  DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
+  if (!D) return H;
+  std::string Best;
+  while (dirent* E = readdir(D)) {
+    const std::string_view N = E->d_name;
+    if (!EqualIgnoringAsciiCase(N, Last)) continue;
+    if (Best.empty() || N < Best) Best = N;
+  }
+  closedir(D);
+  return Best.empty() ? H : Dir + Best;
+}
+
+tFile::~tFile() { Close(); }
+
+tFile::tFile(tFile&& Other) noexcept
+    : Fd(std::exchange(Other.Fd, -1)),
+      LockFd(std::exchange(Other.LockFd, -1)),
+      Pos(std::exchange(Other.Pos, 0)),
+      Err(std::exchange(Other.Err, 0)),
+      HostName(std::move(Other.HostName)) {}
+
+tFile& tFile::operator=(tFile&& Other) noexcept {
+  if (this != &Other) {
+    Close();
+    Fd = std::exchange(Other.Fd, -1);
+    LockFd = std::exchange(Other.LockFd, -1);
+    Pos = std::exchange(Other.Pos, 0);
+    Err = std::exchange(Other.Err, 0);
+    HostName = std::move(Other.HostName);
+  }
+  return *this;
+}
+
+void tFile::Close() {
+  if (LockFd >= 0 && LockFd != Fd) close(LockFd);
+  if (Fd >= 0) close(Fd);
+  Fd = LockFd = -1;
+  Pos = 0;
+}
+
+bool tFile::Open(std::string_view Name, int Mode) {
+  static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  const int Access = Mode & 0x07;
+  return OpenPath(ResolvePath(Name), Access <= 2 ? kFlags[Access] : O_RDONLY, Mode, false);
+}
+
+bool tFile::Create(std::string_view Name, int Mode) {
+  const int Flags = (Mode & 0x07) == kAccessWrite ? O_WRONLY : O_RDWR;
+  if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
+  return OpenPath(ResolvePath(Name), Flags | O_CREAT, Mode, true);
+}
+
+bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
+  Close();
+  Err = 0;
+  HostName = Path;
+  tSharing S;
+  if (!DecodeMode(Mode, &S)) {
+    Err = EINVAL;
+    return true;
+  }
+  Fd = open(Path.c_str(), Flags | O_CLOEXEC, 0666);
+  if (Fd < 0) {
+    Err = errno;
+    return true;
+  }
+  struct stat St;
+  if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
+    Err = S_ISDIR(St.st_mode) ? EISDIR : errno;
+    Close();
+    return true;
+  }
+  if (S_ISREG(St.st_mode)) {
+    bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Fd, St);
+    if (!Conflict) {
+      // Shared locks need a descriptor open for reading; a write-only open gets
+      // a read-only twin. When the file cannot be read at all, the open takes no
+      // locks (it still tests for the locks of others).
+      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC) : Fd;
+      const int Probe = LockFd >= 0 ? LockFd : Fd;
+      if (LockFd >= 0) {
+        if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||
+            (S.WantWrite && SetSharedLock(LockFd, kHoldWriteLock)) ||
+            (S.DenyRead && SetSharedLock(LockFd, kDenyReadLock)) ||
+            (S.DenyWrite && SetSharedLock(LockFd, kDenyWriteLock)))
+          Conflict = true;  // a conflicting exclusive lock of another program
+      }
+      Conflict = Conflict || (S.WantRead && OtherHoldsLock(Probe, kDenyReadLock)) ||
+                 (S.WantWrite && OtherHoldsLock(Probe, kDenyWriteLock)) ||
+                 (S.DenyRead && OtherHoldsLock(Probe, kHoldReadLock)) ||
+                 (S.DenyWrite && OtherHoldsLock(Probe, kHoldWriteLock));
+      if (Conflict && LockFd >= 0) DropLocks(LockFd);
+    }
+    if (Conflict) {
+      Close();
+      Err = EACCES;
+      return true;
+    }
+  }
+  if (Trunc && ftruncate(Fd, 0) != 0) {
+    Err = errno;
+    Close();
+    return true;
+  }
+  return false;
+}
+
+bool tFile::Read(void* Buf, std::size_t Len, std::size_t* Got) {
+  *Got = 0;
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  auto* P = static_cast<unsigned char*>(Buf);
+  while (*Got < Len) {
+    const ssize_t N = pread(Fd, P + *Got, Len - *Got, static_cast<off_t>(Pos));
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Err = errno;
+      return true;
+    }
+    if (N == 0) break;
+    *Got += static_cast<std::size_t>(N);
+    Pos += static_cast<std::uint64_t>(N);
+  }
+  return false;
+}
+
+bool tFile::ReadAt(std::uint64_t Offset, void* Buf, std::size_t Len) {
+  if (Seek(Offset)) return true;
+  std::size_t Got = 0;
+  if (Read(Buf, Len, &Got)) return true;
+  if (Got != Len) {
+    Err = EIO;
+    return true;
+  }
+  return false;
+}
+
+bool tFile::Write(const void* Buf, std::size_t Len) {
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  const auto* P = static_cast<const unsigned char*>(Buf);
+  std::size_t Done = 0;
+  while (Done < Len) {
+    const ssize_t N = pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Err = errno;
+      return true;
+    }
+    if (N == 0) {
+      Err = ENOSPC;
+      return true;
+    }
+    Done += static_cast<std::size_t>(N);
+    Pos += static_cast<std::uint64_t>(N);
+  }
+  return false;
+}
+
+bool tFile::WriteAt(std::uint64_t Offset, const void* Buf, std::size_t Len) {
+  return Seek(Offset) || Write(Buf, Len);
+}
+
+bool tFile::Seek(std::uint64_t Offset) {
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  if (Offset >= static_cast<std::uint64_t>(kLockBase)) {
+    Err = EINVAL;
+    return true;
+  }
+  Pos = Offset;
+  return false;
+}
+
+bool tFile::SeekEnd() {
+  const std::int64_t N = Size();
+  if (N < 0) return true;
+  Pos = static_cast<std::uint64_t>(N);
+  return false;
+}
+
+std::int64_t tFile::Size() const {
+  struct stat St;
+  if (Fd < 0 || fstat(Fd, &St) != 0) return -1;
+  return St.st_size;
+}
+
+bool tFile::Truncate(std::uint64_t Length) {
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  if (Length >= static_cast<std::uint64_t>(kLockBase) || ftruncate(Fd, static_cast<off_t>(Length)) != 0) {
+    Err = Length >= static_cast<std::uint64_t>(kLockBase) ? EINVAL : errno;
+    return true;
+  }
+  return false;
+}
+
+bool tFile::Sync() {
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  if (fsync(Fd) != 0) {
+    Err = errno;
+    return true;
+  }
+  return false;
+}
