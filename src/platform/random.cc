@@ -1,0 +1,44 @@
+// A small pseudo-random generator (SplitMix64) for message serials and @Random,
+// seeded from the wall clock on first use unless a test seeds it.
+#include "platform/random.h"
+
+#include <ctime>
+
+namespace {
+
+struct tRandomState {
+  bool Seeded = false;
+  std::uint64_t S = 0;
+};
+
+tRandomState& State() {
+  static tRandomState R;
+  return R;
+}
+
+std::uint64_t Next() {
+  tRandomState& R = State();
+  if (!R.Seeded) {
+    timespec Ts{};
+    clock_gettime(CLOCK_REALTIME, &Ts);
+    R.S = static_cast<std::uint64_t>(Ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(Ts.tv_nsec);
+    R.Seeded = true;
+  }
+  std::uint64_t Z = (R.S += 0x9E3779B97F4A7C15ull);
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+  return Z ^ (Z >> 31);
+}
+
+}  // namespace
+
+std::uint32_t RandomBelow(std::uint32_t Range) {
+  if (Range == 0) return 0;
+  std::uint64_t V = Next() >> 32;
+  return static_cast<std::uint32_t>((V * Range) >> 32);
+}
+
+void RandomSeed(std::uint32_t Seed) {
+  State().S = Seed;
+  State().Seeded = true;
+}
