@@ -1,0 +1,18 @@
+// Layout of the area database file: a 4-byte signature, then two list records.
+// A list record is Count, Limit, Delta (signed 32-bit each), Count object records
+// (a 32-bit type number and the object's fields) and a Duplicates byte.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr char kDatabaseSignature[4] = {'t', 'o', 'R', 'V'};
+inline constexpr std::int32_t kTypeKilledArea = 5734;
+inline constexpr std::int32_t kTypeNotifyList = 5735;
+inline constexpr std::int32_t kTypeNotifyEntry = 5736;
+inline constexpr std::int32_t kListStartLimit = 16;
+inline constexpr std::int32_t kListDelta = 16;
+// Smallest possible object records, used to reject counts no file could hold.
+inline constexpr std::int64_t kMinKilledAreaRecord = 4 + 1 + 4;
+inline constexpr std::int64_t kMinNotifyEntryRecord = 4 + 1 + 1 + 4;
+inline constexpr std::int64_t kMinListRecord = 4 + 4 + 4 + 1;
+inline constexpr std::int64_t kMinNotifyListRecord = 4 + kMinListRecord + 1;
