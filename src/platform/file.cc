@@ -181,25 +181,35 @@ std::string HostPath(std::string_view Name) {
   return H;
 }
 
-std::string ResolvePath(std::string_view Name) {
-  std::string H = HostPath(Name);
+namespace {
+
+// ResolvePath on a host path: the exact name when it exists, else the parent
+// resolved and the last component matched in it ignoring case.
+std::string ResolveHost(const std::string& H) {
   struct stat St;
   if (H.empty() || lstat(H.c_str(), &St) == 0) return H;
-  const std::size_t Slash = H.rfind('/');
-  const std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
-  const std::string Last = Slash == std::string::npos ? H : H.substr(Slash + 1);
+  std::size_t End = H.size();
+  while (End > 1 && H[End - 1] == '/') --End;  // "dir/" names the directory "dir"
+  const std::size_t Slash = H.rfind('/', End - 1);
+  const std::string Last = Slash == std::string::npos ? H.substr(0, End) : H.substr(Slash + 1, End - Slash - 1);
   if (Last.empty() || Last == "." || Last == "..") return H;
+  const std::string Dir = Slash == std::string::npos ? std::string() : ResolveHost(H.substr(0, Slash + 1));
   DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
-  if (!D) return H;
   std::string Best;
-  while (dirent* E = readdir(D)) {
-    const std::string_view N = E->d_name;
-    if (!EqualIgnoringAsciiCase(N, Last)) continue;
-    if (Best.empty() || N < Best) Best = N;
+  if (D) {
+    while (dirent* E = readdir(D)) {
+      const std::string_view N = E->d_name;
+      if (!EqualIgnoringAsciiCase(N, Last)) continue;
+      if (Best.empty() || N < Best) Best = N;
+    }
+    closedir(D);
   }
-  closedir(D);
-  return Best.empty() ? H : Dir + Best;
+  return Dir + (Best.empty() ? Last : Best) + H.substr(End);
 }
+
+}  // namespace
+
+std::string ResolvePath(std::string_view Name) { return ResolveHost(HostPath(Name)); }
 
 tFile::~tFile() { Close(); }
 

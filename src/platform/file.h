@@ -23,7 +23,9 @@ inline constexpr int kDenyNone = 0x40;
 std::string HostPath(std::string_view Name);
 // HostPath, and when that exact name does not exist, the entry of its directory
 // whose name matches the last component ignoring ASCII letter case (the smallest
-// such name when there are several); the HostPath itself when none matches.
+// such name when there are several); the HostPath itself when none matches. A
+// missing directory component is looked up the same way, so "C:\FIDO\NEW.TXT"
+// finds the directory "/fido"; a name not found keeps the case given.
 std::string ResolvePath(std::string_view Name);
 
 // Tests: pretend that file leases are unavailable, so that a deny-all open

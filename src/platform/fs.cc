@@ -1,0 +1,161 @@
+// The file system operations on POSIX: listings by DOS wildcard, attributes,
+// time stamps, directories, rename and remove.
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/file.h"
+
+namespace {
+
+unsigned char FoldCase(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
+
+// Iterative '*' matching with one backtrack point: linear in practice, and never
+// exponential however many stars the pattern has.
+bool MatchGlob(std::string_view Name, std::string_view Pat) {
+  std::size_t N = 0, P = 0, StarP = std::string_view::npos, StarN = 0;
+  while (N < Name.size()) {
+    if (P < Pat.size() && Pat[P] == '*') {
+      StarP = P++;
+      StarN = N;
+    } else if (P < Pat.size() &&
+               (Pat[P] == '?' || FoldCase(static_cast<unsigned char>(Pat[P])) ==
+                                     FoldCase(static_cast<unsigned char>(Name[N])))) {
+      ++P;
+      ++N;
+    } else if (StarP != std::string_view::npos) {
+      P = StarP + 1;
+      N = ++StarN;
+    } else {
+      return false;
+    }
+  }
+  while (P < Pat.size() && Pat[P] == '*') ++P;
+  return P == Pat.size();
+}
+
+bool StatName(std::string_view Name, struct stat* St) { return stat(ResolvePath(Name).c_str(), St) != 0; }
+
+}  // namespace
+
+bool MatchesWildcard(std::string_view Name, std::string_view Pattern) {
+  if (MatchGlob(Name, Pattern)) return true;
+  if (Pattern.size() >= 2 && Pattern.substr(Pattern.size() - 2) == ".*" &&
+      Name.find('.') == std::string_view::npos)
+    return MatchGlob(Name, Pattern.substr(0, Pattern.size() - 2));
+  return false;
+}
+
+bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries) {
+  Entries->clear();
+  const std::string H = HostPath(Pattern);
+  const std::size_t Slash = H.rfind('/');
+  std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
+  std::string_view Mask = Slash == std::string::npos ? std::string_view(H) : std::string_view(H).substr(Slash + 1);
+  if (Mask.empty()) Mask = "*";
+  if (!Dir.empty()) Dir = ResolvePath(Dir);
+  std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Dir.empty() ? "." : Dir.c_str()), closedir);
+  if (!D) return true;
+  while (dirent* E = readdir(D.get())) {
+    const std::string_view Name = E->d_name;
+    if (Name == "." || Name == ".." || !MatchesWildcard(Name, Mask)) continue;
+    tDirEntry Entry;
+    Entry.Name = std::string(Name);
+    if (E->d_type == DT_DIR) {
+      Entry.IsDirectory = true;
+    } else if (E->d_type == DT_UNKNOWN || E->d_type == DT_LNK) {
+      struct stat St;
+      Entry.IsDirectory = fstatat(dirfd(D.get()), E->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
+    }
+    Entries->push_back(std::move(Entry));
+  }
+  std::sort(Entries->begin(), Entries->end(),
+            [](const tDirEntry& A, const tDirEntry& B) { return A.Name < B.Name; });
+  return false;
+}
+
+bool PathExists(std::string_view Name) {
+  struct stat St;
+  return !Name.empty() && lstat(ResolvePath(Name).c_str(), &St) == 0;
+}
+
+bool IsDirectory(std::string_view Name) {
+  struct stat St;
+  const std::string H = ResolvePath(Name);
+  return stat(H.empty() ? "." : H.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+std::int64_t FileSize(std::string_view Name) {
+  struct stat St;
+  if (StatName(Name, &St)) return -1;
+  return St.st_size;
+}
+
+bool GetFileTimes(std::string_view Name, tFileTimes* Times) {
+  struct stat St;
+  if (StatName(Name, &St)) return true;
+  Times->AccessSec = St.st_atim.tv_sec;
+  Times->AccessNsec = St.st_atim.tv_nsec;
+  Times->ModifySec = St.st_mtim.tv_sec;
+  Times->ModifyNsec = St.st_mtim.tv_nsec;
+  return false;
+}
+
+bool SetFileTimes(std::string_view Name, const tFileTimes& Times) {
+  struct timespec T[2];
+  T[0].tv_sec = static_cast<time_t>(Times.AccessSec);
+  T[0].tv_nsec = static_cast<long>(Times.AccessNsec);
+  T[1].tv_sec = static_cast<time_t>(Times.ModifySec);
+  T[1].tv_nsec = static_cast<long>(Times.ModifyNsec);
+  return utimensat(AT_FDCWD, ResolvePath(Name).c_str(), T, 0) != 0;
+}
+
+bool GetPermissions(std::string_view Name, unsigned* Mode) {
+  struct stat St;
+  if (StatName(Name, &St)) return true;
+  *Mode = static_cast<unsigned>(St.st_mode) & 07777u;
+  return false;
+}
+
+bool SetPermissions(std::string_view Name, unsigned Mode) {
+  return chmod(ResolvePath(Name).c_str(), static_cast<mode_t>(Mode & 07777u)) != 0;
+}
+
+bool MakeDirectory(std::string_view Name) { return mkdir(ResolvePath(Name).c_str(), 0777) != 0; }
+
+bool RemoveDirectory(std::string_view Name) { return rmdir(ResolvePath(Name).c_str()) != 0; }
+
+bool RemoveFile(std::string_view Name) { return unlink(ResolvePath(Name).c_str()) != 0; }
+
+int RenamePath(std::string_view From, std::string_view To) {
+  const std::string Src = ResolvePath(From);
+  std::string Dst = ResolvePath(To);
+  // A target that resolves to the source itself is a change of letter case:
+  // rename to the name as given.
+  struct stat A, B;
+  if (lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino)
+    Dst = HostPath(To);
+  if (rename(Src.c_str(), Dst.c_str()) != 0) return errno != 0 ? errno : EIO;
+  return 0;
+}
+
+std::string CurrentDirectory() {
+  char Buf[PATH_MAX];
+  if (!getcwd(Buf, sizeof Buf)) return std::string();
+  return Buf;
+}
+
+std::string RealPath(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  std::unique_ptr<char, void (*)(void*)> P(realpath(H.empty() ? "." : H.c_str(), nullptr), std::free);
+  return P ? std::string(P.get()) : std::string();
+}

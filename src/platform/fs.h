@@ -1,0 +1,50 @@
+// The file system besides open files: DOS wildcard listings, existence and
+// attributes, time stamps, directories, rename and remove. Every name is a DOS
+// name and goes through ResolvePath (platform/file.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when Name matches the DOS wildcard Pattern ignoring ASCII letter case:
+// '?' is one character, '*' any run of characters, and a pattern ending in ".*"
+// also matches names without that dot ("*.*" matches every name).
+bool MatchesWildcard(std::string_view Name, std::string_view Pattern);
+
+struct tDirEntry {
+  std::string Name;  // the name inside the directory, as stored
+  bool IsDirectory = false;
+};
+
+// Lists the entries of the directory part of Pattern (the current directory
+// when it has none) whose names match its last component, sorted by name;
+// "." and ".." are left out, hidden (dot) files are included. True when the
+// directory cannot be listed.
+[[nodiscard]] bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries);
+
+bool PathExists(std::string_view Name);   // any kind of entry
+bool IsDirectory(std::string_view Name);  // an existing directory (through symbolic links)
+std::int64_t FileSize(std::string_view Name);  // -1 when it cannot be found
+
+struct tFileTimes {
+  std::int64_t AccessSec = 0, AccessNsec = 0;
+  std::int64_t ModifySec = 0, ModifyNsec = 0;
+};
+[[nodiscard]] bool GetFileTimes(std::string_view Name, tFileTimes* Times);
+[[nodiscard]] bool SetFileTimes(std::string_view Name, const tFileTimes& Times);
+// Permission bits: the low 12 bits of the mode (rwx for owner, group, others,
+// set-id and sticky bits).
+[[nodiscard]] bool GetPermissions(std::string_view Name, unsigned* Mode);
+[[nodiscard]] bool SetPermissions(std::string_view Name, unsigned Mode);
+
+[[nodiscard]] bool MakeDirectory(std::string_view Name);    // mode 0777 less the umask
+[[nodiscard]] bool RemoveDirectory(std::string_view Name);  // an empty directory
+[[nodiscard]] bool RemoveFile(std::string_view Name);
+// Renames From to To, replacing an existing file To; 0 on success, otherwise
+// the errno code (EXDEV when the two lie on different file systems).
+int RenamePath(std::string_view From, std::string_view To);
+
+std::string CurrentDirectory();              // empty when it cannot be found
+std::string RealPath(std::string_view Name);  // canonical absolute host path; empty on failure

@@ -1,0 +1,119 @@
+// ReplaceFileContents: new file, fsync, rename over the old one; an in-place
+// rewrite only when the directory takes no new file.
+#include "util/atomic_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file.h"
+
+namespace {
+
+int Fault = kAtomicFaultNone;
+unsigned TempCounter = 0;
+
+// Follows symbolic links from Path to the name of the file itself (which may
+// not exist yet). True on failure (a loop, an unreadable link).
+bool FollowLinks(std::string Path, std::string* Out) {
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    struct stat St;
+    if (lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) {
+      *Out = Path;
+      return false;
+    }
+    char Buf[PATH_MAX];
+    const ssize_t N = readlink(Path.c_str(), Buf, sizeof Buf);
+    if (N <= 0 || static_cast<std::size_t>(N) >= sizeof Buf) return true;
+    std::string Target(Buf, static_cast<std::size_t>(N));
+    if (Target[0] != '/') {
+      const std::size_t Slash = Path.rfind('/');
+      if (Slash != std::string::npos) Target = Path.substr(0, Slash + 1) + Target;
+    }
+    Path = Target;
+  }
+  return true;
+}
+
+bool WriteAll(int Fd, std::string_view Bytes) {
+  std::size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return true;
+    Done += static_cast<std::size_t>(N);
+  }
+  return false;
+}
+
+// The fallback: new bytes over the old ones, then the length cut. Space is
+// reserved first so that a full disk is found before anything is overwritten.
+bool RewriteInPlace(tFile& File, std::string_view Bytes) {
+  const std::int64_t OldSize = File.Size();
+  if (OldSize < 0) return true;
+  if (Bytes.size() > static_cast<std::uint64_t>(OldSize)) {
+    const int Rc = posix_fallocate(File.Descriptor(), 0, static_cast<off_t>(Bytes.size()));
+    if (Rc != 0 && Rc != EOPNOTSUPP && Rc != EINVAL) return true;
+  }
+  return File.WriteAt(0, Bytes.data(), Bytes.size()) || File.Truncate(Bytes.size()) || File.Sync();
+}
+
+void SyncDirectory(const std::string& Dir) {
+  const int Fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  (void)fsync(Fd);
+  close(Fd);
+}
+
+}  // namespace
+
+void SetAtomicFileFaultForTesting(int F) { Fault = F; }
+
+bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic) {
+  if (WasNotAtomic) *WasNotAtomic = false;
+  std::string Path;
+  if (Name.empty() || FollowLinks(ResolvePath(Name), &Path)) return true;
+  struct stat Old;
+  const bool Exists = stat(Path.c_str(), &Old) == 0;
+  if (Exists && !S_ISREG(Old.st_mode)) return true;
+  tFile Guard;
+  if (Exists && Guard.Open(Path, kAccessWrite + kDenyWrite)) return true;
+
+  const std::size_t Slash = Path.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  const std::string Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  std::string Temp;
+  int Fd = -1;
+  if (Fault != kAtomicFaultNoTempFile) {
+    for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+      Temp = Dir + "." + Base + "." + std::to_string(getpid()) + "." + std::to_string(++TempCounter) + ".tmp";
+      Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (Fd < 0 && errno != EEXIST) break;
+    }
+  }
+  if (Fd < 0) {
+    if (!Exists) return true;
+    if (WasNotAtomic) *WasNotAtomic = true;
+    return RewriteInPlace(Guard, Bytes);
+  }
+  if (Exists) {
+    // Owner first: changing it may clear set-id bits, which the mode restores.
+    if ((Old.st_uid != geteuid() || Old.st_gid != getegid()) && fchown(Fd, Old.st_uid, Old.st_gid) != 0) {
+      // Not permitted: the new file keeps our owner and group.
+    }
+    (void)fchmod(Fd, Old.st_mode & 07777);
+  }
+  bool Failed = Fault == kAtomicFaultWriteFails || WriteAll(Fd, Bytes) || fsync(Fd) != 0;
+  if (close(Fd) != 0) Failed = true;
+  if (!Failed && rename(Temp.c_str(), Path.c_str()) != 0) Failed = true;
+  if (Failed) {
+    (void)unlink(Temp.c_str());
+    return true;
+  }
+  SyncDirectory(Dir.empty() ? std::string(".") : Dir);
+  return false;
+}
