@@ -1,0 +1,129 @@
+// The control file's line rules: comment cut, trimming, macro substitution,
+// @Define, keyword recognition and the values' quotes.
+#include "app/ctl_parser.h"
+
+#include <cstddef>
+
+#include "platform/file.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+const char* const kCtlKeywordNames[ckKeywordCount] = {
+    "FastEchoConfig", "FromName",       "FromAddr",       "ToName",         "ToAddr",
+    "Subject",        "MatchStr",       "StopScanAfter",  "RemoveBase",     "LogName",
+    "Log",            "ScanArea",       "KillScannedMsg", "EchoMailOnly",   "IncludeGroups",
+    "ExcludeGroups",  "ExcludeArea",    "RenameAreas",    "WriteLongNames", "CreateFlag",
+    "TorvDataBase",   "DenyCreateTime", "NotifyTemplate", "NotifyAreaTemplate", "NotifyArea",
+};
+
+namespace {
+
+const tCharSet kBlanks(" \t");
+const tCharSet kQuotes("\"");
+constexpr std::string_view kDefine = "@DEFINE";
+
+// Length of the first word (words end at a space or a tab); the line is trimmed,
+// so it starts with the word.
+std::size_t FirstWordLength(std::string_view Line) {
+  std::size_t N = 0;
+  while (N < Line.size() && !kBlanks.Has(static_cast<unsigned char>(Line[N]))) ++N;
+  return N;
+}
+
+bool StartsWithWord(std::string_view UpLine, std::string_view UpWord, std::size_t WordLength) {
+  return WordLength == UpWord.size() && UpLine.substr(0, UpWord.size()) == UpWord;
+}
+
+// Everything after a leading word and the one character that follows it.
+std::string_view AfterWord(std::string_view Line, std::size_t WordLength) {
+  std::size_t Skip = WordLength + 1;
+  return Skip >= Line.size() ? std::string_view() : Line.substr(Skip);
+}
+
+}  // namespace
+
+void tCtlParser::AddKeyword(std::string_view Keyword) {
+  tEntry E;
+  E.Keyword = Keyword;
+  E.UpKeyword = UpStr(Keyword);
+  Keywords.push_back(std::move(E));
+}
+
+void tCtlParser::AddStandardKeywords() {
+  for (const char* Name : kCtlKeywordNames) AddKeyword(Name);
+}
+
+int tCtlParser::ValueCount(int Keyword) const {
+  if (Keyword < 0 || Keyword >= KeywordCount()) return 0;
+  return static_cast<int>(Keywords[static_cast<std::size_t>(Keyword)].Values.size());
+}
+
+tShortString tCtlParser::Value(int Keyword, int I) const {
+  if (I < 0 || I >= ValueCount(Keyword)) return {};
+  return Keywords[static_cast<std::size_t>(Keyword)].Values[static_cast<std::size_t>(I)];
+}
+
+std::int32_t tCtlParser::BadLine(int I) const {
+  if (I < 0 || I >= BadLineCount()) return 0;
+  return BadLines[static_cast<std::size_t>(I)];
+}
+
+void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo, tCtlMacros& Macros) {
+  std::size_t Semicolon = Raw.find(';');
+  tShortString Line = Trim(Raw.substr(0, Semicolon), kBlanks);
+  bool WasEmpty = Line.empty();
+  if (!Line.empty()) Macros.Expand(Line);
+
+  tShortString UpLine = UpStr(Line);
+  std::size_t WordLength = FirstWordLength(Line);
+  if (StartsWithWord(UpLine, kDefine, WordLength)) {
+    std::string_view Rest = AfterWord(Line, WordLength);
+    if (!Rest.empty()) Macros.Define(ExtractWord(1, Rest, kBlanks), ExtractWord(2, Rest, kBlanks));
+    return;
+  }
+  if (WasEmpty) return;
+  for (tEntry& E : Keywords) {
+    if (!StartsWithWord(UpLine, E.UpKeyword, WordLength)) continue;
+    tShortString Value = Trim(Trim(AfterWord(Line, WordLength), kBlanks), kQuotes);
+    if (!Value.empty()) E.Values.push_back(Value);
+    return;
+  }
+  BadLines.push_back(LineNo);
+}
+
+bool tCtlParser::ReadFile(std::string_view Path, tCtlMacros& Macros) {
+  if (Keywords.empty() || !FileExists(Path)) return true;
+  tFile F;
+  if (F.Open(Path, kAccessRead + kDenyNone)) return true;
+
+  // Lines end at CR, LF, CR LF or LF CR; characters past 255 are dropped.
+  std::string Line;
+  bool InLine = false;  // characters were read since the last line end
+  char PendingEnd = 0;  // the end character of the previous line, for its pair
+  std::int32_t LineNo = 0;
+  char Buf[4096];
+  for (;;) {
+    std::size_t Got = 0;
+    if (F.Read(Buf, sizeof Buf, &Got)) return true;
+    if (Got == 0) break;
+    for (std::size_t I = 0; I < Got; ++I) {
+      char C = Buf[I];
+      if (PendingEnd != 0) {
+        bool Pair = (PendingEnd == '\r' && C == '\n') || (PendingEnd == '\n' && C == '\r');
+        PendingEnd = 0;
+        if (Pair) continue;
+      }
+      if (C == '\r' || C == '\n') {
+        ParseLine(Line, ++LineNo, Macros);
+        Line.clear();
+        InLine = false;
+        PendingEnd = C;
+        continue;
+      }
+      InLine = true;
+      if (Line.size() < kShortStringMax) Line.push_back(C);
+    }
+  }
+  if (InLine) ParseLine(Line, ++LineNo, Macros);
+  return false;
+}

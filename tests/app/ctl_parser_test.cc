@@ -1,0 +1,164 @@
+// The control file's line rules: which lines are keyword lines, what value
+// each keeps, @Define, line ends and the numbers of wrong lines.
+#include "app/ctl_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "util/strings.h"
+
+namespace {
+
+// Plain substitution of defined names in any letter case, as the control file
+// gets it from the macro language.
+class tMapMacros : public tCtlMacros {
+ public:
+  std::vector<std::pair<std::string, std::string>> Defs;
+  void Define(std::string_view Name, std::string_view Value) override { Defs.emplace_back(Name, Value); }
+  void Expand(tShortString& Line) override {
+    for (auto& [Name, Value] : Defs) {
+      if (Name.empty()) continue;
+      std::string Up(UpStr(Line).view());
+      std::size_t P = Up.find(UpStr(Name).view());
+      while (P != std::string::npos) {
+        std::string S(Line.view());
+        S.replace(P, Name.size(), Value);
+        Line = S;
+        Up = UpStr(Line).view();
+        P = Up.find(UpStr(Name).view(), P + Value.size());
+      }
+    }
+  }
+};
+
+class CtlParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Tmpl[] = "/tmp/torv_ctl_XXXXXX";
+    ASSERT_NE(mkdtemp(Tmpl), nullptr);
+    Dir = Tmpl;
+    P.AddStandardKeywords();
+  }
+  void TearDown() override { (void)!std::system(("rm -rf '" + Dir + "'").c_str()); }
+  std::string Write(const std::string& Text) {
+    std::string Path = Dir + "/torv.ctl";
+    std::ofstream(Path, std::ios::binary) << Text;
+    return Path;
+  }
+  std::string Dir;
+  tCtlParser P;
+  tMapMacros M;
+};
+
+TEST_F(CtlParserTest, LineRules) {
+  struct tCase {
+    const char* Line;
+    int Keyword;        // -1: no value is kept
+    const char* Value;  // the value kept
+    bool Bad;
+  };
+  const tCase Cases[] = {
+      {"FastEchoConfig /fe/fastecho.cfg", ckFastEchoConfig, "/fe/fastecho.cfg", false},
+      {"  fromname   \t \"Area Fix\"  ", ckFromName, "Area Fix", false},
+      {"ScanArea\tF/net", ckScanArea, "F/net", false},
+      {"Subject=info", -1, "", true},
+      {"FromNameX Bob", -1, "", true},
+      {"MatchStr", -1, "", false},                       // keyword alone: accepted, no value
+      {"Subject \"\"", -1, "", false},                   // quotes only: accepted, no value
+      {"ToName \"a;b\"", ckToName, "a", false},           // comment cuts inside quotes
+      {"; only a comment", -1, "", false},
+      {"   \t ", -1, "", false},
+      {"LogName log\\torv.log", ckLogName, "log\\torv.log", false},
+      {"Log Debug", ckLog, "Debug", false},               // not taken for LogName
+      {"NotifyAreaTemplate n.tpl", ckNotifyAreaTemplate, "n.tpl", false},
+      {"NotifyArea MY.AREA", ckNotifyArea, "MY.AREA", false},
+      {"\"\"\"x y\"\"", -1, "", true},
+      {"@DefineX a b", -1, "", true},
+  };
+  int LineNo = 0;
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Line);
+    ++LineNo;
+    tCtlParser One;
+    One.AddStandardKeywords();
+    One.ParseLine(C.Line, LineNo, M);
+    int Total = 0;
+    for (int K = 0; K < ckKeywordCount; ++K) Total += One.ValueCount(K);
+    if (C.Keyword < 0) {
+      EXPECT_EQ(Total, 0);
+    } else {
+      EXPECT_EQ(Total, 1);
+      EXPECT_EQ(One.First(C.Keyword), C.Value);
+    }
+    EXPECT_EQ(One.BadLineCount(), C.Bad ? 1 : 0);
+    if (C.Bad) {
+      EXPECT_EQ(One.BadLine(0), LineNo);
+    }
+  }
+}
+
+TEST_F(CtlParserTest, DefineSubstitutesLaterLines) {
+  P.ParseLine("@Define @Root /fido extra words", 1, M);
+  P.ParseLine("@define", 2, M);  // nothing remains: accepted, defines nothing
+  P.ParseLine("FastEchoConfig @ROOT/fastecho.cfg", 3, M);
+  P.ParseLine("@Define @Key ScanArea", 4, M);
+  P.ParseLine("@key F@root/net", 5, M);
+  ASSERT_EQ(M.Defs.size(), 2u);
+  EXPECT_EQ(M.Defs[0].second, "/fido");
+  EXPECT_EQ(P.First(ckFastEchoConfig), "/fido/fastecho.cfg");
+  EXPECT_EQ(P.First(ckScanArea), "F/fido/net");
+  EXPECT_EQ(P.BadLineCount(), 0);
+}
+
+TEST_F(CtlParserTest, ValuesInFileOrderAndOutOfRange) {
+  P.ParseLine("ExcludeArea B", 1, M);
+  P.ParseLine("ExcludeArea A", 2, M);
+  EXPECT_EQ(P.ValueCount(ckExcludeArea), 2);
+  EXPECT_EQ(P.Value(ckExcludeArea, 0), "B");
+  EXPECT_EQ(P.Value(ckExcludeArea, 1), "A");
+  EXPECT_EQ(P.Value(ckExcludeArea, 2), "");
+  EXPECT_EQ(P.Value(-1, 0), "");
+  EXPECT_EQ(P.ValueCount(ckKeywordCount), 0);
+  EXPECT_EQ(P.BadLine(5), 0);
+}
+
+TEST_F(CtlParserTest, ReadFileLineEndsAndNumbers) {
+  // CR, LF, CR LF and LF CR each end one line; an empty line still counts.
+  std::string Path = Write("bad1\rScanArea a\nbad3\r\n\r\nbad5\n\rbad6\n\n\nNotifyArea x");
+  ASSERT_FALSE(P.ReadFile(Path, M));
+  EXPECT_EQ(P.First(ckScanArea), "a");
+  EXPECT_EQ(P.First(ckNotifyArea), "x");
+  std::vector<std::int32_t> Bad;
+  for (int I = 0; I < P.BadLineCount(); ++I) Bad.push_back(P.BadLine(I));
+  EXPECT_EQ(Bad, (std::vector<std::int32_t>{1, 3, 5, 6}));
+}
+
+TEST_F(CtlParserTest, LongLineCutAt255) {
+  std::string Value(300, 'v');
+  std::string Path = Write("ScanArea " + Value + "\nNotifyArea y\n");
+  ASSERT_FALSE(P.ReadFile(Path, M));
+  EXPECT_EQ(P.First(ckScanArea), std::string(255 - 9, 'v'));
+  EXPECT_EQ(P.First(ckNotifyArea), "y");
+  EXPECT_EQ(P.BadLineCount(), 0);
+}
+
+TEST_F(CtlParserTest, ReadFileFailures) {
+  EXPECT_TRUE(P.ReadFile(Dir + "/missing.ctl", M));
+  EXPECT_TRUE(P.ReadFile(Dir, M));  // a directory is no control file
+  tCtlParser Empty;                 // no keywords
+  EXPECT_TRUE(Empty.ReadFile(Write("ScanArea a\n"), M));
+  if (geteuid() != 0) {
+    std::string Path = Write("ScanArea a\n");
+    chmod(Path.c_str(), 0);
+    EXPECT_TRUE(P.ReadFile(Path, M));
+  }
+}
+
+}  // namespace
