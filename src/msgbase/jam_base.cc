@@ -1,0 +1,588 @@
+// tJamBase: reading, writing and deleting messages of a JAM base, reply links.
+#include "msgbase/jam_base.h"
+
+#include <cstring>
+#include <string>
+
+#include "msgbase/index_hash.h"
+#include "msgbase/le_codec.h"
+#include "msgbase/stored_text.h"
+#include "util/dates.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace {
+
+// Message attribute bits and the JAM bits they travel in.
+struct tAttrMap {
+  std::uint32_t MsgBit;
+  std::uint32_t JamBit;
+};
+constexpr tAttrMap kAttrMap[] = {
+    {kAttrPrivate, kJamAttrPrivate},       {kAttrCrash, kJamAttrCrash},
+    {kAttrReceived, kJamAttrRead},         {kAttrSent, kJamAttrSent},
+    {kAttrFileAttached, kJamAttrFileAttach}, {kAttrInTransit, kJamAttrInTransit},
+    {kAttrOrphan, kJamAttrOrphan},         {kAttrKillSent, kJamAttrKillSent},
+    {kAttrLocal, kJamAttrLocal},           {kAttrHold, kJamAttrHold},
+    {kAttrFileRequest, kJamAttrFileRequest}, {kAttrReturnReceiptRequest, kJamAttrReceiptReq},
+    {kAttrIsReturnReceipt, kJamAttrConfirmReq}, {kAttrDeleted, kJamAttrDeleted},
+};
+
+// FLAGS words with a JAM bit of their own, in the order they are read.
+struct tFlagMap {
+  std::size_t Index;
+  std::uint32_t JamBit;
+};
+constexpr tFlagMap kFlagMap[] = {
+    {afArchiveSent, kJamAttrArchiveSent}, {afDirect, kJamAttrDirect},
+    {afImmediate, kJamAttrImmediate},     {afKillFileSent, kJamAttrKillFile},
+    {afLocked, kJamAttrLocked},           {afTruncFileSent, kJamAttrTruncFile},
+};
+
+bool StartsNoCase(std::string_view S, std::string_view Prefix) {
+  if (S.size() < Prefix.size()) return false;
+  for (std::size_t I = 0; I < Prefix.size(); ++I)
+    if (UpCaseChar(static_cast<unsigned char>(S[I])) != UpCaseChar(static_cast<unsigned char>(Prefix[I])))
+      return false;
+  return true;
+}
+
+tDateTime UnixOrNow(std::uint32_t T) {
+  tDateTime Dt = UnixToDateTime(static_cast<std::int32_t>(T));
+  if (!IsValidDateTime(Dt)) GetNow(Dt);
+  return Dt;
+}
+
+std::uint32_t ToUnix(tDateTime& Dt) {
+  if (!IsValidDateTime(Dt)) GetNow(Dt);
+  return static_cast<std::uint32_t>(DateTimeToUnix(Dt));
+}
+
+bool AllDigits(std::string_view S) {
+  for (char C : S)
+    if (C < '0' || C > '9') return false;
+  return true;
+}
+
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+
+}  // namespace
+
+tJamBase::tJamBase() { InitHeaders(); }
+
+void tJamBase::InitHeaders() {
+  tJamBaseHeader B;
+  DecodeJamBaseHeader(BaseHeader.data(), B);
+  B.Signature = kJamSignature;
+  B.PasswordCrc = kJamNoPassword;
+  if (B.DateCreated == 0) {
+    tDateTime Now;
+    GetNow(Now);
+    B.DateCreated = static_cast<std::uint32_t>(DateTimeToUnix(Now));
+  }
+  if (B.ModCounter == 0) B.ModCounter = 1;
+  B.BaseMsgNum = 1;
+  std::memset(BaseHeader.data() + kJamBhReserved, 0, kJamBaseHeaderSize - kJamBhReserved);
+  EncodeJamBaseHeader(B, BaseHeader.data());
+  tJamMsgHeader M;
+  DecodeJamMsgHeader(MsgHeader.data(), M);
+  M.Signature = kJamSignature;
+  M.Revision = kJamRevision;
+  M.PasswordCrc = kJamNoPassword;
+  EncodeJamMsgHeader(M, MsgHeader.data());
+  LePut16(MsgHeader.data() + kJamMhReserved, 0);
+}
+
+void tJamBase::CloseFiles() {
+  IdxStream.Close();
+  Stream.Close();
+  HdrStream.Close();
+  AuxStream.Close();
+}
+
+bool tJamBase::Open(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  CloseFiles();
+  const std::string Base(Path.view());
+  bool Failed = IdxStream.Open(Base + ".jdx", AccessMode) || Stream.Open(Base + ".jdt", AccessMode) ||
+                HdrStream.Open(Base + ".jhr", AccessMode);
+  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT)
+    (void)AuxStream.Create(Base + ".jky", AccessMode);
+  if (!Failed) Failed = HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize);
+  if (!Failed) Failed = LeGet32(BaseHeader.data() + kJamBhSignature) != kJamSignature;
+  const std::int64_t IdxSize = Failed ? -1 : IdxStream.Size();
+  if (Failed || IdxSize < 0) {
+    CloseFiles();
+    Closed = kBaseFailed;
+    return true;
+  }
+  Count = static_cast<std::int32_t>(IdxSize / static_cast<std::int64_t>(kJamIndexSize));
+  Closed = kBaseOpen;
+  return false;
+}
+
+bool tJamBase::Create(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  CloseFiles();
+  const std::string Base(Path.view());
+  bool Failed = IdxStream.Create(Base + ".jdx", AccessMode) || Stream.Create(Base + ".jdt", AccessMode) ||
+                HdrStream.Create(Base + ".jhr", AccessMode) || AuxStream.Create(Base + ".jky", AccessMode);
+  // Other JAM software takes a base without .jlr for a missing one and makes it anew.
+  if (!Failed && !FileExists(Base + ".jlr")) CreateEmptyFile(Base + ".jlr");
+  if (!Failed) {
+    InitHeaders();
+    Failed = WriteBaseHeader();
+  }
+  if (Failed) {
+    CloseFiles();
+    Closed = kBaseFailed;
+    return true;
+  }
+  Count = static_cast<std::int32_t>(LeGet32(BaseHeader.data() + kJamBhActiveMsgs));
+  Closed = kBaseOpen;
+  return false;
+}
+
+bool tJamBase::ReadIndex(std::int32_t N, tJamIndexRecord& R) {
+  if (N < 1) return true;
+  const std::uint64_t Ofs = static_cast<std::uint64_t>(N - 1) * kJamIndexSize;
+  if (IdxStream.ReadAt(Ofs, IndexRec.data(), kJamIndexSize)) return true;
+  DecodeJamIndex(IndexRec.data(), R);
+  return false;
+}
+
+bool tJamBase::Exists(std::int32_t N) {
+  if (Closed != kBaseOpen || N < 1 || N > Count) return false;
+  tJamIndexRecord R;
+  if (ReadIndex(N, R)) return false;
+  const std::int64_t Size = HdrStream.Size();
+  return Size >= 0 && static_cast<std::int64_t>(R.HdrOffset) <= Size;
+}
+
+bool tJamBase::ReadMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, tJamMsgHeader& H) {
+  const std::int64_t Size = HdrStream.Size();
+  if (Size < 0 || static_cast<std::int64_t>(Offset) + static_cast<std::int64_t>(kJamMsgHeaderSize) > Size)
+    return true;
+  if (HdrStream.ReadAt(Offset, Buf, kJamMsgHeaderSize)) return true;
+  DecodeJamMsgHeader(Buf, H);
+  return H.Signature != kJamSignature || H.Revision != kJamRevision;
+}
+
+bool tJamBase::ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8_t* Buf, tJamMsgHeader& H) {
+  if (N < 1 || N > Count) return true;
+  tJamIndexRecord R;
+  if (ReadIndex(N, R) || R.IsDeleted()) return true;
+  Offset = R.HdrOffset;
+  return ReadMsgHeaderAt(Offset, Buf, H);
+}
+
+bool tJamBase::WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H) {
+  EncodeJamMsgHeader(H, Buf);
+  return HdrStream.WriteAt(Offset, Buf, kJamMsgHeaderSize);
+}
+
+bool tJamBase::WriteBaseHeader() { return HdrStream.WriteAt(0, BaseHeader.data(), kJamBaseHeaderSize); }
+
+void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
+  tJamMsgHeader H;
+  DecodeJamMsgHeader(MsgHeader.data(), H);
+  if (ToMessage) {
+    Msg.DateWritten = UnixOrNow(H.DateWritten);
+    Msg.DateArrived = UnixOrNow(H.DateProcessed);
+    Msg.ReplyTo = H.ReplyTo;
+    Msg.Cost = static_cast<std::uint16_t>(H.Cost & 0xFFFF);
+    Msg.Replies[0] = H.Reply1st;
+    Msg.TimesRead = static_cast<std::uint16_t>(H.TimesRead & 0xFFFF);
+    Msg.Attr = 0;
+    for (const tAttrMap& M : kAttrMap)
+      if (H.Attribute & M.JamBit) Msg.Attr |= M.MsgBit;
+    tShortString F = Msg.Flags;
+    for (const tFlagMap& M : kFlagMap) {
+      if (!(H.Attribute & M.JamBit)) continue;
+      F += ' ';
+      F += FlagWordOf(M.Index);
+    }
+    Msg.Flags = Trim(F, tCharSet(" "));
+    return;
+  }
+  H.Signature = kJamSignature;
+  H.Revision = kJamRevision;
+  H.TimesRead = Msg.TimesRead;
+  H.MsgIdCrc = JamCrc(Msg.MsgId);
+  H.ReplyCrc = JamCrc(Msg.ReplyId);
+  H.ReplyTo = Msg.ReplyTo;
+  H.Reply1st = Msg.Replies[0];
+  H.DateWritten = ToUnix(Msg.DateWritten);
+  H.DateProcessed = ToUnix(Msg.DateArrived);
+  H.Attribute = Msg.AreaTag.empty() ? kJamAttrTypeNet : kJamAttrTypeEcho;
+  for (const tAttrMap& M : kAttrMap)
+    if (Msg.Attr & M.MsgBit) H.Attribute |= M.JamBit;
+  for (const tFlagMap& M : kFlagMap)
+    if (Msg.AttrFlags[M.Index]) H.Attribute |= M.JamBit;
+  H.Cost = Msg.Cost;
+  EncodeJamMsgHeader(H, MsgHeader.data());
+}
+
+std::string tJamBase::BuildSubfields(const tMessage& Msg) const {
+  std::string Out;
+  auto Add = [&Out](std::uint32_t Id, std::string_view Data) {
+    std::uint8_t Head[kJamSubfieldHeaderSize];
+    EncodeJamSubfieldHeader(tJamSubfieldHeader{Id, static_cast<std::uint32_t>(Data.size())}, Head);
+    Out.append(reinterpret_cast<const char*>(Head), sizeof Head);
+    Out.append(Data);
+  };
+  auto AddIf = [&Add](std::uint32_t Id, std::string_view Data) {
+    if (!Data.empty()) Add(Id, Data);
+  };
+  auto NoSoh = [](std::string_view L) { return !L.empty() && L[0] == '\x01' ? L.substr(1) : L; };
+  Add(kJamSfOAddress, Msg.OrigAddrText());
+  Add(kJamSfDAddress, Msg.DestAddrText());
+  AddIf(kJamSfSenderName, Msg.FromName);
+  AddIf(kJamSfReceiverName, Msg.ToName);
+  AddIf(kJamSfMsgId, Msg.MsgId);
+  AddIf(kJamSfReplyId, Msg.ReplyId);
+  AddIf(kJamSfSubject, Msg.Subject);
+  AddIf(kJamSfPid, Msg.Pid);
+  if (Msg.TestAttr(kAttrFileRequest)) AddIf(kJamSfEnclosedFreq, Msg.Subject);
+  if (Msg.TestAttr(kAttrFileAttached)) AddIf(kJamSfEnclosedFile, Msg.Subject);
+  for (const tShortString& L : Msg.ViaLines) Add(kJamSfFtsKludge, NoSoh(L));
+  for (const tShortString& L : Msg.Kludges) Add(kJamSfFtsKludge, NoSoh(L));
+  AddIf(kJamSfFlags, Msg.Flags);
+  for (const tShortString& L : Msg.SeenBy) Add(kJamSfSeenBy2D, L);
+  for (const tShortString& L : Msg.PathLines) Add(kJamSfPath2D, L);
+  return Out;
+}
+
+bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
+  std::size_t Pos = 0;
+  while (Block.size() - Pos >= kJamSubfieldHeaderSize) {
+    tJamSubfieldHeader S;
+    DecodeJamSubfieldHeader(reinterpret_cast<const std::uint8_t*>(Block.data() + Pos), S);
+    Pos += kJamSubfieldHeaderSize;
+    if (S.DataLen > Block.size() - Pos) return true;
+    const std::string_view Data = Block.substr(Pos, S.DataLen);
+    Pos += S.DataLen;
+    if (Data.size() > kShortStringMax) continue;
+    switch (S.Id) {
+      case kJamSfOAddress: Msg.SetOrigAddr(Data); break;
+      case kJamSfDAddress: Msg.SetDestAddr(Data); break;
+      case kJamSfSenderName: Msg.FromName = Data; break;
+      case kJamSfReceiverName: Msg.ToName = Data; break;
+      case kJamSfMsgId: Msg.MsgId = Data; break;
+      case kJamSfReplyId: Msg.ReplyId = Data; break;
+      case kJamSfSubject: Msg.Subject = Data; break;
+      case kJamSfPid: Msg.Pid = Data; break;
+      case kJamSfTrace:
+        if (Data.size() > 14 && AllDigits(Data.substr(0, 14))) {
+          tShortString L("\x01Via ");
+          L += Trim(Data.substr(14), tCharSet(" "));
+          L += " @";
+          L += Data.substr(0, 8);
+          L += '.';
+          L += Data.substr(8, 6);
+          L += " from jam area by Kalto";
+          Msg.ViaLines.Add(L);
+        }
+        break;
+      case kJamSfEnclosedFile:
+      case kJamSfEnclosedFileWAlias:
+      case kJamSfEnclosedFileWCard:
+      case kJamSfEnclosedIndirFile:
+        if (Msg.TestAttr(kAttrFileAttached)) Msg.Subject = Data;
+        break;
+      case kJamSfEnclosedFreq:
+        if (Msg.TestAttr(kAttrFileRequest)) Msg.Subject = Data;
+        break;
+      case kJamSfEmbInDat:
+      case kJamSfFtsKludge:
+        if (StartsNoCase(Data, "INTL ") || StartsNoCase(Data, "TOPT ") || StartsNoCase(Data, "FMPT ")) break;
+        if (StartsNoCase(Data, "AREA:")) {
+          Msg.AreaTag = Data.substr(5);
+        } else if (StartsNoCase(Data, "Via ") || StartsNoCase(Data, "Recd ") || StartsNoCase(Data, "Forwarded ")) {
+          Msg.ViaLines.Add(tShortString("\x01") + Data);
+        } else {
+          Msg.Kludges.Add(tShortString("\x01") + Data);
+        }
+        break;
+      case kJamSfSeenBy2D: Msg.SeenBy.Add(Data); break;
+      case kJamSfPath2D: Msg.PathLines.Add(Data); break;
+      case kJamSfFlags: Msg.Flags = Data; break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N)) return true;
+  tJamIndexRecord R;
+  tJamMsgHeader H;
+  if (ReadIndex(N, R)) return true;
+  if (ReadMsgHeaderAt(R.HdrOffset, MsgHeader.data(), H)) {
+    Msg.State = kStateNew;
+    return true;
+  }
+  const std::int64_t HdrSize = HdrStream.Size();
+  const std::int64_t TxtSize = Stream.Size();
+  const std::int64_t BlockStart = static_cast<std::int64_t>(R.HdrOffset) + static_cast<std::int64_t>(kJamMsgHeaderSize);
+  if (HdrSize < 0 || TxtSize < 0 || static_cast<std::int64_t>(H.SubfieldLen) > HdrSize - BlockStart) return true;
+  const std::int64_t TextEnd = static_cast<std::int64_t>(H.TextOffset) + static_cast<std::int64_t>(H.TextLen);
+  if (H.TextLen > 0 && TextEnd > TxtSize) return true;
+  std::string Block(H.SubfieldLen, '\0');
+  if (!Block.empty() && HdrStream.ReadAt(static_cast<std::uint64_t>(BlockStart), Block.data(), Block.size()))
+    return true;
+  Msg.Reset();
+  ConvertHeader(Msg, true);
+  if (H.TextLen > 0 && ParseText(Msg, H.TextOffset, TextEnd)) return true;
+  if (ReadSubfields(Msg, Block)) return true;
+  Msg.SyncFlags(true);
+  Msg.Normalize();
+  Msg.State = kStateRead;
+  return false;
+}
+
+bool tJamBase::ReadWithReplies(tMessage& Msg, std::int32_t N) {
+  if (Read(Msg, N)) return true;
+  for (std::size_t I = 1; I < kMaxReplies; ++I) Msg.Replies[I] = 0;
+  std::uint32_t Cur = Msg.Replies[0];
+  std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
+  for (std::size_t I = 1; Cur > 0 && I < kMaxReplies; ++I) {
+    tJamMsgHeader H;
+    std::uint32_t Ofs = 0;
+    if (Cur > static_cast<std::uint32_t>(Count) ||
+        ReadMsgHeaderOf(static_cast<std::int32_t>(Cur), Ofs, Buf.data(), H) || H.ReplyNext == 0)
+      break;
+    Msg.Replies[I] = H.ReplyNext;
+    Cur = H.ReplyNext;
+  }
+  return false;
+}
+
+bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
+  if (Closed != kBaseOpen || N < 1) return true;
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
+  // Another program may have changed the base since it was opened.
+  if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
+  const std::int64_t IdxSize = IdxStream.Size(), HdrSize = HdrStream.Size(), TxtSize = Stream.Size();
+  if (IdxSize < 0 || HdrSize < static_cast<std::int64_t>(kJamBaseHeaderSize) || TxtSize < 0) return true;
+  Count = static_cast<std::int32_t>(IdxSize / static_cast<std::int64_t>(kJamIndexSize));
+  const bool NewNumber = static_cast<std::int64_t>(N - 1) * static_cast<std::int64_t>(kJamIndexSize) >= IdxSize;
+  if (NewNumber && N > Count + 1) N = Count + 1;
+
+  // A replaced message keeps its reply chain link, date received, second
+  // attribute word and password; its old header is marked deleted afterwards.
+  tJamMsgHeader Old;
+  std::uint32_t OldOfs = 0;
+  std::array<std::uint8_t, kJamMsgHeaderSize> OldBuf{};
+  const bool HasOld = !NewNumber && !ReadMsgHeaderOf(N, OldOfs, OldBuf.data(), Old);
+  tJamMsgHeader H;
+  DecodeJamMsgHeader(MsgHeader.data(), H);
+  H.ReplyNext = HasOld ? Old.ReplyNext : 0;
+  H.DateReceived = HasOld ? Old.DateReceived : 0;
+  H.Attribute2 = HasOld ? Old.Attribute2 : 0;
+  H.PasswordCrc = HasOld ? Old.PasswordCrc : kJamNoPassword;
+  EncodeJamMsgHeader(H, MsgHeader.data());
+  LePut16(MsgHeader.data() + kJamMhReserved, 0);
+
+  Msg.SyncFlags(false);
+  ConvertHeader(Msg, false);
+  const std::string Text = ComposeText(Msg, cpBody | cpTearOrigin);
+  const std::string Sub = BuildSubfields(Msg);
+  if (static_cast<std::uint64_t>(TxtSize) + Text.size() > kMax32 ||
+      static_cast<std::uint64_t>(HdrSize) + kJamMsgHeaderSize + Sub.size() > kMax32)
+    return true;
+  DecodeJamMsgHeader(MsgHeader.data(), H);
+  H.SubfieldLen = static_cast<std::uint32_t>(Sub.size());
+  H.MsgNum = static_cast<std::uint32_t>(N);
+  H.TextOffset = static_cast<std::uint32_t>(TxtSize);
+  H.TextLen = static_cast<std::uint32_t>(Text.size());
+  EncodeJamMsgHeader(H, MsgHeader.data());
+  std::string Rec(reinterpret_cast<const char*>(MsgHeader.data()), kJamMsgHeaderSize);
+  Rec += Sub;
+  tJamIndexRecord Ix{JamCrc(Msg.ToName), static_cast<std::uint32_t>(HdrSize)};
+  EncodeJamIndex(Ix, IndexRec.data());
+
+  // The new text and header first, then the index that points to them, then
+  // the base header that counts them.
+  bool Failed = (!Text.empty() && Stream.WriteAt(static_cast<std::uint64_t>(TxtSize), Text.data(), Text.size())) ||
+                HdrStream.WriteAt(static_cast<std::uint64_t>(HdrSize), Rec.data(), Rec.size()) ||
+                IdxStream.WriteAt(static_cast<std::uint64_t>(N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize);
+  if (Failed) {
+    (void)Stream.Truncate(static_cast<std::uint64_t>(TxtSize));
+    (void)HdrStream.Truncate(static_cast<std::uint64_t>(HdrSize));
+    if (NewNumber) (void)IdxStream.Truncate(static_cast<std::uint64_t>(IdxSize));
+    return true;
+  }
+  if (HasOld) {
+    Old.Attribute |= kJamAttrDeleted;
+    Old.TextOffset = 0;
+    Old.TextLen = 0;
+    (void)WriteMsgHeaderAt(OldOfs, OldBuf.data(), Old);
+  }
+  tJamBaseHeader B;
+  DecodeJamBaseHeader(BaseHeader.data(), B);
+  B.ModCounter += 1;
+  if (!HasOld) B.ActiveMsgs += 1;
+  EncodeJamBaseHeader(B, BaseHeader.data());
+  if (N > Count) Count = N;
+  if (WriteBaseHeader()) return true;
+  Msg.State = kStateWritten;
+  return false;
+}
+
+bool tJamBase::Delete(std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N)) return true;
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
+  return DeleteLocked(N);
+}
+
+bool tJamBase::DeleteLocked(std::int32_t N) {
+  if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
+  std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
+  tJamMsgHeader H;
+  std::uint32_t Ofs = 0;
+  if (ReadMsgHeaderOf(N, Ofs, Buf.data(), H)) return true;
+  const tJamMsgHeader Orig = H;
+  H.Attribute |= kJamAttrDeleted;
+  H.TextOffset = 0;
+  H.TextLen = 0;
+  if (WriteMsgHeaderAt(Ofs, Buf.data(), H)) return true;
+  if (UnlinkOnDelete && Orig.ReplyTo > 0) Unlink(N, Orig);
+  std::memset(IndexRec.data(), 0xFF, kJamIndexSize);
+  if (IdxStream.WriteAt(static_cast<std::uint64_t>(N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize))
+    return true;
+  tJamBaseHeader B;
+  DecodeJamBaseHeader(BaseHeader.data(), B);
+  if (B.ActiveMsgs > 0) B.ActiveMsgs -= 1;
+  EncodeJamBaseHeader(B, BaseHeader.data());
+  if (LinkCache.Number == N) LinkCache = tLinkCache{};
+  return WriteBaseHeader();
+}
+
+// Takes message N out of its parent's reply chain.
+void tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
+  const std::int32_t Parent = static_cast<std::int32_t>(H.ReplyTo);
+  if (Parent < 1 || Parent > Count || Parent == N) return;
+  std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
+  tJamMsgHeader P;
+  std::uint32_t Ofs = 0;
+  if (ReadMsgHeaderOf(Parent, Ofs, Buf.data(), P)) return;
+  if (P.Reply1st == static_cast<std::uint32_t>(N)) {
+    P.Reply1st = H.ReplyNext;
+    (void)WriteMsgHeaderAt(Ofs, Buf.data(), P);
+    return;
+  }
+  std::uint32_t Cur = P.Reply1st;
+  for (std::int32_t Steps = 0; Cur > 0 && Steps < Count; ++Steps) {
+    tJamMsgHeader C;
+    if (Cur > static_cast<std::uint32_t>(Count) || ReadMsgHeaderOf(static_cast<std::int32_t>(Cur), Ofs, Buf.data(), C))
+      return;
+    if (C.ReplyNext == static_cast<std::uint32_t>(N)) {
+      C.ReplyNext = H.ReplyNext;
+      (void)WriteMsgHeaderAt(Ofs, Buf.data(), C);
+      return;
+    }
+    Cur = C.ReplyNext;
+  }
+}
+
+void tJamBase::LoadReplyLinks(std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N)) return;
+  std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
+  tJamMsgHeader H;
+  std::uint32_t Ofs = 0;
+  if (ReadMsgHeaderOf(N, Ofs, Buf.data(), H)) return;
+  LinkCache.Number = N;
+  LinkCache.ReplyTo = static_cast<std::int32_t>(H.ReplyTo);
+  LinkCache.Reply1st = static_cast<std::int32_t>(H.Reply1st);
+  LinkCache.ReplyNext = static_cast<std::int32_t>(H.ReplyNext);
+}
+
+std::int32_t tJamBase::GetReplyTo(std::int32_t N) {
+  if (LinkCache.Number == N && LinkCache.ReplyTo > 0) return LinkCache.ReplyTo;
+  LoadReplyLinks(N);
+  return tMsgBase::GetReplyTo(N);
+}
+
+std::int32_t tJamBase::GetReply1st(std::int32_t N) {
+  if (LinkCache.Number == N && LinkCache.Reply1st > 0) return LinkCache.Reply1st;
+  LoadReplyLinks(N);
+  return tMsgBase::GetReply1st(N);
+}
+
+std::int32_t tJamBase::GetReplyNext(std::int32_t N) {
+  if (LinkCache.Number == N && LinkCache.ReplyNext > 0) return LinkCache.ReplyNext;
+  LoadReplyLinks(N);
+  return tMsgBase::GetReplyNext(N);
+}
+
+void tJamBase::SetLink(std::int32_t N, std::size_t Field, std::int32_t Value) {
+  if (Closed != kBaseOpen || !Exists(N)) return;
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(HdrStream, LockWaitMs)) return;
+  std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
+  tJamMsgHeader H;
+  std::uint32_t Ofs = 0;
+  if (ReadMsgHeaderOf(N, Ofs, Buf.data(), H)) return;
+  if (Field == kJamMhTimesRead) {
+    H.TimesRead += 1;
+  } else {
+    const std::uint32_t V = static_cast<std::uint32_t>(Value);
+    if (Field == kJamMhReplyTo) H.ReplyTo = V;
+    if (Field == kJamMhReply1st) H.Reply1st = V;
+    if (Field == kJamMhReplyNext) H.ReplyNext = V;
+  }
+  (void)WriteMsgHeaderAt(Ofs, Buf.data(), H);
+  if (LinkCache.Number == N) LinkCache = tLinkCache{};
+}
+
+void tJamBase::SetReplyTo(std::int32_t N, std::int32_t Value) { SetLink(N, kJamMhReplyTo, Value); }
+void tJamBase::SetReply1st(std::int32_t N, std::int32_t Value) { SetLink(N, kJamMhReply1st, Value); }
+void tJamBase::SetReplyNext(std::int32_t N, std::int32_t Value) { SetLink(N, kJamMhReplyNext, Value); }
+void tJamBase::IncTimesRead(std::int32_t N) { SetLink(N, kJamMhTimesRead, 0); }
+
+void tJamBase::LinkReply(std::int32_t First, std::int32_t Reply) {
+  if (Closed != kBaseOpen || !Exists(First) || Reply == First) return;
+  std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
+  tJamMsgHeader F;
+  std::uint32_t Ofs = 0;
+  if (ReadMsgHeaderOf(First, Ofs, Buf.data(), F)) return;
+  const std::int32_t First1st = static_cast<std::int32_t>(F.Reply1st);
+  if (First1st == 0) {
+    SetReply1st(First, Reply);
+    SetReplyTo(Reply, First);
+    return;
+  }
+  if (First1st == Reply) {
+    SetReplyTo(Reply, First);
+    return;
+  }
+  if (First1st > Reply) {
+    SetReply1st(First, Reply);
+    SetReplyTo(Reply, First);
+    SetReplyNext(Reply, First1st);
+    return;
+  }
+  // Walk the chain to the last reply below Reply.
+  std::int32_t P = First1st;
+  tJamMsgHeader PH;
+  if (ReadMsgHeaderOf(P, Ofs, Buf.data(), PH)) return;
+  for (std::int32_t Steps = 0; Steps < Count; ++Steps) {
+    const std::int32_t Next = static_cast<std::int32_t>(PH.ReplyNext);
+    if (Next <= 0 || Next >= Reply || !Exists(Next)) break;
+    tJamMsgHeader NH;
+    if (ReadMsgHeaderOf(Next, Ofs, Buf.data(), NH)) break;
+    P = Next;
+    PH = NH;
+  }
+  const std::int32_t OldNext = static_cast<std::int32_t>(PH.ReplyNext);
+  if (OldNext == Reply) {
+    SetReplyTo(Reply, First);
+    return;
+  }
+  SetReplyNext(P, Reply);
+  SetReplyTo(Reply, First);
+  SetReplyNext(Reply, OldNext);
+}

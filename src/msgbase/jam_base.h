@@ -1,0 +1,65 @@
+// tJamBase: a JAM message base (.jhr headers, .jdt texts, .jdx index, the
+// last-read file .jlr, and the tool's private, always empty .jky).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/base_lock.h"
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_base.h"
+
+class tJamBase : public tMsgBase {
+ public:
+  tJamBase();
+  ~tJamBase() override = default;
+
+  void ConvertHeader(tMessage& Msg, bool ToMessage) override;
+  [[nodiscard]] bool Open(std::string_view P, int Mode) override;
+  [[nodiscard]] bool Create(std::string_view P, int Mode) override;
+  bool Exists(std::int32_t N) override;
+  [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Delete(std::int32_t N) override;
+  [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override;
+  void LoadReplyLinks(std::int32_t N) override;
+  std::int32_t GetReplyTo(std::int32_t N) override;
+  std::int32_t GetReply1st(std::int32_t N) override;
+  std::int32_t GetReplyNext(std::int32_t N) override;
+  void SetReplyTo(std::int32_t N, std::int32_t Value) override;
+  void SetReply1st(std::int32_t N, std::int32_t Value) override;
+  void SetReplyNext(std::int32_t N, std::int32_t Value) override;
+  void LinkReply(std::int32_t First, std::int32_t Reply) override;
+  void IncTimesRead(std::int32_t N) override;
+
+  std::array<std::uint8_t, kJamMsgHeaderSize> MsgHeader{};
+  std::array<std::uint8_t, kJamBaseHeaderSize> BaseHeader{};
+  std::array<std::uint8_t, kJamIndexSize> IndexRec{};
+  std::array<std::uint8_t, kJamSubfieldHeaderSize> SubfieldHead{};
+  tFile HdrStream;  // .jhr
+  tFile IdxStream;  // .jdx
+  bool UnlinkOnDelete = true;
+  // How long Write and Delete wait for another program's lock on the base.
+  std::uint32_t LockWaitMs = kBaseLockWaitMs;
+
+ private:
+  void InitHeaders();
+  void CloseFiles();
+  // Index record N into IndexRec and R; true on failure.
+  bool ReadIndex(std::int32_t N, tJamIndexRecord& R);
+  // The message header at Offset into Buf/H, signature and revision tested; true on failure.
+  bool ReadMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, tJamMsgHeader& H);
+  // Header of message N (through the index); true on failure.
+  bool ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8_t* Buf, tJamMsgHeader& H);
+  bool WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H);
+  bool WriteBaseHeader();
+  // Delete without taking the lock (the caller holds it).
+  bool DeleteLocked(std::int32_t N);
+  void Unlink(std::int32_t N, const tJamMsgHeader& H);
+  bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
+  std::string BuildSubfields(const tMessage& Msg) const;
+  // Changes one reply field of message N (Field: a kJamMh* offset).
+  void SetLink(std::int32_t N, std::size_t Field, std::int32_t Value);
+};
