@@ -1,0 +1,107 @@
+// Template processing: comment cutting, area blocks repeated per area with the
+// per-area macros, @AreaCount, and the expanded lines joined with CR LF.
+#include "template/template.h"
+
+#include "template/line_reader.h"
+#include "util/dates.h"
+#include "util/strings.h"
+
+namespace {
+
+// A template line holds at most this many characters; the rest is skipped.
+constexpr std::size_t kMaxTemplateLine = kLongTextMax - 1;
+
+// Whether Line contains Key (upper case ASCII) in any letter case.
+bool ContainsNoCase(std::string_view Line, std::string_view Key) {
+  if (Key.empty() || Line.size() < Key.size()) return Key.empty();
+  for (std::size_t I = 0; I + Key.size() <= Line.size(); ++I) {
+    std::size_t J = 0;
+    while (J < Key.size() && UpCaseChar(static_cast<unsigned char>(Line[I + J])) == static_cast<unsigned char>(Key[J])) ++J;
+    if (J == Key.size()) return true;
+  }
+  return false;
+}
+
+// Reads the next template line with its comment cut off. Returns true when the
+// read ran into the end of the text; *Dropped is set for a line that begins
+// with ';', which produces nothing at all.
+bool ReadTemplateLine(tLineReader& Reader, std::string& Line, bool* Dropped) {
+  const bool Ended = Reader.ReadLine(Line, kMaxTemplateLine);
+  *Dropped = !Line.empty() && Line[0] == ';';
+  const std::size_t Semi = Line.find(';');
+  if (Semi != std::string::npos) Line.resize(Semi);
+  return Ended;
+}
+
+constexpr std::string_view kAreaMacros[] = {"@AreaName", "@AreaDesc", "@aSec",      "@aMin",
+                                            "@aHour",    "@aDay",     "@aMonth",    "@aYear",
+                                            "@aTextMonth", "@aDateStr", "@aTimeStr"};
+
+}  // namespace
+
+void tTemplate::DefineAreaMacros(const tAreaEntry& Area) {
+  const tDateTime T = UnixToDateTime(Area.Time);
+  const tShortString Values[] = {Area.Name,          Area.Desc,        IntToStr(T.Sec),    IntToStr(T.Min),
+                                 IntToStr(T.Hour),   IntToStr(T.Day),  IntToStr(T.Month),  IntToStr(T.Year),
+                                 MonthName(T.Month), DateStr(T),       TimeStr(T)};
+  for (std::size_t I = 0; I < std::size(kAreaMacros); ++I) {
+    // Area tags and descriptions come from uplinks and the tosser: data.
+    Macros.Define(kAreaMacros[I], Values[I], false, I < 2 ? mvkData : mvkText);
+  }
+}
+
+void tTemplate::UndefineAreaMacros() {
+  for (std::string_view Name : kAreaMacros) Macros.Undefine(Name);
+}
+
+void tTemplate::WriteLine(std::string& Line) {
+  Macros.Expand(Line);
+  Output->append(Line);
+  Output->append("\r\n");
+}
+
+void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
+  if (Body == nullptr || Body->empty() || Areas.empty()) return;
+  const std::string Source = *Body;
+  std::string Out;
+  std::string* const SavedOutput = Output;
+  Output = &Out;
+
+  tLineReader Reader(Source);
+  std::string Line;
+  std::int64_t AreaCounter = 0;
+  bool Dropped = false;
+  for (;;) {
+    const bool Ended = ReadTemplateLine(Reader, Line, &Dropped);
+    if (Dropped) {
+      if (Ended) break;
+      continue;
+    }
+    if (ContainsNoCase(Line, "@BEGINAREA")) {
+      const std::size_t BlockStart = Reader.Tell();
+      for (const tAreaEntry& Area : Areas) {
+        DefineAreaMacros(Area);
+        ++AreaCounter;
+        Reader.Seek(BlockStart);
+        for (;;) {
+          const bool BlockEnded = ReadTemplateLine(Reader, Line, &Dropped);
+          if (!Dropped) {
+            if (ContainsNoCase(Line, "@ENDAREA")) {
+              UndefineAreaMacros();
+              break;
+            }
+            WriteLine(Line);
+          }
+          if (BlockEnded) break;
+        }
+      }
+    } else {
+      WriteLine(Line);
+    }
+    Macros.Define("@AreaCount", IntToStr(AreaCounter), false);
+    if (Ended) break;
+  }
+
+  Output = SavedOutput;
+  Body->swap(Out);
+}

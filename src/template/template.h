@@ -1,0 +1,55 @@
+// tTemplate: turns a template text into a message text. Comments are cut at ';',
+// and the lines between @BeginArea and @EndArea are repeated once per area.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "template/macro_table.h"
+#include "util/short_string.h"
+
+// One area a notice reports: its tag, its description and when it was killed
+// (seconds since 1970-01-01 00:00 of the local clock).
+struct tAreaEntry {
+  tShortString Name;
+  tShortString Desc;
+  std::int32_t Time = 0;
+};
+
+class tTemplate {
+ public:
+  tTemplate() = default;
+  virtual ~tTemplate() = default;
+  tTemplate(const tTemplate&) = delete;
+  tTemplate& operator=(const tTemplate&) = delete;
+
+  // Passes through to the macro table (see tMacroTable::Define).
+  void Define(std::string_view Name, std::string_view Value, bool Exact, tMacroValueKind Kind = mvkText) {
+    Macros.Define(Name, Value, Exact, Kind);
+  }
+
+  // Expands the template text in *Body line by line and replaces it with the
+  // result (every line ended by CR LF). Nothing happens when Body is null or
+  // empty or Areas is empty. The per-area macros (@AreaName and @AreaDesc as
+  // data, @aSec ... @aTimeStr) are defined for each entry while its block runs,
+  // and @AreaCount counts the block iterations so far.
+  virtual void Process(std::span<const tAreaEntry> Areas, std::string* Body);
+
+  tMacroTable& MacroTable() { return Macros; }
+  // While Process runs: the output built so far, to which functions may write
+  // lines of their own (they then come before the line whose call made them).
+  // Null otherwise.
+  std::string* CurrentOutput() { return Output; }
+
+ protected:
+  tMacroTable Macros;
+
+ private:
+  void DefineAreaMacros(const tAreaEntry& Area);
+  void UndefineAreaMacros();
+  void WriteLine(std::string& Line);
+
+  std::string* Output = nullptr;
+};
