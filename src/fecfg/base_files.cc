@@ -1,0 +1,155 @@
+// Deleting, moving and lock-testing the files of a message base by its spec.
+#include "fecfg/base_files.h"
+
+#include <span>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "platform/fs.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr std::string_view kSquishRequired[] = {".sqd", ".sqi"};
+constexpr std::string_view kSquishOptional[] = {".sql"};
+constexpr std::string_view kJamRequired[] = {".jhr", ".jdt", ".jdx"};
+constexpr std::string_view kJamOptional[] = {".jlr", ".jky"};
+
+// The extensions of the files of a Squish or JAM base: the ones a move needs
+// and the private ones, in the order they are handled.
+struct tFileSet {
+  std::span<const std::string_view> Required, Optional;
+};
+tFileSet FilesOf(char Type) {
+  if (Type == 'S') return {kSquishRequired, kSquishOptional};
+  return {kJamRequired, kJamOptional};
+}
+
+// The normalised spec split into its upper-case type character and path.
+struct tSpec {
+  char Type = 0;
+  tShortString Path;
+};
+
+tSpec SplitSpec(std::string_view Spec) {
+  tShortString S = NormaliseSpec(Spec);
+  tSpec R;
+  if (S.empty()) return R;
+  switch (UpCaseChar(static_cast<unsigned char>(S[0]))) {
+    case 'F':
+    case '#':
+      R.Type = 'F';
+      break;
+    case 'S':
+    case '$':
+      R.Type = 'S';
+      break;
+    case 'J':
+    case '!':
+      R.Type = 'J';
+      break;
+    case 'P':
+      R.Type = 'P';
+      break;
+    default:
+      return R;
+  }
+  R.Path = S.view().substr(1);
+  return R;
+}
+
+bool IsMsgFile(std::string_view Name) { return UpStr(JustExtension(Name)) == "MSG"; }
+
+}  // namespace
+
+bool EraseBase(std::string_view Spec) {
+  if (Spec.empty()) return true;
+  tSpec S = SplitSpec(Spec);
+  switch (S.Type) {
+    case 'F': {
+      tShortString Dir = JustPathName(S.Path);
+      std::vector<tDirEntry> Entries;
+      if (!DirExists(Dir) || ListDirectory(S.Path, &Entries)) break;
+      for (const tDirEntry& E : Entries) {
+        if (IsMsgFile(E.Name)) DeleteFile(AddBackSlash(Dir) + E.Name);
+      }
+      break;
+    }
+    case 'P':
+      DeleteFile(S.Path);
+      break;
+    case 'S':
+    case 'J': {
+      tFileSet F = FilesOf(S.Type);
+      for (std::string_view Ext : F.Required) DeleteFile(S.Path + Ext);
+      for (std::string_view Ext : F.Optional) DeleteFile(S.Path + Ext);
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
+  if (OldSpec.empty()) return -1;
+  tSpec Old = SplitSpec(OldSpec);
+  if (Old.Type == 0) return -1;
+  tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
+  if (!ForceDirectories(NewPath)) return -1;
+
+  std::int32_t Result = 0;
+  switch (Old.Type) {
+    case 'F': {
+      tShortString Dir = JustPathName(Old.Path);
+      std::vector<tDirEntry> Entries;
+      if (ListDirectory(Old.Path, &Entries)) return -1;
+      tShortString From = AddBackSlash(Dir);
+      tShortString To = AddBackSlash(NewPath);
+      for (const tDirEntry& E : Entries) {
+        if (IsMsgFile(E.Name)) Result += MoveFile(From + E.Name, To + E.Name);
+      }
+      for (std::string_view Private : {"lastread", "lastread.klt"}) (void)MoveFile(From + Private, To + Private);
+      break;
+    }
+    case 'S':
+    case 'J': {
+      tShortString From = AddBackSlash(JustPathName(Old.Path)) + JustName(Old.Path);
+      tFileSet F = FilesOf(Old.Type);
+      for (std::string_view Ext : F.Required) Result += MoveFile(From + Ext, NewPath + Ext);
+      for (std::string_view Ext : F.Optional) (void)MoveFile(From + Ext, NewPath + Ext);
+      break;
+    }
+    case 'P':
+      // No job renames a packet; moving the one file is the natural meaning.
+      Result = MoveFile(Old.Path, NewPath);
+      break;
+    default:
+      break;
+  }
+  return Result;
+}
+
+bool IsBaseLocked(std::string_view Spec, int Access, int Sharing) {
+  if (Spec.empty()) return false;
+  tSpec S = SplitSpec(Spec);
+  switch (S.Type) {
+    case 'P':
+      return IsFileLocked(S.Path, Access, Sharing);
+    case 'S':
+    case 'J': {
+      tFileSet F = FilesOf(S.Type);
+      for (std::string_view Ext : F.Required) {
+        if (IsFileLocked(S.Path + Ext, Access, Sharing)) return true;
+      }
+      for (std::string_view Ext : F.Optional) {
+        if (IsFileLocked(S.Path + Ext, Access, Sharing)) return true;
+      }
+      return false;
+    }
+    default:
+      return false;  // a *.msg base is never reported locked
+  }
+}

@@ -1,0 +1,23 @@
+// The files of an area's message base, handled by name as a set: deleting
+// them, moving them to a new path, and testing whether another program holds one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Deletes the files of the base named by Spec (a *.msg directory keeps its
+// other files and itself). Files that are missing or held are left alone. True
+// only when Spec is empty.
+[[nodiscard]] bool EraseBase(std::string_view Spec);
+
+// Moves the files of the base OldSpec to the path of NewSpec (NewSpec has the
+// same type character and its path in final form). 0 when every required file
+// moved; -1 when OldSpec is empty or names no base kind, the new directory
+// cannot be made, or the old *.msg directory cannot be listed; otherwise the
+// sum of the failed required moves' results. Files already moved stay moved.
+std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec);
+
+// True when another program holds some file of the base open so that an open
+// with Access and Sharing (platform/file.h codes) fails. A *.msg base is never
+// locked; missing files are not held.
+bool IsBaseLocked(std::string_view Spec, int Access, int Sharing);

@@ -1,0 +1,177 @@
+// tMsgDirBase: reading, writing and deleting stored messages of a *.msg directory.
+#include "msgbase/msgdir_base.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "msgbase/le_codec.h"
+#include "msgbase/stored_text.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "util/dates.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr std::string_view kLastRead = "lastread.klt";
+
+// The host path of a directory, resolved once (letter case of existing
+// components), with a trailing '/'.
+std::string HostDirectory(std::string_view Dir) {
+  std::string H = Dir.empty() ? std::string("./") : ResolvePath(Dir);
+  if (H.empty() || H.back() != '/') H.push_back('/');
+  return H;
+}
+
+bool HostFileExists(const std::string& Name) {
+  struct stat St;
+  return stat(Name.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+}  // namespace
+
+tMsgDirBase::~tMsgDirBase() { Header.fill(0); }
+
+tShortString tMsgDirBase::MsgFileName(std::int32_t N) const {
+  return AddBackSlash(JustPathName(Path)) + IntToStr(N) + "." + JustExtension(Path);
+}
+
+std::string tMsgDirBase::HostFileName(std::int32_t N) const {
+  auto It = StoredNames.find(N);
+  if (It != StoredNames.end()) return HostDir + It->second;
+  return HostDir + IntToStr(N).str() + "." + JustExtension(Path).str();
+}
+
+bool tMsgDirBase::Open(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  AuxStream.Close();
+  StoredNames.clear();
+  tShortString Dir = JustPathName(Path);
+  if (!Dir.empty() && !DirExists(Dir)) {
+    Closed = kBaseFailed;
+    return true;
+  }
+  HostDir = HostDirectory(Dir);
+  tShortString LastRead = AddBackSlash(Dir) + kLastRead;
+  if (!FileExists(LastRead)) CreateEmptyFile(LastRead);
+  // The private file is kept open for the life of the base; a directory where
+  // it cannot be made (read-only netmail) is still readable.
+  (void)AuxStream.Open(LastRead, AccessMode);
+
+  // The highest number among the names matching the pattern; names spelled
+  // other than "<N>.msg" are remembered so reads need no case-blind lookup.
+  std::vector<tDirEntry> Entries;
+  if (!ListDirectory(Path, &Entries)) {
+    tShortString Ext = JustExtension(Path);
+    for (const tDirEntry& E : Entries) {
+      std::string_view Name = E.Name;
+      std::int32_t N = StrToInt(Name.substr(0, Name.find('.')));
+      if (N > Count) Count = N;
+      if (N > 0 && Name != IntToStr(N).str() + "." + Ext.str()) StoredNames.emplace(N, E.Name);
+    }
+  }
+  Closed = kBaseOpen;
+  return false;
+}
+
+bool tMsgDirBase::Create(std::string_view P, int Mode) { return Open(P, Mode); }
+
+bool tMsgDirBase::Exists(std::int32_t N) {
+  if (HostDir.empty()) return FileExists(MsgFileName(N));
+  return HostFileExists(HostFileName(N));
+}
+
+void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
+  std::uint8_t* H = Header.data();
+  if (ToMessage) {
+    Msg.FromName = GetFieldText(H + kMsgFromOfs, kMsgNameWidth);
+    Msg.ToName = GetFieldText(H + kMsgToOfs, kMsgNameWidth);
+    Msg.Subject = GetFieldText(H + kMsgSubjectOfs, kMsgSubjectWidth);
+    Msg.DateText = GetFieldText(H + kMsgDateOfs, kMsgDateWidth);
+    Msg.TimesRead = LeGet16(H + kMsgTimesReadOfs);
+    Msg.DestNode = LeGet16(H + kMsgDestNodeOfs);
+    Msg.OrigNode = LeGet16(H + kMsgOrigNodeOfs);
+    Msg.OrigNet = LeGet16(H + kMsgOrigNetOfs);
+    Msg.DestNet = LeGet16(H + kMsgDestNetOfs);
+    Msg.Attr = LeGet16(H + kMsgAttrOfs);
+    Msg.Replies.fill(0);
+    Msg.Replies[0] = LeGet16(H + kMsgNextReplyOfs);
+    return;
+  }
+  Header.fill(0);
+  PutFieldText(H + kMsgFromOfs, kMsgNameWidth, Msg.FromName, kMsgNameWidth - 1);
+  PutFieldText(H + kMsgToOfs, kMsgNameWidth, Msg.ToName, kMsgNameWidth - 1);
+  PutFieldText(H + kMsgSubjectOfs, kMsgSubjectWidth, Msg.Subject, kMsgSubjectWidth - 1);
+  LePut16(H + kMsgTimesReadOfs, Msg.TimesRead);
+  if (!IsValidDateTime(Msg.DateWritten)) GetNow(Msg.DateWritten);
+  if (!IsValidDateTime(Msg.DateArrived)) GetNow(Msg.DateArrived);
+  Msg.DateText = FtsDateText(Msg.DateWritten);
+  PutFieldText(H + kMsgDateOfs, kMsgDateWidth, Msg.DateText, kMsgDateWidth - 1);
+  LePut16(H + kMsgDestNodeOfs, Msg.DestNode);
+  LePut16(H + kMsgOrigNodeOfs, Msg.OrigNode);
+  LePut16(H + kMsgOrigNetOfs, Msg.OrigNet);
+  LePut16(H + kMsgDestNetOfs, Msg.DestNet);
+  LePut16(H + kMsgAttrOfs, static_cast<std::uint16_t>(Msg.Attr & 0xFFFF));
+  LePut16(H + kMsgNextReplyOfs, static_cast<std::uint16_t>(Msg.Replies[0] & 0xFFFF));
+}
+
+bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
+  ResetError();
+  if (Closed != kBaseOpen || !Exists(N)) return true;
+  bool Failed = Stream.Open(HostFileName(N), AccessMode);
+  Msg.Reset();
+  if (Failed) return true;
+  // One read of the whole file: the header, then the stored text.
+  std::int64_t Size = Stream.Size();
+  std::string Data;
+  if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
+  Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());
+  Stream.Close();
+  if (Failed) return true;  // a file shorter than its header is damaged
+  std::copy(Data.begin(), Data.begin() + kMsgHeaderSize, Header.begin());
+  ConvertHeader(Msg, true);
+  Msg.DateWritten = {};
+  Msg.DateArrived = {};
+  ParseBytes(Msg, std::string_view(Data).substr(kMsgHeaderSize));
+  Msg.SyncFlags(true);
+  Msg.Normalize();
+  Msg.State = kStateRead;
+  return false;
+}
+
+bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
+  ResetError();
+  if (Closed != kBaseOpen || N < 1) return true;
+  Msg.SyncFlags(false);
+  ConvertHeader(Msg, false);
+  std::string Data(reinterpret_cast<const char*>(Header.data()), Header.size());
+  Data += ComposeText(Msg);
+
+  // A new file under a temporary name, renamed into place: a reader sees the
+  // old message or the whole new one, never a part.
+  const std::string Final = HostFileName(N);
+  const std::string Temp = Final + ".tmp";
+  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) || Stream.Sync();
+  Stream.Close();
+  if (Failed || RenamePath(Temp, Final) != 0) {
+    (void)RemoveFile(Temp);
+    return true;
+  }
+  Msg.State = kStateWritten;
+  ++Count;
+  return false;
+}
+
+bool tMsgDirBase::Delete(std::int32_t N) {
+  ResetError();
+  if (Closed != kBaseOpen || !Exists(N)) return true;
+  const std::string Name = HostFileName(N);
+  DeleteFile(Name);
+  if (HostFileExists(Name)) return true;  // held by another program, or not removable
+  StoredNames.erase(N);
+  return false;
+}

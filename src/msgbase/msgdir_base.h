@@ -1,0 +1,41 @@
+// tMsgDirBase: a directory of stored messages, one "<number>.msg" file each,
+// with the private file "lastread.klt" beside them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/msgdir_format.h"
+
+class tMsgDirBase : public tTextMsgBase {
+ public:
+  ~tMsgDirBase() override;
+
+  void ConvertHeader(tMessage& Msg, bool ToMessage) override;
+  [[nodiscard]] bool Open(std::string_view P, int Mode) override;
+  [[nodiscard]] bool Create(std::string_view P, int Mode) override;
+  // Whether message file N is there (no range test).
+  bool Exists(std::int32_t N) override;
+  [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
+  // Writes the message as file N (a new file renamed into place).
+  [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Delete(std::int32_t N) override;
+
+  // The name of message file N: the directory of Path, N, ".msg".
+  tShortString MsgFileName(std::int32_t N) const;
+
+  std::array<std::uint8_t, kMsgHeaderSize> Header{};
+
+ private:
+  // The host name message N has on disk (the name found when the base was
+  // opened, kept in its stored letter case, else "<N>.msg").
+  std::string HostFileName(std::int32_t N) const;
+
+  std::string HostDir;  // the directory on the host, with a trailing '/'
+  std::unordered_map<std::int32_t, std::string> StoredNames;  // names not spelled "<N>.msg"
+};
