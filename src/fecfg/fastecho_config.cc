@@ -1,0 +1,214 @@
+// Loading, storing and clearing the fastecho.cfg model: the file is read whole,
+// checked against its own counts and sizes, and cut into records; a store
+// writes the same blocks, records and trailing bytes back in file order.
+#include "fecfg/fastecho_config.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file.h"
+#include "util/atomic_file.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+using namespace fastecho;
+
+void tFastEchoConfig::Clear() {
+  HeaderBytes.fill(0);
+  Ext.clear();
+  Blocks.clear();
+  Nodes.clear();
+  Areas.clear();
+  AreaSlots.Reset(0);
+  Trailing.clear();
+  BitmapBytes = 0;
+  GroupBitmapBytes = 0;
+  AreaCursor = 0;
+  AreaEndFlag = false;
+  LinkCursor = 0;
+  LinkEndFlag = false;
+  LinkAreaName.clear();
+  LinkAreaIndex = -1;
+  FirstAkaPos = -1;
+  NameIndex.clear();
+  NameIndexBuilt = false;
+}
+
+bool tFastEchoConfig::Load(std::string_view FileName) {
+  tFile File;
+  if (File.Open(FileName, kAccessRead + kDenyNone)) {
+    Error = "cannot open the file: ";
+    Error += std::strerror(File.Error());
+    return true;
+  }
+  Clear();
+  Error.clear();
+  std::int64_t Size = File.Size();
+  if (Size < 0) {
+    Error = "cannot read the file size";
+    return true;
+  }
+  if (static_cast<std::uint64_t>(Size) < kHeaderSize) {
+    Error = "the file is shorter than its header";
+    return true;
+  }
+  std::vector<std::uint8_t> Data(static_cast<std::size_t>(Size));
+  if (File.ReadAt(0, Data.data(), Data.size())) {
+    Error = "cannot read the file: ";
+    Error += std::strerror(File.Error());
+    return true;
+  }
+  File.Close();
+  if (Parse(Data)) {
+    tShortString Why = Error;
+    Clear();
+    Error = Why;
+    return true;
+  }
+  return false;
+}
+
+bool tFastEchoConfig::Parse(std::vector<std::uint8_t>& Data) {
+  const std::uint8_t* H = Data.data();
+  std::uint16_t Revision = Get16(H + kHdrRevision);
+  if (Revision != kRevision) {
+    Error = "revision " + IntToStr(Revision) + " instead of " + IntToStr(kRevision);
+    return true;
+  }
+  std::uint64_t NodeCnt = Get16(H + kHdrNodeCnt);
+  std::uint64_t AreaCnt = Get16(H + kHdrAreaCnt);
+  std::uint64_t ExtSize = Get32(H + kHdrExtSize);
+  BitmapBytes = Get16(H + kHdrMaxAreas) / 8;
+  GroupBitmapBytes = Get16(H + kHdrMaxNodes) / 8;
+  const std::size_t NodeBytes = kNodeRecordSize + BitmapBytes;
+  const std::size_t GroupBytes = kGroupRecordSize + GroupBitmapBytes;
+
+  // FastEcho records the sizes it wrote the records with; another layout would be
+  // read misaligned and written back damaged.
+  struct {
+    std::size_t Offset;
+    std::size_t Expected;
+    const char* What;
+  } const Sizes[] = {{kHdrAreaRecSize, kAreaRecordSize, "area"},
+                     {kHdrGroupRecSize, GroupBytes, "group default"},
+                     {kHdrNodeRecSize, NodeBytes, "node"}};
+  for (const auto& S : Sizes) {
+    std::uint16_t Recorded = Get16(H + S.Offset);
+    if (Recorded != 0 && Recorded != S.Expected) {
+      Error = tShortString(S.What) + " record size " + IntToStr(Recorded) + " instead of " +
+              IntToStr(static_cast<std::int64_t>(S.Expected));
+      return true;
+    }
+  }
+
+  const std::uint64_t ExtEnd = kHeaderSize + ExtSize;
+  const std::uint64_t Needed = ExtEnd + NodeCnt * NodeBytes + AreaCnt * kAreaRecordSize;
+  if (Data.size() < Needed) {
+    Error = "the file is cut short: " + IntToStr(static_cast<std::int64_t>(Data.size())) +
+            " bytes instead of at least " + IntToStr(static_cast<std::int64_t>(Needed));
+    return true;
+  }
+  std::copy(H, H + kHeaderSize, HeaderBytes.begin());
+
+  std::size_t Pos = kHeaderSize;
+  while (Pos < ExtEnd) {
+    if (ExtEnd - Pos < kBlockHeaderSize) {
+      Error = "extension block header at " + IntToStr(static_cast<std::int64_t>(Pos)) +
+              " runs past the extension area";
+      return true;
+    }
+    tExtBlock Block;
+    Block.Type = Get16(H + Pos + kBlockType);
+    Block.Size = Get32(H + Pos + kBlockSize);
+    Block.FirstRecord = Ext.size();
+    Pos += kBlockHeaderSize;
+    if (Block.Size > ExtEnd - Pos) {
+      Error = "extension block of type " + IntToStr(Block.Type) + " at " +
+              IntToStr(static_cast<std::int64_t>(Pos - kBlockHeaderSize)) +
+              " runs past the extension area";
+      return true;
+    }
+    std::size_t RecordSize = ExtRecordSize(Block.Type);
+    if (Block.Type == kExtGroupDefaults) RecordSize = GroupBytes;
+    // A type the tool does not know is one record filling its block.
+    if (RecordSize == 0) RecordSize = Block.Size;
+    if (RecordSize != 0 && Block.Size % RecordSize != 0) {
+      Error = "extension block of type " + IntToStr(Block.Type) + " at " +
+              IntToStr(static_cast<std::int64_t>(Pos - kBlockHeaderSize)) +
+              " is not a whole number of records";
+      return true;
+    }
+    const std::size_t End = Pos + Block.Size;
+    for (; Pos < End; Pos += RecordSize) {
+      tExtRecord Rec;
+      Rec.Type = Block.Type;
+      Rec.BlockSize = Block.Size;
+      if (Block.Type == kExtGroupDefaults) {
+        Rec.Bytes.assign(H + Pos, H + Pos + kGroupRecordSize);
+        Rec.NodeBitmap.assign(H + Pos + kGroupRecordSize, H + Pos + RecordSize);
+      } else {
+        Rec.Bytes.assign(H + Pos, H + Pos + RecordSize);
+      }
+      Ext.push_back(std::move(Rec));
+      ++Block.RecordCount;
+    }
+    Blocks.push_back(Block);
+  }
+
+  Nodes.resize(NodeCnt);
+  for (tNodeRecord& Node : Nodes) {
+    std::copy(H + Pos, H + Pos + kNodeRecordSize, Node.Bytes.begin());
+    Node.AreaBitmap.assign(H + Pos + kNodeRecordSize, H + Pos + NodeBytes);
+    Pos += NodeBytes;
+  }
+  Areas.resize(AreaCnt);
+  for (tAreaRecord& Area : Areas) {
+    std::copy(H + Pos, H + Pos + kAreaRecordSize, Area.begin());
+    Pos += kAreaRecordSize;
+  }
+  AreaSlots.Reset(Areas.size());
+  Trailing.assign(H + Pos, H + Data.size());
+  return false;
+}
+
+std::string tFastEchoConfig::Image() const {
+  std::size_t Total = kHeaderSize + Trailing.size() + AreaSlots.LiveCount() * kAreaRecordSize;
+  for (const tExtBlock& B : Blocks) Total += kBlockHeaderSize + B.Size;
+  for (const tNodeRecord& N : Nodes) Total += kNodeRecordSize + N.AreaBitmap.size();
+  std::string Out;
+  Out.reserve(Total);
+  auto Append = [&Out](const std::uint8_t* P, std::size_t N) {
+    Out.append(reinterpret_cast<const char*>(P), N);
+  };
+  Append(HeaderBytes.data(), HeaderBytes.size());
+  for (const tExtBlock& B : Blocks) {
+    std::uint8_t Head[kBlockHeaderSize];
+    Put16(Head + kBlockType, B.Type);
+    Put32(Head + kBlockSize, B.Size);
+    Append(Head, sizeof Head);
+    for (std::size_t I = B.FirstRecord; I < B.FirstRecord + B.RecordCount; ++I) {
+      Append(Ext[I].Bytes.data(), Ext[I].Bytes.size());
+      Append(Ext[I].NodeBitmap.data(), Ext[I].NodeBitmap.size());
+    }
+  }
+  for (const tNodeRecord& N : Nodes) {
+    Append(N.Bytes.data(), N.Bytes.size());
+    Append(N.AreaBitmap.data(), N.AreaBitmap.size());
+  }
+  for (std::size_t Slot = 0; Slot < Areas.size(); ++Slot)
+    if (AreaSlots.IsLive(Slot)) Append(Areas[Slot].data(), Areas[Slot].size());
+  Append(Trailing.data(), Trailing.size());
+  return Out;
+}
+
+bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic) {
+  Error.clear();
+  if (WasNotAtomic) *WasNotAtomic = false;
+  if (!JustPathName(FileName).empty()) (void)ForceDirectories(FileName);
+  if (ReplaceFileContents(FileName, Image(), WasNotAtomic)) {
+    Error = "cannot write the file";
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,125 @@
+// Layout of FastEcho's binary configuration file, revision 6: offsets and sizes
+// of the header, extension blocks, node and area records, and the little-endian
+// field codecs the reader and the model use on them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace fastecho {
+
+inline constexpr std::uint16_t kRevision = 6;
+
+// Header.
+inline constexpr std::size_t kHeaderSize = 4644;
+inline constexpr std::size_t kHdrRevision = 0;        // 16-bit
+inline constexpr std::size_t kHdrNodeCnt = 6;         // 16-bit
+inline constexpr std::size_t kHdrAreaCnt = 8;         // 16-bit
+inline constexpr std::size_t kHdrNetmailPath = 12;    // text
+inline constexpr std::size_t kHdrSemaphoreDir = 908;  // text
+inline constexpr std::size_t kHdrPathWidth = 56;
+inline constexpr std::size_t kHdrSysopNames = 3256;   // table of kSysopNameCount entries
+inline constexpr std::size_t kSysopNameStride = 40;
+inline constexpr std::size_t kSysopNameMax = 35;
+inline constexpr int kSysopNameCount = 11;
+// Record sizes FastEcho wrote the file with (0 when it did not record them).
+inline constexpr std::size_t kHdrAreaRecSize = 4630;   // 16-bit
+inline constexpr std::size_t kHdrGroupRecSize = 4632;  // 16-bit
+inline constexpr std::size_t kHdrMaxAreas = 4634;      // 16-bit, bits per node area bitmap
+inline constexpr std::size_t kHdrMaxNodes = 4636;      // 16-bit, bits per group node bitmap
+inline constexpr std::size_t kHdrNodeRecSize = 4638;   // 16-bit
+inline constexpr std::size_t kHdrExtSize = 4640;       // 32-bit
+
+// Extension blocks: a 6-byte header (type 16-bit, size 32-bit of the bytes that follow).
+inline constexpr std::size_t kBlockHeaderSize = 6;
+inline constexpr std::size_t kBlockType = 0;
+inline constexpr std::size_t kBlockSize = 2;
+inline constexpr std::uint16_t kExtGroupDefaults = 6;
+inline constexpr std::uint16_t kExtAkas = 7;
+
+// Bytes per record of the known extension types; 0 for a type read as one
+// record filling its whole block. Type 6 is followed by a node bitmap.
+inline constexpr std::size_t ExtRecordSize(std::uint16_t Type) {
+  switch (Type) {
+    case 1: return 72;
+    case 6: return 206;
+    case 7: return 42;
+    case 8: return 62;
+    case 9: return 128;
+    case 10:
+    case 4106: return 74;
+    case 11:
+    case 4107: return 64;
+    case 12: return 36;
+    default: return 0;
+  }
+}
+
+// Group-default record (type 6): group number, then a template area record.
+inline constexpr std::size_t kGroupRecordSize = 206;
+inline constexpr std::size_t kGrpGroup = 0;     // 8-bit
+inline constexpr std::size_t kGrpTemplate = 16; // an area record laid out from here
+
+// AKA record (type 7).
+inline constexpr std::size_t kAkaRecordSize = 42;
+inline constexpr std::size_t kAkaAddress = 0;  // zone, net, node, point: 16-bit each
+inline constexpr std::size_t kAkaDomain = 8;
+inline constexpr std::size_t kAkaDomainWidth = 28;
+
+// Node record; its area bitmap (MaxAreas div 8 bytes) follows it in the file.
+inline constexpr std::size_t kNodeRecordSize = 95;
+inline constexpr std::size_t kNodeAddress = 0;  // zone, net, node, point: 16-bit each
+inline constexpr std::size_t kNodeAka = 16;     // 8-bit
+inline constexpr std::size_t kNodePassword = 36;
+inline constexpr std::size_t kNodePasswordWidth = 9;
+inline constexpr std::size_t kNodeSysop = 59;
+inline constexpr std::size_t kNodeSysopWidth = 36;
+
+// Area record.
+inline constexpr std::size_t kAreaRecordSize = 190;
+inline constexpr std::size_t kAreaName = 0;
+inline constexpr std::size_t kAreaNameWidth = 52;
+inline constexpr std::size_t kAreaConference = 54;  // 16-bit
+inline constexpr std::size_t kAreaGroup = 61;       // 8-bit
+inline constexpr std::size_t kAreaFlags = 62;       // 16-bit: bits 0-3 storage, 4-7 type
+inline constexpr std::size_t kAreaAdvFlags = 64;    // 16-bit: bit 3 passive
+inline constexpr std::uint16_t kAdvFlagPassive = 0x0008;
+inline constexpr std::size_t kAreaPath = 82;
+inline constexpr std::size_t kAreaPathWidth = 56;
+inline constexpr std::size_t kAreaDesc = 138;
+inline constexpr std::size_t kAreaDescWidth = 52;
+
+// Storage codes (low nibble of the area flags).
+inline constexpr int kStorageHudson = 0;
+inline constexpr int kStorageMsg = 1;
+inline constexpr int kStorageSquish = 2;
+inline constexpr int kStorageJam = 3;
+inline constexpr int kStoragePassThrough = 7;
+
+// Field codecs.
+inline std::uint16_t Get16(const std::uint8_t* P) {
+  return static_cast<std::uint16_t>(std::uint16_t{P[0]} | (std::uint16_t{P[1]} << 8));
+}
+inline std::uint32_t Get32(const std::uint8_t* P) {
+  return std::uint32_t{P[0]} | (std::uint32_t{P[1]} << 8) | (std::uint32_t{P[2]} << 16) |
+         (std::uint32_t{P[3]} << 24);
+}
+inline void Put16(std::uint8_t* P, std::uint16_t V) {
+  P[0] = static_cast<std::uint8_t>(V & 0xFF);
+  P[1] = static_cast<std::uint8_t>(V >> 8);
+}
+inline void Put32(std::uint8_t* P, std::uint32_t V) {
+  P[0] = static_cast<std::uint8_t>(V & 0xFF);
+  P[1] = static_cast<std::uint8_t>((V >> 8) & 0xFF);
+  P[2] = static_cast<std::uint8_t>((V >> 16) & 0xFF);
+  P[3] = static_cast<std::uint8_t>(V >> 24);
+}
+// The bytes of a Width-byte text field up to its first NUL (all of them without one).
+inline std::string_view GetText(const std::uint8_t* P, std::size_t Width) {
+  std::size_t N = 0;
+  while (N < Width && P[N] != 0) ++N;
+  return std::string_view(reinterpret_cast<const char*>(P), N);
+}
+
+}  // namespace fastecho

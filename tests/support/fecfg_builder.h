@@ -1,0 +1,25 @@
+// Test fixtures for fastecho.cfg: the writer of tools/fecfg_writer.h with gtest
+// failure reporting, and descriptions shared by the tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fecfg_writer.h"
+
+// "zone:net/node[.point]"; a bad text fails the test and gives 0:0/0.
+tFeAddr FeAddr(std::string_view Text);
+// The file image; a description the writer rejects fails the test and gives "".
+std::string FeCfgImage(const tFeCfgDesc& Desc);
+// Writes the file; failures fail the test.
+void WriteFeCfgFile(const std::string& Path, const tFeCfgDesc& Desc);
+void WriteFileBytes(const std::string& Path, std::string_view Bytes);
+std::string ReadFileBytes(const std::string& Path);
+
+// A small system: AKAs 2:5020/1@fidonet and 2:5020/1.1, groups A and B, three
+// links and five areas of every storage kind, two of them passive.
+tFeCfgDesc FeCfgSample();
+// Every kind of extension block: each known type, an unknown type, a block of
+// 65,536 bytes, an empty block, two neighbouring blocks of one type and a first
+// block of type 0; bytes no field sets are noise, and trailing bytes follow.
+tFeCfgDesc FeCfgEveryBlock();
