@@ -1,0 +1,119 @@
+// tApplication: the one application object. It holds every option of the run,
+// the FastEcho configuration model, the log and the area database lists, runs
+// the jobs named on the command line and writes back what changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "app/area_database.h"
+#include "app/log.h"
+#include "app/string_lists.h"
+#include "fecfg/fastecho_config.h"
+#include "util/short_string.h"
+
+enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
+
+// Thrown by tApplication::Abort and caught by the entry point only: unwinding
+// destroys every object a job holds before the process ends with Code. It is
+// not a std::exception, so a handler for those does not swallow it.
+struct tAbortRun {
+  std::uint8_t Code;
+};
+
+class tApplication {
+ public:
+  tApplication();
+  ~tApplication();
+  tApplication(const tApplication&) = delete;
+  tApplication& operator=(const tApplication&) = delete;
+
+  // Banner, control file, FastEcho configuration, busy flag, database, then the
+  // jobs of the command line in order.
+  void Run();
+  // Level 0 detail, 1 information, 2 progress, changes and errors.
+  void Log(const tShortString& Text, std::int8_t Level);
+  // Logs "... aborted!", removes the busy flag and unwinds to the entry point,
+  // which ends the process with Code once this object is destroyed.
+  [[noreturn]] void Abort(std::uint8_t Code);
+  // A safe point: when SIGINT, SIGTERM or SIGHUP arrived, the run aborts with 255.
+  void CheckStop();
+
+  // Steps of Run.
+  void WriteBanner();
+  // The control file's path; aborts with 255 when there is none.
+  tShortString LocateControlFile();
+  // Fills the option fields and creates the log; true on failure.
+  [[nodiscard]] bool ReadControlFile(const tShortString& Path);
+  // Steps wired in with the configuration model and the area database.
+  void LoadFastEchoConfig();
+  void HoldBusyFlag();
+  void LoadDataBase();
+  void StoreDataBase();
+  void StoreFastEchoConfig();
+  // Runs every argument's job in command-line order; aborts with 200 on an
+  // unknown argument.
+  void Dispatch();
+  // Drops killed-area records at least DenyCreateTime seconds old.
+  void DropAgedKilledAreas();
+
+  // The jobs, called by Dispatch.
+  void Scan();
+  void KillPassive();
+  void CheckKilled();
+  void Rename();
+  void Unlink(tShortString Tag);
+  void Link(tShortString Tag);
+  void NotifyLinks();
+  void NotifyAreaJob();  // /notifyarea (the name NotifyArea is the option field)
+
+ private:
+  // Taken before any other member is built, so the leak check compares against
+  // the heap as it was before the object existed.
+  struct tLeakBaseline {
+    tLeakBaseline();
+  } LeakBaseline;
+
+ public:
+  tSortedStringList ExcludeAreas;
+  tSortedStringList FromNames;
+  tSortedStringList FromAddrs;
+  tSortedStringList ToNames;
+  tSortedStringList ToAddrs;
+  tSortedStringList Subjects;
+  tSortedStringList StopScanAfter;
+  tStringList MatchPatterns;
+  tStringList MatchTemplates;
+  tShortString NotifyArea;
+  tShortString NotifyAreaTemplate;
+  tShortString NotifyTemplate;
+  tShortString DataBaseName = "TORV.dat";
+  tShortString ScanArea;
+  tShortString FastEchoConfig;
+  tShortString IncludeGroups = "*";
+  tShortString ExcludeGroups;
+  tShortString RenameAreas;
+  tShortString CreateFlag;
+  tFastEchoConfig Config;
+  bool Aborted = false;
+  bool BusyFlagRemoved = false;
+  bool RemoveBase = false;
+  bool EchoMailOnly = true;
+  tKillScannedMsg KillScannedMsg = ksmNo;
+  std::unique_ptr<tLog> Logger;
+  bool StopScan = false;
+  bool ConfigChanged = false;
+  std::int32_t DenyCreateTime = 666;
+  std::unique_ptr<tKilledAreaList> KilledAreas;
+  std::unique_ptr<tNotifyLists> NotifyLists;
+};
+
+// The entry point's run: builds the application, runs it, destroys it, checks
+// for leaks; the result is the exit code (0, or the code given to Abort).
+int RunApplication();
+// Registered with AddExitProc: after a run-time error, prints "oops..." and
+// removes the busy flag. Does nothing on a normal end.
+void EmergencyExit();
+// The running executable's directory with a trailing separator.
+tShortString ExecutableDirectory();

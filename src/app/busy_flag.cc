@@ -1,0 +1,41 @@
+// The busy-flag path in static buffers: the DOS form for messages and the host
+// form for unlink(2), which is all the signal path needs.
+#include "app/busy_flag.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "util/files.h"
+#include "util/short_string.h"
+
+namespace {
+
+char DosName[kShortStringMax + 1];
+char HostName[4096];
+volatile sig_atomic_t Held = 0;
+
+}  // namespace
+
+void TakeBusyFlag(std::string_view Path) {
+  Held = 0;
+  std::size_t N = Path.size() < kShortStringMax ? Path.size() : kShortStringMax;
+  std::memcpy(DosName, Path.data(), N);
+  DosName[N] = '\0';
+  std::string Host = HostPath(std::string_view(DosName, N));
+  if (N == 0 || Host.size() >= sizeof HostName) return;
+  std::memcpy(HostName, Host.c_str(), Host.size() + 1);
+  Held = 1;
+  CreateEmptyFile(std::string_view(DosName, N));
+}
+
+std::string_view BusyFlagPath() { return Held ? std::string_view(DosName) : std::string_view(); }
+
+void RemoveBusyFlag() {
+  if (!Held) return;
+  Held = 0;
+  unlink(HostName);
+}

@@ -1,0 +1,15 @@
+// FastEcho's busy flag as held by this process: its path is kept process-wide
+// (in fixed buffers, so the emergency exit can remove it even from a signal
+// handler).
+#pragma once
+
+#include <string_view>
+
+// Remembers Path (DOS form) and creates the file empty, making missing
+// directories and truncating an existing file.
+void TakeBusyFlag(std::string_view Path);
+// The remembered path; empty while no busy flag is held.
+std::string_view BusyFlagPath();
+// Deletes the file if a path is remembered (a missing file is no error) and
+// forgets the path. Async-signal-safe.
+void RemoveBusyFlag();

@@ -1,0 +1,43 @@
+// tLog: the log file. Each message that passes the mode is appended with its
+// level mark, the local date and time and the tool's short name, and echoed
+// bare to the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/file.h"
+#include "util/short_string.h"
+
+enum tLogMode : std::uint8_t { lmDebug = 0, lmNormal = 1, lmCalm = 2 };
+
+class tLog {
+ public:
+  // Opens (or creates) FileName for writing with deny-none sharing, creating its
+  // directories first. An existing log gets one empty line first, so runs are
+  // separated by a blank line. Failures are not reported: the console echo stays.
+  tLog(std::string_view FileName, std::string_view Name, tLogMode Mode);
+  ~tLog();
+  tLog(const tLog&) = delete;
+  tLog& operator=(const tLog&) = delete;
+
+  // Level 0 detail, 1 information, 2 progress, changes and errors.
+  void Write(const tShortString& Text, std::int8_t Level);
+
+  tLogMode Mode;
+  tShortString Name;
+  tShortString FileName;
+
+ private:
+  void Put(std::string_view Bytes);
+  void Flush();
+
+  tFile Stream;
+  static constexpr std::size_t kBufferSize = 512;
+  char Buffer[kBufferSize];
+  std::size_t Buffered = 0;
+};
+
+// The file line of a message: "! 07 Mar 21:05:09 TORV done!", cut at 255.
+tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t Level);

@@ -1,0 +1,14 @@
+// The entry point of torv: crash report and stop handlers first, then one run
+// of the application; the result is the process exit code.
+#include "app/application.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "util/crash_report.h"
+
+int main(int Argc, char** Argv) {
+  InitCrashReport();
+  SetProcessArguments(Argc, Argv);
+  InstallStopHandlers();
+  AddExitProc(&EmergencyExit);
+  return RunApplication();
+}

@@ -1,0 +1,6 @@
+// The /scan job of tApplication.
+#include "app/application.h"
+
+void tApplication::Scan() {
+  Log("job not built yet", 2);
+}

@@ -1,0 +1,33 @@
+// The process on Linux: arguments as given to main, /proc/self/exe, _exit.
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace {
+int ArgCount = 0;
+const char* const* ArgValues = nullptr;
+}  // namespace
+
+void SetProcessArguments(int Argc, const char* const* Argv) {
+  ArgCount = Argc > 0 ? Argc : 0;
+  ArgValues = Argv;
+}
+
+int ArgumentCount() { return ArgCount > 1 ? ArgCount - 1 : 0; }
+
+std::string_view Argument(int I) {
+  if (I < 1 || I >= ArgCount || ArgValues == nullptr || ArgValues[I] == nullptr) return {};
+  return ArgValues[I];
+}
+
+std::string ExecutablePath() {
+  char Buf[PATH_MAX];
+  ssize_t N = readlink("/proc/self/exe", Buf, sizeof Buf);
+  if (N > 0 && static_cast<std::size_t>(N) < sizeof Buf) return std::string(Buf, static_cast<std::size_t>(N));
+  if (ArgCount > 0 && ArgValues != nullptr && ArgValues[0] != nullptr) return ArgValues[0];
+  return {};
+}
+
+void ExitProcessNow(int Code) { _exit(Code); }

@@ -1,0 +1,17 @@
+// The running process: its command-line arguments, the path of its executable,
+// and ending it with an exit code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Keeps the pointers (not copies): Argv must stay alive while arguments are read.
+// Argv[0] is the program; arguments are numbered from 1.
+void SetProcessArguments(int Argc, const char* const* Argv);
+int ArgumentCount();                 // not counting the program itself
+std::string_view Argument(int I);    // 1-based; empty when out of range
+// Absolute host path of the running executable (/proc/self/exe), or the program
+// argument when that cannot be read.
+std::string ExecutablePath();
+// Ends the process at once with Code; no exit hooks run.
+[[noreturn]] void ExitProcessNow(int Code);

@@ -1,0 +1,14 @@
+// Requests to stop (SIGINT, SIGTERM, SIGHUP): the handler only records the
+// request; the run checks StopRequested() at safe points and ends there.
+#pragma once
+
+#include <cstdint>
+
+// Installs the handlers (without SA_RESTART, so a wait is cut short).
+void InstallStopHandlers();
+bool StopRequested();
+int StopSignal();  // the signal that asked to stop, 0 when none
+void ClearStopRequestForTesting();
+// Sleeps Ms milliseconds unless a stop is requested before or during the
+// sleep; true when it ended because of a stop request.
+[[nodiscard]] bool SleepUnlessStopped(std::uint32_t Ms);
