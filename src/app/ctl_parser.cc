@@ -42,6 +42,8 @@ std::string_view AfterWord(std::string_view Line, std::size_t WordLength) {
 
 }  // namespace
 
+tCtlParser::tCtlParser() { Macros.FunctionsEnabled = false; }
+
 void tCtlParser::AddKeyword(std::string_view Keyword) {
   tEntry E;
   E.Keyword = Keyword;
@@ -68,17 +70,17 @@ std::int32_t tCtlParser::BadLine(int I) const {
   return BadLines[static_cast<std::size_t>(I)];
 }
 
-void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo, tCtlMacros& Macros) {
+void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo) {
   std::size_t Semicolon = Raw.find(';');
   tShortString Line = Trim(Raw.substr(0, Semicolon), kBlanks);
   bool WasEmpty = Line.empty();
-  if (!Line.empty()) Macros.Expand(Line);
+  Macros.ExpandString(Line);
 
   tShortString UpLine = UpStr(Line);
   std::size_t WordLength = FirstWordLength(Line);
   if (StartsWithWord(UpLine, kDefine, WordLength)) {
     std::string_view Rest = AfterWord(Line, WordLength);
-    if (!Rest.empty()) Macros.Define(ExtractWord(1, Rest, kBlanks), ExtractWord(2, Rest, kBlanks));
+    if (!Rest.empty()) Macros.Define(ExtractWord(1, Rest, kBlanks), ExtractWord(2, Rest, kBlanks), false);
     return;
   }
   if (WasEmpty) return;
@@ -91,7 +93,7 @@ void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo, tCtlMacros
   BadLines.push_back(LineNo);
 }
 
-bool tCtlParser::ReadFile(std::string_view Path, tCtlMacros& Macros) {
+bool tCtlParser::ReadFile(std::string_view Path) {
   if (Keywords.empty() || !FileExists(Path)) return true;
   tFile F;
   if (F.Open(Path, kAccessRead + kDenyNone)) return true;
@@ -114,7 +116,7 @@ bool tCtlParser::ReadFile(std::string_view Path, tCtlMacros& Macros) {
         if (Pair) continue;
       }
       if (C == '\r' || C == '\n') {
-        ParseLine(Line, ++LineNo, Macros);
+        ParseLine(Line, ++LineNo);
         Line.clear();
         InLine = false;
         PendingEnd = C;
@@ -124,6 +126,6 @@ bool tCtlParser::ReadFile(std::string_view Path, tCtlMacros& Macros) {
       if (Line.size() < kShortStringMax) Line.push_back(C);
     }
   }
-  if (InLine) ParseLine(Line, ++LineNo, Macros);
+  if (InLine) ParseLine(Line, ++LineNo);
   return false;
 }

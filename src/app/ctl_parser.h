@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "template/macro_table.h"
 #include "util/short_string.h"
 
 // Positions of the keywords in the parser's table, in table order.
@@ -42,27 +43,20 @@ enum tCtlKeyword : int {
 // The keyword names, indexed by tCtlKeyword.
 extern const char* const kCtlKeywordNames[ckKeywordCount];
 
-// What the reader needs from the macro language: plain substitution of the
-// defined names in a line, and new definitions from @Define lines.
-class tCtlMacros {
- public:
-  virtual ~tCtlMacros() = default;
-  virtual void Define(std::string_view Name, std::string_view Value) = 0;
-  virtual void Expand(tShortString& Line) = 0;
-};
-
 class tCtlParser {
  public:
-  // The table starts empty; AddStandardKeywords fills it with the tool's keywords.
-  tCtlParser() = default;
+  // The keyword table starts empty (AddStandardKeywords fills it with the
+  // tool's keywords); the macro table holds the built-in text macros, and
+  // function calls are not expanded.
+  tCtlParser();
   void AddKeyword(std::string_view Keyword);
   void AddStandardKeywords();
 
   // Reads the file; true on failure (no such file, a file that cannot be read,
   // or an empty keyword table). Lines are cut to 255 characters.
-  [[nodiscard]] bool ReadFile(std::string_view Path, tCtlMacros& Macros);
+  [[nodiscard]] bool ReadFile(std::string_view Path);
   // The line rules for one line, numbered LineNo.
-  void ParseLine(std::string_view Line, std::int32_t LineNo, tCtlMacros& Macros);
+  void ParseLine(std::string_view Line, std::int32_t LineNo);
 
   int KeywordCount() const { return static_cast<int>(Keywords.size()); }
   // 0 for a keyword that does not exist.
@@ -82,4 +76,5 @@ class tCtlParser {
   };
   std::vector<tEntry> Keywords;
   std::vector<std::int32_t> BadLines;
+  tMacroTable Macros;
 };

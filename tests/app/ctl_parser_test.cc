@@ -9,34 +9,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
-#include "util/strings.h"
 
 namespace {
-
-// Plain substitution of defined names in any letter case, as the control file
-// gets it from the macro language.
-class tMapMacros : public tCtlMacros {
- public:
-  std::vector<std::pair<std::string, std::string>> Defs;
-  void Define(std::string_view Name, std::string_view Value) override { Defs.emplace_back(Name, Value); }
-  void Expand(tShortString& Line) override {
-    for (auto& [Name, Value] : Defs) {
-      if (Name.empty()) continue;
-      std::string Up(UpStr(Line).view());
-      std::size_t P = Up.find(UpStr(Name).view());
-      while (P != std::string::npos) {
-        std::string S(Line.view());
-        S.replace(P, Name.size(), Value);
-        Line = S;
-        Up = UpStr(Line).view();
-        P = Up.find(UpStr(Name).view(), P + Value.size());
-      }
-    }
-  }
-};
 
 class CtlParserTest : public ::testing::Test {
  protected:
@@ -54,7 +30,6 @@ class CtlParserTest : public ::testing::Test {
   }
   std::string Dir;
   tCtlParser P;
-  tMapMacros M;
 };
 
 TEST_F(CtlParserTest, LineRules) {
@@ -88,7 +63,7 @@ TEST_F(CtlParserTest, LineRules) {
     ++LineNo;
     tCtlParser One;
     One.AddStandardKeywords();
-    One.ParseLine(C.Line, LineNo, M);
+    One.ParseLine(C.Line, LineNo);
     int Total = 0;
     for (int K = 0; K < ckKeywordCount; ++K) Total += One.ValueCount(K);
     if (C.Keyword < 0) {
@@ -104,22 +79,24 @@ TEST_F(CtlParserTest, LineRules) {
   }
 }
 
-TEST_F(CtlParserTest, DefineSubstitutesLaterLines) {
-  P.ParseLine("@Define @Root /fido extra words", 1, M);
-  P.ParseLine("@define", 2, M);  // nothing remains: accepted, defines nothing
-  P.ParseLine("FastEchoConfig @ROOT/fastecho.cfg", 3, M);
-  P.ParseLine("@Define @Key ScanArea", 4, M);
-  P.ParseLine("@key F@root/net", 5, M);
-  ASSERT_EQ(M.Defs.size(), 2u);
-  EXPECT_EQ(M.Defs[0].second, "/fido");
+TEST_F(CtlParserTest, MacrosInLines) {
+  P.ParseLine("@Define @Root /fido extra words", 1);  // the value keeps its first word
+  P.ParseLine("@define", 2);                          // nothing remains: accepted
+  P.ParseLine("FastEchoConfig @ROOT/fastecho.cfg", 3);
+  P.ParseLine("@Define @Key ScanArea", 4);
+  P.ParseLine("@key F@root/net", 5);                  // a macro may make the keyword
+  P.ParseLine("NotifyArea @UpStr{x}", 6);             // functions stay literal
+  P.ParseLine("CreateFlag a@SymbCRb", 7);             // built-in macros are known
   EXPECT_EQ(P.First(ckFastEchoConfig), "/fido/fastecho.cfg");
   EXPECT_EQ(P.First(ckScanArea), "F/fido/net");
+  EXPECT_EQ(P.First(ckNotifyArea), "@UpStr{x}");
+  EXPECT_EQ(P.First(ckCreateFlag), "a\rb");
   EXPECT_EQ(P.BadLineCount(), 0);
 }
 
 TEST_F(CtlParserTest, ValuesInFileOrderAndOutOfRange) {
-  P.ParseLine("ExcludeArea B", 1, M);
-  P.ParseLine("ExcludeArea A", 2, M);
+  P.ParseLine("ExcludeArea B", 1);
+  P.ParseLine("ExcludeArea A", 2);
   EXPECT_EQ(P.ValueCount(ckExcludeArea), 2);
   EXPECT_EQ(P.Value(ckExcludeArea, 0), "B");
   EXPECT_EQ(P.Value(ckExcludeArea, 1), "A");
@@ -132,7 +109,7 @@ TEST_F(CtlParserTest, ValuesInFileOrderAndOutOfRange) {
 TEST_F(CtlParserTest, ReadFileLineEndsAndNumbers) {
   // CR, LF, CR LF and LF CR each end one line; an empty line still counts.
   std::string Path = Write("bad1\rScanArea a\nbad3\r\n\r\nbad5\n\rbad6\n\n\nNotifyArea x");
-  ASSERT_FALSE(P.ReadFile(Path, M));
+  ASSERT_FALSE(P.ReadFile(Path));
   EXPECT_EQ(P.First(ckScanArea), "a");
   EXPECT_EQ(P.First(ckNotifyArea), "x");
   std::vector<std::int32_t> Bad;
@@ -143,21 +120,21 @@ TEST_F(CtlParserTest, ReadFileLineEndsAndNumbers) {
 TEST_F(CtlParserTest, LongLineCutAt255) {
   std::string Value(300, 'v');
   std::string Path = Write("ScanArea " + Value + "\nNotifyArea y\n");
-  ASSERT_FALSE(P.ReadFile(Path, M));
+  ASSERT_FALSE(P.ReadFile(Path));
   EXPECT_EQ(P.First(ckScanArea), std::string(255 - 9, 'v'));
   EXPECT_EQ(P.First(ckNotifyArea), "y");
   EXPECT_EQ(P.BadLineCount(), 0);
 }
 
 TEST_F(CtlParserTest, ReadFileFailures) {
-  EXPECT_TRUE(P.ReadFile(Dir + "/missing.ctl", M));
-  EXPECT_TRUE(P.ReadFile(Dir, M));  // a directory is no control file
+  EXPECT_TRUE(P.ReadFile(Dir + "/missing.ctl"));
+  EXPECT_TRUE(P.ReadFile(Dir));  // a directory is no control file
   tCtlParser Empty;                 // no keywords
-  EXPECT_TRUE(Empty.ReadFile(Write("ScanArea a\n"), M));
+  EXPECT_TRUE(Empty.ReadFile(Write("ScanArea a\n")));
   if (geteuid() != 0) {
     std::string Path = Write("ScanArea a\n");
     chmod(Path.c_str(), 0);
-    EXPECT_TRUE(P.ReadFile(Path, M));
+    EXPECT_TRUE(P.ReadFile(Path));
   }
 }
 
