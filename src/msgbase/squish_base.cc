@@ -1,0 +1,518 @@
+// tSquishBase: frames in .sqd linked in message order and in a free chain, the
+// .sqi index in message order, the base header rewritten by every change.
+#include "msgbase/squish_base.h"
+
+#include <cstring>
+#include <string>
+
+#include "msgbase/index_hash.h"
+#include "msgbase/le_codec.h"
+#include "msgbase/stored_text.h"
+#include "util/dates.h"
+#include "util/strings.h"
+
+namespace {
+
+bool StartsNoCase(std::string_view S, std::string_view Prefix) {
+  if (S.size() < Prefix.size()) return false;
+  for (std::size_t I = 0; I < Prefix.size(); ++I)
+    if (UpCaseChar(static_cast<unsigned char>(S[I])) != UpCaseChar(static_cast<unsigned char>(Prefix[I])))
+      return false;
+  return true;
+}
+
+tDateTime UnpackOrNow(std::uint16_t Date, std::uint16_t Time) {
+  tDateTime Dt = UnpackTime((std::uint32_t{Date} << 16) | Time);
+  if (!IsValidDateTime(Dt)) GetNow(Dt);
+  return Dt;
+}
+
+void PackOrNow(tDateTime& Dt, std::uint16_t& Date, std::uint16_t& Time) {
+  if (!IsValidDateTime(Dt)) GetNow(Dt);
+  const std::uint32_t P = PackTime(Dt);
+  Date = static_cast<std::uint16_t>(P >> 16);
+  Time = static_cast<std::uint16_t>(P & 0xFFFF);
+}
+
+constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+
+}  // namespace
+
+tSquishBase::tSquishBase() { FixHeader(); }
+
+void tSquishBase::FixHeader() {
+  tSquishBaseHeader H;
+  DecodeSquishBaseHeader(SqBase.data(), H);
+  H.Len = kSqBaseHeaderSize;
+  if (H.Uid == 0) H.Uid = 2;
+  H.SzSqHdr = kSqFrameHeaderSize;
+  if (H.EndFrame == 0) H.EndFrame = kSqBaseHeaderSize;
+  EncodeSquishBaseHeader(H, SqBase.data());
+  LePut32(FrameHead.data() + kSqFhId, kSqFrameId);
+}
+
+void tSquishBase::CloseFiles() {
+  Stream.Close();
+  IdxStream.Close();
+  AuxStream.Close();
+}
+
+bool tSquishBase::Open(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  CloseFiles();
+  const std::string Base(Path.view());
+  bool Failed = Stream.Open(Base + ".sqd", AccessMode) || IdxStream.Open(Base + ".sqi", AccessMode);
+  if (!Failed && AuxStream.Open(Base + ".sql", AccessMode) && AuxStream.Error() == ENOENT)
+    (void)AuxStream.Create(Base + ".sql", AccessMode);
+  if (!Failed) Failed = Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize);
+  const std::int64_t IdxSize = Failed ? -1 : IdxStream.Size();
+  if (Failed || IdxSize < 0) {
+    CloseFiles();
+    Closed = kBaseFailed;
+    return true;
+  }
+  tSquishBaseHeader H;
+  DecodeSquishBaseHeader(SqBase.data(), H);
+  // A count beyond the index would name records that are not there.
+  const std::int64_t Records = IdxSize / static_cast<std::int64_t>(kSqIndexSize);
+  Count = static_cast<std::int32_t>(static_cast<std::int64_t>(H.NumMsg) < Records ? H.NumMsg : Records);
+  Closed = kBaseOpen;
+  return false;
+}
+
+bool tSquishBase::Create(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  CloseFiles();
+  const std::string Base(Path.view());
+  bool Failed = IdxStream.Create(Base + ".sqi", AccessMode) || Stream.Create(Base + ".sqd", AccessMode);
+  if (!Failed) (void)AuxStream.Create(Base + ".sql", AccessMode);
+  if (!Failed) {
+    tSquishBaseHeader H;
+    DecodeSquishBaseHeader(SqBase.data(), H);
+    H.Len = kSqBaseHeaderSize;
+    H.SzSqHdr = kSqFrameHeaderSize;
+    H.EndFrame = kSqBaseHeaderSize;
+    H.BeginFrame = kSqBaseHeaderSize;
+    H.LastFrame = 0;
+    H.HighWater = 1;
+    H.Uid = 2;
+    EncodeSquishBaseHeader(H, SqBase.data());
+    Failed = Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize);
+  }
+  if (Failed) {
+    CloseFiles();
+    Closed = kBaseFailed;
+    return true;
+  }
+  Count = static_cast<std::int32_t>(LeGet32(SqBase.data() + kSqBhNumMsg));
+  Closed = kBaseOpen;
+  return false;
+}
+
+bool tSquishBase::ReadIndex(std::int32_t N, tSquishIndexRecord& R) {
+  if (N < 1) return true;
+  if (IdxStream.ReadAt(static_cast<std::uint64_t>(N - 1) * kSqIndexSize, IdxRec.data(), kSqIndexSize)) return true;
+  DecodeSquishIndex(IdxRec.data(), R);
+  return false;
+}
+
+bool tSquishBase::ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F) {
+  const std::int64_t Size = Stream.Size();
+  if (Offset < kSqBaseHeaderSize || Size < 0 ||
+      static_cast<std::int64_t>(Offset) + static_cast<std::int64_t>(kSqFrameHeaderSize) > Size)
+    return true;
+  std::array<std::uint8_t, kSqFrameHeaderSize> B;
+  if (Stream.ReadAt(Offset, B.data(), B.size())) return true;
+  DecodeSquishFrameHeader(B.data(), F);
+  return F.Id != kSqFrameId;
+}
+
+bool tSquishBase::WriteFrame(std::uint32_t Offset, const tSquishFrameHeader& F) {
+  EncodeSquishFrameHeader(F, FrameHead.data());
+  return Stream.WriteAt(Offset, FrameHead.data(), kSqFrameHeaderSize);
+}
+
+bool tSquishBase::ReadFrameAndHeader(std::int32_t N, std::uint32_t& Offset, tSquishFrameHeader& F) {
+  tSquishIndexRecord R;
+  if (N < 1 || N > Count || ReadIndex(N, R) || ReadFrame(R.Offset, F)) return true;
+  Offset = R.Offset;
+  const std::int64_t Size = Stream.Size();
+  if (F.MsgLength < kSqMsgHeaderSize ||
+      static_cast<std::int64_t>(Offset) + static_cast<std::int64_t>(kSqFrameHeaderSize + kSqMsgHeaderSize) > Size)
+    return true;
+  return Stream.ReadAt(Offset + kSqFrameHeaderSize, XMsg.data(), kSqMsgHeaderSize);
+}
+
+void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
+  tSquishMsgHeader H;
+  DecodeSquishMsgHeader(XMsg.data(), H);
+  if (ToMessage) {
+    Msg.Attr = H.Attr;
+    Msg.TimesRead = (H.Attr & kSqAttrRead) ? 1 : 0;
+    Msg.FromName = GetFieldText(XMsg.data() + kSqMhFrom, kSqNameWidth);
+    Msg.ToName = GetFieldText(XMsg.data() + kSqMhTo, kSqNameWidth);
+    Msg.Subject = GetFieldText(XMsg.data() + kSqMhSubject, kSqSubjectWidth);
+    Msg.OrigZone = H.Orig.Zone;
+    Msg.OrigNet = H.Orig.Net;
+    Msg.OrigNode = H.Orig.Node;
+    Msg.OrigPoint = H.Orig.Point;
+    Msg.DestZone = H.Dest.Zone;
+    Msg.DestNet = H.Dest.Net;
+    Msg.DestNode = H.Dest.Node;
+    Msg.DestPoint = H.Dest.Point;
+    Msg.DateWritten = UnpackOrNow(H.DateWrittenDate, H.DateWrittenTime);
+    Msg.DateArrived = UnpackOrNow(H.DateArrivedDate, H.DateArrivedTime);
+    Msg.UtcOffset = H.UtcOffset;
+    Msg.ReplyTo = H.ReplyTo;
+    for (int I = 0; I < kSqReplies; ++I) Msg.Replies[static_cast<std::size_t>(I)] = H.Replies[static_cast<std::size_t>(I)];
+    Msg.Uid = LeGet32(SqBase.data() + kSqBhUid);
+    return;
+  }
+  H.Attr = Msg.TimesRead != 0 ? (Msg.Attr | kSqAttrRead) : (Msg.Attr & ~kSqAttrRead);
+  PutFieldText(XMsg.data() + kSqMhFrom, kSqNameWidth, Msg.FromName, 35);
+  PutFieldText(XMsg.data() + kSqMhTo, kSqNameWidth, Msg.ToName, 35);
+  PutFieldText(XMsg.data() + kSqMhSubject, kSqSubjectWidth, Msg.Subject, 71);
+  H.Orig = tSquishAddress{Msg.OrigZone, Msg.OrigNet, Msg.OrigNode, Msg.OrigPoint};
+  H.Dest = tSquishAddress{Msg.DestZone, Msg.DestNet, Msg.DestNode, Msg.DestPoint};
+  PackOrNow(Msg.DateWritten, H.DateWrittenDate, H.DateWrittenTime);
+  PackOrNow(Msg.DateArrived, H.DateArrivedDate, H.DateArrivedTime);
+  H.UtcOffset = Msg.UtcOffset;
+  H.ReplyTo = Msg.ReplyTo;
+  for (int I = 0; I < kSqReplies; ++I) H.Replies[static_cast<std::size_t>(I)] = Msg.Replies[static_cast<std::size_t>(I)];
+  H.UmsgId = Msg.Uid;
+  if (Msg.DateText.empty()) Msg.DateText = FtsDateText(Msg.DateArrived);
+  PutFieldText(XMsg.data() + kSqMhFtsDate, kSqFtsDateWidth, Msg.DateText, kSqFtsDateWidth - 1);
+  EncodeSquishMsgHeader(H, XMsg.data());
+}
+
+std::string tSquishBase::BuildControl(const tMessage& Msg) const {
+  std::string C;
+  auto Add = [&C](std::string_view Prefix, std::string_view V) {
+    if (V.empty()) return;
+    C += '\x01';
+    C.append(Prefix);
+    C.append(V);
+  };
+  if (Msg.AreaTag.empty()) {
+    if (Msg.OrigPoint != 0) Add("FMPT ", IntToStr(Msg.OrigPoint));
+    if (Msg.DestPoint != 0) Add("TOPT ", IntToStr(Msg.DestPoint));
+    Add("INTL ", Msg.Intl);
+  }
+  Add("MSGID: ", Msg.MsgId);
+  Add("REPLY: ", Msg.ReplyId);
+  Add("FLAGS ", Msg.Flags);
+  Add("PID: ", Msg.Pid);
+  Add("TID: ", Msg.Tid);
+  for (const tShortString& K : Msg.Kludges) {
+    if (K.empty()) continue;
+    if (K[0] != '\x01') C += '\x01';
+    C.append(K.view());
+  }
+  C += '\0';
+  return C;
+}
+
+bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N)) return true;
+  tSquishIndexRecord R;
+  tSquishFrameHeader F;
+  if (ReadIndex(N, R)) return true;
+  const std::int64_t Size = Stream.Size();
+  if (Size < 0 || static_cast<std::int64_t>(R.Offset) > Size) return true;
+  if (ReadFrame(R.Offset, F)) {
+    Msg.State = kStateNew;
+    return true;
+  }
+  // The message length and the control length must fit in the file and in each other.
+  if (F.MsgLength < kSqMsgHeaderSize || F.CLen > F.MsgLength - kSqMsgHeaderSize ||
+      static_cast<std::int64_t>(R.Offset) + static_cast<std::int64_t>(kSqFrameHeaderSize) +
+              static_cast<std::int64_t>(F.MsgLength) > Size)
+    return true;
+  std::string Frame(F.MsgLength, '\0');
+  if (Stream.ReadAt(R.Offset + kSqFrameHeaderSize, Frame.data(), Frame.size())) return true;
+  std::memcpy(XMsg.data(), Frame.data(), kSqMsgHeaderSize);
+  Msg.Reset();
+  ConvertHeader(Msg, true);
+  Msg.MsgNum = R.UmsgId;
+
+  std::string_view Control(Frame.data() + kSqMsgHeaderSize, F.CLen);
+  while (!Control.empty() && Control.back() == '\0') Control.remove_suffix(1);
+  while (!Control.empty()) {
+    const std::size_t Soh = Control.find('\x01', 1);
+    std::string_view Item = Control.substr(0, Soh);
+    Control.remove_prefix(Soh == std::string_view::npos ? Control.size() : Soh);
+    if (!Item.empty() && Item[0] == '\x01') Item.remove_prefix(1);
+    if (Item.empty()) continue;
+    const tShortString Line = tShortString("\x01") + Item;
+    auto Value = [&Item](std::size_t Len) { return Item.substr(Len); };
+    if (StartsNoCase(Item, "INTL ")) Msg.Intl = Value(5);
+    else if (StartsNoCase(Item, "TOPT ")) Msg.DestPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
+    else if (StartsNoCase(Item, "FMPT ")) Msg.OrigPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
+    else if (StartsNoCase(Item, "MSGID: ")) Msg.MsgId = Value(7);
+    else if (StartsNoCase(Item, "REPLY: ")) Msg.ReplyId = Value(7);
+    else if (StartsNoCase(Item, "FLAGS ")) Msg.Flags = Value(6);
+    else if (StartsNoCase(Item, "PID: ")) Msg.Pid = Value(5);
+    else if (StartsNoCase(Item, "Via ") || StartsNoCase(Item, "Recd ") || StartsNoCase(Item, "Forwarded "))
+      Msg.ViaLines.Add(Line);
+    else Msg.Kludges.Add(Line);
+  }
+  const std::size_t TextStart = kSqMsgHeaderSize + F.CLen;
+  if (Frame.size() > TextStart) ParseBytes(Msg, std::string_view(Frame).substr(TextStart));
+  Msg.SyncFlags(true);
+  Msg.Normalize();
+  Msg.State = kStateRead;
+  return false;
+}
+
+bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
+  if (Closed != kBaseOpen || N < 1) return true;
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(Stream, LockWaitMs)) return true;
+  // Another program may have changed the base since it was opened.
+  if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
+  {
+    const std::int64_t IdxSize = IdxStream.Size();
+    if (IdxSize < 0) return true;
+    const std::int64_t Records = IdxSize / static_cast<std::int64_t>(kSqIndexSize);
+    const std::uint32_t Num = LeGet32(SqBase.data() + kSqBhNumMsg);
+    Count = static_cast<std::int32_t>(static_cast<std::int64_t>(Num) < Records ? Num : Records);
+  }
+  std::uint32_t Uid = 0;
+  const bool Replaced = Exists(N);
+  if (Replaced && DeleteLocked(N, &Uid)) return true;
+  if (N > Count + 1) N = Count + 1;
+
+  tSquishBaseHeader H;
+  DecodeSquishBaseHeader(SqBase.data(), H);
+  if (H.Uid == 0) H.Uid = 2;
+  // A replaced message keeps its unique number, so the index stays in order.
+  if (!Replaced) Uid = H.Uid;
+
+  Msg.SyncFlags(false);
+  ConvertHeader(Msg, false);
+  LePut32(XMsg.data() + kSqMhUmsgId, Uid);
+  const std::string Control = BuildControl(Msg);
+  std::string Text = ComposeText(Msg, cpBody | cpTearOrigin | cpTrailer);
+  Text += '\0';
+
+  const std::int64_t SqdSize = Stream.Size();
+  if (SqdSize < static_cast<std::int64_t>(kSqBaseHeaderSize)) return true;
+  const std::uint64_t MsgLength = kSqMsgHeaderSize + Control.size() + Text.size();
+  if (static_cast<std::uint64_t>(SqdSize) + kSqFrameHeaderSize + MsgLength > kMax32) return true;
+  const std::uint32_t NewOfs = static_cast<std::uint32_t>(SqdSize);
+
+  tSquishIndexRecord PrevRec, NextRec;
+  tSquishFrameHeader PrevF, NextF;
+  const bool HasPrev = N > 1, HasNext = N <= Count;
+  if (HasPrev && (ReadIndex(N - 1, PrevRec) || ReadFrame(PrevRec.Offset, PrevF))) return true;
+  if (HasNext && (ReadIndex(N, NextRec) || ReadFrame(NextRec.Offset, NextF))) return true;
+
+  tSquishFrameHeader F;
+  F.Next = HasNext ? NextRec.Offset : 0;
+  F.Prev = HasPrev ? PrevRec.Offset : 0;
+  F.FrameLength = F.MsgLength = static_cast<std::uint32_t>(MsgLength);
+  F.CLen = static_cast<std::uint32_t>(Control.size());
+  F.FrameType = kSqFrameMessage;
+  EncodeSquishFrameHeader(F, FrameHead.data());
+  std::string Out;
+  Out.reserve(kSqFrameHeaderSize + MsgLength);
+  Out.append(reinterpret_cast<const char*>(FrameHead.data()), kSqFrameHeaderSize);
+  Out.append(reinterpret_cast<const char*>(XMsg.data()), kSqMsgHeaderSize);
+  Out += Control;
+  Out += Text;
+
+  // The new frame first, then the links that point to it, the index, and the
+  // base header last.
+  if (Stream.WriteAt(NewOfs, Out.data(), Out.size())) {
+    (void)Stream.Truncate(static_cast<std::uint64_t>(SqdSize));
+    return true;
+  }
+  if (HasPrev) {
+    PrevF.Next = NewOfs;
+    if (WriteFrame(PrevRec.Offset, PrevF)) return true;
+  }
+  if (HasNext) {
+    NextF.Prev = NewOfs;
+    if (WriteFrame(NextRec.Offset, NextF)) return true;
+  }
+  tSquishIndexRecord Rec{NewOfs, Uid, SquishHash(Msg.ToName)};
+  std::string Idx(kSqIndexSize, '\0');
+  EncodeSquishIndex(Rec, reinterpret_cast<std::uint8_t*>(Idx.data()));
+  const std::uint64_t At = static_cast<std::uint64_t>(N - 1) * kSqIndexSize;
+  const std::uint64_t End = static_cast<std::uint64_t>(Count) * kSqIndexSize;
+  if (At < End) {
+    std::string Tail(End - At, '\0');
+    if (IdxStream.ReadAt(At, Tail.data(), Tail.size())) return true;
+    Idx += Tail;
+  }
+  if (IdxStream.WriteAt(At, Idx.data(), Idx.size())) return true;
+  if (IdxStream.Size() > static_cast<std::int64_t>(End + kSqIndexSize))
+    (void)IdxStream.Truncate(End + kSqIndexSize);
+
+  if (!HasPrev) H.BeginFrame = NewOfs;
+  if (!HasNext) H.LastFrame = NewOfs;
+  H.NumMsg += 1;
+  H.HighMsg += 1;
+  if (!Replaced) H.Uid += 1;
+  const std::int64_t NewSize = Stream.Size();
+  H.EndFrame = NewSize < 0 ? NewOfs + static_cast<std::uint32_t>(Out.size()) : static_cast<std::uint32_t>(NewSize);
+  EncodeSquishBaseHeader(H, SqBase.data());
+  Count += 1;
+  if (Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
+  Msg.State = kStateWritten;
+  return false;
+}
+
+bool tSquishBase::Delete(std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N)) return true;
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(Stream, LockWaitMs)) return true;
+  if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
+  return DeleteLocked(N, nullptr);
+}
+
+bool tSquishBase::DeleteLocked(std::int32_t N, std::uint32_t* UmsgId) {
+  tSquishIndexRecord R;
+  tSquishFrameHeader F, PrevF, NextF, FirstFreeF, LastFreeF;
+  if (ReadIndex(N, R) || ReadFrame(R.Offset, F)) return true;
+  if (UmsgId) *UmsgId = R.UmsgId;
+  tSquishBaseHeader H;
+  DecodeSquishBaseHeader(SqBase.data(), H);
+  const std::uint32_t Ofs = R.Offset;
+  // Every frame to be changed is read before anything is written.
+  if (F.Prev && ReadFrame(F.Prev, PrevF)) return true;
+  if (F.Next && ReadFrame(F.Next, NextF)) return true;
+  const bool NewChain = H.FreeFrame == 0 || H.LastFreeFrame == 0;
+  const bool AtFront = !NewChain && Ofs < H.FreeFrame;
+  if (!NewChain && AtFront && ReadFrame(H.FreeFrame, FirstFreeF)) return true;
+  if (!NewChain && !AtFront && ReadFrame(H.LastFreeFrame, LastFreeF)) return true;
+
+  // Index record out (later records move down).
+  const std::uint64_t At = static_cast<std::uint64_t>(N - 1) * kSqIndexSize;
+  const std::uint64_t End = static_cast<std::uint64_t>(Count) * kSqIndexSize;
+  if (At + kSqIndexSize < End) {
+    std::string Tail(End - At - kSqIndexSize, '\0');
+    if (IdxStream.ReadAt(At + kSqIndexSize, Tail.data(), Tail.size()) ||
+        IdxStream.WriteAt(At, Tail.data(), Tail.size()))
+      return true;
+  }
+  if (IdxStream.Truncate(End - kSqIndexSize)) return true;
+
+  // Out of the message chain.
+  if (F.Prev) {
+    PrevF.Next = F.Next;
+    if (WriteFrame(F.Prev, PrevF)) return true;
+  } else {
+    H.BeginFrame = F.Next;
+  }
+  if (F.Next) {
+    NextF.Prev = F.Prev;
+    if (WriteFrame(F.Next, NextF)) return true;
+  } else {
+    H.LastFrame = F.Prev;
+  }
+  if (H.NumMsg > 0) H.NumMsg -= 1;
+  if (H.HighMsg > 0) H.HighMsg -= 1;
+
+  // Into the free chain.
+  if (NewChain) {
+    F.Prev = F.Next = 0;
+    H.FreeFrame = H.LastFreeFrame = Ofs;
+  } else if (AtFront) {
+    FirstFreeF.Prev = Ofs;
+    if (WriteFrame(H.FreeFrame, FirstFreeF)) return true;
+    F.Next = H.FreeFrame;
+    F.Prev = 0;
+    H.FreeFrame = Ofs;
+  } else {
+    LastFreeF.Next = Ofs;
+    if (WriteFrame(H.LastFreeFrame, LastFreeF)) return true;
+    F.Prev = H.LastFreeFrame;
+    F.Next = 0;
+    H.LastFreeFrame = Ofs;
+  }
+  F.FrameType = kSqFrameFree;
+  if (WriteFrame(Ofs, F)) return true;
+  EncodeSquishBaseHeader(H, SqBase.data());
+  Count -= 1;
+  if (LinkCache.Number == N) LinkCache = tLinkCache{};
+  return Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize);
+}
+
+void tSquishBase::LoadReplyLinks(std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N)) return;
+  std::uint32_t Ofs = 0;
+  tSquishFrameHeader F;
+  if (ReadFrameAndHeader(N, Ofs, F)) return;
+  tSquishMsgHeader H;
+  DecodeSquishMsgHeader(XMsg.data(), H);
+  LinkCache.Number = N;
+  LinkCache.ReplyTo = static_cast<std::int32_t>(H.ReplyTo);
+  LinkCache.Reply1st = static_cast<std::int32_t>(H.Replies[0]);
+  LinkCache.ReplyNext = static_cast<std::int32_t>(H.Replies[1]);
+}
+
+std::int32_t tSquishBase::GetReplyTo(std::int32_t N) {
+  if (LinkCache.Number == N && LinkCache.ReplyTo > 0) return LinkCache.ReplyTo;
+  LoadReplyLinks(N);
+  return tMsgBase::GetReplyTo(N);
+}
+
+std::int32_t tSquishBase::GetReply1st(std::int32_t N) {
+  if (LinkCache.Number == N && LinkCache.Reply1st > 0) return LinkCache.Reply1st;
+  LoadReplyLinks(N);
+  return tMsgBase::GetReply1st(N);
+}
+
+std::int32_t tSquishBase::GetReplyNext(std::int32_t N) {
+  if (LinkCache.Number == N && LinkCache.ReplyNext > 0) return LinkCache.ReplyNext;
+  LoadReplyLinks(N);
+  return tMsgBase::GetReplyNext(N);
+}
+
+// Slot -1 is the reply-to field, 0..8 the replies entries, -2 the read bit.
+void tSquishBase::SetLink(std::int32_t N, int Slot, std::uint32_t Stored) {
+  if (Closed != kBaseOpen || !Exists(N)) return;
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(Stream, LockWaitMs)) return;
+  std::uint32_t Ofs = 0;
+  tSquishFrameHeader F;
+  if (ReadFrameAndHeader(N, Ofs, F)) return;
+  tSquishMsgHeader H;
+  DecodeSquishMsgHeader(XMsg.data(), H);
+  if (Slot == -2) H.Attr |= kSqAttrRead;
+  else if (Slot == -1) H.ReplyTo = Stored;
+  else if (Slot >= 0 && Slot < kSqReplies) H.Replies[static_cast<std::size_t>(Slot)] = Stored;
+  EncodeSquishMsgHeader(H, XMsg.data());
+  (void)Stream.WriteAt(Ofs + kSqFrameHeaderSize, XMsg.data(), kSqMsgHeaderSize);
+  if (LinkCache.Number == N) LinkCache = tLinkCache{};
+}
+
+void tSquishBase::SetReplyTo(std::int32_t N, std::int32_t Value) {
+  SetLink(N, -1, static_cast<std::uint32_t>(Value) + 1);
+}
+void tSquishBase::SetReply1st(std::int32_t N, std::int32_t Value) {
+  SetLink(N, 0, static_cast<std::uint32_t>(Value) + 1);
+}
+void tSquishBase::SetReplyNext(std::int32_t N, std::int32_t Value) {
+  SetLink(N, 1, static_cast<std::uint32_t>(Value) + 1);
+}
+void tSquishBase::IncTimesRead(std::int32_t N) { SetLink(N, -2, 0); }
+
+void tSquishBase::LinkReply(std::int32_t First, std::int32_t Reply) {
+  if (Closed != kBaseOpen || !Exists(First) || Reply == First) return;
+  SetReplyTo(Reply, First);
+  std::uint32_t Ofs = 0;
+  tSquishFrameHeader F;
+  if (ReadFrameAndHeader(First, Ofs, F)) return;
+  tSquishMsgHeader H;
+  DecodeSquishMsgHeader(XMsg.data(), H);
+  const std::uint32_t Stored = static_cast<std::uint32_t>(Reply) + 1;
+  for (int I = 0; I < kSqReplies; ++I) {
+    if (H.Replies[static_cast<std::size_t>(I)] == Stored) return;
+    if (H.Replies[static_cast<std::size_t>(I)] == 0) {
+      SetLink(First, I, Stored);
+      return;
+    }
+  }
+}

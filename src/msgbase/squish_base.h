@@ -1,0 +1,59 @@
+// tSquishBase: a Squish message base (.sqd frames, .sqi index, .sql last-read
+// file): reading, writing and deleting messages, reply links.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/base_lock.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/squish_format.h"
+
+class tSquishBase : public tMsgBase {
+ public:
+  tSquishBase();
+  ~tSquishBase() override = default;
+
+  void ConvertHeader(tMessage& Msg, bool ToMessage) override;
+  [[nodiscard]] bool Open(std::string_view P, int Mode) override;
+  [[nodiscard]] bool Create(std::string_view P, int Mode) override;
+  [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Delete(std::int32_t N) override;
+  [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
+  void LoadReplyLinks(std::int32_t N) override;
+  std::int32_t GetReplyTo(std::int32_t N) override;
+  std::int32_t GetReply1st(std::int32_t N) override;
+  std::int32_t GetReplyNext(std::int32_t N) override;
+  void SetReplyTo(std::int32_t N, std::int32_t Value) override;
+  void SetReply1st(std::int32_t N, std::int32_t Value) override;
+  void SetReplyNext(std::int32_t N, std::int32_t Value) override;
+  void LinkReply(std::int32_t First, std::int32_t Reply) override;
+  void IncTimesRead(std::int32_t N) override;
+  // Base header length 256, next unique number 2 when 0, frame header size 28,
+  // end of file 256 when 0; frame identifier of FrameHead.
+  void FixHeader();
+
+  std::array<std::uint8_t, kSqBaseHeaderSize> SqBase{};
+  std::array<std::uint8_t, kSqMsgHeaderSize> XMsg{};
+  std::array<std::uint8_t, kSqFrameHeaderSize> FrameHead{};
+  std::array<std::uint8_t, kSqIndexSize> IdxRec{};
+  tFile IdxStream;  // .sqi
+  // How long Write and Delete wait for another program's lock on the base.
+  std::uint32_t LockWaitMs = kBaseLockWaitMs;
+
+ private:
+  void CloseFiles();
+  bool ReadIndex(std::int32_t N, tSquishIndexRecord& R);
+  // The frame header at Offset (identifier and bounds tested); true on failure.
+  bool ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F);
+  bool WriteFrame(std::uint32_t Offset, const tSquishFrameHeader& F);
+  // Frame and message header of message N into FrameHead and XMsg; true on failure.
+  bool ReadFrameAndHeader(std::int32_t N, std::uint32_t& Offset, tSquishFrameHeader& F);
+  bool DeleteLocked(std::int32_t N, std::uint32_t* UmsgId);
+  // Changes one reply field of message N: Slot -1 reply-to, 0.. a replies entry.
+  void SetLink(std::int32_t N, int Slot, std::uint32_t Stored);
+  std::string BuildControl(const tMessage& Msg) const;
+};
