@@ -1,0 +1,328 @@
+// tPktBase: packed messages found by walking the packet, appended at its end,
+// and cut out by rewriting the packet into a new file that replaces the old.
+#include "msgbase/pkt_base.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "msgbase/le_codec.h"
+#include "msgbase/stored_text.h"
+#include "util/dates.h"
+#include "util/strings.h"
+
+namespace {
+
+bool StartsNoCase(std::string_view S, std::string_view Prefix) {
+  if (S.size() < Prefix.size()) return false;
+  for (std::size_t I = 0; I < Prefix.size(); ++I)
+    if (UpCaseChar(static_cast<unsigned char>(S[I])) != UpCaseChar(static_cast<unsigned char>(Prefix[I])))
+      return false;
+  return true;
+}
+
+// Position of the first NUL in B at or after From, or npos.
+std::size_t FindNul(std::string_view B, std::size_t From) { return B.find('\0', From); }
+
+// The packed message in B (from its type word through its NUL) split into the
+// fixed part, the three names and the text; false when it is not complete.
+struct tPackedParts {
+  std::string_view To, From, Subject, Text;
+};
+bool SplitPacked(std::string_view B, tPackedParts& P) {
+  if (B.size() < kPktMsgFixedSize) return false;
+  std::size_t Pos = kPktMsgFixedSize;
+  std::string_view* Names[] = {&P.To, &P.From, &P.Subject};
+  for (std::string_view* Name : Names) {
+    const std::size_t Nul = FindNul(B, Pos);
+    if (Nul == std::string_view::npos) return false;
+    *Name = B.substr(Pos, Nul - Pos);
+    Pos = Nul + 1;
+  }
+  const std::size_t Nul = FindNul(B, Pos);
+  if (Nul == std::string_view::npos) return false;
+  P.Text = B.substr(Pos, Nul - Pos);
+  return true;
+}
+
+}  // namespace
+
+tPktBase::~tPktBase() { (void)ApplyDeletes(); }
+
+tShortString tPktBase::BaseOrigAddr() {
+  tPktHeader H;
+  DecodePktHeader(PktHeader.data(), H);
+  return FtnAddressText(H.Orig.Zone, H.Orig.Net, H.Orig.Node, H.Orig.Point);
+}
+
+tShortString tPktBase::BaseDestAddr() {
+  tPktHeader H;
+  DecodePktHeader(PktHeader.data(), H);
+  return FtnAddressText(H.Dest.Zone, H.Dest.Net, H.Dest.Node, H.Dest.Point);
+}
+
+tShortString tPktBase::BasePassword() { return GetFieldText(PktHeader.data() + kPhPassword, kPktPasswordWidth); }
+
+void tPktBase::SetBaseOrigAddr(std::string_view S) {
+  tPktHeader H;
+  DecodePktHeader(PktHeader.data(), H);
+  const tFtnAddress A = ParseFtnAddress(S);
+  H.Orig = tPktAddress{A.Zone, A.Net, A.Node, A.Point};
+  EncodePktHeader(H, PktHeader.data());
+}
+
+void tPktBase::SetBaseDestAddr(std::string_view S) {
+  tPktHeader H;
+  DecodePktHeader(PktHeader.data(), H);
+  const tFtnAddress A = ParseFtnAddress(S);
+  H.Dest = tPktAddress{A.Zone, A.Net, A.Node, A.Point};
+  EncodePktHeader(H, PktHeader.data());
+}
+
+void tPktBase::SetBasePassword(std::string_view S) {
+  PutFieldText(PktHeader.data() + kPhPassword, kPktPasswordWidth, S, kPktPasswordWidth);
+}
+
+void tPktBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
+  tPktMsgHead M;
+  if (ToMessage) {
+    DecodePktMsgHead(MsgHead.data(), M);
+    Msg.OrigNode = M.OrigNode;
+    Msg.DestNode = M.DestNode;
+    Msg.OrigNet = M.OrigNet;
+    Msg.DestNet = M.DestNet;
+    Msg.Attr = M.Attr;
+    Msg.Cost = M.Cost;
+    Msg.DateText = GetFieldText(MsgHead.data() + kPmDate, kPktDateWidth);
+    return;
+  }
+  if (!IsValidDateTime(Msg.DateWritten)) GetNow(Msg.DateWritten);
+  M.Type = kPktType;
+  M.OrigNode = Msg.OrigNode;
+  M.DestNode = Msg.DestNode;
+  M.OrigNet = Msg.OrigNet;
+  M.DestNet = Msg.DestNet;
+  M.Attr = static_cast<std::uint16_t>(Msg.Attr & 0xFFFF);
+  M.Cost = Msg.Cost;
+  EncodePktMsgHead(M, MsgHead.data());
+  PutFieldText(MsgHead.data() + kPmDate, kPktDateWidth, FtsDateText(Msg.DateWritten), kPktDateWidth - 1);
+}
+
+bool tPktBase::Scan() {
+  MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
+  Count = 0;
+  const std::int64_t Size = Stream.Size();
+  if (Size < 0) return true;
+  if (Size <= static_cast<std::int64_t>(kPktHeaderBufSize)) return false;
+  std::string Buf(static_cast<std::size_t>(Size), '\0');
+  if (Stream.ReadAt(0, Buf.data(), Buf.size())) return true;
+  const std::string_view B(Buf);
+  std::size_t Pos = kPktHeaderSize;
+  while (Pos + 2 <= B.size()) {
+    if (LeGet16(reinterpret_cast<const std::uint8_t*>(B.data() + Pos)) != kPktType) break;
+    tPackedParts P;
+    if (!SplitPacked(B.substr(Pos), P)) break;
+    const std::size_t Nul = static_cast<std::size_t>(P.Text.data() - B.data()) + P.Text.size();
+    MsgEnds.push_back(static_cast<std::int64_t>(Nul));
+    Pos = Nul + 1;
+  }
+  Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
+  return false;
+}
+
+bool tPktBase::OpenExisting() {
+  const std::int64_t Size = Stream.Size();
+  bool Failed = Size < static_cast<std::int64_t>(kPktHeaderSize);
+  if (!Failed) {
+    const std::size_t Len = Size < static_cast<std::int64_t>(kPktHeaderBufSize) ? static_cast<std::size_t>(Size)
+                                                                               : kPktHeaderBufSize;
+    PktHeader.fill(0);
+    Failed = Stream.ReadAt(0, PktHeader.data(), Len) ||
+             LeGet16(PktHeader.data() + kPhPktType) != kPktType || Scan();
+  }
+  if (Failed) {
+    Stream.Close();
+    Closed = kBaseFailed;
+    return true;
+  }
+  Closed = kBaseOpen;
+  return false;
+}
+
+bool tPktBase::Open(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  Stream.Close();
+  CutList.clear();
+  MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
+  if (Stream.Open(Path, AccessMode)) return true;
+  return OpenExisting();
+}
+
+bool tPktBase::Create(std::string_view P, int Mode) {
+  Prologue(P, Mode);
+  Stream.Close();
+  CutList.clear();
+  MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
+  if (Stream.Open(Path, AccessMode) && Stream.Create(Path, AccessMode)) {
+    Closed = kBaseFailed;
+    return true;
+  }
+  tPktHeader H;
+  DecodePktHeader(PktHeader.data(), H);
+  tDateTime Now;
+  GetNow(Now);
+  H.Year = static_cast<std::uint16_t>(Now.Year);
+  H.Month = static_cast<std::uint16_t>(Now.Month - 1);
+  H.Day = static_cast<std::uint16_t>(Now.Day);
+  H.Hour = static_cast<std::uint16_t>(Now.Hour);
+  H.Minute = static_cast<std::uint16_t>(Now.Min);
+  H.Second = static_cast<std::uint16_t>(Now.Sec);
+  H.PktType = kPktType;
+  EncodePktHeader(H, PktHeader.data());
+  const std::int64_t Size = Stream.Size();
+  LePut16(PktHeader.data() + kPhAfter, Size > static_cast<std::int64_t>(kPktHeaderBufSize) ? kPktType : 0);
+  if (Size < 0 || Stream.WriteAt(0, PktHeader.data(), kPktHeaderBufSize)) {
+    Stream.Close();
+    Closed = kBaseFailed;
+    return true;
+  }
+  return OpenExisting();
+}
+
+bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N) || N >= static_cast<std::int32_t>(MsgEnds.size())) return true;
+  const std::int64_t Start = MsgEnds[static_cast<std::size_t>(N - 1)] + 1;
+  const std::int64_t Last = MsgEnds[static_cast<std::size_t>(N)];
+  const std::int64_t Size = Stream.Size();
+  if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start || Last >= Size) return true;
+  std::string Buf(static_cast<std::size_t>(Last - Start + 1), '\0');
+  if (Stream.ReadAt(static_cast<std::uint64_t>(Start), Buf.data(), Buf.size())) return true;
+  tPackedParts P;
+  if (!SplitPacked(Buf, P)) return true;
+  std::memcpy(MsgHead.data(), Buf.data(), kPktMsgFixedSize);
+  Msg.Reset();
+  ConvertHeader(Msg, true);
+  Msg.ToName = P.To;
+  Msg.FromName = P.From;
+  Msg.Subject = P.Subject;
+  std::string_view Text = P.Text;
+  if (StartsNoCase(Text, "AREA:")) {
+    const std::size_t Eol = Text.find_first_of("\r\n");
+    const std::string_view Tag = Text.substr(5, Eol == std::string_view::npos ? std::string_view::npos : Eol - 5);
+    Msg.AreaTag = Trim(Tag, tCharSet(" \t"));
+    Text.remove_prefix(Eol == std::string_view::npos ? Text.size() : Eol);
+    if (!Text.empty() && Text[0] == '\r') Text.remove_prefix(1);
+    if (!Text.empty() && Text[0] == '\n') Text.remove_prefix(1);
+  }
+  if (!Text.empty()) ParseBytes(Msg, Text);
+  Msg.SyncFlags(true);
+  Msg.Normalize();
+  Msg.State = kStateRead;
+  return false;
+}
+
+bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
+  if (Closed != kBaseOpen) return true;
+  if (Exists(N) && (Delete(N) || ApplyDeletes())) return true;
+  const std::int64_t Size = Stream.Size();
+  if (Size < static_cast<std::int64_t>(kPktHeaderSize)) return true;
+
+  // The message goes over the end mark (two zero bytes, or a lone type word);
+  // after anything else a NUL closes what is there first.
+  // A complete message is never overwritten.
+  std::uint8_t Tail[2] = {0, 0};
+  const std::int64_t AfterLast = MsgEnds.back() + 1;
+  std::int64_t Pos = static_cast<std::int64_t>(kPktHeaderSize);
+  std::string Out;
+  if (Size >= static_cast<std::int64_t>(kPktHeaderBufSize) || AfterLast > Pos) {
+    if (Stream.ReadAt(static_cast<std::uint64_t>(Size - 2), Tail, 2)) return true;
+    if (Size == AfterLast) {
+      Pos = Size;
+    } else if ((Tail[0] == 0 || Tail[0] == kPktType) && Tail[1] == 0 && Size - 2 >= AfterLast) {
+      Pos = Size - 2;
+    } else {
+      Pos = Size;
+      Out += '\0';
+    }
+  }
+  const bool Clean = Out.empty() && Pos == AfterLast;
+
+  Msg.SyncFlags(false);
+  ConvertHeader(Msg, false);
+  auto AddName = [&Out](std::string_view S, std::size_t Max) {
+    Out.append(S.substr(0, Max));
+    Out += '\0';
+  };
+  Out.append(reinterpret_cast<const char*>(MsgHead.data()), kPktMsgFixedSize);
+  AddName(Msg.ToName, kPktNameMax);
+  AddName(Msg.FromName, kPktNameMax);
+  AddName(Msg.Subject, kPktSubjectMax);
+  if (!Msg.AreaTag.empty()) {
+    Out += "AREA:";
+    Out.append(Msg.AreaTag.view());
+    Out += '\r';
+  }
+  Out += ComposeText(Msg);
+  Out.append(3, '\0');
+  if (Stream.WriteAt(static_cast<std::uint64_t>(Pos), Out.data(), Out.size())) {
+    (void)Stream.Truncate(static_cast<std::uint64_t>(Size));
+    if (Pos < Size) (void)Stream.WriteAt(static_cast<std::uint64_t>(Pos), Tail, 2);
+    return true;
+  }
+  if (Clean) {
+    MsgEnds.push_back(Pos + static_cast<std::int64_t>(Out.size()) - 3);
+    Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
+  } else if (Scan()) {
+    return true;
+  }
+  Msg.State = kStateWritten;
+  return false;
+}
+
+bool tPktBase::Delete(std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N) || N >= static_cast<std::int32_t>(MsgEnds.size())) return true;
+  const std::int64_t Size = Stream.Size();
+  if (Size <= static_cast<std::int64_t>(kPktHeaderBufSize)) return true;
+  const std::pair<std::int64_t, std::int64_t> Range{MsgEnds[static_cast<std::size_t>(N - 1)] + 1,
+                                                    MsgEnds[static_cast<std::size_t>(N)]};
+  auto It = CutList.begin();
+  while (It != CutList.end() && It->first < Range.first) ++It;
+  if (It == CutList.end() || It->first != Range.first) CutList.insert(It, Range);
+  return false;
+}
+
+bool tPktBase::ApplyDeletes() {
+  if (CutList.empty() || !Stream.IsOpen()) return false;
+  const std::int64_t Size = Stream.Size();
+  if (Size < 0) return true;
+  std::string Buf(static_cast<std::size_t>(Size), '\0');
+  if (Stream.ReadAt(0, Buf.data(), Buf.size())) return true;
+  std::string Out;
+  Out.reserve(Buf.size());
+  std::int64_t From = 0;
+  for (const auto& [First, Last] : CutList) {
+    if (First < From || First >= Size) continue;
+    Out.append(Buf, static_cast<std::size_t>(From), static_cast<std::size_t>(First - From));
+    From = (Last < Size ? Last : Size - 1) + 1;
+  }
+  if (From < Size) Out.append(Buf, static_cast<std::size_t>(From), std::string::npos);
+
+  // The shortened packet goes to a new file that replaces the old one, so a
+  // crash on the way never leaves a cut packet behind.
+  const std::string Host = Stream.Path();
+  const std::string Temp = Host + ".torv-tmp";
+  {
+    tFile T;
+    if (T.Create(Temp, kAccessReadWrite | kDenyAll) || T.Write(Out.data(), Out.size()) || T.Sync()) {
+      T.Close();
+      (void)std::remove(Temp.c_str());
+      return true;
+    }
+  }
+  if (std::rename(Temp.c_str(), Host.c_str()) != 0) {
+    (void)std::remove(Temp.c_str());
+    return true;
+  }
+  CutList.clear();
+  const std::string Again(Path.view());
+  return Open(Again, AccessMode);
+}

@@ -1,0 +1,52 @@
+// tPktBase: one FidoNet packet file as a message base: its packed messages in
+// file order, read, appended and deleted (deletions take effect on rewrite).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/pkt_format.h"
+
+class tPktBase : public tTextMsgBase {
+ public:
+  tPktBase() = default;
+  // Applies the pending deletions.
+  ~tPktBase() override;
+
+  tShortString BaseOrigAddr() override;
+  tShortString BaseDestAddr() override;
+  tShortString BasePassword() override;
+  void SetBaseOrigAddr(std::string_view S) override;
+  void SetBaseDestAddr(std::string_view S) override;
+  void SetBasePassword(std::string_view S) override;
+
+  void ConvertHeader(tMessage& Msg, bool ToMessage) override;
+  [[nodiscard]] bool Open(std::string_view P, int Mode) override;
+  [[nodiscard]] bool Create(std::string_view P, int Mode) override;
+  [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
+  [[nodiscard]] bool Delete(std::int32_t N) override;
+  [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
+  // Rewrites the packet without the deleted messages (into a new file that
+  // replaces the old one) and opens it again. True on failure.
+  [[nodiscard]] bool ApplyDeletes();
+
+  std::array<std::uint8_t, kPktHeaderBufSize> PktHeader{};
+  std::array<std::uint8_t, kPktMsgFixedSize> MsgHead{};  // from the type word on
+  // Entry 0 is 57; entry i is the position of the NUL that ends message i.
+  std::vector<std::int64_t> MsgEnds;
+  // Byte ranges [first, last] of deleted messages, ordered by start.
+  std::vector<std::pair<std::int64_t, std::int64_t>> CutList;
+
+ private:
+  // Finds the messages by walking the packet from offset 58: fixed part, three
+  // NUL-terminated names, NUL-terminated text. Stops at the end mark, at a
+  // structure that is not a message, or where the file ends early.
+  bool Scan();
+  bool OpenExisting();
+};
