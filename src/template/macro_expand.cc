@@ -150,7 +150,8 @@ void tMacroTable::ExpandCalls(std::string& Text, std::string& Flags) {
     const std::size_t ArgLen = std::min(ArgEnd - ArgStart, kShortStringMax);
 
     tShortString Arg(std::string_view(Text).substr(ArgStart, ArgLen));
-    const std::string ArgMarks = Flags.substr(ArgStart, ArgLen);
+    std::string ArgMarks = Flags.substr(ArgStart, ArgLen);
+    for (char& M : ArgMarks) M &= kFlagData;
     const bool ArgIsData = AnyFlag(Flags, ArgStart, ArgStart + ArgLen, kFlagData);
     {
       // The handler may expand other texts with this table or change its lists.
