@@ -1,0 +1,79 @@
+// Set-associative cache of tRegExp objects: 64 sets of 4, least recently used
+// replaced first.
+#include "regex/regex_cache.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "regex/regex_errors.h"
+
+namespace {
+
+constexpr std::size_t kSets = 64;
+constexpr std::size_t kWays = 4;
+
+struct tCacheEntry {
+  std::uint64_t Hash = 0;
+  std::uint64_t Used = 0;
+  std::string Pattern;
+  std::unique_ptr<tRegExp> Re;
+};
+
+struct tCache {
+  std::array<tCacheEntry, kSets * kWays> Entries;
+  std::uint64_t Clock = 0;
+};
+
+tCache& Cache() {
+  static tCache C;
+  return C;
+}
+
+std::uint64_t HashOf(std::string_view S) {
+  std::uint64_t H = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char C : S) {
+    H ^= C;
+    H *= 1099511628211ull;
+  }
+  return H;
+}
+
+}  // namespace
+
+tRegExp& CachedRegExp(std::string_view Pattern) {
+  if (const void* Nul = std::memchr(Pattern.data(), 0, Pattern.size())) {
+    Pattern = Pattern.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Pattern.data()));
+  }
+  tCache& C = Cache();
+  const std::uint64_t H = HashOf(Pattern);
+  tCacheEntry* Set = &C.Entries[(H % kSets) * kWays];
+  tCacheEntry* Victim = Set;
+  for (std::size_t W = 0; W < kWays; ++W) {
+    tCacheEntry& E = Set[W];
+    if (E.Re != nullptr && E.Hash == H && E.Pattern == Pattern) {
+      E.Used = ++C.Clock;
+      if (!E.Re->Compiled()) SetRegLastError(E.Re->LastError());
+      return *E.Re;
+    }
+    if (E.Re == nullptr || E.Used < Victim->Used) Victim = &E;
+    if (Victim->Re == nullptr) break;
+  }
+  Victim->Pattern.assign(Pattern);
+  Victim->Hash = H;
+  Victim->Used = ++C.Clock;
+  Victim->Re = std::make_unique<tRegExp>(Victim->Pattern.c_str());
+  return *Victim->Re;
+}
+
+void RegClearCache() {
+  tCache& C = Cache();
+  for (tCacheEntry& E : C.Entries) {
+    E.Re.reset();
+    std::string().swap(E.Pattern);
+    E.Hash = 0;
+    E.Used = 0;
+  }
+}

@@ -1,0 +1,305 @@
+// Recursive backtracking in the regexp(3) manner: alternatives left to right,
+// greedy repeats shortened one step at a time, spans recorded as the match
+// proceeds and undone on backtracking.
+#include "regex/regex_match.h"
+
+#include <algorithm>
+#include <new>
+
+#include "regex/regex_errors.h"
+#include "util/strings.h"
+
+namespace {
+
+struct tFoldTables {
+  unsigned char Same[256];   // case-sensitive: every byte itself
+  unsigned char Up[256];     // code page 866 upper case
+  unsigned char Lo[256];     // code page 866 lower case
+  unsigned char Ascii[256];  // a-z folded to A-Z, nothing else
+};
+
+const tFoldTables& Folds() {
+  static const tFoldTables Tables = [] {
+    tFoldTables T{};
+    for (int C = 0; C < 256; ++C) {
+      auto B = static_cast<unsigned char>(C);
+      T.Same[C] = B;
+      T.Up[C] = UpCaseChar(B);
+      T.Lo[C] = LoCaseChar(B);
+      T.Ascii[C] = (C >= 'a' && C <= 'z') ? static_cast<unsigned char>(C - 'a' + 'A') : B;
+    }
+    return T;
+  }();
+  return Tables;
+}
+
+class tRegMatcher {
+ public:
+  tRegMatcher(const tRegProgram& Prog, bool CaseSensitive, tRegMatchState& State)
+      : P(Prog), Nodes(Prog.Nodes.data()), S(State) {
+    const tFoldTables& F = Folds();
+    Single = CaseSensitive ? F.Same : F.Up;
+    Run = CaseSensitive ? F.Same : F.Ascii;
+  }
+
+  tRegResult Search(const unsigned char* Text);
+  const char* Error = nullptr;
+
+ private:
+  bool Try(const unsigned char* At);
+  bool Match(std::size_t Scan) {
+    if (Depth >= kRegDepthLimit) {
+      GaveUp = true;
+      return false;
+    }
+    ++Depth;
+    bool Ok = Walk(Scan);
+    --Depth;
+    return Ok;
+  }
+  bool Walk(std::size_t Scan);
+  std::size_t Repeat(const tRegNode& N);
+  void Set(const unsigned char*& Slot) {
+    S.Trail.emplace_back(&Slot, Slot);
+    Slot = Input;
+  }
+  void Undo(std::size_t Mark) {
+    while (S.Trail.size() > Mark) {
+      *S.Trail.back().first = S.Trail.back().second;
+      S.Trail.pop_back();
+    }
+  }
+  bool FoundMust(const unsigned char* Text) const;
+
+  const tRegProgram& P;
+  const tRegNode* Nodes;
+  tRegMatchState& S;
+  const unsigned char* Single = nullptr;  // compares one-character literals
+  const unsigned char* Run = nullptr;     // compares longer runs and the required literal
+  const unsigned char* Bol = nullptr;
+  const unsigned char* Input = nullptr;
+  std::uint64_t Steps = 0;
+  int Depth = 0;
+  bool GaveUp = false;
+};
+
+bool tRegMatcher::FoundMust(const unsigned char* Text) const {
+  const unsigned char* Must = P.Pool.data() + P.MustData;
+  const unsigned char First = Run[Must[0]];
+  for (const unsigned char* T = Text; *T != 0; ++T) {
+    if (Run[*T] != First) continue;
+    std::size_t I = 1;
+    while (I < P.MustLength && Run[T[I]] == Run[Must[I]]) ++I;  // stops at the text's NUL
+    if (I == P.MustLength) return true;
+  }
+  return false;
+}
+
+tRegResult tRegMatcher::Search(const unsigned char* Text) {
+  if (P.Signature != kRegSignature) {
+    Error = kRegErrCorruptedProgram;
+    return rrNoMatch;
+  }
+  if (P.HasMust && !FoundMust(Text)) return rrNoMatch;
+  const std::size_t Slots = static_cast<std::size_t>(P.Groups) + 1;
+  S.WStart.assign(Slots, nullptr);
+  S.WEnd.assign(Slots, nullptr);
+  Bol = Text;
+  auto Attempt = [&](const unsigned char* At) -> int {  // 1 match, 0 none, -1 stop
+    if (Try(At)) return 1;
+    return (GaveUp || Error != nullptr) ? -1 : 0;
+  };
+  int R = 0;
+  if (P.Anchored) {
+    R = Attempt(Text);
+  } else if (P.First != 0) {
+    const unsigned char A = Single == Folds().Same ? P.First : UpCaseChar(P.First);
+    const unsigned char B = Single == Folds().Same ? P.First : LoCaseChar(P.First);
+    for (const unsigned char* T = Text; *T != 0 && R == 0; ++T) {
+      if (*T == A || *T == B) R = Attempt(T);
+    }
+  } else {
+    const unsigned char* T = Text;
+    do {
+      R = Attempt(T);
+    } while (R == 0 && *T++ != 0);
+  }
+  if (R < 0) return GaveUp ? rrGaveUp : rrNoMatch;
+  if (R == 0) return rrNoMatch;
+  S.Start.resize(Slots);
+  S.End.resize(Slots);
+  for (std::size_t I = 0; I < Slots; ++I) {
+    S.Start[I] = reinterpret_cast<const char*>(S.WStart[I]);
+    S.End[I] = reinterpret_cast<const char*>(S.WEnd[I]);
+  }
+  return rrMatch;
+}
+
+bool tRegMatcher::Try(const unsigned char* At) {
+  Input = At;
+  std::fill(S.WStart.begin(), S.WStart.end(), nullptr);
+  std::fill(S.WEnd.begin(), S.WEnd.end(), nullptr);
+  S.Trail.clear();
+  if (!Match(1)) return false;
+  S.WStart[0] = At;
+  S.WEnd[0] = Input;
+  return true;
+}
+
+// How many times the single-character node N matches from Input on; moves
+// Input past them.
+std::size_t tRegMatcher::Repeat(const tRegNode& N) {
+  const unsigned char* T = Input;
+  switch (N.Kind) {
+    case rkAny:
+      while (*T != 0) ++T;
+      break;
+    case rkExactly:
+      if (N.Length == 0) {  // the empty literal has no width; it never gets here
+        break;
+      } else {
+        const unsigned char C = Single[P.Literal(N)[0]];
+        while (*T != 0 && Single[*T] == C) ++T;
+      }
+      break;
+    case rkAnyOf:
+      while (*T != 0 && P.SetHas(N, *T)) ++T;
+      break;
+    case rkAnyBut:
+      while (*T != 0 && !P.SetHas(N, *T)) ++T;
+      break;
+    default:
+      Error = kRegErrInternalFoulup;
+      return 0;
+  }
+  std::size_t Count = static_cast<std::size_t>(T - Input);
+  Input = T;
+  return Count;
+}
+
+bool tRegMatcher::Walk(std::size_t Scan) {
+  while (Scan != 0) {
+    if (++Steps > kRegStepLimit) {
+      GaveUp = true;
+      return false;
+    }
+    const tRegNode& N = Nodes[Scan];
+    std::size_t Next = P.NextOf(Scan);
+    switch (N.Kind) {
+      case rkBol:
+        if (Input != Bol) return false;
+        break;
+      case rkEol:
+        if (*Input != 0) return false;
+        break;
+      case rkAny:
+        if (*Input == 0) return false;
+        ++Input;
+        break;
+      case rkExactly: {
+        const unsigned char* L = P.Literal(N);
+        if (N.Length == 0) {  // a literal cut short by an escaped NUL: only the end matches
+          if (*Input != 0) return false;
+        } else if (N.Length == 1) {
+          if (Single[*Input] != Single[*L]) return false;
+          ++Input;
+        } else {
+          // The text's NUL never equals a literal byte, so this stops at the end.
+          for (std::uint32_t I = 0; I < N.Length; ++I) {
+            if (Run[Input[I]] != Run[L[I]]) return false;
+          }
+          Input += N.Length;
+        }
+        break;
+      }
+      case rkAnyOf:
+        if (*Input == 0 || !P.SetHas(N, *Input)) return false;
+        ++Input;
+        break;
+      case rkAnyBut:
+        if (*Input == 0 || P.SetHas(N, *Input)) return false;
+        ++Input;
+        break;
+      case rkNothing:
+      case rkBack:
+        break;
+      case rkOpen:
+        Set(S.WStart[N.Group]);
+        break;
+      case rkClose:
+        Set(S.WEnd[N.Group]);
+        break;
+      case rkBranch: {
+        if (Nodes[Next].Kind != rkBranch) {  // no choice: go straight in
+          Next = Scan + 1;
+          break;
+        }
+        const unsigned char* Save = Input;
+        const std::size_t Mark = S.Trail.size();
+        do {
+          if (Match(Scan + 1)) return true;
+          if (GaveUp || Error != nullptr) return false;
+          Input = Save;
+          Undo(Mark);
+          Scan = P.NextOf(Scan);
+        } while (Scan != 0 && Nodes[Scan].Kind == rkBranch);
+        return false;
+      }
+      case rkStar:
+      case rkPlus: {
+        // When a literal follows, only counts where it can start are tried.
+        const tRegNode& After = Nodes[Next];
+        const unsigned char* Look = nullptr;
+        unsigned char LookCh = 0;
+        if (After.Kind == rkExactly && After.Length > 0) {
+          Look = After.Length == 1 ? Single : Run;
+          LookCh = Look[P.Literal(After)[0]];
+        }
+        const std::size_t Min = N.Kind == rkStar ? 0 : 1;
+        const unsigned char* Save = Input;
+        std::size_t No = Repeat(Nodes[Scan + 1]);
+        if (Error != nullptr) return false;
+        const std::size_t Mark = S.Trail.size();
+        while (No >= Min) {
+          if (Look == nullptr || Look[*Input] == LookCh) {
+            if (Match(Next)) return true;
+            if (GaveUp || Error != nullptr) return false;
+            Undo(Mark);
+          }
+          if (No == 0) break;
+          --No;
+          Input = Save + No;
+        }
+        return false;
+      }
+      case rkEnd:
+        return true;
+      default:
+        Error = kRegErrMemoryCorruption;
+        return false;
+    }
+    Scan = Next;
+  }
+  Error = kRegErrCorruptedPointers;
+  return false;
+}
+
+}  // namespace
+
+tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseSensitive, tRegMatchState& State,
+                           const char*& Error) {
+  Error = nullptr;
+  if (Text == nullptr || Prog.Nodes.empty()) {
+    Error = kRegErrNullParameter;
+    return rrNoMatch;
+  }
+  tRegMatcher M(Prog, CaseSensitive, State);
+  tRegResult R = rrGaveUp;
+  try {
+    R = M.Search(reinterpret_cast<const unsigned char*>(Text));
+  } catch (const std::bad_alloc&) {
+    R = rrGaveUp;  // the undo log could not grow: undecided, like any other exhausted budget
+  }
+  Error = M.Error;
+  return R;
+}

@@ -1,0 +1,34 @@
+// The backtracking matcher: runs a compiled program over a NUL-terminated text
+// and reports the leftmost match and the span of every group.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "regex/regex_program.h"
+
+// The outcome of a search. rrGaveUp means the search used up its budget of
+// backtracking (a few million node visits, or a very deep recursion) before it
+// could decide; it is neither a match nor a proof that there is none.
+enum tRegResult : std::uint8_t { rrNoMatch, rrMatch, rrGaveUp };
+
+inline constexpr std::uint64_t kRegStepLimit = 5'000'000;
+inline constexpr int kRegDepthLimit = 10'000;
+
+// Scratch a matcher reuses from one search to the next, and its result: after a
+// search that returned rrMatch, Start[n]..End[n] is the span of group n (slot 0
+// the whole match), both null for a group that took no part.
+struct tRegMatchState {
+  std::vector<const char*> Start, End;         // result of the last match
+  std::vector<const unsigned char*> WStart, WEnd;  // spans of the attempt in progress
+  std::vector<std::pair<const unsigned char**, const unsigned char*>> Trail;  // undo log of span writes
+};
+
+// Searches Text for Prog. Case-insensitive mode (CaseSensitive false) folds
+// single-character literals through the code page 866 case mapping and literal
+// runs and the required literal through ASCII only; sets compare exactly.
+// Error is set (and rrNoMatch returned) when the program is damaged.
+tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseSensitive, tRegMatchState& State,
+                           const char*& Error);
