@@ -150,7 +150,7 @@ bool BuildFeCfg(const tFeCfgDesc& D, std::string* Image, std::string* Error) {
   if (PutText(Out, 12, 56, D.NetmailPath, "netmail path", Error)) return true;
   if (PutText(Out, 908, 56, D.SemaphoreDir, "semaphore directory", Error)) return true;
   for (std::size_t I = 0; I < 11; ++I) {
-    std::string_view Name = I < D.SysopNames.size() ? D.SysopNames[I] : "";
+    const std::string Name = I < D.SysopNames.size() ? D.SysopNames[I] : std::string();
     if (Name.size() > 35) {
       *Error = "sysop name \"" + std::string(Name) + "\" is longer than 35";
       return true;
