@@ -9,10 +9,19 @@
 
 namespace {
 
+// UpCaseChar as a table: the shadow copies are made for every line.
+struct tUpperTable {
+  unsigned char Map[256];
+  tUpperTable() {
+    for (int C = 0; C < 256; ++C) Map[C] = UpCaseChar(static_cast<unsigned char>(C));
+  }
+};
+
 void UpperInto(std::string& Dst, const std::string& Src) {
+  static const tUpperTable Table;
   Dst.resize(Src.size());
   for (std::size_t I = 0; I < Src.size(); ++I) {
-    Dst[I] = static_cast<char>(UpCaseChar(static_cast<unsigned char>(Src[I])));
+    Dst[I] = static_cast<char>(Table.Map[static_cast<unsigned char>(Src[I])]);
   }
 }
 
@@ -100,15 +109,13 @@ void tMacroTable::SubstituteText(std::string& Text, std::string& Flags) {
 // call, so the next search starts there instead of at the end of the text.
 void tMacroTable::ExpandCalls(std::string& Text, std::string& Flags) {
   if (FunctionList.empty() || Text.empty()) return;
-  std::size_t MaxKey = 0;
-  for (const tMacroFunction& F : FunctionList) MaxKey = std::max(MaxKey, F.Key.size());
-  if (MaxKey == 0) return;
-
   std::string Shadow;
   UpperInto(Shadow, Text);
   std::size_t Limit = Text.size();  // a call found next starts before Limit
   int Calls = 0;
   while (Calls < kMaxCallsPerText) {
+    std::size_t MaxKey = 0;  // handlers may register functions, so look again each time
+    for (const tMacroFunction& F : FunctionList) MaxKey = std::max(MaxKey, F.Key.size());
     // The occurrence of "NAME{" that starts furthest right, below Limit.
     std::size_t Best = std::string::npos;
     std::size_t BestFn = 0;

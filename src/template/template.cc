@@ -11,11 +11,11 @@ namespace {
 // A template line holds at most this many characters; the rest is skipped.
 constexpr std::size_t kMaxTemplateLine = kLongTextMax - 1;
 
-// Whether Line contains Key (upper case ASCII) in any letter case.
-bool ContainsNoCase(std::string_view Line, std::string_view Key) {
-  if (Key.empty() || Line.size() < Key.size()) return Key.empty();
-  for (std::size_t I = 0; I + Key.size() <= Line.size(); ++I) {
-    std::size_t J = 0;
+// Whether Line contains Key ('@' and upper-case ASCII letters) in any letter case.
+bool ContainsKeyword(std::string_view Line, std::string_view Key) {
+  for (std::size_t I = Line.find('@'); I != std::string_view::npos && Line.size() - I >= Key.size();
+       I = Line.find('@', I + 1)) {
+    std::size_t J = 1;
     while (J < Key.size() && UpCaseChar(static_cast<unsigned char>(Line[I + J])) == static_cast<unsigned char>(Key[J])) ++J;
     if (J == Key.size()) return true;
   }
@@ -77,7 +77,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
       if (Ended) break;
       continue;
     }
-    if (ContainsNoCase(Line, "@BEGINAREA")) {
+    if (ContainsKeyword(Line, "@BEGINAREA")) {
       const std::size_t BlockStart = Reader.Tell();
       for (const tAreaEntry& Area : Areas) {
         DefineAreaMacros(Area);
@@ -86,7 +86,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
         for (;;) {
           const bool BlockEnded = ReadTemplateLine(Reader, Line, &Dropped);
           if (!Dropped) {
-            if (ContainsNoCase(Line, "@ENDAREA")) {
+            if (ContainsKeyword(Line, "@ENDAREA")) {
               UndefineAreaMacros();
               break;
             }
