@@ -173,7 +173,7 @@ void SplitText(tMessage& Msg) {
   std::size_t Keep = Left.size();  // lines Left[0 .. Keep) stay in the body
   while (Keep > 0) {
     const tLine& Ln = Lines[Left[Keep - 1]];
-    std::string_view L = Trim(Cut(T.substr(Ln.Start, Ln.End - Ln.Start)), kNul);
+    const tShortString L = Trim(Cut(T.substr(Ln.Start, Ln.End - Ln.Start)), kNul);
     if (L.empty() ? (Msg.HasOrigin || Msg.HasTearLine) : !TailRow(Msg, L, &At)) break;
     --Keep;
   }

@@ -1,0 +1,127 @@
+// Base specs, access modes, OpenBase and the shared text parsing of tMsgBase.
+#include "msgbase/msg_base.h"
+
+#include <gtest/gtest.h>
+
+#include "msgbase/msgdir_base.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+TEST(MsgBaseTest, NormaliseSpec) {
+  const std::string Long(70, 'p');
+  struct {
+    std::string In, Out;
+  } Cases[] = {
+      {"", ""},
+      {"F/fido/net", "F/fido/net\\*.msg"},
+      {"#/fido/net/", "#/fido/net/*.msg"},
+      {"/fido/net", "#/fido/net\\*.msg"},
+      {"J/fido/area.jhr", "J/fido/area"},
+      {"/fido/area.JDX", "!/fido/area"},
+      {"/fido/area.sqd", "$/fido/area"},
+      {"s/fido/area", "s/fido/area"},
+      {"/out/0001.pkt", "P/out/0001.pkt"},
+      {"readme.txt", "readme.txt"},
+      {"P/out/" + Long, "P/out/" + Long.substr(0, 64)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.In);
+    EXPECT_EQ(NormaliseSpec(C.In), C.Out);
+  }
+}
+
+TEST(MsgBaseTest, NormaliseMode) {
+  struct {
+    int In, Out;
+  } Cases[] = {{0, 0}, {1, 2}, {2, 2}, {3, 2}, {0x40, 0x40}, {0x41, 0x42}, {0x12, 0x12}, {0x15, 0x12}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.In);
+    EXPECT_EQ(NormaliseMode(C.In), C.Out);
+  }
+}
+
+TEST(MsgBaseTest, OpenBaseRefusesUnusableSpecs) {
+  tScratchDir D;
+  for (std::string Spec : {std::string(), std::string("F"), D / "readme.txt", "Z" + D / "area.dat"}) {
+    SCOPED_TRACE(Spec);
+    EXPECT_EQ(OpenBase(Spec, 2), nullptr);
+  }
+}
+
+TEST(MsgBaseTest, OpenBaseMakesAMissingMsgDirectory) {
+  tScratchDir D;
+  auto Base = OpenBase("F" + D / "new/netmail", 2);
+  ASSERT_NE(Base, nullptr);
+  EXPECT_NE(dynamic_cast<tMsgDirBase*>(Base.get()), nullptr);
+  EXPECT_EQ(Base->Count, 0);
+  EXPECT_EQ(Base->Closed, kBaseOpen);
+  EXPECT_TRUE(HostExists(D / "new/netmail/lastread.klt"));
+}
+
+// A base whose main files are there but cannot be opened is never made anew;
+// a base on a new path is created.
+TEST(MsgBaseTest, OpenBaseNeverCreatesOverExistingFiles) {
+  struct {
+    char Kind;
+    const char* Main;  // the one main file put there, damaged
+    const char* Base;
+  } Cases[] = {{'J', "area.jhr", "area"}, {'S', "area.sqd", "area"}, {'P', "0001.pkt", "0001.pkt"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    if (!NewBaseOfKind(C.Kind)) GTEST_SKIP() << "base kind " << C.Kind << " is not built in";
+    tScratchDir D;
+    const std::string Junk = "damaged";
+    PutFile(D / C.Main, Junk);
+    EXPECT_EQ(OpenBase(std::string(1, C.Kind) + D / C.Base, 2), nullptr);
+    EXPECT_EQ(GetFile(D / C.Main), Junk);
+
+    tScratchDir Fresh;
+    auto Base = OpenBase(std::string(1, C.Kind) + Fresh / "sub/" + C.Base, 2);
+    ASSERT_NE(Base, nullptr);
+    EXPECT_EQ(Base->Count, 0);
+    EXPECT_TRUE(BaseFilesExist(C.Kind, Fresh / "sub/" + C.Base));
+  }
+}
+
+// A kind with no files of its own, to drive the shared ParseText.
+class tProbeBase : public tMsgBase {
+ public:
+  void ConvertHeader(tMessage&, bool) override {}
+  bool Open(std::string_view, int) override { return true; }
+  bool Create(std::string_view, int) override { return true; }
+  bool Read(tMessage&, std::int32_t) override { return true; }
+  bool Write(tMessage&, std::int32_t) override { return true; }
+  bool Delete(std::int32_t) override { return true; }
+  bool ReadWithReplies(tMessage&, std::int32_t) override { return true; }
+};
+
+TEST(MsgBaseTest, ParseTextStaysInsideItsRange) {
+  tScratchDir D;
+  tProbeBase B;
+  tMessage M;
+  EXPECT_TRUE(B.ParseText(M, 0, 1));  // no stream
+  PutFile(D / "s", "xx\x01MSGID: 1:2/3 a\rtext\r--- t\r");
+  ASSERT_FALSE(B.Stream.Open(D / "s", 0));
+  struct {
+    std::int64_t Start, End;
+  } Bad[] = {{5, 5}, {6, 5}, {-1, 3}, {0, 30}, {30, 31}};
+  for (const auto& R : Bad) {
+    SCOPED_TRACE(R.Start);
+    EXPECT_TRUE(B.ParseText(M, R.Start, R.End));
+  }
+  ASSERT_FALSE(B.ParseText(M, 2, 29));
+  EXPECT_EQ(M.MsgId, "1:2/3 a");
+  EXPECT_EQ(M.Body.View(), "text\r");
+  EXPECT_EQ(M.TearLine, " t");
+
+  tMessage H;
+  H.Body.Assign("kept");
+  B.HeaderOnly = true;
+  ASSERT_FALSE(B.ParseText(H, 2, 23));
+  EXPECT_EQ(H.MsgId, "1:2/3 a");
+  EXPECT_EQ(H.Body.View(), "kept");
+  EXPECT_FALSE(H.HasTearLine);
+}
+
+}  // namespace

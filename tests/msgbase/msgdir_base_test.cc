@@ -1,0 +1,208 @@
+// tMsgDirBase: numbering, the 190-byte header both ways, reads of damaged and
+// foreign files, writes and deletes.
+#include "msgbase/msgdir_base.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "msgbase/msgdir_format.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "support/file_holder.h"
+#include "support/scratch_dir.h"
+#include "util/dates.h"
+
+namespace {
+
+void Put16(std::string& S, std::size_t Ofs, unsigned V) {
+  S[Ofs] = static_cast<char>(V & 0xFF);
+  S[Ofs + 1] = static_cast<char>(V >> 8);
+}
+
+// A stored message: header fields at their offsets, then the text.
+std::string MsgFile(std::string_view From, std::string_view Text, unsigned OrigNode = 1, unsigned Attr = 0) {
+  std::string S(kMsgHeaderSize, '\0');
+  S.replace(kMsgFromOfs, From.size(), From);
+  S.replace(kMsgToOfs, 5, "Sysop");
+  S.replace(kMsgSubjectOfs, 4, "Subj");
+  S.replace(kMsgDateOfs, 19, "01 Jan 86  02:34:56");
+  Put16(S, kMsgOrigNodeOfs, OrigNode);
+  Put16(S, kMsgDestNodeOfs, 2);
+  Put16(S, kMsgOrigNetOfs, 5020);
+  Put16(S, kMsgDestNetOfs, 5020);
+  Put16(S, kMsgAttrOfs, Attr);
+  return S + std::string(Text);
+}
+
+std::unique_ptr<tMsgDirBase> OpenDir(const tScratchDir& D, std::string_view Sub = "net") {
+  auto B = std::make_unique<tMsgDirBase>();
+  EXPECT_FALSE(B->Open((D / Sub) + "\\*.msg", 2));
+  return B;
+}
+
+class MsgDirBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLocalNowForTesting(&Now); }
+  void TearDown() override { SetLocalNowForTesting(nullptr); }
+  const tLocalTime Now{2026, 12, 22, 14, 15, 16, 0};
+  const tDateTime NowDt{2026, 12, 22, 14, 15, 16};
+  tScratchDir D;
+};
+
+TEST_F(MsgDirBaseTest, CountIsTheHighestNumber) {
+  for (const char* N : {"1.msg", "2.msg", "7.msg"}) PutFile(D / (std::string("net/") + N), MsgFile("A", "x\r"));
+  PutFile(D / "net/notes.msg", "x");
+  PutFile(D / "net/9.txt", "x");
+  auto B = OpenDir(D);
+  EXPECT_EQ(B->Count, 7);
+  EXPECT_TRUE(B->Exists(7));
+  EXPECT_FALSE(B->Exists(3));
+  tMessage M;
+  M.FromName = "unchanged";
+  EXPECT_TRUE(B->Read(M, 3));
+  EXPECT_EQ(M.FromName, "unchanged");
+  EXPECT_TRUE(HostExists(D / "net/lastread.klt"));
+}
+
+TEST_F(MsgDirBaseTest, ReadsAHeaderOnlyMessage) {
+  PutFile(D / "net/2.msg", MsgFile("Joe", "Hello\r", 1, kAttrPrivate | kAttrLocal));
+  auto B = OpenDir(D);
+  tMessage M;
+  ASSERT_FALSE(B->Read(M, 2));
+  EXPECT_EQ(M.FromName, "Joe");
+  EXPECT_EQ(M.ToName, "Sysop");
+  EXPECT_EQ(M.Subject, "Subj");
+  EXPECT_EQ(M.OrigAddrText(), "2:5020/1");
+  EXPECT_EQ(M.DestAddrText(), "2:5020/2");
+  EXPECT_EQ(M.Attr, kAttrPrivate | kAttrLocal);
+  EXPECT_TRUE(M.AttrFlags[afLocal]);
+  EXPECT_EQ(M.DateWritten, (tDateTime{1986, 1, 1, 2, 34, 56}));
+  EXPECT_EQ(M.Body.View(), "Hello\r");
+  EXPECT_EQ(M.State, kStateRead);
+  EXPECT_FALSE(M.MsgId.empty());
+}
+
+TEST_F(MsgDirBaseTest, DamagedAndForeignFiles) {
+  PutFile(D / "net/1.msg", MsgFile("A", "text\r"));
+  PutFile(D / "net/2.msg", MsgFile("A", std::string("text\r\0\0\0", 8)));
+  PutFile(D / "net/3.msg", MsgFile("A", "").substr(0, 100));  // shorter than its header
+  PutFile(D / "net/4.MSG", MsgFile("Dos", "text\r"));            // written by DOS software
+  auto B = OpenDir(D);
+  EXPECT_EQ(B->Count, 4);
+  tMessage A, C;
+  ASSERT_FALSE(B->Read(A, 1));
+  ASSERT_FALSE(B->Read(C, 2));
+  EXPECT_EQ(A.Body.View(), C.Body.View());
+  EXPECT_TRUE(B->Read(C, 3));
+  ASSERT_FALSE(B->Read(C, 4));
+  EXPECT_EQ(C.FromName, "Dos");
+}
+
+TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
+  auto B = OpenDir(D);
+  tMessage M;
+  M.SetFromName(std::string(40, 'f'));
+  M.SetOrigAddr("2:5020/1");
+  M.SetDestAddr("2:5020/2");
+  M.Body.Assign("x\r");
+  ASSERT_FALSE(B->Write(M, B->Count + 1));
+  EXPECT_EQ(B->Count, 1);
+  EXPECT_EQ(M.State, kStateWritten);
+  std::string F = GetFile(D / "net/1.msg");
+  ASSERT_GE(F.size(), kMsgHeaderSize);
+  EXPECT_EQ(F.substr(0, 36), std::string(35, 'f') + '\0');
+  // A zero date is written as the current time, into the message too.
+  EXPECT_EQ(M.DateWritten, NowDt);
+  EXPECT_EQ(F.substr(kMsgDateOfs, 20), FtsDateText(NowDt).str() + '\0');
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(D / "net")) Names.push_back(E.path().filename());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"1.msg", "lastread.klt"}));
+}
+
+TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
+  tMessage Out;
+  Out.Reset();
+  Out.SetOrigAddr("2:5020/1.3");
+  Out.SetDestAddr("1:2/4.5");
+  Out.SetFromName("Joe Sender");
+  Out.SetToName("Ann Receiver");
+  Out.SetDate({2025, 3, 4, 5, 6, 7});
+  Out.SetSubject("A subject");
+  Out.AttrFlags[afPrivate] = Out.AttrFlags[afLocal] = Out.AttrFlags[afKillSent] = true;
+  Out.AttrFlags[afDirect] = Out.AttrFlags[afImmediate] = true;
+  Out.TearLine = " torv 0.7";
+  Out.HasTearLine = true;
+  Out.Origin = "Home ";
+  Out.HasOrigin = true;
+  Out.ReplyId = "1:2/4.5 87654321";
+  Out.Pid = "torv";
+  Out.Kludges.Add("\x01" "CHRS: CP866 2");
+  Out.Body.Assign("Line one\r\nLine two\r\n");
+  Out.ViaLines.Add("\x01Via 2:5020/1 @20250304 torv");
+  Out.TimesRead = 7;
+  Out.Replies[0] = 12;
+  Out.Cost = 5;
+  auto B = OpenDir(D);
+  ASSERT_FALSE(B->Write(Out, 1));
+
+  std::string F = GetFile(D / "net/1.msg");
+  ASSERT_GE(F.size(), kMsgHeaderSize);
+  EXPECT_EQ(F.substr(kMsgCostOfs, 2), std::string(2, '\0'));
+  EXPECT_EQ(F.substr(kMsgDateWrittenOfs, 10), std::string(10, '\0'));  // packed stamps and reply-to
+
+  tMessage In;
+  ASSERT_FALSE(B->Read(In, 1));
+  EXPECT_EQ(In.FromName, Out.FromName);
+  EXPECT_EQ(In.ToName, Out.ToName);
+  EXPECT_EQ(In.Subject, Out.Subject);
+  EXPECT_EQ(In.DateWritten, Out.DateWritten);
+  EXPECT_EQ(In.DateText, Out.DateText);
+  EXPECT_EQ(In.OrigAddrText(), "2:5020/1.3");
+  EXPECT_EQ(In.DestAddrText(), "1:2/4.5");
+  EXPECT_EQ(In.Attr, kAttrPrivate | kAttrLocal | kAttrKillSent);
+  EXPECT_EQ(In.Flags, "DIR IMM");
+  EXPECT_TRUE(In.AttrFlags[afImmediate]);
+  EXPECT_EQ(In.MsgId, Out.MsgId);
+  EXPECT_EQ(In.Intl, Out.Intl);
+  EXPECT_EQ(In.ReplyId, Out.ReplyId);
+  EXPECT_EQ(In.Pid, Out.Pid);
+  EXPECT_EQ(In.TearLine, Out.TearLine);
+  EXPECT_EQ(In.Origin, Out.Origin);
+  ASSERT_EQ(In.Kludges.Count(), 1u);
+  EXPECT_EQ(In.Kludges[0], Out.Kludges[0]);
+  ASSERT_EQ(In.ViaLines.Count(), 1u);
+  EXPECT_EQ(In.ViaLines[0], Out.ViaLines[0]);
+  // Before a tear line only the first character of the last line break stays.
+  EXPECT_EQ(In.Body.View(), "Line one\r\nLine two\r");
+  EXPECT_EQ(In.TimesRead, 7);
+  EXPECT_EQ(In.Replies[0], 12u);
+  EXPECT_EQ(In.Cost, 0);
+}
+
+TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
+  std::filesystem::create_directories(D / "net/5.msg");  // a directory where the file should go
+  auto B = OpenDir(D);
+  tMessage M;
+  M.Body.Assign("x\r");
+  std::int32_t Before = B->Count;
+  EXPECT_TRUE(B->Write(M, 5));
+  EXPECT_EQ(B->Count, Before);
+  EXPECT_FALSE(HostExists(D / "net/5.msg.tmp"));
+
+  ASSERT_FALSE(B->Write(M, 6));
+  EXPECT_TRUE(B->Delete(7));  // no such message
+  {
+    tFileHolder Holder(D / "net/6.msg", kAccessRead | kDenyNone);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_TRUE(B->Delete(6));
+    EXPECT_TRUE(HostExists(D / "net/6.msg"));
+  }
+  EXPECT_FALSE(B->Delete(6));
+  EXPECT_FALSE(B->Exists(6));
+}
+
+}  // namespace
