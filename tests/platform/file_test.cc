@@ -1,0 +1,107 @@
+// The file layer: DOS names to host paths, the case-insensitive lookup, reading
+// and writing, and opens refused by another process's sharing code.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scratch_dir.h"
+#include "support/share_holder.h"
+
+namespace {
+
+TEST(HostPathTest, DropsDriveAndTurnsBackslashes) {
+  const struct {
+    const char* Name;
+    const char* Host;
+  } Cases[] = {
+      {"C:\\FIDO\\Net\\1.MSG", "/FIDO/Net/1.MSG"}, {"c:rel\\x", "rel/x"}, {"a\\b/c", "a/b/c"},
+      {"1:\\x", "1:/x"},  // not a drive letter
+      {"", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(HostPath(C.Name), C.Host);
+  }
+}
+
+TEST(ResolvePathTest, FindsExistingNamesIgnoringCase) {
+  tScratchDir D;
+  PutFile(D / "12.MSG", "x");
+  PutFile(D / "Sub/File.TXT", "x");
+  PutFile(D / "both.txt", "lower");
+  PutFile(D / "BOTH.TXT", "upper");
+  const std::string Dos = "C:" + D.Path();
+  const struct {
+    std::string Name, Host;
+  } Cases[] = {
+      {Dos + "\\12.msg", D / "12.MSG"},
+      {Dos + "\\SUB\\file.txt", D / "Sub/File.TXT"},     // a directory component too
+      {Dos + "\\sub\\New.Txt", D / "Sub/New.Txt"},       // a new name keeps its case
+      {Dos + "\\both.txt", D / "both.txt"},              // the exact name wins
+      {Dos + "\\Both.Txt", D / "BOTH.TXT"},              // else the smallest match
+      {Dos + "\\none\\x.msg", D / "none/x.msg"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(ResolvePath(C.Name), C.Host);
+  }
+}
+
+TEST(FileTest, ReadsWritesSeeksAndTruncates) {
+  tScratchDir D;
+  tFile F;
+  ASSERT_FALSE(F.Create(D / "New.Dat", kAccessReadWrite + kDenyNone));
+  EXPECT_TRUE(HostExists(D / "New.Dat"));
+  ASSERT_FALSE(F.Write("hello world", 11));
+  EXPECT_EQ(F.Size(), 11);
+  char Buf[16] = {};
+  ASSERT_FALSE(F.ReadAt(6, Buf, 5));
+  EXPECT_EQ(std::string(Buf, 5), "world");
+  EXPECT_TRUE(F.ReadAt(8, Buf, 5));  // only 3 bytes left
+  ASSERT_FALSE(F.Seek(6));
+  std::size_t Got = 0;
+  ASSERT_FALSE(F.Read(Buf, sizeof Buf, &Got));  // a short read at the end is fine
+  EXPECT_EQ(Got, 5u);
+  ASSERT_FALSE(F.WriteAt(0, "J", 1));
+  ASSERT_FALSE(F.Truncate(5));
+  F.Close();
+  EXPECT_EQ(GetFile(D / "New.Dat"), "Jello");
+
+  tFile Missing;
+  EXPECT_TRUE(Missing.Open(D / "nothing", kAccessRead));
+  EXPECT_EQ(Missing.Error(), ENOENT);
+  EXPECT_TRUE(Missing.Open(D.Path(), kAccessRead));  // a directory is not a file
+  EXPECT_TRUE(Missing.Open(D / "New.Dat", 3));       // no such access code
+}
+
+TEST(FileTest, CreateTruncatesOnlyAfterTheSharingCheck) {
+  tScratchDir D;
+  PutFile(D / "held.dat", "keep me");
+  {
+    tShareHolder Holder(D / "held.dat", kAccessRead + kDenyWrite);
+    ASSERT_TRUE(Holder.Holding());
+    tFile F;
+    EXPECT_TRUE(F.Create(D / "HELD.DAT", kAccessWrite + kDenyNone));
+    EXPECT_EQ(F.Error(), EACCES);
+    EXPECT_EQ(GetFile(D / "held.dat"), "keep me");
+  }
+  tFile F;
+  ASSERT_FALSE(F.Create(D / "HELD.DAT", kAccessWrite + kDenyNone));  // the existing file, found ignoring case
+  F.Close();
+  EXPECT_EQ(GetFile(D / "held.dat"), "");
+  EXPECT_FALSE(HostExists(D / "HELD.DAT"));
+}
+
+TEST(FileTest, SecondProcessCannotOpenAgainstOurDenyAll) {
+  tScratchDir D;
+  PutFile(D / "f", "x");
+  tFile Mine;
+  ASSERT_FALSE(Mine.Open(D / "f", kAccessRead + kDenyAll));
+  EXPECT_FALSE(tShareHolder(D / "f", kAccessRead + kDenyNone).Holding());
+  Mine.Close();
+  EXPECT_TRUE(tShareHolder(D / "f", kAccessRead + kDenyNone).Holding());
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// DOS wildcard listings and the name-based file system calls.
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace {
+
+TEST(WildcardTest, MatchesLikeDos) {
+  const struct {
+    const char* Name;
+    const char* Pattern;
+    bool Match;
+  } Cases[] = {
+      {"12.MSG", "*.msg", true},     {"12.msgx", "*.msg", false},   {"lastread", "*.msg", false},
+      {"lastread", "*.*", true},     {"a.b.c", "*.*", true},        {"foo", "foo.*", true},
+      {"foo.bar", "FOO.*", true},    {"food", "foo.*", false},      {"a", "?", true},
+      {"ab", "?", false},            {"abc", "a?c", true},          {"aXbXc", "a*b*c", true},
+      {"aaaaaaaaab", "*a*a*a*c", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + " ~ " + C.Pattern);
+    EXPECT_EQ(MatchesWildcard(C.Name, C.Pattern), C.Match);
+  }
+}
+
+TEST(ListDirectoryTest, ListsMatchesSortedWithTheirKind) {
+  tScratchDir D;
+  PutFile(D / "Net/2.MSG", "");
+  PutFile(D / "Net/1.msg", "");
+  PutFile(D / "Net/lastread", "");
+  PutFile(D / "Net/Sub/x", "");
+  std::vector<tDirEntry> E;
+  ASSERT_FALSE(ListDirectory("C:" + D.Path() + "\\NET\\*.MSG", &E));
+  ASSERT_EQ(E.size(), 2u);
+  EXPECT_EQ(E[0].Name, "1.msg");
+  EXPECT_EQ(E[1].Name, "2.MSG");
+
+  ASSERT_FALSE(ListDirectory(D / "Net/*.*", &E));
+  ASSERT_EQ(E.size(), 4u);
+  EXPECT_EQ(E[3].Name, "lastread");
+  EXPECT_EQ(E[2].Name, "Sub");
+  EXPECT_TRUE(E[2].IsDirectory);
+  EXPECT_FALSE(E[3].IsDirectory);
+
+  EXPECT_TRUE(ListDirectory(D / "missing/*.*", &E));
+}
+
+TEST(FsTest, RenameDeleteAndAttributesFollowTheLookup) {
+  tScratchDir D;
+  PutFile(D / "a.txt", "a");
+  EXPECT_EQ(RenamePath(D / "A.TXT", D / "B.txt"), 0);
+  EXPECT_EQ(GetFile(D / "B.txt"), "a");
+  EXPECT_EQ(RenamePath(D / "b.TXT", D / "b.txt"), 0);  // a change of case only
+  EXPECT_TRUE(HostExists(D / "b.txt"));
+  EXPECT_EQ(RenamePath(D / "none", D / "x"), ENOENT);
+
+  EXPECT_FALSE(SetPermissions(D / "B.TXT", 0640));
+  unsigned Mode = 0;
+  ASSERT_FALSE(GetPermissions(D / "b.txt", &Mode));
+  EXPECT_EQ(Mode, 0640u);
+  tFileTimes T;
+  T.AccessSec = 1000000000;
+  T.ModifySec = 983783220;
+  T.ModifyNsec = 5;
+  ASSERT_FALSE(SetFileTimes(D / "B.TXT", T));
+  tFileTimes Back;
+  ASSERT_FALSE(GetFileTimes(D / "b.txt", &Back));
+  EXPECT_EQ(Back.ModifySec, 983783220);
+  EXPECT_EQ(Back.ModifyNsec, 5);
+  EXPECT_EQ(FileSize(D / "B.TXT"), 1);
+
+  EXPECT_FALSE(MakeDirectory(D / "Dir"));
+  EXPECT_TRUE(IsDirectory(D / "DIR"));
+  EXPECT_TRUE(MakeDirectory(D / "dir"));  // exists already, found ignoring case
+  EXPECT_EQ(RealPath(D / "DIR"), RealPath(D.Path()) + "/Dir");
+  EXPECT_FALSE(RemoveDirectory(D / "dir"));
+  EXPECT_FALSE(RemoveFile(D / "B.TXT"));
+  EXPECT_FALSE(PathExists(D / "b.txt"));
+  EXPECT_TRUE(RemoveFile(D / "b.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// ReplaceFileContents: the old file's mode and a symbolic link survive, the
+// in-place fallback, and failures that leave the old file as it was.
+#include "util/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file.h"
+#include "support/scratch_dir.h"
+#include "support/share_holder.h"
+
+namespace {
+
+std::size_t EntryCount(const std::string& Dir) {
+  std::size_t N = 0;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    (void)E;
+    ++N;
+  }
+  return N;
+}
+
+unsigned ModeOf(const std::string& Name) {
+  struct stat St;
+  return stat(Name.c_str(), &St) == 0 ? (St.st_mode & 07777u) : 0u;
+}
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetAtomicFileFaultForTesting(kAtomicFaultNone); }
+  tScratchDir D;
+};
+
+TEST_F(AtomicFileTest, ReplacesKeepingModeAndLink) {
+  PutFile(D / "fastecho.cfg", "old contents");
+  ASSERT_EQ(chmod((D / "fastecho.cfg").c_str(), 0640), 0);
+  bool NotAtomic = true;
+  ASSERT_FALSE(ReplaceFileContents(D / "FASTECHO.CFG", "new", &NotAtomic));
+  EXPECT_FALSE(NotAtomic);
+  EXPECT_EQ(GetFile(D / "fastecho.cfg"), "new");
+  EXPECT_EQ(ModeOf(D / "fastecho.cfg"), 0640u);
+  EXPECT_EQ(EntryCount(D.Path()), 1u);  // no temporary file left
+
+  PutFile(D / "real/torv.dat", "db");
+  ASSERT_EQ(symlink("real/torv.dat", (D / "link.dat").c_str()), 0);
+  ASSERT_FALSE(ReplaceFileContents(D / "link.dat", "db2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(D / "link.dat"));
+  EXPECT_EQ(GetFile(D / "real/torv.dat"), "db2");
+
+  ASSERT_FALSE(ReplaceFileContents(D / "Fresh.dat", "made"));
+  EXPECT_EQ(GetFile(D / "Fresh.dat"), "made");
+}
+
+TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
+  SetAtomicFileFaultForTesting(kAtomicFaultNoTempFile);
+  PutFile(D / "f.cfg", "0123456789");
+  bool NotAtomic = false;
+  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "short", &NotAtomic));
+  EXPECT_TRUE(NotAtomic);
+  EXPECT_EQ(GetFile(D / "f.cfg"), "short");
+  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "much longer than before", &NotAtomic));
+  EXPECT_EQ(GetFile(D / "f.cfg"), "much longer than before");
+  EXPECT_TRUE(ReplaceFileContents(D / "missing.cfg", "x", &NotAtomic));  // nothing to rewrite
+  EXPECT_FALSE(HostExists(D / "missing.cfg"));
+}
+
+TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
+  PutFile(D / "f.cfg", "old");
+  SetAtomicFileFaultForTesting(kAtomicFaultWriteFails);
+  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+  EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+  EXPECT_EQ(EntryCount(D.Path()), 1u);
+  SetAtomicFileFaultForTesting(kAtomicFaultNone);
+
+  {
+    tShareHolder Holder(D / "f.cfg", kAccessRead + kDenyWrite);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+  }
+  EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+}
+
+// A directory that takes no new file, for a process that may not write to it:
+// as root the replace runs in a child that has dropped to an unprivileged user.
+TEST_F(AtomicFileTest, ReadOnlyDirectory) {
+  ASSERT_EQ(chmod(D.Path().c_str(), 0755), 0);
+  PutFile(D / "ro/locked.cfg", "old");
+  PutFile(D / "ro/open.cfg", "old");
+  ASSERT_EQ(chmod((D / "ro/locked.cfg").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((D / "ro/open.cfg").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((D / "ro").c_str(), 0555), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+    if (access(D.Path().c_str(), X_OK) != 0) _exit(9);
+    bool NotAtomic = false;
+    if (!ReplaceFileContents(D / "ro/locked.cfg", "new")) _exit(1);
+    if (ReplaceFileContents(D / "ro/open.cfg", "new", &NotAtomic) || !NotAtomic) _exit(2);
+    _exit(0);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  if (WEXITSTATUS(Status) == 9) GTEST_SKIP() << "cannot drop to an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: replace of a read-only file succeeded; 2: no in-place rewrite";
+  EXPECT_EQ(GetFile(D / "ro/locked.cfg"), "old");
+  EXPECT_EQ(GetFile(D / "ro/open.cfg"), "new");
+  ASSERT_EQ(chmod((D / "ro").c_str(), 0755), 0);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// File operations: the lock test against a real second process, directory
+// creation, delete, copy and move with their -1 rules.
+#include "util/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "support/scratch_dir.h"
+#include "support/share_holder.h"
+
+namespace {
+
+struct tLockCase {
+  const char* What;
+  int HolderArg;  // tFile mode, or open(2) flags for a plain holder
+  tShareHolder::tHow How;
+  int Access, Sharing;
+  bool Locked;
+};
+
+constexpr tLockCase kLockCases[] = {
+    {"deny-all test vs a reader", kAccessRead + kDenyNone, tShareHolder::hwFile, kAccessWrite, kDenyAll, true},
+    {"deny-all read test vs a reader", kAccessRead + kDenyNone, tShareHolder::hwFile, kAccessRead, kDenyAll, true},
+    {"writer test vs a reader", kAccessRead + kDenyNone, tShareHolder::hwFile, kAccessWrite, kDenyNone, false},
+    {"deny-write test vs a writer", kAccessWrite + kDenyNone, tShareHolder::hwFile, kAccessRead, kDenyWrite, true},
+    {"deny-write test vs a reader", kAccessRead + kDenyNone, tShareHolder::hwFile, kAccessRead, kDenyWrite, false},
+    {"writer vs a deny-write reader", kAccessRead + kDenyWrite, tShareHolder::hwFile, kAccessWrite, kDenyNone, true},
+    {"reader vs a deny-write reader", kAccessRead + kDenyWrite, tShareHolder::hwFile, kAccessRead, kDenyNone, false},
+    {"reader vs a deny-all holder", kAccessRead + kDenyAll, tShareHolder::hwFile, kAccessRead, kDenyNone, true},
+    {"writer vs compatibility mode", kAccessReadWrite, tShareHolder::hwFile, kAccessWrite, kDenyNone, false},
+    {"deny-write vs compatibility writer", kAccessReadWrite, tShareHolder::hwFile, kAccessRead, kDenyWrite, true},
+    {"deny-all vs a plain open", O_RDONLY, tShareHolder::hwPlainOpen, kAccessWrite, kDenyAll, true},
+    {"deny-all read vs a plain writer", O_WRONLY, tShareHolder::hwPlainOpen, kAccessRead, kDenyAll, true},
+    {"deny-none vs a plain open", O_RDWR, tShareHolder::hwPlainOpen, kAccessWrite, kDenyNone, false},
+};
+
+class IsFileLockedTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { SetLeaseTestDisabledForTesting(GetParam()); }
+  void TearDown() override { SetLeaseTestDisabledForTesting(false); }
+};
+
+TEST_P(IsFileLockedTest, FollowsTheSharingRulesAgainstAnotherProcess) {
+  tScratchDir D;
+  PutFile(D / "base.jhr", "JAM");
+  for (const tLockCase& C : kLockCases) {
+    SCOPED_TRACE(C.What);
+    tShareHolder Holder(D / "base.jhr", C.HolderArg, C.How);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_EQ(IsFileLocked(D / "BASE.JHR", C.Access, C.Sharing), C.Locked);
+  }
+  // Once the holders are gone every open succeeds again; a missing file is never locked.
+  EXPECT_FALSE(IsFileLocked(D / "base.jhr", kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsFileLocked(D / "missing.jhr", kAccessWrite, kDenyAll));
+}
+
+// false: leases as the kernel grants them; true: the /proc scan instead.
+INSTANTIATE_TEST_SUITE_P(LeaseAndProcScan, IsFileLockedTest, ::testing::Bool());
+
+TEST(FilesTest, ExistenceAndDirectoryCreation) {
+  tScratchDir D;
+  PutFile(D / "Fido/file.txt", "");
+  EXPECT_TRUE(FileExists(D / "FIDO/FILE.TXT"));
+  EXPECT_FALSE(FileExists(D / "Fido"));
+  EXPECT_TRUE(DirExists(D / "fido"));
+  EXPECT_TRUE(DirExists(""));
+  EXPECT_FALSE(DirExists(D / "fido/file.txt"));
+
+  EXPECT_TRUE(ForceDirectories("C:" + D.Path() + "\\FIDO\\New\\Deep\\name.ext"));
+  EXPECT_TRUE(IsDirectory(D / "Fido/New/Deep"));  // made inside the existing "Fido"
+  EXPECT_FALSE(PathExists(D / "Fido/New/Deep/name.ext"));
+  EXPECT_FALSE(ForceDirectories(D / "Fido/file.txt/sub/x"));  // a file in the way
+
+  CreateEmptyFile(D / "made/here/empty.dat");
+  EXPECT_EQ(FileSize(D / "made/here/empty.dat"), 0);
+  PutFile(D / "full.dat", "data");
+  CreateEmptyFile(D / "FULL.DAT");
+  EXPECT_EQ(GetFile(D / "full.dat"), "");
+}
+
+TEST(FilesTest, DeleteFileSparesHeldFiles) {
+  tScratchDir D;
+  PutFile(D / "a.sqd", "x");
+  PutFile(D / "b.sqd", "x");
+  PutFile(D / "c.sqd", "x");
+  {
+    tShareHolder Plain(D / "a.sqd", O_RDONLY, tShareHolder::hwPlainOpen);
+    tShareHolder Shared(D / "b.sqd", kAccessRead + kDenyNone);
+    ASSERT_TRUE(Plain.Holding() && Shared.Holding());
+    DeleteFile(D / "A.SQD");
+    DeleteFile(D / "B.SQD");
+    DeleteFile(D / "C.SQD");
+    DeleteFile(D / "missing.sqd");
+    EXPECT_TRUE(HostExists(D / "a.sqd"));
+    EXPECT_TRUE(HostExists(D / "b.sqd"));
+    EXPECT_FALSE(HostExists(D / "c.sqd"));
+  }
+  DeleteFile(D / "a.sqd");
+  EXPECT_FALSE(HostExists(D / "a.sqd"));
+}
+
+TEST(FilesTest, CopyFileKeepsModeAndTimes) {
+  tScratchDir D;
+  const std::string Big(65535 * 2 + 7, 'q');  // crosses two block boundaries
+  PutFile(D / "src.dat", Big);
+  ASSERT_FALSE(SetPermissions(D / "src.dat", 0604));
+  tFileTimes T;
+  T.AccessSec = T.ModifySec = 983783220;
+  ASSERT_FALSE(SetFileTimes(D / "src.dat", T));
+
+  EXPECT_EQ(CopyFile(D / "src.dat", D / "dst.dat", false), 0);
+  EXPECT_EQ(GetFile(D / "dst.dat"), Big);
+  unsigned Mode = 0;
+  tFileTimes Got;
+  ASSERT_FALSE(GetPermissions(D / "dst.dat", &Mode));
+  ASSERT_FALSE(GetFileTimes(D / "dst.dat", &Got));
+  EXPECT_EQ(Mode, 0604u);
+  EXPECT_EQ(Got.ModifySec, 983783220);
+  ASSERT_FALSE(GetFileTimes(D / "src.dat", &Got));
+  EXPECT_EQ(Got.AccessSec, 983783220);
+
+  PutFile(D / "log.txt", "one\r\n");
+  PutFile(D / "more.txt", "two\r\n");
+  EXPECT_EQ(CopyFile(D / "more.txt", D / "log.txt", true), 0);
+  EXPECT_EQ(GetFile(D / "log.txt"), "one\r\ntwo\r\n");
+  EXPECT_EQ(CopyFile(D / "more.txt", D / "fresh.txt", true), 0);  // nothing to append to
+  EXPECT_EQ(GetFile(D / "fresh.txt"), "two\r\n");
+
+  EXPECT_EQ(CopyFile(D / "missing", D / "x", false), -1);
+  EXPECT_EQ(CopyFile(D / "src.dat", D / "SRC.DAT", false), -1);
+  EXPECT_EQ(CopyFile(D / "src.dat", D.Path() + "/./src.dat", false), -1);  // the same file
+  EXPECT_EQ(CopyFile(D / "src.dat", D / "no/such/dir/x", false), ENOENT);
+  EXPECT_EQ(GetFile(D / "src.dat"), Big);
+}
+
+TEST(FilesTest, MoveFileRules) {
+  tScratchDir D;
+  PutFile(D / "area.jhr", "hdr");
+  EXPECT_EQ(MoveFile(D / "area.jhr", D / "AREA.JHR"), -1);  // onto itself in another case
+  EXPECT_EQ(MoveFile(D / "area.jhr", D.Path() + "/./area.jhr"), -1);  // the same file spelt otherwise
+  EXPECT_EQ(MoveFile(D / "missing", D / "x"), -1);
+  EXPECT_EQ(GetFile(D / "area.jhr"), "hdr");
+
+  EXPECT_EQ(MoveFile(D / "AREA.JHR", "C:" + D.Path() + "\\new\\dir\\moved.jhr"), 0);
+  EXPECT_FALSE(HostExists(D / "area.jhr"));
+  EXPECT_EQ(GetFile(D / "new/dir/moved.jhr"), "hdr");
+
+  PutFile(D / "other.jhr", "old");
+  EXPECT_EQ(MoveFile(D / "new/dir/moved.jhr", D / "other.jhr"), 0);  // replaces
+  EXPECT_EQ(GetFile(D / "other.jhr"), "hdr");
+
+  PutFile(D / "next.jhr", "next");
+  {
+    tShareHolder Holder(D / "other.jhr", O_RDONLY, tShareHolder::hwPlainOpen);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_EQ(MoveFile(D / "next.jhr", D / "other.jhr"), EACCES);  // a held target stays
+  }
+  EXPECT_EQ(GetFile(D / "other.jhr"), "hdr");
+  EXPECT_EQ(GetFile(D / "next.jhr"), "next");
+
+  PutFile(D / "blocker", "");
+  EXPECT_EQ(MoveFile(D / "next.jhr", D / "blocker/x.jhr"), -1);  // no directory can be made
+  EXPECT_EQ(GetFile(D / "next.jhr"), "next");
+}
+
+TEST(FilesTest, MoveFileAcrossFileSystemsCopiesAndDeletes) {
+  tScratchDir D;
+  struct stat SA, SB;
+  if (stat("/dev/shm", &SB) != 0 || stat(D.Path().c_str(), &SA) != 0 || SA.st_dev == SB.st_dev)
+    GTEST_SKIP() << "needs /dev/shm on another file system than " << D.Path();
+  char Tmpl[] = "/dev/shm/torv-move-XXXXXX";
+  ASSERT_NE(mkdtemp(Tmpl), nullptr);
+  const std::string Other = Tmpl;
+  PutFile(D / "base.sqd", "squish");
+  ASSERT_FALSE(SetPermissions(D / "base.sqd", 0600));
+  EXPECT_EQ(MoveFile(D / "base.sqd", Other + "/sub/base.sqd"), 0);
+  EXPECT_FALSE(HostExists(D / "base.sqd"));
+  EXPECT_EQ(GetFile(Other + "/sub/base.sqd"), "squish");
+  unsigned Mode = 0;
+  EXPECT_FALSE(GetPermissions(Other + "/sub/base.sqd", &Mode));
+  EXPECT_EQ(Mode, 0600u);
+  (void)RemoveFile(Other + "/sub/base.sqd");
+  (void)RemoveDirectory(Other + "/sub");
+  (void)RemoveDirectory(Other);
+}
+
+}  // namespace
