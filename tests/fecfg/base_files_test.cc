@@ -1,0 +1,115 @@
+// Deleting, moving and lock-testing the files of message bases by spec.
+#include "fecfg/base_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "support/file_holder.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+void Touch(const tScratchDir& D, std::initializer_list<const char*> Names) {
+  for (const char* N : Names) PutFile(D / N, N);
+}
+
+TEST(BaseFilesTest, EraseBase) {
+  tScratchDir D;
+  Touch(D, {"net/1.msg", "net/2.MSG", "net/lastread", "net/lastread.klt", "net/notes.txt", "sq/area.sqd",
+            "sq/area.sqi", "jam/a.jhr", "jam/a.jdt", "jam/a.jdx", "jam/a.jlr", "jam/a.jky", "jam/b.jhr", "out/x.pkt"});
+  EXPECT_TRUE(EraseBase(""));
+  EXPECT_FALSE(EraseBase("F" + D / "net"));
+  EXPECT_FALSE(EraseBase("S" + D / "sq/area"));  // no .sql: the rest still goes
+  EXPECT_FALSE(EraseBase(D / "jam/a.jdx"));       // the type follows from the extension
+  EXPECT_FALSE(EraseBase("P" + D / "out/x.pkt"));
+  struct {
+    const char* Name;
+    bool Stays;
+  } Want[] = {{"net/1.msg", false},    {"net/2.MSG", false},   {"net/lastread", true},   {"net/lastread.klt", true},
+              {"net/notes.txt", true}, {"sq/area.sqd", false}, {"sq/area.sqi", false},   {"jam/a.jhr", false},
+              {"jam/a.jky", false},    {"jam/b.jhr", true},    {"out/x.pkt", false}};
+  for (const auto& W : Want) {
+    SCOPED_TRACE(W.Name);
+    EXPECT_EQ(HostExists(D / W.Name), W.Stays);
+  }
+}
+
+TEST(BaseFilesTest, EraseBaseLeavesHeldFiles) {
+  tScratchDir D;
+  Touch(D, {"sq/area.sqd", "sq/area.sqi"});
+  tFileHolder Holder(D / "sq/area.sqd", kAccessRead | kDenyNone);
+  ASSERT_TRUE(Holder.Holding());
+  EXPECT_FALSE(EraseBase("S" + D / "sq/area"));
+  EXPECT_TRUE(HostExists(D / "sq/area.sqd"));
+  EXPECT_FALSE(HostExists(D / "sq/area.sqi"));
+}
+
+TEST(BaseFilesTest, RenameBase) {
+  struct {
+    const char* Name;
+    std::vector<const char*> Files;  // made under old/
+    const char* OldSpec;              // relative to the scratch directory, after the type character
+    const char* NewSpec;
+    bool Succeeds;
+    std::vector<const char*> Moved;  // expected under the new path afterwards
+    std::vector<const char*> Left;   // expected still under old/
+  } Cases[] = {
+      {"squish without .sql", {"old/area.sqd", "old/area.sqi"}, "Sold/area", "Snew/deep/area", true,
+       {"new/deep/area.sqd", "new/deep/area.sqi"}, {}},
+      {"jam with private files", {"old/a.jhr", "old/a.jdt", "old/a.jdx", "old/a.jlr", "old/a.jky"}, "Jold/a", "Jnew/b",
+       true, {"new/b.jhr", "new/b.jdt", "new/b.jdx", "new/b.jlr", "new/b.jky"}, {}},
+      {"jam without .jdx moves the rest and fails", {"old/a.jhr", "old/a.jdt"}, "Jold/a", "Jnew/b", false,
+       {"new/b.jhr", "new/b.jdt"}, {}},
+      {"onto itself in another case", {"old/a.jhr", "old/a.jdt", "old/a.jdx"}, "Jold/a", "JOLD/A", false, {},
+       {"old/a.jhr", "old/a.jdt", "old/a.jdx"}},
+      {"msg directory", {"old/1.msg", "old/3.msg", "old/lastread.klt", "old/x.txt"}, "Fold", "Fnew/net", true,
+       {"new/net/1.msg", "new/net/3.msg", "new/net/lastread.klt"}, {"old/x.txt"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tScratchDir D;
+    for (const char* F : C.Files) PutFile(D / F, F);
+    std::string Old = C.OldSpec[0] + D / (C.OldSpec + 1);
+    std::string New = C.NewSpec[0] + D / (C.NewSpec + 1);
+    std::int32_t R = RenameBase(Old, New);
+    EXPECT_EQ(R == 0, C.Succeeds) << R;
+    for (const char* F : C.Moved) EXPECT_TRUE(HostExists(D / F)) << F;
+    for (const char* F : C.Left) EXPECT_TRUE(HostExists(D / F)) << F;
+  }
+  tScratchDir D;
+  EXPECT_EQ(RenameBase("", "Fx"), -1);
+  EXPECT_EQ(RenameBase("F" + D / "missing", "F" + D / "new"), -1);
+}
+
+TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {
+  tScratchDir D;
+  Touch(D, {"jam/a.jhr", "jam/a.jdt", "jam/a.jdx", "jam/a.jlr", "sq/b.sqd", "sq/b.sqi", "net/1.msg", "x.pkt"});
+  const std::string Jam = "J" + D / "jam/a", Squish = "S" + D / "sq/b";
+  EXPECT_FALSE(IsBaseLocked(Jam, kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsBaseLocked("", kAccessWrite, kDenyAll));
+  {
+    tFileHolder Holder(D / "jam/a.jlr", kAccessReadWrite | kDenyWrite);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_TRUE(IsBaseLocked(Jam, kAccessWrite, kDenyAll));   // the /rename test
+    EXPECT_TRUE(IsBaseLocked(Jam, kAccessWrite, kDenyNone));  // a writer is refused too
+  }
+  {
+    tFileHolder Holder(D / "sq/b.sqd", kAccessRead | kDenyNone);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_TRUE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
+    EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyNone));  // /notifyarea may share it
+  }
+  {
+    tFileHolder Holder(D / "x.pkt", kAccessRead | kDenyAll);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_TRUE(IsBaseLocked("P" + D / "x.pkt", kAccessWrite, kDenyNone));
+    tFileHolder MsgHolder(D / "net/1.msg", kAccessRead | kDenyAll);
+    EXPECT_FALSE(IsBaseLocked("F" + D / "net", kAccessWrite, kDenyAll));
+  }
+  EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
+}
+
+}  // namespace
