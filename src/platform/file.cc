@@ -266,8 +266,13 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     return true;
   }
   struct stat St;
-  if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
-    Err = S_ISDIR(St.st_mode) ? EISDIR : errno;
+  if (fstat(Fd, &St) != 0) {
+    Err = errno;
+    Close();
+    return true;
+  }
+  if (S_ISDIR(St.st_mode)) {
+    Err = EISDIR;
     Close();
     return true;
   }
