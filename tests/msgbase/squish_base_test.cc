@@ -1,0 +1,380 @@
+// tSquishBase: new-base layout, the first write, control areas, deletion into
+// the free chain, the recipient hash, damaged files, and the frame chain,
+// free chain and index kept consistent by a random run of writes and deletes.
+#include "msgbase/squish_base.h"
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "msgbase/index_hash.h"
+#include "msgbase/le_codec.h"
+#include "msgbase/squish_format.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+constexpr int kMode = kAccessReadWrite | kDenyNone;
+
+tMessage MakeMessage(std::string_view AreaTag, std::string_view Subject = "Hello") {
+  tMessage M;
+  M.SetOrigAddr("2:5020/1.3");
+  M.SetDestAddr("2:5020/2.4");
+  M.SetFromName("Sysop");
+  M.SetToName("All");
+  M.SetSubject(Subject);
+  M.SetDate(tDateTime{2024, 3, 5, 10, 20, 30});
+  M.DateArrived = tDateTime{2024, 3, 6, 1, 2, 4};
+  M.AreaTag = AreaTag;
+  M.TearLine = " torv";
+  M.HasTearLine = true;
+  M.Origin = "Node ";
+  M.HasOrigin = true;
+  M.Body.Write("Line one\rLine two\r");
+  return M;
+}
+
+tSquishBaseHeader BaseHeader(const std::string& Sqd) {
+  tSquishBaseHeader H;
+  DecodeSquishBaseHeader(reinterpret_cast<const std::uint8_t*>(Sqd.data()), H);
+  return H;
+}
+
+tSquishFrameHeader FrameAt(const std::string& Sqd, std::uint32_t Ofs) {
+  tSquishFrameHeader F;
+  DecodeSquishFrameHeader(reinterpret_cast<const std::uint8_t*>(Sqd.data() + Ofs), F);
+  return F;
+}
+
+std::vector<tSquishIndexRecord> Index(const std::string& Sqi) {
+  std::vector<tSquishIndexRecord> Out;
+  for (std::size_t P = 0; P + kSqIndexSize <= Sqi.size(); P += kSqIndexSize) {
+    tSquishIndexRecord R;
+    DecodeSquishIndex(reinterpret_cast<const std::uint8_t*>(Sqi.data() + P), R);
+    Out.push_back(R);
+  }
+  return Out;
+}
+
+// Walks both chains from the base header and checks them against the index,
+// the counts and the end of file; Freed is the set of frames deleted so far.
+void CheckInvariants(const std::string& Base, const std::set<std::uint32_t>& Freed) {
+  const std::string Sqd = GetFile(Base + ".sqd");
+  const tSquishBaseHeader H = BaseHeader(Sqd);
+  const std::vector<tSquishIndexRecord> Ix = Index(GetFile(Base + ".sqi"));
+  EXPECT_EQ(H.EndFrame, Sqd.size());
+  EXPECT_EQ(H.NumMsg, Ix.size());
+  EXPECT_EQ(H.HighMsg, H.NumMsg);
+  std::vector<std::uint32_t> Forward;
+  std::uint32_t Prev = 0;
+  for (std::uint32_t Cur = H.NumMsg ? H.BeginFrame : 0; Cur != 0 && Forward.size() <= Ix.size();) {
+    ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
+    const tSquishFrameHeader F = FrameAt(Sqd, Cur);
+    EXPECT_EQ(F.Id, kSqFrameId);
+    EXPECT_EQ(F.FrameType, kSqFrameMessage);
+    EXPECT_EQ(F.Prev, Prev);
+    Forward.push_back(Cur);
+    Prev = Cur;
+    Cur = F.Next;
+  }
+  std::vector<std::uint32_t> Backward;
+  for (std::uint32_t Cur = H.LastFrame; Cur != 0 && Backward.size() <= Ix.size();) {
+    ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
+    Backward.push_back(Cur);
+    Cur = FrameAt(Sqd, Cur).Prev;
+  }
+  std::reverse(Backward.begin(), Backward.end());
+  std::vector<std::uint32_t> FromIndex;
+  for (std::size_t I = 0; I < Ix.size(); ++I) {
+    FromIndex.push_back(Ix[I].Offset);
+    if (I > 0) {
+      EXPECT_LT(Ix[I - 1].UmsgId, Ix[I].UmsgId);
+    }
+    EXPECT_LT(Ix[I].UmsgId, H.Uid);
+    const std::uint8_t* X = reinterpret_cast<const std::uint8_t*>(Sqd.data() + Ix[I].Offset + kSqFrameHeaderSize);
+    EXPECT_EQ(LeGet32(X + kSqMhUmsgId), Ix[I].UmsgId);
+    EXPECT_EQ(Ix[I].Hash, SquishHash(GetFieldText(X + kSqMhTo, kSqNameWidth)));
+  }
+  EXPECT_EQ(Forward, FromIndex);
+  EXPECT_EQ(Backward, FromIndex);
+  std::set<std::uint32_t> FreeChain;
+  Prev = 0;
+  std::uint32_t Last = 0;
+  for (std::uint32_t Cur = H.FreeFrame; Cur != 0 && FreeChain.size() <= Freed.size();) {
+    ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
+    const tSquishFrameHeader F = FrameAt(Sqd, Cur);
+    EXPECT_EQ(F.FrameType, kSqFrameFree);
+    EXPECT_EQ(F.Prev, Prev);
+    FreeChain.insert(Cur);
+    Prev = Last = Cur;
+    Cur = F.Next;
+  }
+  EXPECT_EQ(FreeChain, Freed);
+  EXPECT_EQ(H.LastFreeFrame, Last);
+}
+
+std::uint32_t IndexOffset(const std::string& Base, std::int32_t N) {
+  return Index(GetFile(Base + ".sqi"))[static_cast<std::size_t>(N - 1)].Offset;
+}
+
+}  // namespace
+
+TEST(SquishHashTest, LowerCasedAndLimitedTo31Bits) {
+  EXPECT_EQ(SquishHash(""), 0u);
+  EXPECT_EQ(SquishHash("ab"), 0x672u);
+  EXPECT_EQ(SquishHash("AB"), 0x672u);
+  EXPECT_EQ(SquishHash("Sysop Of The Node"), SquishHash("SYSOP of the node"));
+  EXPECT_EQ(SquishHash("\x80\x81"), SquishHash("\xA0\xA1"));  // cp866 Cyrillic
+  EXPECT_LT(SquishHash(std::string(40, '\xFF')), 0x80000000u);
+}
+
+TEST(SquishBaseTest, NewBaseAndFirstWrite) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "echo";
+  tSquishBase B;
+  ASSERT_FALSE(B.Create(Base, kMode));
+  std::string Sqd = GetFile(Base + ".sqd");
+  ASSERT_EQ(Sqd.size(), kSqBaseHeaderSize);
+  tSquishBaseHeader H = BaseHeader(Sqd);
+  EXPECT_EQ(H.Len, 256);
+  EXPECT_EQ(H.SzSqHdr, 28);
+  EXPECT_EQ(H.BeginFrame, 256u);
+  EXPECT_EQ(H.LastFrame, 0u);
+  EXPECT_EQ(H.EndFrame, 256u);
+  EXPECT_EQ(H.HighWater, 1u);
+  EXPECT_EQ(H.Uid, 2u);
+  EXPECT_EQ(GetFile(Base + ".sqi").size(), 0u);
+  EXPECT_TRUE(HostExists(Base + ".sql"));
+  EXPECT_EQ(GetFile(Base + ".sql").size(), 0u);
+
+  tMessage M = MakeMessage("TEST");
+  ASSERT_FALSE(B.Write(M, 1));
+  Sqd = GetFile(Base + ".sqd");
+  H = BaseHeader(Sqd);
+  EXPECT_EQ(H.BeginFrame, 256u);
+  EXPECT_EQ(H.LastFrame, 256u);
+  EXPECT_EQ(H.NumMsg, 1u);
+  EXPECT_EQ(H.HighMsg, 1u);
+  EXPECT_EQ(H.Uid, 3u);
+  EXPECT_EQ(H.HighWater, 1u);  // left alone: scanners find new messages above it
+  EXPECT_EQ(H.EndFrame, Sqd.size());
+  EXPECT_EQ(B.Count, 1);
+  const std::vector<tSquishIndexRecord> Ix = Index(GetFile(Base + ".sqi"));
+  ASSERT_EQ(Ix.size(), 1u);
+  EXPECT_EQ(Ix[0].Offset, 256u);
+  EXPECT_EQ(Ix[0].UmsgId, 2u);
+  const std::uint8_t* X = reinterpret_cast<const std::uint8_t*>(Sqd.data() + 256 + kSqFrameHeaderSize);
+  EXPECT_EQ(LeGet32(X + kSqMhUmsgId), 2u);  // the same number as the index record
+  const tSquishFrameHeader F = FrameAt(Sqd, 256);
+  EXPECT_EQ(F.FrameLength, F.MsgLength);
+  EXPECT_EQ(256 + kSqFrameHeaderSize + F.MsgLength, Sqd.size());
+}
+
+TEST(SquishBaseTest, ControlAreaAndReadBack) {
+  struct tCase {
+    const char* Name;
+    const char* AreaTag;
+    const char* Control;  // after the MSGID kludge
+  };
+  const tCase Cases[] = {
+      {"echomail", "TEST", "\x01TID: torv 0.7"},
+      {"netmail", "", nullptr},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tScratchDir Dir;
+    const std::string Base = Dir / "b";
+    tSquishBase B;
+    ASSERT_FALSE(B.Create(Base, kMode));
+    tMessage M = MakeMessage(C.AreaTag);
+    M.MsgId = "2:5020/1.3 01234567";
+    M.Tid = "torv 0.7";
+    M.TimesRead = 3;
+    M.Attr = kAttrPrivate | kAttrBaseSpecific1;
+    M.AttrFlags[afPrivate] = M.AttrFlags[afBaseSpecific1] = true;
+    ASSERT_FALSE(B.Write(M, 1));
+    const std::string Sqd = GetFile(Base + ".sqd");
+    const tSquishFrameHeader F = FrameAt(Sqd, 256);
+    const std::string Control = Sqd.substr(256 + kSqFrameHeaderSize + kSqMsgHeaderSize, F.CLen);
+    if (C.Control) {
+      EXPECT_EQ(Control, std::string("\x01MSGID: 2:5020/1.3 01234567") + C.Control + '\0');
+    } else {
+      EXPECT_EQ(Control, "\x01" "FMPT 3\x01TOPT 4\x01INTL 2:5020/2 2:5020/1\x01MSGID: 2:5020/1.3 01234567"
+                         "\x01TID: torv 0.7" + std::string(1, '\0'));
+    }
+    const std::uint8_t* X = reinterpret_cast<const std::uint8_t*>(Sqd.data() + 256 + kSqFrameHeaderSize);
+    EXPECT_EQ(LeGet32(X + kSqMhAttr), kAttrPrivate | kAttrBaseSpecific1 | kSqAttrRead);
+
+    tMessage R;
+    ASSERT_FALSE(B.Read(R, 1));
+    EXPECT_EQ(R.Tid, "");
+    ASSERT_EQ(R.Kludges.Count(), 1u);
+    EXPECT_EQ(R.Kludges[0], "\x01TID: torv 0.7");
+    EXPECT_EQ(R.MsgId, "2:5020/1.3 01234567");
+    EXPECT_EQ(R.MsgNum, 2u);
+    EXPECT_EQ(R.TimesRead, 1);
+    EXPECT_TRUE(R.TestAttr(kAttrBaseSpecific1));
+    EXPECT_EQ(R.FromName, "Sysop");
+    EXPECT_EQ(R.Subject, "Hello");
+    EXPECT_EQ(R.OrigAddrText(), "2:5020/1.3");
+    EXPECT_EQ(R.DestAddrText(), "2:5020/2.4");
+    EXPECT_EQ(R.DateWritten, M.DateWritten);
+    EXPECT_EQ(R.Body.View(), "Line one\rLine two\r");
+    EXPECT_EQ(R.TearLine, " torv");
+    EXPECT_EQ(R.Origin, "Node ");
+  }
+}
+
+TEST(SquishBaseTest, DeleteOfTheOnlyMessage) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  tSquishBase B;
+  ASSERT_FALSE(B.Create(Base, kMode));
+  tMessage M = MakeMessage("TEST");
+  ASSERT_FALSE(B.Write(M, 1));
+  ASSERT_FALSE(B.Delete(1));
+  const std::string Sqd = GetFile(Base + ".sqd");
+  const tSquishBaseHeader H = BaseHeader(Sqd);
+  EXPECT_EQ(H.BeginFrame, 0u);
+  EXPECT_EQ(H.LastFrame, 0u);
+  EXPECT_EQ(H.FreeFrame, 256u);
+  EXPECT_EQ(H.LastFreeFrame, 256u);
+  EXPECT_EQ(H.NumMsg, 0u);
+  EXPECT_EQ(FrameAt(Sqd, 256).FrameType, kSqFrameFree);
+  EXPECT_EQ(GetFile(Base + ".sqi").size(), 0u);
+  EXPECT_EQ(B.Count, 0);
+  EXPECT_TRUE(B.Delete(1));
+  tMessage R;
+  EXPECT_TRUE(B.Read(R, 1));
+}
+
+TEST(SquishBaseTest, ChainsStayConsistentThroughRandomWritesAndDeletes) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  tSquishBase B;
+  ASSERT_FALSE(B.Create(Base, kMode));
+  std::mt19937 Rng(20240305);
+  std::vector<std::string> Model;  // subjects in message order
+  std::set<std::uint32_t> Freed;
+  for (int Step = 0; Step < 120; ++Step) {
+    SCOPED_TRACE(Step);
+    const unsigned Op = Rng() % 100;
+    const std::string Subject = "msg " + std::to_string(Step);
+    if (Model.empty() || Op < 60) {
+      tMessage M = MakeMessage("TEST", Subject);
+      M.SetToName(Step % 2 ? "All" : "Some One");
+      ASSERT_FALSE(B.Write(M, B.Count + 1));
+      Model.push_back(Subject);
+    } else if (Op < 85) {
+      const std::int32_t N = static_cast<std::int32_t>(Rng() % Model.size()) + 1;
+      Freed.insert(IndexOffset(Base, N));
+      ASSERT_FALSE(B.Delete(N));
+      Model.erase(Model.begin() + (N - 1));
+    } else {
+      const std::int32_t N = static_cast<std::int32_t>(Rng() % Model.size()) + 1;
+      Freed.insert(IndexOffset(Base, N));
+      tMessage M = MakeMessage("TEST", Subject);
+      ASSERT_FALSE(B.Write(M, N));  // replaces message N
+      Model[static_cast<std::size_t>(N - 1)] = Subject;
+    }
+    ASSERT_EQ(B.Count, static_cast<std::int32_t>(Model.size()));
+    CheckInvariants(Base, Freed);
+    if (HasFatalFailure()) return;
+  }
+  tSquishBase Again;
+  ASSERT_FALSE(Again.Open(Base, kMode));
+  ASSERT_EQ(Again.Count, static_cast<std::int32_t>(Model.size()));
+  for (std::size_t I = 0; I < Model.size(); ++I) {
+    tMessage R;
+    ASSERT_FALSE(Again.Read(R, static_cast<std::int32_t>(I + 1)));
+    EXPECT_EQ(R.Subject, Model[I]);
+  }
+}
+
+TEST(SquishBaseTest, DamagedFilesMakeReadFail) {
+  struct tCase {
+    const char* Name;
+    std::function<void(std::string& Sqd, std::string& Sqi, std::uint32_t Frame2)> Damage;
+  };
+  auto Put32 = [](std::string& S, std::size_t Ofs, std::uint32_t V) {
+    LePut32(reinterpret_cast<std::uint8_t*>(S.data() + Ofs), V);
+  };
+  const std::vector<tCase> Cases = {
+      {"frame offset beyond .sqd", [&](std::string&, std::string& Sqi, std::uint32_t) { Put32(Sqi, 12, 0x7FFFFFF0u); }},
+      {"frame offset inside the base header", [&](std::string&, std::string& Sqi, std::uint32_t) { Put32(Sqi, 12, 8); }},
+      {"wrong frame identifier", [&](std::string& Sqd, std::string&, std::uint32_t F) { Put32(Sqd, F + kSqFhId, 1); }},
+      {"message length beyond .sqd",
+       [&](std::string& Sqd, std::string&, std::uint32_t F) { Put32(Sqd, F + kSqFhMsgLength, 0x7FFFFFF0u); }},
+      {"message length below the header",
+       [&](std::string& Sqd, std::string&, std::uint32_t F) { Put32(Sqd, F + kSqFhMsgLength, 100); }},
+      {"control length beyond the message",
+       [&](std::string& Sqd, std::string&, std::uint32_t F) { Put32(Sqd, F + kSqFhCLen, 0xFFFFFF00u); }},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tScratchDir Dir;
+    const std::string Base = Dir / "b";
+    {
+      tSquishBase B;
+      ASSERT_FALSE(B.Create(Base, kMode));
+      for (int I = 0; I < 3; ++I) {
+        tMessage M = MakeMessage("TEST");
+        ASSERT_FALSE(B.Write(M, I + 1));
+      }
+    }
+    std::string Sqd = GetFile(Base + ".sqd"), Sqi = GetFile(Base + ".sqi");
+    C.Damage(Sqd, Sqi, IndexOffset(Base, 2));
+    PutFile(Base + ".sqd", Sqd);
+    PutFile(Base + ".sqi", Sqi);
+    tSquishBase B;
+    ASSERT_FALSE(B.Open(Base, kMode));
+    tMessage R;
+    EXPECT_TRUE(B.Read(R, 2));
+    EXPECT_FALSE(B.Read(R, 1));
+    EXPECT_FALSE(B.Read(R, 3));
+  }
+  // A message count beyond the index names no records.
+  tScratchDir Dir;
+  const std::string Base = Dir / "c";
+  {
+    tSquishBase B;
+    ASSERT_FALSE(B.Create(Base, kMode));
+    tMessage M = MakeMessage("TEST");
+    ASSERT_FALSE(B.Write(M, 1));
+  }
+  std::string Sqd = GetFile(Base + ".sqd");
+  Put32(Sqd, kSqBhNumMsg, 1000);
+  PutFile(Base + ".sqd", Sqd);
+  tSquishBase B;
+  ASSERT_FALSE(B.Open(Base, kMode));
+  EXPECT_EQ(B.Count, 1);
+}
+
+TEST(SquishBaseTest, ReplyLinksAndTimesRead) {
+  tScratchDir Dir;
+  tSquishBase B;
+  ASSERT_FALSE(B.Create(Dir / "b", kMode));
+  for (int I = 0; I < 3; ++I) {
+    tMessage M = MakeMessage("TEST");
+    ASSERT_FALSE(B.Write(M, I + 1));
+  }
+  B.LinkReply(1, 2);
+  B.LinkReply(1, 3);
+  B.LinkReply(1, 3);
+  EXPECT_EQ(B.GetReplyTo(2), 2);  // stored as message number + 1
+  EXPECT_EQ(B.GetReply1st(1), 3);
+  EXPECT_EQ(B.GetReplyNext(1), 4);
+  B.IncTimesRead(2);
+  tMessage R;
+  ASSERT_FALSE(B.Read(R, 1));
+  EXPECT_EQ(R.Replies[0], 3u);
+  EXPECT_EQ(R.Replies[1], 4u);
+  EXPECT_EQ(R.Replies[2], 0u);
+  ASSERT_FALSE(B.Read(R, 2));
+  EXPECT_EQ(R.TimesRead, 1);
+}
