@@ -1,6 +1,6 @@
 // The file layer: every file name is a DOS-style name mapped to a host path
-// (drive prefix dropped, '\' to '/', case kept, case-insensitive fallback for an
-// existing last component), and files open with DOS access and sharing codes
+// (drive prefix dropped, '\' to '/', case kept, case-insensitive fallback for names
+// whose exact spelling is missing), and files open with DOS access and sharing codes
 // that are enforced between processes.
 #pragma once
 
