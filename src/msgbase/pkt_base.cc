@@ -226,25 +226,19 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   const std::int64_t Size = Stream.Size();
   if (Size < static_cast<std::int64_t>(kPktHeaderSize)) return true;
 
-  // The message goes over the end mark (two zero bytes, or a lone type word);
-  // after anything else a NUL closes what is there first.
-  // A complete message is never overwritten.
+  // The message goes right after the last complete one, over the end mark.
+  // When anything else follows it (a message cut short, bytes of unknown
+  // structure) the packet is left alone: a message appended behind such bytes
+  // could not be found again.
+  const std::int64_t Pos = MsgEnds.back() + 1;
+  const std::int64_t Trailing = Size - Pos;
+  if (Trailing < 0 || Trailing > 2) return true;
   std::uint8_t Tail[2] = {0, 0};
-  const std::int64_t AfterLast = MsgEnds.back() + 1;
-  std::int64_t Pos = static_cast<std::int64_t>(kPktHeaderSize);
-  std::string Out;
-  if (Size >= static_cast<std::int64_t>(kPktHeaderBufSize) || AfterLast > Pos) {
-    if (Stream.ReadAt(static_cast<std::uint64_t>(Size - 2), Tail, 2)) return true;
-    if (Size == AfterLast) {
-      Pos = Size;
-    } else if ((Tail[0] == 0 || Tail[0] == kPktType) && Tail[1] == 0 && Size - 2 >= AfterLast) {
-      Pos = Size - 2;
-    } else {
-      Pos = Size;
-      Out += '\0';
-    }
+  if (Trailing > 0) {
+    if (Stream.ReadAt(static_cast<std::uint64_t>(Pos), Tail, static_cast<std::size_t>(Trailing))) return true;
+    if ((Tail[0] != 0 && Tail[0] != kPktType) || Tail[1] != 0) return true;
   }
-  const bool Clean = Out.empty() && Pos == AfterLast;
+  std::string Out;
 
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
@@ -265,15 +259,11 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   Out.append(3, '\0');
   if (Stream.WriteAt(static_cast<std::uint64_t>(Pos), Out.data(), Out.size())) {
     (void)Stream.Truncate(static_cast<std::uint64_t>(Size));
-    if (Pos < Size) (void)Stream.WriteAt(static_cast<std::uint64_t>(Pos), Tail, 2);
+    if (Trailing > 0) (void)Stream.WriteAt(static_cast<std::uint64_t>(Pos), Tail, static_cast<std::size_t>(Trailing));
     return true;
   }
-  if (Clean) {
-    MsgEnds.push_back(Pos + static_cast<std::int64_t>(Out.size()) - 3);
-    Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
-  } else if (Scan()) {
-    return true;
-  }
+  MsgEnds.push_back(Pos + static_cast<std::int64_t>(Out.size()) - 3);
+  Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
   Msg.State = kStateWritten;
   return false;
 }
