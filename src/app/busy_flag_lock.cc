@@ -1,0 +1,44 @@
+// Taking FastEcho's busy flag: a deny-all create that fails while any other
+// process has the file open, plus flock(2) for programs that lock it that way.
+#include "app/busy_flag_lock.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/signals.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+bool tBusyFlagLock::HeldByOther(std::string_view Path, int Error) {
+  if (Error == EWOULDBLOCK) return true;  // flock(2) of another process
+  if (Error != EACCES || !FileExists(Path)) return false;
+  // The sharing check reports a holder as EACCES, and so does open(2) for a file
+  // we may not write; only the first is worth waiting for.
+  return access(ResolvePath(Path).c_str(), W_OK) == 0;
+}
+
+tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs,
+                                  const std::function<void()>& OnWait) {
+  Release();
+  if (!JustPathName(Path).empty()) (void)ForceDirectories(Path);
+  std::uint32_t Waited = 0;
+  for (;;) {
+    int Error = 0;
+    if (File.Create(Path, kAccessWrite + kDenyAll)) {
+      Error = File.Error();
+    } else if (flock(File.Descriptor(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+      return bftTaken;  // where flock(2) is not supported the deny-all open alone holds it
+    } else {
+      Error = EWOULDBLOCK;
+      File.Close();
+    }
+    if (!HeldByOther(Path, Error)) return bftFailed;
+    if (Waited >= MaxWaitMs) return bftHeld;
+    if (Waited == 0 && OnWait) OnWait();
+    if (SleepUnlessStopped(kPollMs)) return bftStopped;
+    Waited += kPollMs;
+  }
+}

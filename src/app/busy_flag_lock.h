@@ -1,0 +1,36 @@
+// tBusyFlagLock: FastEcho's busy flag held against other processes. The flag
+// is created (or a stale one taken over) and kept open with deny-all sharing and
+// an exclusive lock, so FastEcho and other torv runs see it held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/file.h"
+
+enum tBusyFlagTake {
+  bftTaken,    // the flag is ours until Release
+  bftHeld,     // another process still held it when the wait ran out
+  bftStopped,  // a stop request cut the wait short
+  bftFailed,   // the file cannot be created at all (directory, permissions)
+};
+
+class tBusyFlagLock {
+ public:
+  static constexpr std::uint32_t kPollMs = 250;
+
+  // Creates Path (and its missing directories) and holds it. While another
+  // process has the file open or locked, tries again every kPollMs until
+  // MaxWaitMs have passed; OnWait runs once, when the first try finds it held.
+  tBusyFlagTake Take(std::string_view Path, std::uint32_t MaxWaitMs, const std::function<void()>& OnWait);
+  bool Holding() const { return File.IsOpen(); }
+  void Release() { File.Close(); }
+
+ private:
+  // True when the open failed because another process holds the file, as
+  // opposed to the file or its directory not being writable for us.
+  static bool HeldByOther(std::string_view Path, int Error);
+
+  tFile File;
+};
