@@ -23,7 +23,8 @@
 #include "platform/console.h"
 
 #if defined(TORV_SANITIZE)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer run-time (g++ ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -161,6 +162,8 @@ void WriteErrorReport() {
   std::uintptr_t A = ErrorAddress;
   if (A >= ImageBase && A - ImageBase <= 0xFFFFFFFFu) {
     B.AddHex(A - ImageBase, 8);
+  } else if (A <= 0xFFFFFFFFu) {
+    B.AddHex(A, 8);
   } else {
     B.AddHex(A, 16);
   }

@@ -1,0 +1,192 @@
+// tApplication in the test process: which jobs the command line selects, the
+// abort codes, stop requests, the end-of-run messages and record ageing.
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "app/busy_flag.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "support/fecfg_builder.h"
+#include "support/run_torv.h"
+#include "util/dates.h"
+#include "util/files.h"
+
+namespace {
+
+const tLocalTime kNow{2026, 3, 7, 21, 5, 9, 0};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLocalNowForTesting(&kNow); }
+  void TearDown() override {
+    SetLocalNowForTesting(nullptr);
+    SetProcessArguments(0, nullptr);
+    ClearStopRequestForTesting();
+  }
+  void SetArgs(const std::vector<std::string>& Args) {
+    Storage = Args;
+    Storage.insert(Storage.begin(), "torv");
+    Argv.clear();
+    for (const std::string& S : Storage) Argv.push_back(S.c_str());
+    SetProcessArguments(static_cast<int>(Argv.size()), Argv.data());
+  }
+  // Runs Dispatch on a fresh application logging in debug mode; returns the
+  // abort code, or -1 when the run was not aborted.
+  int Dispatch(const std::vector<std::string>& Args) {
+    SetArgs(Args);
+    int Code = -1;
+    try {
+      tApplication App;
+      App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmDebug);
+      App.Dispatch();
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    return Code;
+  }
+  std::string LogPath() const { return Dir.File("torv.log"); }
+  std::string LogText() const { return ReadFileBytes(LogPath()); }
+  static int Count(const std::string& Text, const std::string& What) {
+    int N = 0;
+    for (std::size_t P = Text.find(What); P != std::string::npos; P = Text.find(What, P + 1)) ++N;
+    return N;
+  }
+
+  tTempDir Dir;
+  std::vector<std::string> Storage;
+  std::vector<const char*> Argv;
+};
+
+TEST_F(ApplicationTest, DispatchSelectsJobsByWholeSwitchIgnoringCase) {
+  struct tCase {
+    std::vector<std::string> Args;
+    int Jobs;
+    int Code;  // -1: not aborted
+  };
+  const tCase Cases[] = {
+      {{"/scan"}, 1, -1},
+      {{"/SCAN", "/Scan", "/sCaN"}, 3, -1},
+      {{"/scan", "/killpassive", "/rename", "/checkkilled", "/notifylinks", "/notifyarea", "/unlink", "A", "/link",
+        "B"},
+       8, -1},
+      {{"/unlink", "/killpassive", "/rename", "/link", "/notifylinks", "/link"}, 4, -1},  // tags taken as typed
+      {{"/link"}, 1, -1},                       // the last argument: empty tag
+      {{"/link", "/scan"}, 1, -1},              // the tag is taken whatever it looks like
+      {{"/Unlink", "ECHO.TAG", "/scan"}, 2, -1},
+      {{"/scanx"}, 0, 200},
+      {{"scan"}, 0, 200},
+      {{"/scan", "bogus", "/scan"}, 1, 200},
+      {{"/"}, 0, 200},
+  };
+  for (const tCase& C : Cases) {
+    std::string Joined;
+    for (const std::string& A : C.Args) Joined += A + " ";
+    SCOPED_TRACE(Joined);
+    std::remove(LogPath().c_str());
+    EXPECT_EQ(Dispatch(C.Args), C.Code);
+    std::string Log = LogText();
+    EXPECT_EQ(Count(Log, "job not built yet"), C.Jobs);
+    if (C.Code == 200) {
+      EXPECT_EQ(Count(Log, "... aborted!"), 1);
+      EXPECT_EQ(Count(Log, "no need to store"), 0);
+    } else {
+      EXPECT_EQ(Count(Log, "... aborted!"), 0);
+      EXPECT_NE(Log.find("! 07 Mar 21:05:09 TORV no need to store [] because it have no changes.\r\n"),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(Dispatch({"/scan", "/Bad"}), 200);
+  EXPECT_NE(LogText().find("TORV wrong key [/Bad] in command line!\r\n"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
+  InstallStopHandlers();
+  raise(SIGTERM);
+  ASSERT_TRUE(StopRequested());
+  EXPECT_EQ(Dispatch({"/scan", "/scan"}), 255);
+  std::string Log = LogText();
+  EXPECT_EQ(Count(Log, "job not built yet"), 0);
+  EXPECT_NE(Log.find("stop requested by signal [15]"), std::string::npos);
+  EXPECT_NE(Log.find("... aborted!"), std::string::npos);
+  EXPECT_TRUE(SleepUnlessStopped(60000));  // a wait is cut short at once
+}
+
+TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
+  std::string Flag = Dir.File("sem/febusy.0");
+  TakeBusyFlag(Flag);
+  ASSERT_TRUE(FileExists(Flag));
+  int Code = -1;
+  try {
+    tApplication App;
+    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
+    App.ConfigChanged = true;
+    App.CreateFlag = Dir.File("created.flg");
+    App.Abort(254);
+  } catch (const tAbortRun& A) {
+    Code = A.Code;
+  }
+  EXPECT_EQ(Code, 254);
+  EXPECT_FALSE(FileExists(Flag));
+  EXPECT_TRUE(BusyFlagPath().empty());
+  EXPECT_FALSE(FileExists(Dir.File("created.flg")));
+  EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV ... aborted!\r\n");
+}
+
+TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyFlag) {
+  std::string Flag = Dir.File("febusy.0");
+  TakeBusyFlag(Flag);
+  {
+    tApplication App;
+    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmNormal);
+    App.FastEchoConfig = Dir.File("fastecho.cfg");
+    App.CreateFlag = Dir.File("flags/torv.flg");
+    App.ConfigChanged = true;
+  }
+  EXPECT_FALSE(FileExists(Flag));
+  EXPECT_TRUE(FileExists(Dir.File("flags/torv.flg")));
+  EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV storing [" + Dir.File("fastecho.cfg") +
+                           "]... \r\n! 07 Mar 21:05:09 TORV done!\r\n");
+}
+
+TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
+  const std::int32_t Now = NowUnix();
+  struct tCase {
+    std::int32_t Deny;
+    std::int32_t Age;  // seconds before now (negative: in the future)
+    bool Kept;
+  };
+  const tCase Cases[] = {
+      {100, 99, true}, {100, 100, false}, {100, 0, true},      {100, -99, true},
+      {100, -100, false}, {0, 0, false},  {-5, 1000, false}, {666, 665, true},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Deny) + " " + std::to_string(C.Age));
+    tApplication App;
+    App.Aborted = true;  // no end-of-run messages
+    App.DenyCreateTime = C.Deny;
+    App.KilledAreas = std::make_unique<tKilledAreaList>();
+    App.KilledAreas->Add("AREA", Now - C.Age);
+    App.DropAgedKilledAreas();
+    EXPECT_EQ(App.KilledAreas->Count(), C.Kept ? 1u : 0u);
+  }
+}
+
+TEST(SortedStringList, AscendingByteOrderWithoutDuplicates) {
+  tSortedStringList L;
+  for (const char* S : {"b", "B", "a", "\xE0", "b", "ab"}) L.Insert(S);
+  std::vector<std::string> Got;
+  for (const tShortString& S : L) Got.push_back(S.str());
+  EXPECT_EQ(Got, (std::vector<std::string>{"B", "a", "ab", "b", "\xE0"}));
+  EXPECT_FALSE(L.Insert("ab"));
+  EXPECT_TRUE(L.Contains("\xE0"));
+  EXPECT_FALSE(L.Contains("c"));
+}
+
+}  // namespace

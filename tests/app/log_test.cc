@@ -1,0 +1,94 @@
+// tLog: the file line layout and level marks, the three modes, the 255 cut,
+// the blank line between runs and the console echo.
+#include "app/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "support/fecfg_builder.h"
+#include "support/run_torv.h"
+
+namespace {
+
+const tLocalTime kNow{2001, 3, 7, 21, 5, 9, 0};
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLocalNowForTesting(&kNow); }
+  void TearDown() override { SetLocalNowForTesting(nullptr); }
+  tTempDir Dir;
+};
+
+TEST_F(LogTest, ModesFilterLevelsAndLinesCarryMarkTimeAndName) {
+  struct tCase {
+    tLogMode Mode;
+    const char* File;
+    const char* Screen;
+  };
+  const tCase Cases[] = {
+      {lmDebug, ". 07 Mar 21:05:09 TORV detail\r\n? 07 Mar 21:05:09 TORV info\r\n! 07 Mar 21:05:09 TORV done!\r\n",
+       "detail\r\ninfo\r\ndone!\r\n"},
+      {lmNormal, "? 07 Mar 21:05:09 TORV info\r\n! 07 Mar 21:05:09 TORV done!\r\n", "info\r\ndone!\r\n"},
+      {lmCalm, "! 07 Mar 21:05:09 TORV done!\r\n", "done!\r\n"},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Mode));
+    std::string Path = Dir.File("mode" + std::to_string(C.Mode) + ".log");
+    testing::internal::CaptureStdout();
+    {
+      tLog L(Path, "TORV", C.Mode);
+      L.Write("detail", 0);
+      L.Write("info", 1);
+      L.Write("done!", 2);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), C.Screen);
+    EXPECT_EQ(ReadFileBytes(Path), C.File);
+  }
+}
+
+TEST_F(LogTest, FileLineIsCutAt255ButTheScreenShowsTheWholeText) {
+  std::string Text(255, 'x');
+  Text[254] = 'E';
+  std::string Path = Dir.File("cut.log");
+  testing::internal::CaptureStdout();
+  {
+    tLog L(Path, "TORV", lmDebug);
+    L.Write(Text, 2);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Text + "\r\n");
+  EXPECT_EQ(ReadFileBytes(Path), "! 07 Mar 21:05:09 TORV " + Text.substr(0, 255 - 23) + "\r\n");
+}
+
+TEST_F(LogTest, RunsAreSeparatedByOneBlankLineAndDirectoriesAreMade) {
+  std::string Path = Dir.File("logs/deep/torv.log");
+  testing::internal::CaptureStdout();
+  {
+    tLog L(Path, "TORV", lmCalm);
+    L.Write("first", 2);
+  }
+  EXPECT_EQ(ReadFileBytes(Path), "! 07 Mar 21:05:09 TORV first\r\n");
+  {
+    tLog L(Path, "TORV", lmCalm);
+    L.Write("second", 2);
+  }
+  {
+    tLog L(Path, "TORV", lmCalm);  // a run that logs nothing still leaves its blank line
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadFileBytes(Path),
+            "! 07 Mar 21:05:09 TORV first\r\n\r\n! 07 Mar 21:05:09 TORV second\r\n\r\n");
+}
+
+TEST_F(LogTest, UnopenableLogStillEchoesToTheScreen) {
+  WriteFileBytes(Dir.File("file"), "x");
+  testing::internal::CaptureStdout();
+  {
+    tLog L(Dir.File("file/torv.log"), "TORV", lmDebug);
+    L.Write("still shown", 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "still shown\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Child processes for end-to-end tests: fork, exec, a pipe for the output and a
+// generous safety limit so that a hanging child fails its test instead of the run.
+#include "support/run_torv.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr int kSafetyLimitMs = 120000;
+
+}  // namespace
+
+tTempDir::tTempDir() {
+  const char* Base = std::getenv("TMPDIR");
+  std::string Tmpl = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/torv-test-XXXXXX";
+  std::vector<char> Buf(Tmpl.begin(), Tmpl.end());
+  Buf.push_back('\0');
+  if (mkdtemp(Buf.data()) != nullptr) Dir = Buf.data();
+}
+
+tTempDir::~tTempDir() {
+  if (Dir.empty()) return;
+  std::error_code Ec;
+  std::filesystem::remove_all(Dir, Ec);
+}
+
+std::string tTempDir::File(std::string_view Name) const { return Dir + "/" + std::string(Name); }
+
+std::string TorvBinary() {
+  const char* B = std::getenv("TORV_BUILD_DIR");
+  return std::string(B != nullptr ? B : ".") + "/torv";
+}
+
+bool tChildProcess::Start(const std::string& Program, const std::vector<std::string>& Args,
+                          const std::string& WorkDir, const std::vector<std::string>& ExtraEnv) {
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> Env;
+  for (char** E = environ; *E != nullptr; ++E) Env.emplace_back(*E);
+  for (const std::string& E : ExtraEnv) Env.push_back(E);
+  std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
+  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  std::vector<char*> Envp;
+  for (std::string& E : Env) Envp.push_back(E.data());
+  Envp.push_back(nullptr);
+
+  Pid = fork();
+  if (Pid < 0) {
+    close(Pipe[0]);
+    close(Pipe[1]);
+    return false;
+  }
+  if (Pid == 0) {
+    dup2(Pipe[1], STDOUT_FILENO);
+    dup2(Pipe[1], STDERR_FILENO);
+    int Null = open("/dev/null", O_RDONLY);
+    if (Null >= 0) dup2(Null, STDIN_FILENO);
+    if (chdir(WorkDir.c_str()) != 0) _exit(127);
+    execve(Program.c_str(), Argv.data(), Envp.data());
+    _exit(127);
+  }
+  close(Pipe[1]);
+  OutFd = Pipe[0];
+  return true;
+}
+
+tChildProcess::~tChildProcess() {
+  if (Pid > 0) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+  }
+  if (OutFd >= 0) close(OutFd);
+}
+
+bool tChildProcess::ReadSome(int TimeoutMs) {
+  if (OutFd < 0) return false;
+  pollfd P{OutFd, POLLIN, 0};
+  int R = poll(&P, 1, TimeoutMs);
+  if (R < 0 && errno == EINTR) return true;
+  if (R <= 0) return false;
+  char Buf[4096];
+  ssize_t N = read(OutFd, Buf, sizeof Buf);
+  if (N <= 0) {
+    close(OutFd);
+    OutFd = -1;
+    return false;
+  }
+  Result.Output.append(Buf, static_cast<std::size_t>(N));
+  return true;
+}
+
+bool tChildProcess::WaitForOutput(std::string_view Text) {
+  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyLimitMs);
+  while (Result.Output.find(Text) == std::string::npos) {
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    if (Left.count() <= 0 || !ReadSome(static_cast<int>(Left.count()))) return false;
+  }
+  return true;
+}
+
+void tChildProcess::SendSignal(int Sig) {
+  if (Pid > 0) kill(Pid, Sig);
+}
+
+tRunResult tChildProcess::Wait() {
+  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyLimitMs);
+  while (OutFd >= 0) {
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    if (Left.count() <= 0) {
+      Result.TimedOut = true;
+      break;
+    }
+    ReadSome(static_cast<int>(Left.count()));
+  }
+  if (Pid > 0) {
+    if (Result.TimedOut) kill(Pid, SIGKILL);
+    int Status = 0;
+    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(Status)) Result.ExitCode = WEXITSTATUS(Status);
+    if (WIFSIGNALED(Status)) Result.Signal = WTERMSIG(Status);
+    Pid = -1;
+  }
+  return Result;
+}
+
+tRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
+                      const std::vector<std::string>& ExtraEnv) {
+  tChildProcess C;
+  if (!C.Start(Program, Args, WorkDir, ExtraEnv)) return tRunResult{};
+  return C.Wait();
+}
+
+tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir) {
+  return RunProgram(TorvBinary(), Args, WorkDir);
+}

@@ -1,0 +1,59 @@
+// Running torv (or a test helper program) as a child process in a directory of
+// its own: standard output captured, exit code or signal reported.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+class tTempDir {
+ public:
+  tTempDir();
+  ~tTempDir();
+  tTempDir(const tTempDir&) = delete;
+  tTempDir& operator=(const tTempDir&) = delete;
+  const std::string& Path() const { return Dir; }
+  // Path + "/" + Name.
+  std::string File(std::string_view Name) const;
+
+ private:
+  std::string Dir;
+};
+
+struct tRunResult {
+  int ExitCode = -1;  // -1 when the child did not exit normally
+  int Signal = 0;     // the signal that ended it, 0 when it exited
+  bool TimedOut = false;
+  std::string Output;  // standard output and standard error, in order
+};
+
+// $TORV_BUILD_DIR/torv.
+std::string TorvBinary();
+
+// A started child; its output is read through a pipe.
+class tChildProcess {
+ public:
+  // Starts Program with Args in WorkDir; ExtraEnv entries ("NAME=value") are
+  // added to the environment. False when the child could not be started.
+  bool Start(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
+             const std::vector<std::string>& ExtraEnv = {});
+  ~tChildProcess();
+  // Reads output until it contains Text; false at end of output or after the
+  // safety limit (the child is then killed).
+  bool WaitForOutput(std::string_view Text);
+  void SendSignal(int Sig);
+  // Reads the rest of the output and reaps the child. A child still running
+  // after the safety limit is killed and reported as TimedOut.
+  tRunResult Wait();
+
+ private:
+  bool ReadSome(int TimeoutMs);
+  int Pid = -1;
+  int OutFd = -1;
+  tRunResult Result;
+};
+
+tRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
+                      const std::vector<std::string>& ExtraEnv = {});
+tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir);
