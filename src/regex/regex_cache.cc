@@ -32,13 +32,20 @@ tCache& Cache() {
   return C;
 }
 
+// Mixes the text eight bytes at a time; a hit is confirmed by comparing texts.
 std::uint64_t HashOf(std::string_view S) {
-  std::uint64_t H = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char C : S) {
-    H ^= C;
-    H *= 1099511628211ull;
+  std::uint64_t H = 0x9E3779B97F4A7C15ull ^ S.size();
+  std::size_t I = 0;
+  for (; I + 8 <= S.size(); I += 8) {
+    std::uint64_t W = 0;
+    std::memcpy(&W, S.data() + I, 8);
+    H = (H ^ W) * 0xFF51AFD7ED558CCDull;
+    H ^= H >> 32;
   }
-  return H;
+  std::uint64_t W = 0;
+  if (I < S.size()) std::memcpy(&W, S.data() + I, S.size() - I);
+  H = (H ^ W) * 0xC4CEB9FE1A85EC53ull;
+  return H ^ (H >> 29);
 }
 
 }  // namespace

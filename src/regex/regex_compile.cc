@@ -369,6 +369,21 @@ bool tRegCompiler::Run(const char* Pattern, tRegProgram& Prog, const char*& Erro
     ErrorOut = Error;
     return true;
   }
+  // A star or plus tries only the counts where the literal that must come next
+  // (past group ends and empty nodes, which consume nothing) can start; Data
+  // names that literal's node.
+  for (std::size_t I = 1; I < Prog.Nodes.size(); ++I) {
+    tRegNode& N = Prog.Nodes[I];
+    if (N.Kind != rkStar && N.Kind != rkPlus) continue;
+    std::size_t After = Prog.NextOf(I);
+    while (After != 0 && (Prog.Nodes[After].Kind == rkOpen || Prog.Nodes[After].Kind == rkClose ||
+                          Prog.Nodes[After].Kind == rkNothing)) {
+      After = Prog.NextOf(After);
+    }
+    if (After != 0 && Prog.Nodes[After].Kind == rkExactly && Prog.Nodes[After].Length > 0) {
+      N.Data = static_cast<std::uint32_t>(After);
+    }
+  }
   Prog.Signature = kRegSignature;
   Prog.Groups = Parens - 1;
 

@@ -3,7 +3,6 @@
 // proceeds and undone on backtracking.
 #include "regex/regex_match.h"
 
-#include <algorithm>
 #include <new>
 
 #include "regex/regex_errors.h"
@@ -36,7 +35,7 @@ const tFoldTables& Folds() {
 class tRegMatcher {
  public:
   tRegMatcher(const tRegProgram& Prog, bool CaseSensitive, tRegMatchState& State)
-      : P(Prog), Nodes(Prog.Nodes.data()), S(State) {
+      : P(Prog), Nodes(Prog.Nodes.data()), S(State), Sensitive(CaseSensitive) {
     const tFoldTables& F = Folds();
     Single = CaseSensitive ? F.Same : F.Up;
     Run = CaseSensitive ? F.Same : F.Ascii;
@@ -74,6 +73,7 @@ class tRegMatcher {
   const tRegProgram& P;
   const tRegNode* Nodes;
   tRegMatchState& S;
+  const bool Sensitive;
   const unsigned char* Single = nullptr;  // compares one-character literals
   const unsigned char* Run = nullptr;     // compares longer runs and the required literal
   const unsigned char* Bol = nullptr;
@@ -102,8 +102,9 @@ tRegResult tRegMatcher::Search(const unsigned char* Text) {
   }
   if (P.HasMust && !FoundMust(Text)) return rrNoMatch;
   const std::size_t Slots = static_cast<std::size_t>(P.Groups) + 1;
-  S.WStart.assign(Slots, nullptr);
+  S.WStart.assign(Slots, nullptr);  // failed attempts undo their writes, so this holds
   S.WEnd.assign(Slots, nullptr);
+  S.Trail.clear();
   Bol = Text;
   auto Attempt = [&](const unsigned char* At) -> int {  // 1 match, 0 none, -1 stop
     if (Try(At)) return 1;
@@ -113,8 +114,8 @@ tRegResult tRegMatcher::Search(const unsigned char* Text) {
   if (P.Anchored) {
     R = Attempt(Text);
   } else if (P.First != 0) {
-    const unsigned char A = Single == Folds().Same ? P.First : UpCaseChar(P.First);
-    const unsigned char B = Single == Folds().Same ? P.First : LoCaseChar(P.First);
+    const unsigned char A = Sensitive ? P.First : UpCaseChar(P.First);
+    const unsigned char B = Sensitive ? P.First : LoCaseChar(P.First);
     for (const unsigned char* T = Text; *T != 0 && R == 0; ++T) {
       if (*T == A || *T == B) R = Attempt(T);
     }
@@ -137,10 +138,10 @@ tRegResult tRegMatcher::Search(const unsigned char* Text) {
 
 bool tRegMatcher::Try(const unsigned char* At) {
   Input = At;
-  std::fill(S.WStart.begin(), S.WStart.end(), nullptr);
-  std::fill(S.WEnd.begin(), S.WEnd.end(), nullptr);
-  S.Trail.clear();
-  if (!Match(1)) return false;
+  if (!Match(1)) {
+    Undo(0);
+    return false;
+  }
   S.WStart[0] = At;
   S.WEnd[0] = Input;
   return true;
@@ -248,10 +249,10 @@ bool tRegMatcher::Walk(std::size_t Scan) {
       case rkStar:
       case rkPlus: {
         // When a literal follows, only counts where it can start are tried.
-        const tRegNode& After = Nodes[Next];
         const unsigned char* Look = nullptr;
         unsigned char LookCh = 0;
-        if (After.Kind == rkExactly && After.Length > 0) {
+        if (N.Data != 0) {
+          const tRegNode& After = Nodes[N.Data];
           Look = After.Length == 1 ? Single : Run;
           LookCh = Look[P.Literal(After)[0]];
         }

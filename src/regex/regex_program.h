@@ -29,7 +29,8 @@ enum tRegKind : std::uint8_t {
 // One node. Next is relative (in nodes) so that inserting a node in front of a
 // finished atom keeps that atom's internal links; 0 means "no next node". The
 // operand of a branch, star or plus is the node right after it; a literal's
-// bytes and a set's bitmap live in tRegProgram::Pool at Data.
+// bytes and a set's bitmap live in tRegProgram::Pool at Data. A star's or plus'
+// Data names the literal node that must follow it (0: none known).
 struct tRegNode {
   std::uint8_t Kind = rkEnd;
   std::uint8_t Group = 0;

@@ -144,6 +144,7 @@ TEST(RegexMatch, CaseInsensitiveRules) {
       {"\xef", "x\x9f", false, "1,2"},
       {"x+\xa0", "xx\x80", false, "0,3"},  // the look-ahead folds like the literal it looks at
       {"(\xef)", "\x9f", false, "0,1 0,1"},
+      {"(x+)\xa0", "xx\x80", false, "0,3 0,2"},
       // ...a run of two or more folds ASCII only...
       {"\xa0\xa1", "\x80\x81", false, "none"},
       {"\xa0\xa1", "\xa0\xa1", false, "0,2"},
