@@ -6,14 +6,16 @@
 set -euo pipefail
 
 out="${1:-${TORV_BUILD_DIR:-$PWD}/crashmail-unsigned}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 bin="$out/crashmail"
+# Tests may ask for the build at the same time: one builds, the others wait.
+exec 9>"$out.lock"
+flock 9
 if [ -x "$bin" ]; then
   echo "$bin"
   exit 0
 fi
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-bin="$out/crashmail"
 work="$out/work"
 rm -rf "$work"
 mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
