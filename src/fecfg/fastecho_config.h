@@ -104,6 +104,10 @@ class tFastEchoConfig {
   // to the named area. Each sets its end flag when it has nothing more.
   void NextArea(int& Area, bool Restart);
   bool AreaEnd() const { return AreaEndFlag; }
+  // The next NextArea without Restart hands out Area: after removing the area
+  // just handed out, ContinueAreaAt(it) goes on with the area that moved into its
+  // place, as a restarted walk would reach it, without walking the kept ones again.
+  void ContinueAreaAt(int Area) { AreaCursor = Area; }
   void NextLink(int& Node, std::string_view AreaName, bool Restart);
   bool LinkEnd() const { return LinkEndFlag; }
 

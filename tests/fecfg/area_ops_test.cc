@@ -227,6 +227,17 @@ TEST_F(AreaOpsTest, NextAreaWalksAndFollowsARemoval) {
   Config.NextArea(Area, true);
   EXPECT_EQ(Area, 0);
   EXPECT_FALSE(Config.AreaEnd());
+
+  // Continuing at the removed index reaches the area that moved into its place.
+  Seen.clear();
+  for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
+    Seen.push_back(Config.AreaName(Area).str());
+    if (Seen.size() == 2) {
+      Config.RemoveArea(Area);
+      Config.ContinueAreaAt(Area);
+    }
+  }
+  EXPECT_EQ(Seen, (std::vector<std::string>{"RU.TEST", "RU.MSG", "RU.PASSIVE", "RU.OLD"}));
 }
 
 TEST_F(AreaOpsTest, NextLinkCountsLinks) {
