@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "regex/regex.h"
 #include "util/crash_report.h"
 #include "util/dates.h"
 #include "util/files.h"
@@ -83,6 +84,7 @@ tApplication::~tApplication() {
     }
   }
   if (!BusyFlagRemoved) RemoveBusyFlag();
+  RegClearCache();
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
 }

@@ -20,16 +20,32 @@ volatile sig_atomic_t Held = 0;
 
 }  // namespace
 
-void TakeBusyFlag(std::string_view Path) {
+namespace {
+
+// Host names longer than the buffer are not remembered (no flag is held then).
+void SetHostName(const std::string& Host) {
   Held = 0;
-  std::size_t N = Path.size() < kShortStringMax ? Path.size() : kShortStringMax;
-  std::memcpy(DosName, Path.data(), N);
-  DosName[N] = '\0';
-  std::string Host = HostPath(std::string_view(DosName, N));
-  if (N == 0 || Host.size() >= sizeof HostName) return;
+  if (DosName[0] == '\0' || Host.size() >= sizeof HostName) return;
   std::memcpy(HostName, Host.c_str(), Host.size() + 1);
   Held = 1;
-  CreateEmptyFile(std::string_view(DosName, N));
+}
+
+}  // namespace
+
+void RememberBusyFlag(std::string_view Path) {
+  Held = 0;
+  std::size_t N = Path.size() < kShortStringMax ? Path.size() : kShortStringMax;
+  std::memmove(DosName, Path.data(), N);
+  DosName[N] = '\0';
+  SetHostName(HostPath(DosName));
+}
+
+void TakeBusyFlag(std::string_view Path) {
+  RememberBusyFlag(Path);
+  if (!Held) return;
+  CreateEmptyFile(DosName);
+  // The file layer may have matched an existing flag in another letter case.
+  SetHostName(ResolvePath(DosName));
 }
 
 std::string_view BusyFlagPath() { return Held ? std::string_view(DosName) : std::string_view(); }

@@ -5,8 +5,11 @@
 
 #include <string_view>
 
-// Remembers Path (DOS form) and creates the file empty, making missing
-// directories and truncating an existing file.
+// Remembers Path (DOS form) as the flag this process holds, without touching
+// the file.
+void RememberBusyFlag(std::string_view Path);
+// RememberBusyFlag, then creates the file empty, making missing directories and
+// truncating an existing file.
 void TakeBusyFlag(std::string_view Path);
 // The remembered path; empty while no busy flag is held.
 std::string_view BusyFlagPath();

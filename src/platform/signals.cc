@@ -23,6 +23,7 @@ void InstallStopHandlers() {
   sigemptyset(&Sa.sa_mask);
   Sa.sa_flags = 0;
   for (int Sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(Sig, &Sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopRequested() { return StopFlag != 0; }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// Installs the handlers (without SA_RESTART, so a wait is cut short).
+// Installs the handlers (without SA_RESTART, so a wait is cut short), and
+// ignores SIGPIPE: a closed standard output must not end a run holding the
+// busy flag (writes then just fail).
 void InstallStopHandlers();
 bool StopRequested();
 int StopSignal();  // the signal that asked to stop, 0 when none
