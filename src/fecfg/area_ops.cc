@@ -214,7 +214,7 @@ void tFastEchoConfig::NextArea(int& Area, bool Restart) {
 bool tFastEchoConfig::IsLinked(const tNodeRecord& Node, std::uint16_t Conference) const {
   std::size_t Byte = Conference / 8;
   if (Byte >= Node.AreaBitmap.size()) return false;  // beyond the bitmap: no link
-  return (Node.AreaBitmap[Byte] >> (7 - Conference % 8)) & 1;
+  return ((Node.AreaBitmap[Byte] & ~ClearedLinks[Byte]) >> (7 - Conference % 8)) & 1;
 }
 
 void tFastEchoConfig::NextLink(int& Node, std::string_view AreaName, bool Restart) {
@@ -244,10 +244,9 @@ void tFastEchoConfig::RemoveArea(int Area) {
   if (!A) return;
   std::size_t Slot = AreaSlots.SlotOf(static_cast<std::size_t>(Area));
   std::uint16_t Conference = Get16(A->data() + kAreaConference);
+  // The conference bit is cleared in every node; a number beyond the bitmaps has none.
   std::size_t Byte = Conference / 8;
-  auto Mask = static_cast<std::uint8_t>(~(1u << (7 - Conference % 8)));
-  for (tNodeRecord& N : Nodes)
-    if (Byte < N.AreaBitmap.size()) N.AreaBitmap[Byte] &= Mask;
+  if (Byte < ClearedLinks.size()) ClearedLinks[Byte] |= static_cast<std::uint8_t>(0x80u >> (Conference % 8));
   if (NameIndexBuilt) {
     auto It = NameIndex.find(NameKey(GetText(A->data() + kAreaName, kAreaNameWidth)).str());
     if (It != NameIndex.end()) {

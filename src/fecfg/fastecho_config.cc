@@ -21,6 +21,7 @@ void tFastEchoConfig::Clear() {
   Nodes.clear();
   Areas.clear();
   AreaSlots.Reset(0);
+  ClearedLinks.clear();
   Trailing.clear();
   BitmapBytes = 0;
   GroupBitmapBytes = 0;
@@ -168,6 +169,7 @@ bool tFastEchoConfig::Parse(std::vector<std::uint8_t>& Data) {
     Pos += kAreaRecordSize;
   }
   AreaSlots.Reset(Areas.size());
+  ClearedLinks.assign(BitmapBytes, 0);
   Trailing.assign(H + Pos, H + Data.size());
   return false;
 }
@@ -192,9 +194,15 @@ std::string tFastEchoConfig::Image() const {
       Append(Ext[I].NodeBitmap.data(), Ext[I].NodeBitmap.size());
     }
   }
+  bool Cleared = false;
+  for (std::uint8_t Mask : ClearedLinks) Cleared = Cleared || Mask != 0;
   for (const tNodeRecord& N : Nodes) {
     Append(N.Bytes.data(), N.Bytes.size());
+    const std::size_t At = Out.size();
     Append(N.AreaBitmap.data(), N.AreaBitmap.size());
+    if (Cleared)
+      for (std::size_t B = 0; B < N.AreaBitmap.size(); ++B)
+        Out[At + B] = static_cast<char>(N.AreaBitmap[B] & ~ClearedLinks[B]);
   }
   for (std::size_t Slot = 0; Slot < Areas.size(); ++Slot)
     if (AreaSlots.IsLive(Slot)) Append(Areas[Slot].data(), Areas[Slot].size());

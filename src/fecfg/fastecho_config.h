@@ -136,6 +136,9 @@ class tFastEchoConfig {
   std::vector<tNodeRecord> Nodes;
   std::vector<tAreaRecord> Areas;  // by slot; removed areas stay until Clear
   tSlotIndex AreaSlots;
+  // Link bits RemoveArea has cleared, by bitmap byte; applied to every node's
+  // bitmap when it is read or written, so a removal costs no walk over the nodes.
+  std::vector<std::uint8_t> ClearedLinks;
   std::vector<std::uint8_t> Trailing;  // bytes after the last area record
   std::size_t BitmapBytes = 0;         // MaxAreas div 8
   std::size_t GroupBitmapBytes = 0;    // MaxNodes div 8
