@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,14 @@ const tLocalTime kNow{2026, 3, 7, 21, 5, 9, 0};
 
 class ApplicationTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetLocalNowForTesting(&kNow); }
+  void SetUp() override {
+    SetLocalNowForTesting(&kNow);
+    // Jobs run on an empty configuration; whatever they make lands here.
+    OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.Path());
+  }
   void TearDown() override {
+    std::filesystem::current_path(OldDir);
     SetLocalNowForTesting(nullptr);
     SetProcessArguments(0, nullptr);
     ClearStopRequestForTesting();
@@ -45,6 +52,9 @@ class ApplicationTest : public ::testing::Test {
     try {
       tApplication App;
       App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmDebug);
+      App.DataBaseName = Dir.File("TORV.dat");
+      App.KilledAreas = std::make_unique<tKilledAreaList>();
+      App.NotifyLists = std::make_unique<tNotifyLists>();
       App.Dispatch();
     } catch (const tAbortRun& A) {
       Code = A.Code;
@@ -53,57 +63,51 @@ class ApplicationTest : public ::testing::Test {
   }
   std::string LogPath() const { return Dir.File("torv.log"); }
   std::string LogText() const { return ReadFileBytes(LogPath()); }
-  static int Count(const std::string& Text, const std::string& What) {
-    int N = 0;
-    for (std::size_t P = Text.find(What); P != std::string::npos; P = Text.find(What, P + 1)) ++N;
-    return N;
-  }
-
   tTempDir Dir;
+  std::filesystem::path OldDir;
   std::vector<std::string> Storage;
   std::vector<const char*> Argv;
 };
 
-TEST_F(ApplicationTest, DispatchSelectsJobsByWholeSwitchIgnoringCase) {
+TEST_F(ApplicationTest, OnlyWholeSwitchNamesIgnoringCaseAreKeys) {
   struct tCase {
     std::vector<std::string> Args;
-    int Jobs;
-    int Code;  // -1: not aborted
+    const char* WrongKey;  // the argument refused; nullptr when every one is accepted
   };
   const tCase Cases[] = {
-      {{"/scan"}, 1, -1},
-      {{"/SCAN", "/Scan", "/sCaN"}, 3, -1},
-      {{"/scan", "/killpassive", "/rename", "/checkkilled", "/notifylinks", "/notifyarea", "/unlink", "A", "/link",
-        "B"},
-       8, -1},
-      {{"/unlink", "/killpassive", "/rename", "/link", "/notifylinks", "/link"}, 4, -1},  // tags taken as typed
-      {{"/link"}, 1, -1},                       // the last argument: empty tag
-      {{"/link", "/scan"}, 1, -1},              // the tag is taken whatever it looks like
-      {{"/Unlink", "ECHO.TAG", "/scan"}, 2, -1},
-      {{"/scanx"}, 0, 200},
-      {{"scan"}, 0, 200},
-      {{"/scan", "bogus", "/scan"}, 1, 200},
-      {{"/"}, 0, 200},
+      {{"/scanx"}, "/scanx"},
+      {{"scan"}, "scan"},
+      {{"/"}, "/"},
+      {{"/link", "/bogus", "/Bad"}, "/Bad"},  // the tag is taken whatever it looks like
+      {{"/unlink", "ECHO", "/killpassivex"}, "/killpassivex"},
+      {{"/LiNk"}, nullptr},  // the last argument: empty tag
+      {{"/link", "/bogus"}, nullptr},
+      {{"/UNLINK", "/bogus"}, nullptr},
+      {{"/SCAN"}, nullptr},
+      {{"/KillPassive"}, nullptr},
+      {{"/rename"}, nullptr},
+      {{"/CHECKKILLED"}, nullptr},
+      {{"/notifyLinks"}, nullptr},
+      {{"/NotifyArea"}, nullptr},
   };
   for (const tCase& C : Cases) {
     std::string Joined;
     for (const std::string& A : C.Args) Joined += A + " ";
     SCOPED_TRACE(Joined);
     std::remove(LogPath().c_str());
-    EXPECT_EQ(Dispatch(C.Args), C.Code);
+    int Code = Dispatch(C.Args);
     std::string Log = LogText();
-    EXPECT_EQ(Count(Log, "job not built yet"), C.Jobs);
-    if (C.Code == 200) {
-      EXPECT_EQ(Count(Log, "... aborted!"), 1);
-      EXPECT_EQ(Count(Log, "no need to store"), 0);
+    if (C.WrongKey != nullptr) {
+      EXPECT_EQ(Code, 200);
+      EXPECT_NE(Log.find(std::string("! 07 Mar 21:05:09 TORV wrong key [") + C.WrongKey +
+                         "] in command line!\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n"),
+                std::string::npos)
+          << Log;
     } else {
-      EXPECT_EQ(Count(Log, "... aborted!"), 0);
-      EXPECT_NE(Log.find("! 07 Mar 21:05:09 TORV no need to store [] because it have no changes.\r\n"),
-                std::string::npos);
+      EXPECT_NE(Code, 200);
+      EXPECT_EQ(Log.find("wrong key"), std::string::npos) << Log;
     }
   }
-  EXPECT_EQ(Dispatch({"/scan", "/Bad"}), 200);
-  EXPECT_NE(LogText().find("TORV wrong key [/Bad] in command line!\r\n"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
@@ -111,10 +115,7 @@ TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
   raise(SIGTERM);
   ASSERT_TRUE(StopRequested());
   EXPECT_EQ(Dispatch({"/scan", "/scan"}), 255);
-  std::string Log = LogText();
-  EXPECT_EQ(Count(Log, "job not built yet"), 0);
-  EXPECT_NE(Log.find("stop requested by signal [15]"), std::string::npos);
-  EXPECT_NE(Log.find("... aborted!"), std::string::npos);
+  EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n");
   EXPECT_TRUE(SleepUnlessStopped(60000));  // a wait is cut short at once
 }
 
@@ -171,7 +172,9 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
     tApplication App;
     App.Aborted = true;  // no end-of-run messages
     App.DenyCreateTime = C.Deny;
+    App.DataBaseName = Dir.File("TORV.dat");
     App.KilledAreas = std::make_unique<tKilledAreaList>();
+    App.NotifyLists = std::make_unique<tNotifyLists>();
     App.KilledAreas->Add("AREA", Now - C.Age);
     App.DropAgedKilledAreas();
     EXPECT_EQ(App.KilledAreas->Count(), C.Kept ? 1u : 0u);

@@ -15,10 +15,7 @@
 
 namespace {
 
-std::string ProbeBinary() {
-  const char* B = std::getenv("TORV_BUILD_DIR");
-  return std::string(B != nullptr ? B : ".") + "/torv_probe";
-}
+std::string ProbeBinary() { return BuildDir() + "/torv_probe"; }
 
 // Whole-text match where '#' stands for one decimal digit and '%' for one or
 // more lower-case hexadecimal digits.

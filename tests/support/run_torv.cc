@@ -35,10 +35,15 @@ tTempDir::~tTempDir() {
 
 std::string tTempDir::File(std::string_view Name) const { return Dir + "/" + std::string(Name); }
 
-std::string TorvBinary() {
+std::string BuildDir() {
   const char* B = std::getenv("TORV_BUILD_DIR");
-  return std::string(B != nullptr ? B : ".") + "/torv";
+  if (B != nullptr && *B != '\0') return B;
+  std::error_code Ec;
+  std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Ec);
+  return Ec ? std::string(".") : Self.parent_path().string();
 }
+
+std::string TorvBinary() { return BuildDir() + "/torv"; }
 
 bool tChildProcess::Start(const std::string& Program, const std::vector<std::string>& Args,
                           const std::string& WorkDir, const std::vector<std::string>& ExtraEnv) {

@@ -28,7 +28,10 @@ struct tRunResult {
   std::string Output;  // standard output and standard error, in order
 };
 
-// $TORV_BUILD_DIR/torv.
+// The build directory: $TORV_BUILD_DIR, or else the directory of the running
+// test executable (the test programs are built beside torv).
+std::string BuildDir();
+// BuildDir() + "/torv".
 std::string TorvBinary();
 
 // A started child; its output is read through a pipe.
