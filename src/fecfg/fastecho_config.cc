@@ -3,7 +3,7 @@
 // writes the same blocks, records and trailing bytes back in file order.
 #include "fecfg/fastecho_config.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/file.h"
@@ -13,6 +13,10 @@
 #include "util/strings.h"
 
 using namespace fastecho;
+
+namespace {
+constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 30;
+}  // namespace
 
 void tFastEchoConfig::Clear() {
   HeaderBytes.fill(0);
@@ -54,6 +58,11 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
     Error = "the file is shorter than its header";
     return true;
   }
+  // FastEcho's largest layout (65,535 nodes with full bitmaps) stays far below this.
+  if (static_cast<std::uint64_t>(Size) > kMaxFileSize) {
+    Error = "the file is larger than any FastEcho configuration";
+    return true;
+  }
   std::vector<std::uint8_t> Data(static_cast<std::size_t>(Size));
   if (File.ReadAt(0, Data.data(), Data.size())) {
     Error = "cannot read the file: ";
@@ -70,7 +79,7 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
   return false;
 }
 
-bool tFastEchoConfig::Parse(std::vector<std::uint8_t>& Data) {
+bool tFastEchoConfig::Parse(const std::vector<std::uint8_t>& Data) {
   const std::uint8_t* H = Data.data();
   std::uint16_t Revision = Get16(H + kHdrRevision);
   if (Revision != kRevision) {

@@ -128,7 +128,7 @@ class tFastEchoConfig {
   int FirstAka() const;
   bool IsLinked(const tNodeRecord& Node, std::uint16_t Conference) const;
   void BuildNameIndex() const;
-  [[nodiscard]] bool Parse(std::vector<std::uint8_t>& Data);
+  [[nodiscard]] bool Parse(const std::vector<std::uint8_t>& Data);
 
   std::array<std::uint8_t, fastecho::kHeaderSize> HeaderBytes{};
   std::vector<tExtRecord> Ext;
