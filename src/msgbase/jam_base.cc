@@ -65,6 +65,11 @@ bool AllDigits(std::string_view S) {
 }
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+// Bytes read after a message header in the hope of taking its subfields along.
+constexpr std::size_t kReadAhead = 1024;
+// Text lengths up to this are read without asking the file's size first (a
+// short read fails all the same).
+constexpr std::uint32_t kTrustedTextLen = 1u << 20;
 
 }  // namespace
 
@@ -102,6 +107,7 @@ void tJamBase::CloseFiles() {
 
 bool tJamBase::Open(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  KnownHdrSize = -1;
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = IdxStream.Open(Base + ".jdx", AccessMode) || Stream.Open(Base + ".jdt", AccessMode) ||
@@ -123,6 +129,7 @@ bool tJamBase::Open(std::string_view P, int Mode) {
 
 bool tJamBase::Create(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  KnownHdrSize = -1;
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = IdxStream.Create(Base + ".jdx", AccessMode) || Stream.Create(Base + ".jdt", AccessMode) ||
@@ -314,27 +321,44 @@ bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
 }
 
 bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  if (Closed != kBaseOpen || N < 1 || N > Count) return true;
   tJamIndexRecord R;
+  if (ReadIndex(N, R) || R.IsDeleted()) return true;
+  // The header and, as a rule, all its subfields come in one read; a short
+  // read at the end of the file is no failure as long as the header is whole.
+  std::string Chunk(kJamMsgHeaderSize + kReadAhead, '\0');
+  std::size_t Got = 0;
+  if (HdrStream.Seek(R.HdrOffset) || HdrStream.Read(Chunk.data(), Chunk.size(), &Got) || Got < kJamMsgHeaderSize)
+    return true;
+  std::memcpy(MsgHeader.data(), Chunk.data(), kJamMsgHeaderSize);
   tJamMsgHeader H;
-  if (ReadIndex(N, R)) return true;
-  if (ReadMsgHeaderAt(R.HdrOffset, MsgHeader.data(), H)) {
+  DecodeJamMsgHeader(MsgHeader.data(), H);
+  if (H.Signature != kJamSignature || H.Revision != kJamRevision) {
     Msg.State = kStateNew;
     return true;
   }
-  const std::int64_t HdrSize = HdrStream.Size();
-  const std::int64_t TxtSize = Stream.Size();
-  const std::int64_t BlockStart = static_cast<std::int64_t>(R.HdrOffset) + static_cast<std::int64_t>(kJamMsgHeaderSize);
-  if (HdrSize < 0 || TxtSize < 0 || static_cast<std::int64_t>(H.SubfieldLen) > HdrSize - BlockStart) return true;
-  const std::int64_t TextEnd = static_cast<std::int64_t>(H.TextOffset) + static_cast<std::int64_t>(H.TextLen);
-  if (H.TextLen > 0 && TextEnd > TxtSize) return true;
-  std::string Block(H.SubfieldLen, '\0');
-  if (!Block.empty() && HdrStream.ReadAt(static_cast<std::uint64_t>(BlockStart), Block.data(), Block.size()))
-    return true;
+  const std::size_t Need = kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen);
+  if (Need > Got) {
+    const std::int64_t HdrSize = HdrStream.Size();
+    if (HdrSize < 0 || static_cast<std::int64_t>(R.HdrOffset) + static_cast<std::int64_t>(Need) > HdrSize) return true;
+    Chunk.resize(Need);
+    if (HdrStream.ReadAt(R.HdrOffset + Got, Chunk.data() + Got, Need - Got)) return true;
+  }
+  std::string Text;
+  if (H.TextLen > 0) {
+    // A length no message has is checked against the file before memory is taken for it.
+    if (H.TextLen > kTrustedTextLen) {
+      const std::int64_t TxtSize = Stream.Size();
+      if (TxtSize < 0 || static_cast<std::int64_t>(H.TextOffset) + static_cast<std::int64_t>(H.TextLen) > TxtSize)
+        return true;
+    }
+    Text.resize(H.TextLen);
+    if (Stream.ReadAt(H.TextOffset, Text.data(), Text.size())) return true;
+  }
   Msg.Reset();
   ConvertHeader(Msg, true);
-  if (H.TextLen > 0 && ParseText(Msg, H.TextOffset, TextEnd)) return true;
-  if (ReadSubfields(Msg, Block)) return true;
+  if (!Text.empty()) ParseBytes(Msg, Text);
+  if (ReadSubfields(Msg, std::string_view(Chunk).substr(kJamMsgHeaderSize, H.SubfieldLen))) return true;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
@@ -364,7 +388,14 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
   // Another program may have changed the base since it was opened.
   if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
-  const std::int64_t IdxSize = IdxStream.Size(), HdrSize = HdrStream.Size(), TxtSize = Stream.Size();
+  // The sizes of .jdt and .jdx are asked only when another program may have
+  // written since this base's last write (its header or its .jhr changed).
+  const std::int64_t HdrSize = HdrStream.Size();
+  const bool Unchanged = HdrSize >= 0 && HdrSize == KnownHdrSize &&
+                         LeGet32(BaseHeader.data() + kJamBhModCounter) == KnownModCounter;
+  const std::int64_t IdxSize = Unchanged ? KnownIdxSize : IdxStream.Size();
+  const std::int64_t TxtSize = Unchanged ? KnownTxtSize : Stream.Size();
+  KnownHdrSize = -1;
   if (IdxSize < 0 || HdrSize < static_cast<std::int64_t>(kJamBaseHeaderSize) || TxtSize < 0) return true;
   Count = static_cast<std::int32_t>(IdxSize / static_cast<std::int64_t>(kJamIndexSize));
   const bool NewNumber = static_cast<std::int64_t>(N - 1) * static_cast<std::int64_t>(kJamIndexSize) >= IdxSize;
@@ -427,6 +458,10 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   EncodeJamBaseHeader(B, BaseHeader.data());
   if (N > Count) Count = N;
   if (WriteBaseHeader()) return true;
+  KnownHdrSize = HdrSize + static_cast<std::int64_t>(Rec.size());
+  KnownTxtSize = TxtSize + static_cast<std::int64_t>(Text.size());
+  KnownIdxSize = NewNumber ? static_cast<std::int64_t>(N) * static_cast<std::int64_t>(kJamIndexSize) : IdxSize;
+  KnownModCounter = B.ModCounter;
   Msg.State = kStateWritten;
   return false;
 }

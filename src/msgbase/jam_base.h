@@ -45,6 +45,10 @@ class tJamBase : public tMsgBase {
   std::uint32_t LockWaitMs = kBaseLockWaitMs;
 
  private:
+  // File sizes after this base's last write, and the modification counter it wrote.
+  std::int64_t KnownHdrSize = -1, KnownTxtSize = -1, KnownIdxSize = -1;
+  std::uint32_t KnownModCounter = 0;
+
   void InitHeaders();
   void CloseFiles();
   // Index record N into IndexRec and R; true on failure.

@@ -192,8 +192,9 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || !Exists(N) || N >= static_cast<std::int32_t>(MsgEnds.size())) return true;
   const std::int64_t Start = MsgEnds[static_cast<std::size_t>(N - 1)] + 1;
   const std::int64_t Last = MsgEnds[static_cast<std::size_t>(N)];
-  const std::int64_t Size = Stream.Size();
-  if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start || Last >= Size) return true;
+  // The positions come from the walk of the file (or this base's own writes);
+  // a file cut since then gives a short read, which fails.
+  if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start) return true;
   std::string Buf(static_cast<std::size_t>(Last - Start + 1), '\0');
   if (Stream.ReadAt(static_cast<std::uint64_t>(Start), Buf.data(), Buf.size())) return true;
   tPackedParts P;
@@ -234,7 +235,7 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   const std::int64_t Trailing = Size - Pos;
   if (Trailing < 0 || Trailing > 2) return true;
   std::uint8_t Tail[2] = {0, 0};
-  if (Trailing > 0) {
+  if (Trailing > 0 && !(Size == KnownSize && Trailing == 2)) {
     if (Stream.ReadAt(static_cast<std::uint64_t>(Pos), Tail, static_cast<std::size_t>(Trailing))) return true;
     if ((Tail[0] != 0 && Tail[0] != kPktType) || Tail[1] != 0) return true;
   }
@@ -257,12 +258,14 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   }
   Out += ComposeText(Msg);
   Out.append(3, '\0');
+  KnownSize = -1;
   if (Stream.WriteAt(static_cast<std::uint64_t>(Pos), Out.data(), Out.size())) {
     (void)Stream.Truncate(static_cast<std::uint64_t>(Size));
     if (Trailing > 0) (void)Stream.WriteAt(static_cast<std::uint64_t>(Pos), Tail, static_cast<std::size_t>(Trailing));
     return true;
   }
-  MsgEnds.push_back(Pos + static_cast<std::int64_t>(Out.size()) - 3);
+  KnownSize = Pos + static_cast<std::int64_t>(Out.size());
+  MsgEnds.push_back(KnownSize - 3);
   Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
   Msg.State = kStateWritten;
   return false;

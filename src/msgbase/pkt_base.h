@@ -44,6 +44,9 @@ class tPktBase : public tTextMsgBase {
   std::vector<std::pair<std::int64_t, std::int64_t>> CutList;
 
  private:
+  // The file's size after this base's last write, which ended with the end mark.
+  std::int64_t KnownSize = -1;
+
   // Finds the messages by walking the packet from offset 58: fixed part, three
   // NUL-terminated names, NUL-terminated text. Stops at the end mark, at a
   // structure that is not a message, or where the file ends early.

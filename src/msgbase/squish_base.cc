@@ -35,6 +35,11 @@ void PackOrNow(tDateTime& Dt, std::uint16_t& Date, std::uint16_t& Time) {
 }
 
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+// Bytes read with a frame header in the hope of taking the whole message along.
+constexpr std::size_t kReadAhead = 4096;
+// Message lengths up to this are read without asking the file's size first (a
+// short read fails all the same).
+constexpr std::uint32_t kTrustedLen = 1u << 20;
 
 }  // namespace
 
@@ -117,10 +122,8 @@ bool tSquishBase::ReadIndex(std::int32_t N, tSquishIndexRecord& R) {
 }
 
 bool tSquishBase::ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F) {
-  const std::int64_t Size = Stream.Size();
-  if (Offset < kSqBaseHeaderSize || Size < 0 ||
-      static_cast<std::int64_t>(Offset) + static_cast<std::int64_t>(kSqFrameHeaderSize) > Size)
-    return true;
+  // A frame beyond the end of the file gives a short read, which fails.
+  if (Offset < kSqBaseHeaderSize) return true;
   std::array<std::uint8_t, kSqFrameHeaderSize> B;
   if (Stream.ReadAt(Offset, B.data(), B.size())) return true;
   DecodeSquishFrameHeader(B.data(), F);
@@ -215,21 +218,29 @@ std::string tSquishBase::BuildControl(const tMessage& Msg) const {
 bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || !Exists(N)) return true;
   tSquishIndexRecord R;
+  if (ReadIndex(N, R) || R.Offset < kSqBaseHeaderSize) return true;
+  // The frame header and, as a rule, the whole message come in one read.
+  std::string Chunk(kSqFrameHeaderSize + kReadAhead, '\0');
+  std::size_t Got = 0;
+  if (Stream.Seek(R.Offset) || Stream.Read(Chunk.data(), Chunk.size(), &Got) || Got < kSqFrameHeaderSize) return true;
   tSquishFrameHeader F;
-  if (ReadIndex(N, R)) return true;
-  const std::int64_t Size = Stream.Size();
-  if (Size < 0 || static_cast<std::int64_t>(R.Offset) > Size) return true;
-  if (ReadFrame(R.Offset, F)) {
+  DecodeSquishFrameHeader(reinterpret_cast<const std::uint8_t*>(Chunk.data()), F);
+  if (F.Id != kSqFrameId) {
     Msg.State = kStateNew;
     return true;
   }
   // The message length and the control length must fit in the file and in each other.
-  if (F.MsgLength < kSqMsgHeaderSize || F.CLen > F.MsgLength - kSqMsgHeaderSize ||
-      static_cast<std::int64_t>(R.Offset) + static_cast<std::int64_t>(kSqFrameHeaderSize) +
-              static_cast<std::int64_t>(F.MsgLength) > Size)
-    return true;
-  std::string Frame(F.MsgLength, '\0');
-  if (Stream.ReadAt(R.Offset + kSqFrameHeaderSize, Frame.data(), Frame.size())) return true;
+  if (F.MsgLength < kSqMsgHeaderSize || F.CLen > F.MsgLength - kSqMsgHeaderSize) return true;
+  const std::size_t Need = kSqFrameHeaderSize + static_cast<std::size_t>(F.MsgLength);
+  if (Need > Got) {
+    if (F.MsgLength > kTrustedLen) {
+      const std::int64_t Size = Stream.Size();
+      if (Size < 0 || static_cast<std::int64_t>(R.Offset) + static_cast<std::int64_t>(Need) > Size) return true;
+    }
+    Chunk.resize(Need);
+    if (Stream.ReadAt(R.Offset + Got, Chunk.data() + Got, Need - Got)) return true;
+  }
+  const std::string_view Frame = std::string_view(Chunk).substr(kSqFrameHeaderSize, F.MsgLength);
   std::memcpy(XMsg.data(), Frame.data(), kSqMsgHeaderSize);
   Msg.Reset();
   ConvertHeader(Msg, true);
@@ -257,7 +268,7 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
     else Msg.Kludges.Add(Line);
   }
   const std::size_t TextStart = kSqMsgHeaderSize + F.CLen;
-  if (Frame.size() > TextStart) ParseBytes(Msg, std::string_view(Frame).substr(TextStart));
+  if (Frame.size() > TextStart) ParseBytes(Msg, Frame.substr(TextStart));
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
@@ -270,9 +281,9 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   if (Lock.Acquire(Stream, LockWaitMs)) return true;
   // Another program may have changed the base since it was opened.
   if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
+  const std::int64_t IdxSize = IdxStream.Size();
+  if (IdxSize < 0) return true;
   {
-    const std::int64_t IdxSize = IdxStream.Size();
-    if (IdxSize < 0) return true;
     const std::int64_t Records = IdxSize / static_cast<std::int64_t>(kSqIndexSize);
     const std::uint32_t Num = LeGet32(SqBase.data() + kSqBhNumMsg);
     Count = static_cast<std::int32_t>(static_cast<std::int64_t>(Num) < Records ? Num : Records);
@@ -304,7 +315,14 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   tSquishIndexRecord PrevRec, NextRec;
   tSquishFrameHeader PrevF, NextF;
   const bool HasPrev = N > 1, HasNext = N <= Count;
-  if (HasPrev && (ReadIndex(N - 1, PrevRec) || ReadFrame(PrevRec.Offset, PrevF))) return true;
+  // A new last message follows the base's last frame, which must be the last
+  // message frame of the chain; otherwise the index names the neighbour.
+  if (HasPrev && !HasNext && H.LastFrame >= kSqBaseHeaderSize && !ReadFrame(H.LastFrame, PrevF) &&
+      PrevF.Next == 0 && PrevF.FrameType == kSqFrameMessage) {
+    PrevRec.Offset = H.LastFrame;
+  } else if (HasPrev && (ReadIndex(N - 1, PrevRec) || ReadFrame(PrevRec.Offset, PrevF))) {
+    return true;
+  }
   if (HasNext && (ReadIndex(N, NextRec) || ReadFrame(NextRec.Offset, NextF))) return true;
 
   tSquishFrameHeader F;
@@ -346,16 +364,14 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
     Idx += Tail;
   }
   if (IdxStream.WriteAt(At, Idx.data(), Idx.size())) return true;
-  if (IdxStream.Size() > static_cast<std::int64_t>(End + kSqIndexSize))
-    (void)IdxStream.Truncate(End + kSqIndexSize);
+  if (IdxSize > static_cast<std::int64_t>(End + kSqIndexSize)) (void)IdxStream.Truncate(End + kSqIndexSize);
 
   if (!HasPrev) H.BeginFrame = NewOfs;
   if (!HasNext) H.LastFrame = NewOfs;
   H.NumMsg += 1;
   H.HighMsg += 1;
   if (!Replaced) H.Uid += 1;
-  const std::int64_t NewSize = Stream.Size();
-  H.EndFrame = NewSize < 0 ? NewOfs + static_cast<std::uint32_t>(Out.size()) : static_cast<std::uint32_t>(NewSize);
+  H.EndFrame = NewOfs + static_cast<std::uint32_t>(Out.size());
   EncodeSquishBaseHeader(H, SqBase.data());
   Count += 1;
   if (Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
