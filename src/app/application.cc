@@ -9,9 +9,11 @@
 #include "app/busy_flag.h"
 #include "app/product.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "regex/regex.h"
+#include "util/atomic_file.h"
 #include "util/crash_report.h"
 #include "util/dates.h"
 #include "util/files.h"
@@ -19,6 +21,20 @@
 #include "util/strings.h"
 
 namespace {
+
+// The whole file; true on failure.
+bool ReadWholeFile(std::string_view Name, std::string* Bytes) {
+  tFile F;
+  if (F.Open(Name, kAccessRead + kDenyNone)) return true;
+  Bytes->clear();
+  char Buf[4096];
+  for (;;) {
+    std::size_t Got = 0;
+    if (F.Read(Buf, sizeof Buf, &Got)) return true;
+    if (Got == 0) return false;
+    Bytes->append(Buf, Got);
+  }
+}
 
 constexpr std::string_view kUsage =
     "usage: torv.exe [/scan] [/killpassive] [/rename]\r\n"
@@ -69,21 +85,29 @@ tApplication::tApplication() {
 }
 
 tApplication::~tApplication() {
+  // Both stores are attempted whatever the other's outcome; "done!" follows
+  // only a store that succeeded.
+  bool Failed = false;
   if (KilledAreas) {
     DropAgedKilledAreas();
-    StoreDataBase();
+    Failed = StoreDataBase();
   }
   if (!Aborted) {
     if (ConfigChanged) {
       Log("storing [" + FastEchoConfig + "]... ", 2);
-      StoreFastEchoConfig();
-      if (!CreateFlag.empty()) CreateEmptyFile(CreateFlag);
-      Log("done!", 2);
+      if (StoreFastEchoConfig()) {
+        Failed = true;
+      } else {
+        if (!CreateFlag.empty()) CreateEmptyFile(CreateFlag);
+        Log("done!", 2);
+      }
     } else {
       Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
     }
   }
+  if (Failed && StoreFailed != nullptr) *StoreFailed = true;
   if (!BusyFlagRemoved) RemoveBusyFlag();
+  BusyFlag.Release();
   RegClearCache();
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
@@ -172,10 +196,16 @@ void tApplication::Dispatch() {
 }
 
 void tApplication::DropAgedKilledAreas() {
+  // The list is rebuilt from the entries that stay (in order, so each lands at
+  // the end), keeping its capacity and growth step.
   const std::int64_t Now = NowUnix();
-  KilledAreas->RemoveIf([&](const tKilledArea& A) {
-    return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= DenyCreateTime;
-  });
+  tKilledAreaList Kept;
+  Kept.Limit = KilledAreas->Limit;
+  Kept.Delta = KilledAreas->Delta;
+  for (const tKilledArea& A : KilledAreas->Items()) {
+    if (std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) < DenyCreateTime) Kept.Add(A.Tag, A.KillTime);
+  }
+  *KilledAreas = std::move(Kept);
 }
 
 // ---- steps that work on the FastEcho model and the area database ----
@@ -189,25 +219,83 @@ void tApplication::LoadFastEchoConfig() {
   Log("success!", 2);
 }
 
-void tApplication::HoldBusyFlag() { TakeBusyFlag(Config.BusyFlagName()); }
+void tApplication::HoldBusyFlag() {
+  const tShortString Path = Config.BusyFlagName();
+  tBusyFlagTake Took = BusyFlag.Take(Path, kBusyFlagWaitMs, [&] {
+    Log("busy flag [" + Path + "] is held by another process, waiting...", 1);
+  });
+  switch (Took) {
+    case bftHeld:
+      Log("busy flag [" + Path + "] is held by another process!", 2);
+      Abort(255);
+    case bftStopped:
+      CheckStop();
+      Abort(255);
+    case bftFailed:
+      // As before the flag existed: the run goes on without one.
+      Log("cannot create busy flag [" + Path + "]", 2);
+      break;
+    case bftTaken:
+      break;
+  }
+  RememberBusyFlag(Path);
+}
 
-void tApplication::StoreFastEchoConfig() { (void)Config.Store(FastEchoConfig); }
+bool tApplication::StoreFastEchoConfig() {
+  bool NotAtomic = false;
+  if (Config.Store(FastEchoConfig, &NotAtomic)) {
+    Log("cannot store [" + FastEchoConfig + "]", 2);
+    return true;
+  }
+  if (NotAtomic) Log("rewrote [" + FastEchoConfig + "] in place, not atomically", 2);
+  return false;
+}
 
-// Filled in with the area database's file handling: until then no database is
-// loaded, KilledAreas and NotifyLists stay none and nothing is stored.
-void tApplication::LoadDataBase() {}
-void tApplication::StoreDataBase() {}
+void tApplication::LoadDataBase() {
+  auto Killed = std::make_unique<tKilledAreaList>();
+  auto Notify = std::make_unique<tNotifyLists>();
+  if (FileExists(DataBaseName)) {
+    std::string Bytes;
+    if (ReadWholeFile(DataBaseName, &Bytes)) {
+      Log("cannot read database [" + DataBaseName + "]", 2);
+      Abort(252);
+    }
+    // A damaged file is refused like one of another program: it stays as it
+    // is, and nothing is stored over it.
+    if (DecodeDatabase(Bytes, *Killed, *Notify) != tDatabaseRead::drOk) {
+      Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
+      Abort(252);
+    }
+  }
+  KilledAreas = std::move(Killed);
+  NotifyLists = std::move(Notify);
+}
+
+bool tApplication::StoreDataBase() {
+  bool NotAtomic = false;
+  if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {
+    Log("cannot store [" + DataBaseName + "]", 2);
+    return true;
+  }
+  if (NotAtomic) Log("rewrote [" + DataBaseName + "] in place, not atomically", 2);
+  return false;
+}
 
 // ---- entry point ----
 
 int RunApplication() {
   int Code = 0;
+  bool StoreFailed = false;
   try {
     tApplication App;
+    App.StoreFailed = &StoreFailed;
     App.Run();
   } catch (const tAbortRun& A) {
     Code = A.Code;
   }
+  // A store that failed at the end of the run outweighs every other outcome:
+  // what the run did is not on disk.
+  if (StoreFailed) Code = 254;
   // Only here are both the application object and the abort exception gone.
   CheckLeaks();
   return Code;

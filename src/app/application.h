@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/area_database.h"
+#include "app/busy_flag_lock.h"
 #include "app/log.h"
 #include "app/string_lists.h"
 #include "fecfg/fastecho_config.h"
@@ -48,15 +50,24 @@ class tApplication {
   [[nodiscard]] bool ReadControlFile(const tShortString& Path);
   // Steps wired in with the configuration model and the area database.
   void LoadFastEchoConfig();
+  // Waits up to kBusyFlagWaitMs while another process holds the flag, then
+  // aborts with 255; otherwise takes the flag and holds it for the run.
   void HoldBusyFlag();
+  // Aborts with 252 for a file that is not a database of this tool.
   void LoadDataBase();
-  void StoreDataBase();
-  void StoreFastEchoConfig();
+  // The end-of-run stores; true on failure, which has been logged.
+  [[nodiscard]] bool StoreDataBase();
+  [[nodiscard]] bool StoreFastEchoConfig();
   // Runs every argument's job in command-line order; aborts with 200 on an
   // unknown argument.
   void Dispatch();
   // Drops killed-area records at least DenyCreateTime seconds old.
   void DropAgedKilledAreas();
+
+  // Whether the jobs must leave the area alone: not in the configuration, its
+  // group not allowed by IncludeGroups / ExcludeGroups, or its tag matched by
+  // an ExcludeArea pattern (a pattern too costly to decide counts as matching).
+  bool IsAreaExcluded(const tShortString& Tag);
 
   // The jobs, called by Dispatch.
   void Scan();
@@ -107,6 +118,16 @@ class tApplication {
   std::int32_t DenyCreateTime = 666;
   std::unique_ptr<tKilledAreaList> KilledAreas;
   std::unique_ptr<tNotifyLists> NotifyLists;
+
+  // Set by the end of the run when a store failed; the run then ends with 254.
+  // The entry point points it at its own flag, as the object is gone by then.
+  bool* StoreFailed = nullptr;
+
+  static constexpr std::uint32_t kBusyFlagWaitMs = 60000;
+
+ private:
+  tBusyFlagLock BusyFlag;
+  std::vector<tShortString> GaveUpPatterns;  // ExcludeArea patterns already reported
 };
 
 // The entry point's run: builds the application, runs it, destroys it, checks

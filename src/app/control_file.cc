@@ -1,8 +1,89 @@
-// Reading torv.ctl into the option fields of tApplication.
+// Reading torv.ctl into the option fields of tApplication, creating the log,
+// and reporting the lines that were not understood.
 #include "app/application.h"
 
-// Until the control file reader exists, every control file counts as unreadable.
+#include "app/ctl_parser.h"
+#include "app/product.h"
+#include "msgbase/message.h"
+#include "platform/console.h"
+#include "platform/signals.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace {
+
+const tCharSet kBlanks(" \t");
+const tCharSet kQuotes("\"");
+const tCharSet kBar("|");
+constexpr std::string_view kDefaultLogName = "toRV.log";
+constexpr std::uint32_t kWrongLinePauseMs = 3000;
+
+// "Yes" -> 1, "No" -> 0, anything else -> -1, ignoring case.
+int YesNo(std::string_view V) {
+  tShortString Up = UpStr(V);
+  if (Up == "YES") return 1;
+  if (Up == "NO") return 0;
+  return -1;
+}
+
+tShortString Unquote(std::string_view V) { return Trim(Trim(V, kBlanks), kQuotes); }
+
+}  // namespace
+
 bool tApplication::ReadControlFile(const tShortString& Path) {
-  (void)Path;
-  return true;
+  tCtlParser P;
+  P.AddStandardKeywords();
+  if (P.ReadFile(Path)) return true;
+
+  FastEchoConfig = P.First(ckFastEchoConfig);
+  for (int I = 0; I < P.ValueCount(ckFromName); ++I) FromNames.Insert(UpStr(P.Value(ckFromName, I)));
+  for (int I = 0; I < P.ValueCount(ckFromAddr); ++I) FromAddrs.Insert(StripZeroPoint(P.Value(ckFromAddr, I)));
+  for (int I = 0; I < P.ValueCount(ckToName); ++I) ToNames.Insert(UpStr(P.Value(ckToName, I)));
+  for (int I = 0; I < P.ValueCount(ckToAddr); ++I) ToAddrs.Insert(StripZeroPoint(P.Value(ckToAddr, I)));
+  for (int I = 0; I < P.ValueCount(ckSubject); ++I) Subjects.Insert(UpStr(P.Value(ckSubject, I)));
+  for (int I = 0; I < P.ValueCount(ckMatchStr); ++I) {
+    // Pattern and template always go in pairs, also when one of them is empty.
+    tShortString V = P.Value(ckMatchStr, I);
+    MatchPatterns.push_back(Unquote(ExtractWord(1, V, kBar)));
+    MatchTemplates.push_back(Unquote(ExtractWord(2, V, kBar)));
+  }
+  for (int I = 0; I < P.ValueCount(ckStopScanAfter); ++I) StopScanAfter.Insert(UpStr(P.Value(ckStopScanAfter, I)));
+  if (int B = YesNo(P.First(ckRemoveBase)); B >= 0) RemoveBase = B == 1;
+
+  tShortString LogName = P.First(ckLogName);
+  if (LogName.empty()) LogName = kDefaultLogName;
+  tShortString Mode = UpStr(P.First(ckLog));
+  if (Mode == "DEBUG" || Mode == "NORMAL" || Mode == "CALM") {
+    tLogMode M = Mode == "DEBUG" ? lmDebug : Mode == "NORMAL" ? lmNormal : lmCalm;
+    Logger = std::make_unique<tLog>(LogName, kShortName, M);
+  }
+
+  ScanArea = P.First(ckScanArea);
+  tShortString Ksm = UpStr(P.First(ckKillScannedMsg));
+  KillScannedMsg = Ksm == "YES" ? ksmYes : Ksm == "VALID" ? ksmValid : ksmNo;
+  if (int B = YesNo(P.First(ckEchoMailOnly)); B >= 0) EchoMailOnly = B == 1;
+  IncludeGroups = UpStr(P.First(ckIncludeGroups));
+  if (IncludeGroups.empty()) IncludeGroups = "*";
+  ExcludeGroups = UpStr(P.First(ckExcludeGroups));
+  for (int I = 0; I < P.ValueCount(ckExcludeArea); ++I) ExcludeAreas.Insert(UpStr(P.Value(ckExcludeArea, I)));
+  RenameAreas = P.First(ckRenameAreas);
+  // WriteLongNames is read but changes nothing.
+  CreateFlag = P.First(ckCreateFlag);
+  if (tShortString Db = P.First(ckTorvDataBase); !Db.empty()) DataBaseName = Db;
+  if (tShortString Deny = P.First(ckDenyCreateTime); !Deny.empty()) DenyCreateTime = StrToInt(Deny);
+  NotifyTemplate = P.First(ckNotifyTemplate);
+  NotifyAreaTemplate = P.First(ckNotifyAreaTemplate);
+  NotifyArea = P.First(ckNotifyArea);
+
+  // A database named without a directory lies beside the executable.
+  if (JustPathName(DataBaseName).empty()) DataBaseName = ExecutableDirectory() + DataBaseName;
+
+  if (P.BadLineCount() > 0) {
+    ConsoleWrite("\r\n");
+    for (int I = 0; I < P.BadLineCount(); ++I)
+      Log("wrong line [#" + IntToStr(P.BadLine(I)) + "] in [" + Path + "]", 2);
+    Log("pause 3 second to check hands...", 2);
+    (void)SleepUnlessStopped(kWrongLinePauseMs);
+  }
+  return false;
 }

@@ -1,0 +1,305 @@
+// torv run end to end on a FastEcho tree: /killpassive and /checkkilled with
+// their filters, what is stored and what is left alone, every exit code of the
+// run sequence, and the busy flag against another holder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/area_database.h"
+#include "fecfg/fastecho_config.h"
+#include "platform/file.h"
+#include "support/fecfg_builder.h"
+#include "support/run_torv.h"
+#include "support/share_holder.h"
+#include "util/dates.h"
+
+namespace {
+
+const char* const kBaseCtl =
+    "FastEchoConfig fastecho.cfg\r\n"
+    "TorvDataBase ./torv.dat\r\n"
+    "LogName torv.log\r\n"
+    "Log Debug\r\n";
+
+std::uint32_t Le(const std::string& B, std::size_t At, int Bytes) {
+  std::uint32_t V = 0;
+  for (int I = Bytes - 1; I >= 0; --I) V = (V << 8) | static_cast<std::uint8_t>(B[At + I]);
+  return V;
+}
+
+// The image FastEcho's own layout gives after the areas at the listed
+// positions are removed: their records cut out, AreaCnt lowered and their
+// conference bits cleared in every node bitmap; every other byte as it was.
+std::string WithoutAreas(std::string B, const std::set<int>& Removed) {
+  const std::size_t Header = 4644;
+  const std::uint32_t NodeCnt = Le(B, 6, 2), AreaCnt = Le(B, 8, 2), MaxAreas = Le(B, 4634, 2);
+  const std::size_t Nodes = Header + Le(B, 4640, 4), Stride = 95 + MaxAreas / 8;
+  const std::size_t Areas = Nodes + NodeCnt * Stride;
+  std::string Out = B.substr(0, Areas);
+  for (std::uint32_t A = 0; A < AreaCnt; ++A) {
+    std::string Rec = B.substr(Areas + A * 190, 190);
+    if (!Removed.count(static_cast<int>(A))) {
+      Out += Rec;
+      continue;
+    }
+    std::uint32_t Conf = Le(Rec, 54, 2);
+    for (std::uint32_t N = 0; N < NodeCnt && Conf / 8 < MaxAreas / 8; ++N)
+      Out[Nodes + N * Stride + 95 + Conf / 8] &= static_cast<char>(~(0x80 >> (Conf % 8)));
+  }
+  Out += B.substr(Areas + AreaCnt * 190);
+  std::uint32_t Left = AreaCnt - static_cast<std::uint32_t>(Removed.size());
+  Out[8] = static_cast<char>(Left & 0xFF);
+  Out[9] = static_cast<char>(Left >> 8);
+  return Out;
+}
+
+class AreaJobsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    Desc = FeCfgSample();
+    Desc.SemaphoreDir = "sem";
+    Desc.NetmailPath = "netmail\\";
+  }
+  std::string File(std::string_view Name) const { return Dir.File(Name); }
+  void Prepare(const std::string& CtlExtra = "") {
+    WriteFileBytes(File("torv.ctl"), kBaseCtl + CtlExtra);
+    WriteFeCfgFile(File("fastecho.cfg"), Desc);
+  }
+  void PutKilled(const std::vector<std::string>& Tags) {
+    tKilledAreaList K;
+    tNotifyLists N;
+    for (const std::string& T : Tags) K.Add(T, NowUnix());
+    WriteFileBytes(File("torv.dat"), EncodeDatabase(K, N));
+  }
+  tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
+  std::vector<std::string> AreaNames() {
+    tFastEchoConfig C;
+    EXPECT_FALSE(C.Load(File("fastecho.cfg")));
+    std::vector<std::string> Names;
+    for (int I = 0; I < C.AreaCount(); ++I) Names.push_back(std::string(C.AreaName(I).view()));
+    return Names;
+  }
+  std::vector<std::string> KilledTags() {
+    tKilledAreaList K;
+    tNotifyLists N;
+    EXPECT_EQ(DecodeDatabase(ReadFileBytes(File("torv.dat")), K, N), tDatabaseRead::drOk);
+    std::vector<std::string> Tags;
+    for (const tKilledArea& A : K.Items()) Tags.push_back(std::string(A.Tag.view()));
+    return Tags;
+  }
+  static bool Has(const tRunResult& R, const std::string& Line) {
+    return R.Output.find("\r\n" + Line + "\r\n") != std::string::npos;
+  }
+  tTempDir Dir;
+  tFeCfgDesc Desc;
+};
+
+TEST_F(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
+  Desc = FeCfgEveryBlock();
+  Desc.SemaphoreDir = "sem";
+  Prepare();
+  const std::string Before = ReadFileBytes(File("fastecho.cfg"));
+  tRunResult R = Run({"/killpassive"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), WithoutAreas(Before, {3, 4}));
+}
+
+TEST_F(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
+  Prepare();
+  const std::int32_t Start = NowUnix();
+  tRunResult R = Run({"/KillPassive"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  std::size_t First = R.Output.find("\r\n.passive area [RU.PASSIVE] removed;\r\n");
+  std::size_t Second = R.Output.find("\r\n.passive area [RU.OLD] removed;\r\n");
+  EXPECT_NE(First, std::string::npos) << R.Output;
+  EXPECT_NE(Second, std::string::npos);
+  EXPECT_LT(First, Second);
+  EXPECT_TRUE(Has(R, "storing [fastecho.cfg]... ")) << R.Output;
+  EXPECT_TRUE(Has(R, "done!"));
+  EXPECT_EQ(AreaNames(), (std::vector<std::string>{"RU.TEST", "RU.SQUISH", "RU.MSG"}));
+  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
+  tKilledAreaList K;
+  tNotifyLists N;
+  ASSERT_EQ(DecodeDatabase(ReadFileBytes(File("torv.dat")), K, N), tDatabaseRead::drOk);
+  EXPECT_GE(K[0].KillTime, Start);
+  EXPECT_LE(K[0].KillTime, NowUnix());
+  EXPECT_FALSE(std::filesystem::exists(File("sem/febusy.0")));
+  EXPECT_NE(ReadFileBytes(File("torv.log")).find(" TORV .passive area [RU.OLD] removed;\r\n"), std::string::npos);
+}
+
+TEST_F(AreaJobsTest, GroupAndAreaFilters) {
+  // RU.PASSIVE is in group A, RU.OLD in group 1; both are passive.
+  struct tCase {
+    const char* Ctl;
+    std::vector<std::string> Killed;
+  };
+  const tCase Cases[] = {
+      {"", {"RU.OLD", "RU.PASSIVE"}},
+      {"IncludeGroups A\r\n", {"RU.PASSIVE"}},
+      {"IncludeGroups b1\r\n", {"RU.OLD"}},
+      {"IncludeGroups B\r\n", {}},
+      {"ExcludeGroups 1\r\n", {"RU.PASSIVE"}},
+      {"ExcludeGroups *\r\n", {"RU.OLD", "RU.PASSIVE"}},
+      {"ExcludeArea ^RU\\.PAS\r\n", {"RU.OLD"}},
+      {"ExcludeArea ru\\.old\r\nExcludeArea X\r\n", {"RU.PASSIVE"}},
+      {"ExcludeArea [a-z]\r\n", {}},                       // upper-cased to [A-Z]: matches both
+      {"ExcludeArea (.*)*x\r\n", {"RU.OLD", "RU.PASSIVE"}},  // does not compile: matches nothing
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Ctl);
+    std::filesystem::remove(File("torv.dat"));
+    Prepare(C.Ctl);
+    tRunResult R = Run({"/killpassive"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+    EXPECT_EQ(KilledTags(), C.Killed);
+    EXPECT_EQ(AreaNames().size(), 5 - C.Killed.size());
+    if (C.Killed.empty()) {
+      EXPECT_TRUE(Has(R, "no need to store [fastecho.cfg] because it have no changes."));
+    }
+  }
+}
+
+TEST_F(AreaJobsTest, CheckKilledRemovesListedAreasInAnyCaseWhateverTheFilters) {
+  Prepare("IncludeGroups B\r\nExcludeArea .\r\n");
+  PutKilled({"ru.msg", "Ru.Passive", "RU.GONE"});
+  const std::string Db = ReadFileBytes(File("torv.dat"));
+  tRunResult R = Run({"/checkkilled"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_TRUE(Has(R, ".killed area [RU.MSG] removed;")) << R.Output;
+  EXPECT_TRUE(Has(R, ".killed area [RU.PASSIVE] removed;"));
+  EXPECT_EQ(AreaNames(), (std::vector<std::string>{"RU.TEST", "RU.SQUISH", "RU.OLD"}));
+  EXPECT_EQ(ReadFileBytes(File("torv.dat")), Db);
+}
+
+TEST_F(AreaJobsTest, KillPassiveThenRecreatedAreaIsRemovedByCheckKilled) {
+  Prepare();
+  ASSERT_EQ(Run({"/killpassive"}).ExitCode, 0);
+  Desc.Areas[3].Name = "Ru.Passive";  // FastEcho made it again from incoming mail
+  Desc.Areas[3].Passive = false;
+  WriteFeCfgFile(File("fastecho.cfg"), Desc);
+  tRunResult R = Run({"/killpassive", "/checkkilled"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_TRUE(Has(R, ".killed area [Ru.Passive] removed;")) << R.Output;
+  EXPECT_EQ(AreaNames(), (std::vector<std::string>{"RU.TEST", "RU.SQUISH", "RU.MSG"}));
+  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
+}
+
+TEST_F(AreaJobsTest, RunWithoutChangesLeavesFastEchoCfgUntouched) {
+  Prepare();
+  struct utimbuf Old = {1000000000, 1000000000};
+  ASSERT_EQ(utime(File("fastecho.cfg").c_str(), &Old), 0);
+  const std::string Before = ReadFileBytes(File("fastecho.cfg"));
+  tRunResult R = Run({"/checkkilled", "/CHECKKILLED"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_TRUE(Has(R, "no need to store [fastecho.cfg] because it have no changes.")) << R.Output;
+  EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), Before);
+  struct stat St;
+  ASSERT_EQ(stat(File("fastecho.cfg").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mtime, 1000000000);
+  EXPECT_EQ(ReadFileBytes(File("torv.dat")).size(), 30u);  // the database is written on every run
+}
+
+TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
+  struct tCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::function<void(AreaJobsTest&)> Setup;
+    int Code;
+    std::string Message;
+    bool CfgKept;  // fastecho.cfg has its old bytes
+    const char* Db;  // torv.dat afterwards: "same", "none" or "killed" (holds both passive areas)
+  };
+  const std::string BadDb = "TORV" + std::string(26, '\0');
+  const std::string CutDb = EncodeDatabase(tKilledAreaList(), tNotifyLists()).substr(0, 20);
+  const tCase Cases[] = {
+      {"no arguments", {}, [](AreaJobsTest&) {}, 1, "... aborted!", true, "none"},
+      {"wrong key after a job", {"/killpassive", "killpassive"}, [](AreaJobsTest&) {}, 200,
+       "wrong key [killpassive] in command line!", true, "killed"},
+      {"wrong signature", {"/killpassive"}, [&](AreaJobsTest& T) { WriteFileBytes(T.File("torv.dat"), BadDb); },
+       252, "invalid database [./torv.dat]. you must remove it!", true, "same"},
+      {"database cut short", {"/killpassive"}, [&](AreaJobsTest& T) { WriteFileBytes(T.File("torv.dat"), CutDb); },
+       252, "invalid database [./torv.dat]. you must remove it!", true, "same"},
+      {"no fastecho.cfg", {"/killpassive"}, [](AreaJobsTest& T) { std::filesystem::remove(T.File("fastecho.cfg")); },
+       254, "cannot load [fastecho.cfg]", true, "none"},
+      {"fastecho.cfg cut short", {"/killpassive"},
+       [](AreaJobsTest& T) { std::filesystem::resize_file(T.File("fastecho.cfg"), 5000); }, 254,
+       "cannot load [fastecho.cfg]", true, "none"},
+      {"database cannot be stored", {"/killpassive"},
+       [](AreaJobsTest& T) {
+         WriteFileBytes(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kBaseCtl));
+       },
+       254, "cannot store [/proc/torv-test/torv.dat]", false, "none"},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove(File("torv.dat"));
+    Prepare();
+    C.Setup(*this);
+    const std::string Cfg = ReadFileBytes(File("fastecho.cfg"));
+    const std::string Db = ReadFileBytes(File("torv.dat"));
+    tRunResult R = Run(C.Args);
+    EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
+    EXPECT_TRUE(Has(R, C.Message)) << R.Output;
+    EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")) == Cfg, C.CfgKept);
+    std::string WantDb = C.Db;
+    if (WantDb == "none") {
+      EXPECT_FALSE(std::filesystem::exists(File("torv.dat")));
+    } else if (WantDb == "same") {
+      EXPECT_EQ(ReadFileBytes(File("torv.dat")), Db);
+    } else {
+      EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("sem/febusy.0")));
+  }
+}
+
+TEST_F(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
+  Prepare();
+  const std::string Cfg = ReadFileBytes(File("fastecho.cfg"));
+  tShareHolder Holder(File("fastecho.cfg"), kAccessRead + kDenyWrite);
+  ASSERT_TRUE(Holder.Holding());
+  tRunResult R = Run({"/killpassive"});
+  EXPECT_EQ(R.ExitCode, 254) << R.Output;
+  std::size_t Storing = R.Output.find("\r\nstoring [fastecho.cfg]... \r\ncannot store [fastecho.cfg]\r\n");
+  ASSERT_NE(Storing, std::string::npos) << R.Output;
+  EXPECT_EQ(R.Output.find("done!", Storing), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), Cfg);
+  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
+}
+
+TEST_F(AreaJobsTest, BusyFlagOfAnotherProcessIsWaitedForAndNeverRemoved) {
+  Prepare();
+  std::filesystem::create_directories(File("sem"));
+  for (bool Release : {true, false}) {
+    SCOPED_TRACE(Release ? "holder goes away" : "run stopped while waiting");
+    WriteFileBytes(File("sem/febusy.0"), "");
+    // This process holds the flag open, as FastEcho would, unknown to torv.
+    int Fd = open(File("sem/febusy.0").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    tChildProcess Torv;
+    ASSERT_TRUE(Torv.Start(TorvBinary(), {"/checkkilled"}, Dir.Path()));
+    ASSERT_TRUE(Torv.WaitForOutput("busy flag [sem\\febusy.0] is held by another process, waiting..."));
+    if (Release) {
+      close(Fd);
+    } else {
+      Torv.SendSignal(SIGTERM);
+    }
+    tRunResult R = Torv.Wait();
+    if (!Release) close(Fd);
+    EXPECT_EQ(R.ExitCode, Release ? 0 : 255) << R.Output;
+    // A run that never held the flag leaves the other process's flag in place.
+    EXPECT_EQ(std::filesystem::exists(File("sem/febusy.0")), !Release);
+  }
+}
+
+}  // namespace
