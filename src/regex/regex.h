@@ -17,8 +17,8 @@
 
 // True when Pattern matches somewhere in Text. False for an empty Pattern or
 // Text, a pattern that does not compile (RegLastError() says why) and a search
-// that gave up. Both texts are taken as short strings (cut at 255 bytes and at
-// a NUL byte).
+// that gave up. Both texts are taken as short strings cut at 255 bytes and at a
+// NUL byte; one that is empty after the cut counts as empty.
 bool RegMatch(std::string_view Pattern, std::string_view Text, bool CaseSensitive);
 tRegResult RegMatchResult(std::string_view Pattern, std::string_view Text, bool CaseSensitive);
 

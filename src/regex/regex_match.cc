@@ -1,8 +1,10 @@
-// Recursive backtracking in the regexp(3) manner: alternatives left to right,
-// greedy repeats shortened one step at a time, spans recorded as the match
-// proceeds and undone on backtracking.
+// Backtracking in the regexp(3) manner, with the pending choices on an explicit
+// stack instead of the call stack: alternatives left to right, greedy repeats
+// shortened one step at a time, spans recorded as the match proceeds and undone
+// on backtracking.
 #include "regex/regex_match.h"
 
+#include <algorithm>
 #include <new>
 
 #include "regex/regex_errors.h"
@@ -13,7 +15,6 @@ namespace {
 struct tFoldTables {
   unsigned char Same[256];   // case-sensitive: every byte itself
   unsigned char Up[256];     // code page 866 upper case
-  unsigned char Lo[256];     // code page 866 lower case
   unsigned char Ascii[256];  // a-z folded to A-Z, nothing else
 };
 
@@ -24,7 +25,6 @@ const tFoldTables& Folds() {
       auto B = static_cast<unsigned char>(C);
       T.Same[C] = B;
       T.Up[C] = UpCaseChar(B);
-      T.Lo[C] = LoCaseChar(B);
       T.Ascii[C] = (C >= 'a' && C <= 'z') ? static_cast<unsigned char>(C - 'a' + 'A') : B;
     }
     return T;
@@ -46,18 +46,9 @@ class tRegMatcher {
 
  private:
   bool Try(const unsigned char* At);
-  bool Match(std::size_t Scan) {
-    if (Depth >= kRegDepthLimit) {
-      GaveUp = true;
-      return false;
-    }
-    ++Depth;
-    bool Ok = Walk(Scan);
-    --Depth;
-    return Ok;
-  }
-  bool Walk(std::size_t Scan);
+  bool Walk();
   std::size_t Repeat(const tRegNode& N);
+  bool NextCount(const tRegNode& N, tRegChoice& C);
   void Set(const unsigned char*& Slot) {
     S.Trail.emplace_back(&Slot, Slot);
     Slot = Input;
@@ -79,7 +70,6 @@ class tRegMatcher {
   const unsigned char* Bol = nullptr;
   const unsigned char* Input = nullptr;
   std::uint64_t Steps = 0;
-  int Depth = 0;
   bool GaveUp = false;
 };
 
@@ -114,6 +104,7 @@ tRegResult tRegMatcher::Search(const unsigned char* Text) {
   if (P.Anchored) {
     R = Attempt(Text);
   } else if (P.First != 0) {
+    // Each occurrence of the first character, in either case.
     const unsigned char A = Sensitive ? P.First : UpCaseChar(P.First);
     const unsigned char B = Sensitive ? P.First : LoCaseChar(P.First);
     for (const unsigned char* T = Text; *T != 0 && R == 0; ++T) {
@@ -138,7 +129,8 @@ tRegResult tRegMatcher::Search(const unsigned char* Text) {
 
 bool tRegMatcher::Try(const unsigned char* At) {
   Input = At;
-  if (!Match(1)) {
+  S.Choices.clear();
+  if (!Walk()) {
     Undo(0);
     return false;
   }
@@ -156,9 +148,7 @@ std::size_t tRegMatcher::Repeat(const tRegNode& N) {
       while (*T != 0) ++T;
       break;
     case rkExactly:
-      if (N.Length == 0) {  // the empty literal has no width; it never gets here
-        break;
-      } else {
+      if (N.Length != 0) {  // the empty literal has no width and is never repeated
         const unsigned char C = Single[P.Literal(N)[0]];
         while (*T != 0 && Single[*T] == C) ++T;
       }
@@ -178,111 +168,168 @@ std::size_t tRegMatcher::Repeat(const tRegNode& N) {
   return Count;
 }
 
-bool tRegMatcher::Walk(std::size_t Scan) {
-  while (Scan != 0) {
-    if (++Steps > kRegStepLimit) {
-      GaveUp = true;
-      return false;
-    }
-    const tRegNode& N = Nodes[Scan];
-    std::size_t Next = P.NextOf(Scan);
-    switch (N.Kind) {
-      case rkBol:
-        if (Input != Bol) return false;
-        break;
-      case rkEol:
-        if (*Input != 0) return false;
-        break;
-      case rkAny:
-        if (*Input == 0) return false;
-        ++Input;
-        break;
-      case rkExactly: {
-        const unsigned char* L = P.Literal(N);
-        if (N.Length == 0) {  // a literal cut short by an escaped NUL: only the end matches
-          if (*Input != 0) return false;
-        } else if (N.Length == 1) {
-          if (Single[*Input] != Single[*L]) return false;
-          ++Input;
-        } else {
-          // The text's NUL never equals a literal byte, so this stops at the end.
-          for (std::uint32_t I = 0; I < N.Length; ++I) {
-            if (Run[Input[I]] != Run[L[I]]) return false;
-          }
-          Input += N.Length;
-        }
-        break;
+// Star or plus N at choice C: from C.Count down to the least count N allows,
+// finds the first count at which the literal that must follow can start, and
+// sets Input there. False when no count is left.
+bool tRegMatcher::NextCount(const tRegNode& N, tRegChoice& C) {
+  const std::uint32_t Min = N.Kind == rkStar ? 0 : 1;
+  if (N.Data == 0) {
+    if (C.Count < Min) return false;
+    Input = C.Save + C.Count;
+    return true;
+  }
+  const tRegNode& After = Nodes[N.Data];
+  const unsigned char* Look = After.Length == 1 ? Single : Run;
+  const unsigned char LookCh = Look[P.Literal(After)[0]];
+  for (;;) {
+    if (C.Count < Min) return false;
+    if (Look[C.Save[C.Count]] == LookCh) break;
+    if (C.Count == 0) return false;
+    --C.Count;
+  }
+  Input = C.Save + C.Count;
+  return true;
+}
+
+// Runs the program from node 1 at Input. True on reaching the end node, with
+// Input at the end of the match.
+bool tRegMatcher::Walk() {
+  std::size_t Scan = 1;
+  for (;;) {
+    // Forward: follow the chain until the end node or a failure.
+    bool Failed = false;
+    while (!Failed) {
+      if (++Steps > kRegStepLimit) {
+        GaveUp = true;
+        return false;
       }
-      case rkAnyOf:
-        if (*Input == 0 || !P.SetHas(N, *Input)) return false;
-        ++Input;
-        break;
-      case rkAnyBut:
-        if (*Input == 0 || P.SetHas(N, *Input)) return false;
-        ++Input;
-        break;
-      case rkNothing:
-      case rkBack:
-        break;
-      case rkOpen:
-        Set(S.WStart[N.Group]);
-        break;
-      case rkClose:
-        Set(S.WEnd[N.Group]);
-        break;
-      case rkBranch: {
-        if (Nodes[Next].Kind != rkBranch) {  // no choice: go straight in
-          Next = Scan + 1;
+      if (Scan == 0) {
+        Error = kRegErrCorruptedPointers;
+        return false;
+      }
+      const tRegNode& N = Nodes[Scan];
+      std::size_t Next = P.NextOf(Scan);
+      switch (N.Kind) {
+        case rkBol:
+          Failed = Input != Bol;
+          break;
+        case rkEol:
+          Failed = *Input != 0;
+          break;
+        case rkAny:
+          if (*Input == 0) {
+            Failed = true;
+          } else {
+            ++Input;
+          }
+          break;
+        case rkExactly: {
+          const unsigned char* L = P.Literal(N);
+          if (N.Length == 0) {  // a literal cut short by an escaped NUL: only the end matches
+            Failed = *Input != 0;
+          } else if (N.Length == 1) {
+            if (Single[*Input] != Single[*L]) {
+              Failed = true;
+            } else {
+              ++Input;
+            }
+          } else {
+            // The text's NUL never equals a literal byte, so this stops at the end.
+            for (std::uint32_t I = 0; I < N.Length; ++I) {
+              if (Run[Input[I]] != Run[L[I]]) {
+                Failed = true;
+                break;
+              }
+            }
+            if (!Failed) Input += N.Length;
+          }
           break;
         }
-        const unsigned char* Save = Input;
-        const std::size_t Mark = S.Trail.size();
-        do {
-          if (Match(Scan + 1)) return true;
-          if (GaveUp || Error != nullptr) return false;
-          Input = Save;
-          Undo(Mark);
-          Scan = P.NextOf(Scan);
-        } while (Scan != 0 && Nodes[Scan].Kind == rkBranch);
-        return false;
-      }
-      case rkStar:
-      case rkPlus: {
-        // When a literal follows, only counts where it can start are tried.
-        const unsigned char* Look = nullptr;
-        unsigned char LookCh = 0;
-        if (N.Data != 0) {
-          const tRegNode& After = Nodes[N.Data];
-          Look = After.Length == 1 ? Single : Run;
-          LookCh = Look[P.Literal(After)[0]];
-        }
-        const std::size_t Min = N.Kind == rkStar ? 0 : 1;
-        const unsigned char* Save = Input;
-        std::size_t No = Repeat(Nodes[Scan + 1]);
-        if (Error != nullptr) return false;
-        const std::size_t Mark = S.Trail.size();
-        while (No >= Min) {
-          if (Look == nullptr || Look[*Input] == LookCh) {
-            if (Match(Next)) return true;
-            if (GaveUp || Error != nullptr) return false;
-            Undo(Mark);
+        case rkAnyOf:
+          if (*Input == 0 || !P.SetHas(N, *Input)) {
+            Failed = true;
+          } else {
+            ++Input;
           }
-          if (No == 0) break;
-          --No;
-          Input = Save + No;
+          break;
+        case rkAnyBut:
+          if (*Input == 0 || P.SetHas(N, *Input)) {
+            Failed = true;
+          } else {
+            ++Input;
+          }
+          break;
+        case rkNothing:
+        case rkBack:
+          break;
+        case rkOpen:
+          Set(S.WStart[N.Group]);
+          break;
+        case rkClose:
+          Set(S.WEnd[N.Group]);
+          break;
+        case rkBranch:
+          // A lone alternative is no choice; otherwise remember where the
+          // later alternatives start.
+          if (Nodes[Next].Kind == rkBranch) {
+            if (S.Choices.size() >= kRegChoiceLimit) {
+              GaveUp = true;
+              return false;
+            }
+            S.Choices.push_back({Input, static_cast<std::uint32_t>(Scan), 0, S.Trail.size()});
+          }
+          Next = Scan + 1;
+          break;
+        case rkStar:
+        case rkPlus: {
+          tRegChoice C{Input, static_cast<std::uint32_t>(Scan), 0, S.Trail.size()};
+          C.Count = static_cast<std::uint32_t>(Repeat(Nodes[Scan + 1]));
+          if (Error != nullptr) return false;
+          Steps += C.Count;  // scanning the repeat is work too
+          if (!NextCount(N, C)) {
+            Failed = true;
+            break;
+          }
+          if (S.Choices.size() >= kRegChoiceLimit) {
+            GaveUp = true;
+            return false;
+          }
+          S.Choices.push_back(C);
+          break;
         }
-        return false;
+        case rkEnd:
+          return true;
+        default:
+          Error = kRegErrMemoryCorruption;
+          return false;
       }
-      case rkEnd:
-        return true;
-      default:
-        Error = kRegErrMemoryCorruption;
-        return false;
+      if (!Failed) Scan = Next;
     }
-    Scan = Next;
+
+    // Backward: resume the innermost choice that has something left to try.
+    for (;;) {
+      if (S.Choices.empty()) return false;
+      tRegChoice& C = S.Choices.back();
+      Undo(C.Mark);
+      const tRegNode& N = Nodes[C.Node];
+      if (N.Kind == rkBranch) {
+        std::size_t Alt = P.NextOf(C.Node);
+        if (Alt != 0 && Nodes[Alt].Kind == rkBranch) {
+          Input = C.Save;
+          C.Node = static_cast<std::uint32_t>(Alt);
+          Scan = Alt + 1;
+          break;
+        }
+      } else if (C.Count > 0) {
+        --C.Count;
+        if (NextCount(N, C)) {
+          Scan = P.NextOf(C.Node);
+          break;
+        }
+      }
+      S.Choices.pop_back();
+    }
   }
-  Error = kRegErrCorruptedPointers;
-  return false;
 }
 
 }  // namespace
@@ -299,7 +346,7 @@ tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseS
   try {
     R = M.Search(reinterpret_cast<const unsigned char*>(Text));
   } catch (const std::bad_alloc&) {
-    R = rrGaveUp;  // the undo log could not grow: undecided, like any other exhausted budget
+    R = rrGaveUp;  // the stacks could not grow: undecided, like any other exhausted budget
   }
   Error = M.Error;
   return R;

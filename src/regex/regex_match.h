@@ -10,12 +10,22 @@
 #include "regex/regex_program.h"
 
 // The outcome of a search. rrGaveUp means the search used up its budget of
-// backtracking (a few million node visits, or a very deep recursion) before it
-// could decide; it is neither a match nor a proof that there is none.
+// backtracking (a few million node visits and repeated characters, or half a
+// million pending choices)
+// before it could decide; it is neither a match nor a proof that there is none.
 enum tRegResult : std::uint8_t { rrNoMatch, rrMatch, rrGaveUp };
 
 inline constexpr std::uint64_t kRegStepLimit = 5'000'000;
-inline constexpr int kRegDepthLimit = 10'000;
+inline constexpr std::size_t kRegChoiceLimit = 500'000;
+
+// A point the matcher can come back to: the alternative of a branch it is
+// trying, or the repeat count of a star or plus it is trying.
+struct tRegChoice {
+  const unsigned char* Save;  // where the text was when the choice was made
+  std::uint32_t Node;         // the branch being tried, or the star/plus node
+  std::uint32_t Count;        // star/plus: the count being tried
+  std::size_t Mark;           // undo-log size when the choice was made
+};
 
 // Scratch a matcher reuses from one search to the next, and its result: after a
 // search that returned rrMatch, Start[n]..End[n] is the span of group n (slot 0
@@ -24,6 +34,7 @@ struct tRegMatchState {
   std::vector<const char*> Start, End;         // result of the last match
   std::vector<const unsigned char*> WStart, WEnd;  // spans of the attempt in progress
   std::vector<std::pair<const unsigned char**, const unsigned char*>> Trail;  // undo log of span writes
+  std::vector<tRegChoice> Choices;                                            // pending choices, innermost last
 };
 
 // Searches Text for Prog. Case-insensitive mode (CaseSensitive false) folds

@@ -123,4 +123,28 @@ TEST(RegexCompile, LastErrorIsProcessWideAndRepeatedFromTheCache) {
   EXPECT_EQ(RegLastError(), kRegErrUnmatchedParens);  // success leaves it alone
 }
 
+// A damaged program is refused with a message instead of being followed.
+TEST(RegexCompile, DamagedProgramIsRefused) {
+  struct {
+    const char* Name;
+    void (*Damage)(tRegProgram&);
+    const char* Message;
+  } const Cases[] = {
+      {"signature", [](tRegProgram& P) { P.Signature = 0; }, kRegErrCorruptedProgram},
+      {"node kind", [](tRegProgram& P) { P.Nodes[2].Kind = 99; }, kRegErrMemoryCorruption},
+      {"broken chain", [](tRegProgram& P) { P.Nodes[2].Next = 0; }, kRegErrCorruptedPointers},
+      {"starred branch", [](tRegProgram& P) { P.Nodes[3].Kind = rkBranch; }, kRegErrInternalFoulup},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tRegProgram P;
+    const char* Error = nullptr;
+    ASSERT_FALSE(CompileRegProgram("a*b", P, Error));  // branch, star, literal a, literal b, end
+    C.Damage(P);
+    tRegMatchState State;
+    EXPECT_EQ(MatchRegProgram(P, "aab", true, State, Error), rrNoMatch);
+    EXPECT_STREQ(Error, C.Message);
+  }
+}
+
 }  // namespace

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+// g++ 12 with the sanitizers reports std::function inside <regex> as maybe
+// uninitialized; the warning is about the library, not this test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 

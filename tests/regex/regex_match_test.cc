@@ -163,6 +163,7 @@ TEST(RegexMatch, ConvenienceFormsTakeShortStrings) {
   EXPECT_TRUE(RegMatch("^Area (.*) not found", "AREA FOO not FOUND", false));
   EXPECT_FALSE(RegMatch("^Area (.*) not found", "AREA FOO not FOUND", true));
   EXPECT_FALSE(RegMatch("b", std::string("a\0b", 3), true));  // the text ends at a NUL
+  EXPECT_FALSE(RegMatch(std::string("\0a", 2), "abc", true));   // and so does the pattern
   EXPECT_TRUE(RegMatch("x$", std::string(300, 'a') + "x", true) == false);  // cut at 255
   EXPECT_TRUE(RegMatch("a$", std::string(300, 'a') + "x", true));
 }
@@ -178,11 +179,13 @@ TEST(RegexMatch, GivesUpOnRunawayBacktracking) {
   EXPECT_EQ(RegMatchResult("(a+)+b", "xaab", false), rrMatch);
   EXPECT_EQ(RegMatchResult("(a+)+b", "xaa", false), rrNoMatch);
 
-  // A long text that would need very deep recursion gives up instead of
-  // overflowing the stack.
-  const std::string Long = std::string(100000, 'a') + "x";
+  // Long texts through the lower form: every loop iteration leaves a pending
+  // choice; a hundred thousand are fine, a million are too many.
   tRegExp Re("(a|b)*x$");
-  EXPECT_EQ(Re.Execute(Long.c_str(), true), rrGaveUp);
+  const std::string Long = std::string(100000, 'a') + "x";
+  EXPECT_EQ(Re.Execute(Long.c_str(), true), rrMatch);
+  const std::string TooLong = std::string(1000000, 'a') + "x";
+  EXPECT_EQ(Re.Execute(TooLong.c_str(), true), rrGaveUp);
 }
 
 }  // namespace
