@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
+
+// True when S is Prefix followed by exactly eight lower-case hexadecimal digits.
+bool IsPrefixAndSerial(std::string_view S, std::string_view Prefix) {
+  if (S.size() != Prefix.size() + 8 || S.substr(0, Prefix.size()) != Prefix) return false;
+  for (char C : S.substr(Prefix.size())) {
+    if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'))) return false;
+  }
+  return true;
+}
 
 TEST(MessageTest, OrigThenDestAddressBuildMsgIdAndIntl) {
   tMessage M;
   M.SetOrigAddr("1:2/3.4");
-  EXPECT_TRUE(std::regex_match(M.MsgId.str(), std::regex("1:2/3\\.4 [0-9a-f]{8}"))) << M.MsgId.str();
+  EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "1:2/3.4 ")) << M.MsgId.str();
   EXPECT_EQ(M.Intl, " 1:2/3");
   EXPECT_EQ(M.OrigAddrText(), "1:2/3.4");
   M.SetDestAddr("1:2/5");
@@ -113,7 +121,7 @@ TEST(MessageTest, FlagsEncodeSetsAndClearsAttrBits) {
 
 TEST(MessageTest, NewSerialIsEightHexDigits) {
   tShortString S = NewSerial();
-  EXPECT_TRUE(std::regex_match(S.str(), std::regex("[0-9a-f]{8}"))) << S.str();
+  EXPECT_TRUE(IsPrefixAndSerial(S, "")) << S.str();
 }
 
 }  // namespace

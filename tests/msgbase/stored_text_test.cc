@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "platform/clock.h"
 
 namespace {
+
+// True when S is Prefix followed by exactly eight lower-case hexadecimal digits.
+bool IsPrefixAndSerial(std::string_view S, std::string_view Prefix) {
+  if (S.size() != Prefix.size() + 8 || S.substr(0, Prefix.size()) != Prefix) return false;
+  for (char C : S.substr(Prefix.size())) {
+    if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'))) return false;
+  }
+  return true;
+}
 
 void Split(tMessage& M, std::string_view Text) {
   M.Body.Assign(Text);
@@ -44,7 +52,7 @@ TEST(StoredTextTest, HeaderOnlyAddressesGetZoneTwoAndAFreshMsgId) {
   EXPECT_EQ(M.DestZone, 2);
   EXPECT_EQ(M.OrigPoint, 0);
   EXPECT_EQ(M.DestPoint, 0);
-  EXPECT_TRUE(std::regex_match(M.MsgId.str(), std::regex("2:5020/1 [0-9a-f]{8}"))) << M.MsgId.str();
+  EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "2:5020/1 ")) << M.MsgId.str();
   EXPECT_EQ(M.Intl, "2:5020/2 2:5020/1 ");
   EXPECT_FALSE(M.HasOrigin);
   EXPECT_EQ(M.Body.View(), "Hi\r");
