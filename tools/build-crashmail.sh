@@ -16,6 +16,12 @@ if [ -x "$bin" ]; then
   echo "$bin"
   exit 0
 fi
+# A failed build is not tried again in this build tree (remove the mark to retry).
+if [ -f "$out.failed" ]; then
+  echo "build-crashmail: an earlier build failed (see $out.failed; remove it to try again)" >&2
+  exit 1
+fi
+trap 'if [ ! -x "$bin" ]; then cat "$work"/*.log >"$out.failed" 2>/dev/null || touch "$out.failed"; fi' EXIT
 work="$out/work"
 rm -rf "$work"
 mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
