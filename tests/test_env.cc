@@ -1,0 +1,11 @@
+// Linked into every test program: tells tests where the source and build trees
+// are (TORV_SOURCE_DIR, TORV_BUILD_DIR) unless the environment already says so.
+#include <cstdlib>
+
+namespace {
+const int kTestEnvSet = [] {
+  setenv("TORV_SOURCE_DIR", TORV_TEST_SOURCE_DIR, 0);
+  setenv("TORV_BUILD_DIR", TORV_TEST_BUILD_DIR, 0);
+  return 0;
+}();
+}  // namespace
