@@ -3,10 +3,6 @@
 // files, and the byte-0 lock other JAM software takes.
 #include "msgbase/jam_base.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +13,7 @@
 #include "msgbase/index_hash.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/le_codec.h"
+#include "support/byte_lock_holder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -422,43 +419,24 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
   EXPECT_EQ(B.Closed, kBaseFailed);
 }
 
-TEST(JamBaseTest, WriteWaitsForAPeersByteZeroLock) {
+TEST(JamBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
   tJamBase B;
   ASSERT_FALSE(B.Create(Base, kMode));
   B.LockWaitMs = 0;
-  int ToChild[2], FromChild[2];
-  ASSERT_EQ(pipe(ToChild), 0);
-  ASSERT_EQ(pipe(FromChild), 0);
-  const pid_t Pid = fork();
-  ASSERT_GE(Pid, 0);
-  if (Pid == 0) {
-    // A peer as other JAM software behaves: a process-associated write lock on byte 0.
-    const int Fd = open((Base + ".jhr").c_str(), O_RDWR);
-    struct flock L;
-    std::memset(&L, 0, sizeof L);
-    L.l_type = F_WRLCK;
-    L.l_whence = SEEK_SET;
-    L.l_len = 1;
-    char C = (Fd >= 0 && fcntl(Fd, F_SETLK, &L) == 0) ? 'y' : 'n';
-    (void)!write(FromChild[1], &C, 1);
-    (void)!read(ToChild[0], &C, 1);
-    _exit(0);
-  }
-  char C = 0;
-  ASSERT_EQ(read(FromChild[0], &C, 1), 1);
-  ASSERT_EQ(C, 'y');
-  EXPECT_TRUE(IsBaseByteLocked(Base + ".jhr"));
   tMessage M = MakeMessage("TEST");
-  EXPECT_TRUE(B.Write(M, 1));
-  EXPECT_EQ(GetFile(Base + ".jdx").size(), 0u);
-  C = 'x';
-  (void)!write(ToChild[1], &C, 1);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  for (int Fd : {ToChild[0], ToChild[1], FromChild[0], FromChild[1]}) close(Fd);
+  ASSERT_FALSE(B.Write(M, 1));
+  {
+    tByteLockHolder Peer(Base + ".jhr");
+    ASSERT_TRUE(Peer.Holding());
+    EXPECT_TRUE(IsBaseByteLocked(Base + ".jhr"));
+    EXPECT_TRUE(B.Write(M, 2));
+    EXPECT_TRUE(B.Delete(1));
+    EXPECT_EQ(GetFile(Base + ".jdx").size(), kJamIndexSize);
+    EXPECT_TRUE(B.Exists(1));
+  }
   EXPECT_FALSE(IsBaseByteLocked(Base + ".jhr"));
-  EXPECT_FALSE(B.Write(M, 1));
-  EXPECT_EQ(B.Count, 1);
+  EXPECT_FALSE(B.Write(M, 2));
+  EXPECT_EQ(B.Count, 2);
 }

@@ -15,6 +15,7 @@
 #include "msgbase/index_hash.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/squish_format.h"
+#include "support/byte_lock_holder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -377,4 +378,25 @@ TEST(SquishBaseTest, ReplyLinksAndTimesRead) {
   EXPECT_EQ(R.Replies[2], 0u);
   ASSERT_FALSE(B.Read(R, 2));
   EXPECT_EQ(R.TimesRead, 1);
+}
+
+TEST(SquishBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  tSquishBase B;
+  ASSERT_FALSE(B.Create(Base, kMode));
+  B.LockWaitMs = 0;
+  tMessage M = MakeMessage("TEST");
+  ASSERT_FALSE(B.Write(M, 1));
+  {
+    tByteLockHolder Peer(Base + ".sqd");
+    ASSERT_TRUE(Peer.Holding());
+    EXPECT_TRUE(IsBaseByteLocked(Base + ".sqd"));
+    EXPECT_TRUE(B.Write(M, 2));
+    EXPECT_TRUE(B.Delete(1));
+    EXPECT_EQ(B.Count, 1);
+  }
+  EXPECT_FALSE(B.Write(M, 2));
+  EXPECT_EQ(B.Count, 2);
+  CheckInvariants(Base, {});
 }
