@@ -29,7 +29,7 @@ tRegResult tRegExp::Execute(const char* Text, bool CaseSensitive) {
 
 tRegResult tRegExp::Execute(std::string_view Text, bool CaseSensitive) {
   std::size_t N = Text.size() < kShortStringMax ? Text.size() : kShortStringMax;
-  std::memcpy(TextCopy, Text.data(), N);
+  if (N > 0) std::memcpy(TextCopy, Text.data(), N);
   TextCopy[N] = '\0';
   HaveMatch = false;  // the spans of an earlier match pointed into the old copy
   return Execute(TextCopy, CaseSensitive);

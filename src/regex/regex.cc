@@ -21,7 +21,7 @@ std::unique_ptr<char[]> NewText(std::size_t Size) {
 // A short string as the matcher sees it: at most 255 bytes, ending at a NUL.
 std::string_view ShortView(std::string_view S) {
   if (S.size() > kShortStringMax) S = S.substr(0, kShortStringMax);
-  if (const void* Nul = std::memchr(S.data(), 0, S.size())) {
+  if (const void* Nul = S.empty() ? nullptr : std::memchr(S.data(), 0, S.size())) {
     S = S.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - S.data()));
   }
   return S;

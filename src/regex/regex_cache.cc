@@ -51,7 +51,7 @@ std::uint64_t HashOf(std::string_view S) {
 }  // namespace
 
 tRegExp& CachedRegExp(std::string_view Pattern) {
-  if (const void* Nul = std::memchr(Pattern.data(), 0, Pattern.size())) {
+  if (const void* Nul = Pattern.empty() ? nullptr : std::memchr(Pattern.data(), 0, Pattern.size())) {
     Pattern = Pattern.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Pattern.data()));
   }
   tCache& C = Cache();

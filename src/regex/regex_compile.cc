@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char* kMeta = "^$.[()|?*+\\";
-constexpr std::uint32_t kClassicLimit = 32767;  // regexp(3)'s program size limit
+constexpr std::uint64_t kClassicLimit = 32767;  // regexp(3)'s program size limit
 constexpr std::size_t kDummy = static_cast<std::size_t>(-1);  // node "emitted" while sizing
 
 // What a parsed item can do, as regexp(3) tracks it.
@@ -59,7 +59,7 @@ class tRegCompiler {
   tRegProgram* Out = nullptr;  // null during the sizing pass
   std::size_t NodeCount = 1;   // node 0 is never used, so 0 can mean "none"
   std::size_t PoolSize = 0;
-  std::uint32_t ClassicSize = 1;  // size the program has in regexp(3)'s byte layout
+  std::uint64_t ClassicSize = 1;  // size the program has in regexp(3)'s byte layout
   bool SetEnded = false;          // a member of code 0 ended the set being parsed
   const char* Error = nullptr;
 };
@@ -280,7 +280,7 @@ std::size_t tRegCompiler::Atom(int& Flags) {
       if (Len == 1) Flags |= kSimple;
       Ret = Node(rkExactly);
       std::uint32_t At = Reserve(Len + 1);
-      ClassicSize += static_cast<std::uint32_t>(Len + 1);
+      ClassicSize += Len + 1;
       if (Out != nullptr) {
         Out->Nodes[Ret].Data = At;
         Out->Nodes[Ret].Length = static_cast<std::uint32_t>(Len);

@@ -11,8 +11,8 @@
 
 // The outcome of a search. rrGaveUp means the search used up its budget of
 // backtracking (a few million node visits and repeated characters, or half a
-// million pending choices)
-// before it could decide; it is neither a match nor a proof that there is none.
+// million pending choices) before it could decide; it is neither a match nor a
+// proof that there is none.
 enum tRegResult : std::uint8_t { rrNoMatch, rrMatch, rrGaveUp };
 
 inline constexpr std::uint64_t kRegStepLimit = 5'000'000;
@@ -31,10 +31,10 @@ struct tRegChoice {
 // search that returned rrMatch, Start[n]..End[n] is the span of group n (slot 0
 // the whole match), both null for a group that took no part.
 struct tRegMatchState {
-  std::vector<const char*> Start, End;         // result of the last match
+  std::vector<const char*> Start, End;             // result of the last match
   std::vector<const unsigned char*> WStart, WEnd;  // spans of the attempt in progress
   std::vector<std::pair<const unsigned char**, const unsigned char*>> Trail;  // undo log of span writes
-  std::vector<tRegChoice> Choices;                                            // pending choices, innermost last
+  std::vector<tRegChoice> Choices;  // pending choices, innermost last
 };
 
 // Searches Text for Prog. Case-insensitive mode (CaseSensitive false) folds

@@ -168,6 +168,21 @@ TEST(RegexMatch, ConvenienceFormsTakeShortStrings) {
   EXPECT_TRUE(RegMatch("a$", std::string(300, 'a') + "x", true));
 }
 
+TEST(RegexMatch, CacheGivesTheSameResultsAsFreshCompiles) {
+  // More patterns than the cache holds, each used twice, in both case modes.
+  for (int Round = 0; Round < 2; ++Round) {
+    for (int N = 0; N < 400; ++N) {
+      const std::string Pattern = "^k" + std::to_string(N) + "$";
+      SCOPED_TRACE(Pattern);
+      EXPECT_TRUE(RegMatch(Pattern, "K" + std::to_string(N), false));
+      EXPECT_FALSE(RegMatch(Pattern, "K" + std::to_string(N), true));
+      EXPECT_FALSE(RegMatch(Pattern, "k" + std::to_string(N + 1), true));
+    }
+  }
+  RegClearCache();
+  EXPECT_TRUE(RegMatch("^k1$", "k1", true));
+}
+
 TEST(RegexMatch, GivesUpOnRunawayBacktracking) {
   const std::string Text = std::string(40, 'a') + "!";
   EXPECT_EQ(RegMatchResult("(a+)+b", Text, false), rrGaveUp);
