@@ -115,7 +115,7 @@ TEST_F(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
 }
 
 TEST_F(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
-  Prepare();
+  Prepare("CreateFlag flags\\fe.now\r\n");
   const std::int32_t Start = NowUnix();
   tRunResult R = Run({"/KillPassive"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
@@ -134,6 +134,7 @@ TEST_F(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
   EXPECT_GE(K[0].KillTime, Start);
   EXPECT_LE(K[0].KillTime, NowUnix());
   EXPECT_FALSE(std::filesystem::exists(File("sem/febusy.0")));
+  EXPECT_TRUE(std::filesystem::exists(File("flags/fe.now")));
   EXPECT_NE(ReadFileBytes(File("torv.log")).find(" TORV .passive area [RU.OLD] removed;\r\n"), std::string::npos);
 }
 
@@ -195,7 +196,7 @@ TEST_F(AreaJobsTest, KillPassiveThenRecreatedAreaIsRemovedByCheckKilled) {
 }
 
 TEST_F(AreaJobsTest, RunWithoutChangesLeavesFastEchoCfgUntouched) {
-  Prepare();
+  Prepare("CreateFlag fe.now\r\n");
   struct utimbuf Old = {1000000000, 1000000000};
   ASSERT_EQ(utime(File("fastecho.cfg").c_str(), &Old), 0);
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
@@ -207,6 +208,7 @@ TEST_F(AreaJobsTest, RunWithoutChangesLeavesFastEchoCfgUntouched) {
   ASSERT_EQ(stat(File("fastecho.cfg").c_str(), &St), 0);
   EXPECT_EQ(St.st_mtime, 1000000000);
   EXPECT_EQ(ReadFileBytes(File("torv.dat")).size(), 30u);  // the database is written on every run
+  EXPECT_FALSE(std::filesystem::exists(File("fe.now")));
 }
 
 TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
@@ -264,7 +266,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
 }
 
 TEST_F(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
-  Prepare();
+  Prepare("CreateFlag fe.now\r\n");
   const std::string Cfg = ReadFileBytes(File("fastecho.cfg"));
   tShareHolder Holder(File("fastecho.cfg"), kAccessRead + kDenyWrite);
   ASSERT_TRUE(Holder.Holding());
@@ -273,6 +275,7 @@ TEST_F(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
   std::size_t Storing = R.Output.find("\r\nstoring [fastecho.cfg]... \r\ncannot store [fastecho.cfg]\r\n");
   ASSERT_NE(Storing, std::string::npos) << R.Output;
   EXPECT_EQ(R.Output.find("done!", Storing), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(File("fe.now")));
   EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), Cfg);
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
 }
