@@ -1,12 +1,19 @@
 // Template processing: comment cutting, area blocks repeated per area with the
-// per-area macros, @AreaCount, and the expanded lines joined with CR LF.
+// per-area macros, @AreaCount, and the expanded lines joined with CR LF; and
+// applying a template file to an outgoing message.
 #include "template/template.h"
 
+#include "msgbase/message.h"
+#include "template/header_directives.h"
 #include "template/line_reader.h"
 #include "util/dates.h"
+#include "util/stream.h"
 #include "util/strings.h"
 
 namespace {
+
+// A template file larger than this is refused as unreadable.
+constexpr std::int64_t kMaxTemplateFile = 16 << 20;
 
 // A template line holds at most this many characters; the rest is skipped.
 constexpr std::size_t kMaxTemplateLine = kLongTextMax - 1;
@@ -104,4 +111,36 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
 
   Output = SavedOutput;
   Body->swap(Out);
+}
+
+bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Msg) {
+  if (TemplateStream == nullptr || Msg == nullptr) return false;
+  TemplateStream->ResetStatus();
+  const std::int64_t Size = TemplateStream->Size();
+  if (Size < 0 || Size > kMaxTemplateFile) {
+    Msg->Body.Clear();
+    return true;
+  }
+  if (Size == 0) return false;
+  std::string Text(static_cast<std::size_t>(Size), '\0');
+  if (TemplateStream->Seek(0) || TemplateStream->Read(Text.data(), Text.size())) {
+    TemplateStream->ResetStatus();
+    Msg->Body.Clear();
+    return true;
+  }
+  Msg->Body.Assign(Text);
+
+  tMessage* const SavedMessage = Message;
+  Message = Msg;
+  DefineMessageMacros(Macros, *Msg);
+  RegisterDirectives();
+  // Message bases keep the time of day in two-second steps.
+  tDateTime Now;
+  GetNow(Now);
+  Now.Sec -= Now.Sec % 2;
+  Msg->SetDate(Now);
+  Process(Areas, &Msg->Body.Bytes());
+  Msg->Body.Seek(0);
+  Message = SavedMessage;
+  return false;
 }

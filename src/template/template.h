@@ -1,5 +1,6 @@
 // tTemplate: turns a template text into a message text. Comments are cut at ';',
 // and the lines between @BeginArea and @EndArea are repeated once per area.
+// Apply builds an outgoing message from a template file.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 
 #include "template/macro_table.h"
 #include "util/short_string.h"
+
+class tMessage;
+class tStream;
 
 // One area a notice reports: its tag, its description and when it was killed
 // (seconds since 1970-01-01 00:00 of the local clock).
@@ -37,11 +41,22 @@ class tTemplate {
   // and @AreaCount counts the block iterations so far.
   virtual void Process(std::span<const tAreaEntry> Areas, std::string* Body);
 
+  // Builds Message from the template file TemplateStream: copies the file into
+  // Message->Body, defines the message macros from the header the caller has
+  // filled, registers the header directives and @InsertFile, dates the message
+  // now (even seconds) and runs Process on the body. Nothing happens when
+  // either is null or the file is empty. True on failure: the file could not be
+  // read (Message->Body is then empty).
+  [[nodiscard]] virtual bool Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Message);
+
   tMacroTable& MacroTable() { return Macros; }
   // While Process runs: the output built so far, to which functions may write
   // lines of their own (they then come before the line whose call made them).
   // Null otherwise.
   std::string* CurrentOutput() { return Output; }
+  // While Apply runs: the message being built, on which the header directives
+  // act. Null otherwise.
+  tMessage* CurrentMessage() { return Message; }
 
  protected:
   tMacroTable Macros;
@@ -50,6 +65,11 @@ class tTemplate {
   void DefineAreaMacros(const tAreaEntry& Area);
   void UndefineAreaMacros();
   void WriteLine(std::string& Line);
+  // In header_directives.cc.
+  void RegisterDirectives();
+  void InsertFile(tShortString& Arg);
 
   std::string* Output = nullptr;
+  tMessage* Message = nullptr;
+  int InsertDepth = 0;  // files being inserted, one inside the other
 };
