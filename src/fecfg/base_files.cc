@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "msgbase/base_lock.h"
 #include "msgbase/msg_base.h"
 #include "platform/fs.h"
 #include "util/files.h"
@@ -140,6 +141,11 @@ bool IsBaseLocked(std::string_view Spec, int Access, int Sharing) {
       return IsFileLocked(S.Path, Access, Sharing);
     case 'S':
     case 'J': {
+      // A writer test also waits for another JAM or Squish program that holds
+      // its write lock on byte 0 of the header file while it changes the base.
+      if (Access != kAccessRead &&
+          IsBaseByteLocked(S.Path + (S.Type == 'J' ? ".jhr" : ".sqd")))
+        return true;
       tFileSet F = FilesOf(S.Type);
       for (std::string_view Ext : F.Required) {
         if (IsFileLocked(S.Path + Ext, Access, Sharing)) return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/byte_lock_holder.h"
 #include "support/file_holder.h"
 #include "support/scratch_dir.h"
 
@@ -110,6 +111,15 @@ TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {
     EXPECT_FALSE(IsBaseLocked("F" + D / "net", kAccessWrite, kDenyAll));
   }
   EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
+  {
+    // A peer changing the base holds a record lock on byte 0 of its header file:
+    // a writer waits for it, a reader does not.
+    tByteLockHolder Peer(D / "sq/b.sqd");
+    ASSERT_TRUE(Peer.Holding());
+    EXPECT_TRUE(IsBaseLocked(Squish, kAccessWrite, kDenyNone));
+    EXPECT_FALSE(IsBaseLocked(Squish, kAccessRead, kDenyNone));
+    EXPECT_FALSE(IsBaseLocked(Jam, kAccessWrite, kDenyNone));
+  }
 }
 
 }  // namespace
