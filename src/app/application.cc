@@ -3,6 +3,8 @@
 // and the emergency exit.
 #include "app/application.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -22,8 +24,16 @@
 
 namespace {
 
+// A regular file (also through a symbolic link): a pipe or a device in the
+// place of a file would block its open or never end.
+bool IsPlainFile(std::string_view Name) {
+  struct stat St;
+  return stat(ResolvePath(Name).c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
 // The whole file; true on failure.
 bool ReadWholeFile(std::string_view Name, std::string* Bytes) {
+  if (!IsPlainFile(Name)) return true;
   tFile F;
   if (F.Open(Name, kAccessRead + kDenyNone)) return true;
   Bytes->clear();
@@ -212,7 +222,7 @@ void tApplication::DropAgedKilledAreas() {
 
 void tApplication::LoadFastEchoConfig() {
   Log("loading [" + FastEchoConfig + "]...", 2);
-  if (Config.Load(FastEchoConfig)) {
+  if (!IsPlainFile(FastEchoConfig) || Config.Load(FastEchoConfig)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
     Abort(254);
   }

@@ -129,6 +129,8 @@ TEST_F(CtlParserTest, LongLineCutAt255) {
 TEST_F(CtlParserTest, ReadFileFailures) {
   EXPECT_TRUE(P.ReadFile(Dir + "/missing.ctl"));
   EXPECT_TRUE(P.ReadFile(Dir));  // a directory is no control file
+  ASSERT_EQ(mkfifo((Dir + "/fifo.ctl").c_str(), 0600), 0);
+  EXPECT_TRUE(P.ReadFile(Dir + "/fifo.ctl"));  // would block the open
   tCtlParser Empty;                 // no keywords
   EXPECT_TRUE(Empty.ReadFile(Write("ScanArea a\n")));
   if (geteuid() != 0) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 #include <utime.h>
 
@@ -236,6 +237,22 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
       {"fastecho.cfg cut short", {"/killpassive"},
        [](AreaJobsTest& T) { std::filesystem::resize_file(T.File("fastecho.cfg"), 5000); }, 254,
        "cannot load [fastecho.cfg]", true, "none"},
+      {"database is a pipe", {"/killpassive"},
+       [](AreaJobsTest& T) { ASSERT_EQ(mkfifo(T.File("torv.dat").c_str(), 0600), 0); }, 252,
+       "cannot read database [./torv.dat]", true, "pipe"},
+      {"fastecho.cfg is a pipe", {"/killpassive"},
+       [](AreaJobsTest& T) {
+         std::filesystem::remove(T.File("fastecho.cfg"));
+         ASSERT_EQ(mkfifo(T.File("fastecho.cfg").c_str(), 0600), 0);
+       },
+       254, "cannot load [fastecho.cfg]", true, "none"},
+      {"control file is a directory", {"/killpassive"},
+       [](AreaJobsTest& T) {
+         std::filesystem::remove(T.File("torv.ctl"));
+         std::filesystem::create_directory(T.File("torv.ctl"));
+       },
+       255, "configuration file [" + std::string(getenv("TORV_BUILD_DIR")) + "/torv.ctl] is NOT found", true,
+       "none"},
       {"database cannot be stored", {"/killpassive"},
        [](AreaJobsTest& T) {
          WriteFileBytes(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kBaseCtl));
@@ -244,17 +261,27 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    std::filesystem::remove(File("torv.dat"));
+    for (const char* Name : {"torv.dat", "fastecho.cfg", "torv.ctl"}) std::filesystem::remove(File(Name));
     Prepare();
     C.Setup(*this);
-    const std::string Cfg = ReadFileBytes(File("fastecho.cfg"));
-    const std::string Db = ReadFileBytes(File("torv.dat"));
+    std::string WantDb = C.Db;
+    auto IsPipe = [&](const char* Name) {
+      return std::filesystem::status(File(Name)).type() == std::filesystem::file_type::fifo;
+    };
+    const bool CfgPipe = IsPipe("fastecho.cfg"), DbPipe = IsPipe("torv.dat");
+    const std::string Cfg = CfgPipe ? "" : ReadFileBytes(File("fastecho.cfg"));
+    const std::string Db = DbPipe ? "" : ReadFileBytes(File("torv.dat"));
     tRunResult R = Run(C.Args);
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
     EXPECT_TRUE(Has(R, C.Message)) << R.Output;
-    EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")) == Cfg, C.CfgKept);
-    std::string WantDb = C.Db;
-    if (WantDb == "none") {
+    if (CfgPipe) {
+      EXPECT_TRUE(IsPipe("fastecho.cfg"));
+    } else {
+      EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")) == Cfg, C.CfgKept);
+    }
+    if (WantDb == "pipe") {
+      EXPECT_TRUE(IsPipe("torv.dat"));
+    } else if (WantDb == "none") {
       EXPECT_FALSE(std::filesystem::exists(File("torv.dat")));
     } else if (WantDb == "same") {
       EXPECT_EQ(ReadFileBytes(File("torv.dat")), Db);
