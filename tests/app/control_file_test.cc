@@ -171,4 +171,24 @@ TEST_F(ControlFileTest, AreaFilter) {
   }
 }
 
+TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
+  tFeCfgDesc D = FeCfgSample();
+  D.Areas.push_back({std::string(40, 'A'), 3, 0, false, "", "", 0, -1});
+  D.Areas.push_back({std::string(41, 'A'), 3, 0, false, "", "", 0, -1});
+  WriteFeCfgFile(Dir.File("fastecho.cfg"), D);
+  {
+    tApplication App;
+    App.Logger = std::make_unique<tLog>(Dir.File("torv.log"), "TORV", lmDebug);
+    ASSERT_FALSE(App.Config.Load(Dir.File("fastecho.cfg")));
+    App.ExcludeAreas.Insert(tShortString("(A+)+B"));
+    EXPECT_TRUE(App.IsAreaExcluded(std::string(40, 'A')));
+    EXPECT_TRUE(App.IsAreaExcluded(std::string(41, 'A')));
+    EXPECT_FALSE(App.IsAreaExcluded("RU.TEST"));
+  }
+  std::string Log = ReadFileBytes(Dir.File("torv.log"));
+  std::size_t First = Log.find("pattern [(A+)+B]");
+  ASSERT_NE(First, std::string::npos) << Log;
+  EXPECT_EQ(Log.find("pattern [(A+)+B]", First + 1), std::string::npos);
+}
+
 }  // namespace
