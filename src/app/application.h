@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "app/string_lists.h"
 #include "fecfg/fastecho_config.h"
+#include "msgbase/msg_base.h"
 #include "util/short_string.h"
 
 enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
@@ -78,6 +79,25 @@ class tApplication {
   void Link(tShortString Tag);
   void NotifyLinks();
   void NotifyAreaJob();  // /notifyarea (the name NotifyArea is the option field)
+
+  // ---- steps shared by the jobs /scan, /unlink and /link ----
+  // Removes the area named Tag from the configuration when the filters allow
+  // it: deletes its base (RemoveBase), queues notices for its links that are
+  // not uplinks and one under AKA 0, records it as killed, sets ConfigChanged.
+  void KillArea(const tShortString& Tag);
+  // The base spec of an area: 'F', 'S' or 'J' for storage codes 1, 2, 3
+  // followed by Path; Path alone for any other code.
+  static tShortString AreaBaseSpec(int Storage, std::string_view Path);
+  // Deletes the message base files of area Area; only storage codes 1, 2, 3
+  // have files named by the path (other codes are left alone).
+  void EraseAreaBase(int Area);
+  // FastEcho's netmail base opened read/write, deny none; null after logging
+  // "unable to open or create primary netmail base!".
+  std::unique_ptr<tMsgBase> OpenNetmailBase();
+  // Writes an AreaFix request (to "AreaFix" at node Node, subject its AreaFix
+  // password, one body line Line) into the netmail base; true on failure,
+  // which has been logged.
+  [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
 
  private:
   // Taken before any other member is built, so the leak check compares against
