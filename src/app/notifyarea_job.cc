@@ -1,6 +1,93 @@
-// The /notifyarea job of tApplication.
+// The /notifyarea job of tApplication: the areas queued under the system's
+// first AKA posted as one echomail message to NotifyArea, from NotifyAreaTemplate.
+#include <memory>
+
 #include "app/application.h"
+#include "app/notice_steps.h"
+#include "fecfg/base_files.h"
+#include "msgbase/msg_base.h"
+#include "platform/signals.h"
+#include "template/template.h"
+#include "util/dates.h"
+#include "util/stream.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr int kLockTries = 66;
+constexpr std::uint32_t kLockWaitMs = 666;
+
+}  // namespace
 
 void tApplication::NotifyAreaJob() {
-  Log("job not built yet", 2);
+  Log("posting statistic to echoarea...", 2);
+  const int Area = Config.FindArea(NotifyArea);
+  if (Area < 0) {
+    Log("unable to locate area [" + NotifyArea + "] in [" + FastEchoConfig + "]!", 2);
+    Abort(255);
+  }
+  const int Storage = Config.AreaStorage(Area);
+  if (Storage < 1 || Storage > 3) {
+    Log("hudson suxx!", 2);
+    Abort(255);
+  }
+  bool Posted = false;
+  {
+    tStream TemplateFile;
+    OpenNoticeTemplate(*this, NotifyAreaTemplate, TemplateFile);
+    tTemplate Template;
+    DefineProductMacros(Template);
+    tMessage Msg;
+    std::unique_ptr<tMsgBase> Base;  // opened with the first message
+    const tShortString OwnAddr = Config.AkaAddr(0);
+    tShortString Spec(Storage == 1 ? "F" : Storage == 2 ? "S" : "J");
+    Spec += Config.AreaPath(Area);
+
+    WalkNotifyLists(*this, [&](const tNotifyList& List) {
+      Msg.Reset();
+      if (UpStr(List.Address) != UpStr(OwnAddr)) return false;  // a link's: /notifylinks
+      Msg.SetOrigAddr(OwnAddr);
+      Msg.SetDestAddr(OwnAddr);
+      Msg.SetFromName(Config.SysopName(0));
+      Msg.SetToName("all");
+      tDateTime Now;
+      GetNow(Now);
+      Msg.SetDate(Now);
+      Msg.SetSubject("info");
+      Msg.AttrFlags[afLocal] = true;
+      Msg.Pid = NoticePid();
+      Msg.AreaTag = "a";  // echomail: no netmail address kludges
+      Msg.Body.Clear();
+      if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+        Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
+        Abort(255);
+      }
+      if (!Base) {
+        int Tries = 0;
+        while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+          CheckStop();
+          ++Tries;
+          Log("area [" + NotifyArea + "] locked waiting...", 1);
+          if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
+          if (Tries >= kLockTries) {
+            Log("unable to unlock area [" + NotifyArea + "]!", 2);
+            Abort(255);
+          }
+        }
+        Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+        if (!Base) {
+          Log("unable to open or create area [" + NotifyArea + "]!", 2);
+          Abort(255);
+        }
+      }
+      if (Base->Write(Msg, Base->Count + 1)) {
+        Log("unable to write notice to area [" + NotifyArea + "]!", 2);
+        Abort(255);
+      }
+      Posted = true;
+      return true;
+    });
+  }
+  if (!Posted) Log("nothing to stat :)", 1);
+  Log("done!", 2);
 }
