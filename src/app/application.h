@@ -98,6 +98,8 @@ class tApplication {
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
+  // MatchStr patterns whose search gave up on some line; each is reported once a run.
+  std::vector<tShortString> ScanGaveUpPatterns;
 
  private:
   // Taken before any other member is built, so the leak check compares against

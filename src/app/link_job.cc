@@ -1,7 +1,58 @@
-// The /link job of tApplication.
+// The /link job of tApplication: a pass-through area becomes local with a new,
+// empty base under its group's default path; an area FastEcho does not know is
+// requested from the first uplink.
 #include "app/application.h"
 
+#include "platform/file.h"
+
+namespace {
+
+// The width of an area record's path field.
+constexpr std::size_t kAreaPathField = 56;
+
+}  // namespace
+
 void tApplication::Link(tShortString Tag) {
-  (void)Tag;
-  Log("job not built yet", 2);
+  if (Tag.empty()) return;
+  Log("linking area [" + Tag + "]...", 2);
+  const int Area = Config.FindArea(Tag);
+  if (Area >= 0) {
+    if (Config.AreaStorage(Area) != 7) {
+      Log(".area [" + Tag + "] is already local base;", 1);
+      return;
+    }
+    // Every check comes before the first change, so a refused area stays as it was.
+    const char Group = Config.AreaGroup(Area);
+    const int Storage = Config.GroupStorage(Group);
+    if (Storage < 1 || Storage > 3) {
+      Log(".cannot link area [" + Tag + "], group has no usable defaults!", 2);
+      return;
+    }
+    tShortString Path = Config.GroupPath(Group);
+    if (!Path.empty() && Path.back() != '/' && Path.back() != ':' && Path.back() != '\\') Path += '\\';
+    Path += NewSerial();
+    if (Path.size() > kAreaPathField) {
+      Log(".cannot link area [" + Tag + "], path too long!", 2);
+      return;
+    }
+    Config.SetAreaStorage(Storage, Area);
+    Config.SetAreaPath(Path, Area);
+    // Opening a base that does not exist creates it empty; it is closed at once.
+    (void)OpenBase(AreaBaseSpec(Storage, Path), kAccessReadWrite + kDenyAll);
+    ConfigChanged = true;
+    Log(".area [" + Tag + "] seted to local base;", 1);
+    return;
+  }
+  if (FromAddrs.empty()) {
+    Log(".cannot request area [" + Tag + "], cause system have no uplinks!", 2);
+    return;
+  }
+  const tShortString Uplink = FromAddrs[0];
+  const int Node = Config.FindNode(Uplink);
+  if (Node < 0) {
+    Log("link " + Uplink + "] not found in [" + FastEchoConfig + "]!", 2);
+    return;
+  }
+  if (SendAreaFixRequest(Node, "+" + Tag)) return;
+  Log(".area [" + Tag + "] requested from [" + Config.NodeAddr(Node) + "];", 2);
 }

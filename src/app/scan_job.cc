@@ -1,6 +1,129 @@
-// The /scan job of tApplication.
+// The /scan job of tApplication: reads the netmail base, keeps the messages
+// whose header passes the filters, and kills every area their lines name.
 #include "app/application.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "regex/reg_exp.h"
+#include "util/strings.h"
+
+namespace {
+
+// The MatchStr patterns, compiled once for the whole scan.
+struct tScanPattern {
+  tShortString Text;
+  tShortString Template;
+  std::unique_ptr<tRegExp> Re;  // null for an empty pattern, which never matches
+};
+
+constexpr std::uint32_t kProgressMs = 200;
+
+bool Passes(const tSortedStringList& List, std::string_view Value) { return List.empty() || List.Contains(Value); }
+
+}  // namespace
+
 void tApplication::Scan() {
-  Log("job not built yet", 2);
+  const tShortString Spec = ScanArea.empty() ? "F" + Config.NetmailPath() : ScanArea;
+  Log("scanning netmail base...", 2);
+  if (FromAddrs.empty()) Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
+
+  std::vector<tScanPattern> Patterns(MatchPatterns.size());
+  for (std::size_t I = 0; I < MatchPatterns.size(); ++I) {
+    tScanPattern& P = Patterns[I];
+    P.Text = MatchPatterns[I];
+    P.Template = I < MatchTemplates.size() ? MatchTemplates[I] : tShortString();
+    if (P.Text.empty()) continue;
+    P.Re = std::make_unique<tRegExp>(P.Text.c_str());
+    if (!P.Re->Compiled()) {
+      const char* Why = P.Re->LastError();
+      Log("pattern [" + P.Text + "] is not valid: " + (Why != nullptr ? Why : "?"), 2);
+    }
+  }
+
+  // JAM, Squish and packet bases delete by writing into their files, which a
+  // read-only open would forbid.
+  const bool Deletes = KillScannedMsg == ksmYes || KillScannedMsg == ksmValid;
+  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, Deletes ? kAccessReadWrite : kAccessRead);
+  if (!Base) {
+    Log("unable to open scan base [" + Spec + "]!", 2);
+    Abort(255);
+  }
+
+  // Deletes message N; true when the base renumbered the later messages (a
+  // Squish base does), so that the next one now has number N.
+  auto DeleteMessage = [&](std::int32_t N) {
+    const std::int32_t Before = Base->Count;
+    return !Base->Delete(N) && Base->Count < Before;
+  };
+
+  tMessage Msg;
+  tShortString Line;
+  bool Timed = false;
+  std::uint32_t LastProgress = 0;
+  std::int32_t N = 0;
+  while (N <= Base->Count) {
+    CheckStop();
+    while (!Base->Exists(N) && N <= Base->Count) ++N;
+    bool Renumbered = false;
+    Msg.Reset();
+    if (!Base->Read(Msg, N) && Passes(FromNames, UpStr(Msg.FromName)) &&
+        Passes(FromAddrs, StripZeroPoint(Msg.OrigAddrText())) && Passes(ToNames, UpStr(Msg.ToName)) &&
+        Passes(ToAddrs, StripZeroPoint(Msg.DestAddrText())) && Passes(Subjects, UpStr(Msg.Subject))) {
+      Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
+              " (" + Msg.DestAddrText() + ")",
+          0);
+      Msg.Body.Seek(0);
+      while (!Msg.Body.ReadLine(Line)) {
+        if (Line.empty()) continue;
+        StopScan = false;
+        if (!StopScanAfter.empty()) {
+          const tShortString Up = UpStr(Line);
+          for (const tShortString& Stop : StopScanAfter) {
+            if (Up.view().find(Stop.view()) != std::string_view::npos) {
+              StopScan = true;
+              break;
+            }
+          }
+          if (StopScan) break;
+        }
+        for (tScanPattern& P : Patterns) {
+          if (!P.Re) continue;
+          const tRegResult R = P.Re->Execute(Line.view(), false);
+          if (R == rrGaveUp) {
+            // Too costly to decide: no area is killed on a guess.
+            if (std::find(ScanGaveUpPatterns.begin(), ScanGaveUpPatterns.end(), P.Text) == ScanGaveUpPatterns.end()) {
+              ScanGaveUpPatterns.push_back(P.Text);
+              Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
+                      "; such lines count as not matching",
+                  2);
+            }
+            continue;
+          }
+          if (R != rrMatch) continue;
+          char Tag[kShortStringMax + 1] = {};
+          if (P.Template.empty() || P.Re->Substitute(P.Template.c_str(), Tag, sizeof Tag)) Tag[0] = '\0';
+          KillArea(tShortString(Tag));
+          break;
+        }
+      }
+      Msg.Body.ResetStatus();
+      if (KillScannedMsg == ksmValid) Renumbered = DeleteMessage(N);
+    }
+    if (KillScannedMsg == ksmYes) Renumbered = DeleteMessage(N);
+    if (!Renumbered) ++N;
+    const std::uint32_t Now = MillisecondCounter();
+    if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
+      ConsoleWriteInPlace("searching for next message: " + IntToStr(N));
+      LastProgress = Now;
+      Timed = true;
+    }
+  }
+  ConsoleWriteInPlace(std::string(58, ' '));
+  Base.reset();
+  Log("done!", 2);
 }

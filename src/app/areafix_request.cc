@@ -1,0 +1,34 @@
+// The AreaFix request /unlink and /link send: one netmail to a node's AreaFix
+// robot with a "-" or "+" line naming the area.
+#include "app/application.h"
+
+#include "app/product.h"
+#include "util/dates.h"
+
+bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
+  std::unique_ptr<tMsgBase> Base = OpenNetmailBase();
+  if (!Base) return true;
+  tMessage Msg;
+  Msg.Reset();
+  Msg.SetOrigAddr(Config.AkaAddr(Config.NodeAka(Node)));
+  Msg.SetDestAddr(Config.NodeAddr(Node));
+  Msg.SetFromName(Config.SysopName(0));
+  Msg.SetToName("AreaFix");
+  tDateTime Now;
+  GetNow(Now);
+  Msg.SetDate(Now);
+  Msg.SetSubject(Config.NodeAfixPassword(Node));
+  Msg.AttrFlags[afPrivate] = true;
+  Msg.AttrFlags[afKillSent] = true;
+  // Tossers pack and send locally written netmail only when it is marked Local.
+  Msg.AttrFlags[afLocal] = true;
+  Msg.TearLine = " " + tShortString(kShortName) + " v" + kVersion;
+  Msg.HasTearLine = true;
+  Msg.Body.Seek(0);
+  Msg.Body.WriteText(Line, "\r\n");
+  if (Base->Write(Msg, Base->Count + 1)) {
+    Log("unable to write to primary netmail base!", 2);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,11 @@
+// Opening FastEcho's netmail base, into which the jobs write the netmail they
+// originate.
+#include "app/application.h"
+
+#include "platform/file.h"
+
+std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
+  std::unique_ptr<tMsgBase> Base = OpenBase("f" + Config.NetmailPath(), kAccessReadWrite + kDenyNone);
+  if (!Base) Log("unable to open or create primary netmail base!", 2);
+  return Base;
+}
