@@ -1,0 +1,453 @@
+// /notifylinks and /notifyarea from outside: a temporary FidoNet tree, the real
+// binary, the written messages read back through the bases, exit codes, log
+// lines and the queued lists left in the database.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/area_database.h"
+#include "msgbase/msg_base.h"
+#include "platform/file.h"
+#include "support/fecfg_builder.h"
+#include "support/run_torv.h"
+
+namespace {
+
+// Queued notices: address -> area tags (an empty vector makes an empty list).
+using tQueue = std::map<std::string, std::vector<std::string>>;
+
+struct tReadBack {
+  std::string From, To, Subject, OrigAddr, DestAddr, Pid, Body, TearLine, Origin;
+  bool Private = false, KillSent = false, Local = false, Hold = false;
+};
+
+// Every message of the base named by Spec, in number order.
+std::vector<tReadBack> ReadAll(const std::string& Spec) {
+  std::vector<tReadBack> All;
+  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessRead + kDenyNone);
+  if (!Base) {
+    ADD_FAILURE() << "cannot open " << Spec;
+    return All;
+  }
+  for (std::int32_t N = 1; N <= Base->Count; ++N) {
+    if (!Base->Exists(N)) continue;
+    tMessage M;
+    if (Base->Read(M, N)) {
+      ADD_FAILURE() << "cannot read message " << N << " of " << Spec;
+      continue;
+    }
+    std::string Body(M.Body.View());
+    for (std::size_t P = 0; (P = Body.find('\r', P)) != std::string::npos; ++P) {
+      if (P + 1 < Body.size() && Body[P + 1] == '\n') Body.erase(P + 1, 1);
+    }
+    All.push_back({M.FromName.str(), M.ToName.str(), M.Subject.str(), M.OrigAddrText().str(),
+                   M.DestAddrText().str(), M.Pid.str(), Body, M.TearLine.str(), M.Origin.str(),
+                   M.TestAttr(kAttrPrivate), M.TestAttr(kAttrKillSent), M.TestAttr(kAttrLocal),
+                   M.TestAttr(kAttrHold)});
+  }
+  return All;
+}
+
+// A second process that holds a file open with deny-all sharing until it is
+// released. Its pipes are close-on-exec, so a torv started meanwhile does not
+// inherit the end whose closing releases the file.
+class tLockHolder {
+ public:
+  explicit tLockHolder(const std::string& Name) {
+    int Ready[2], Done[2];
+    if (pipe2(Ready, O_CLOEXEC) != 0) return;
+    if (pipe2(Done, O_CLOEXEC) != 0) {
+      close(Ready[0]);
+      close(Ready[1]);
+      return;
+    }
+    Child = fork();
+    if (Child == 0) {
+      tFile F;
+      char Ok = F.Open(Name, kAccessReadWrite + kDenyAll) ? '0' : '1';
+      if (write(Ready[1], &Ok, 1) != 1) _exit(1);
+      char C;
+      close(Done[1]);
+      while (read(Done[0], &C, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(Ready[1]);
+    close(Done[0]);
+    Release = Done[1];
+    char Ok = '0';
+    if (Child > 0 && read(Ready[0], &Ok, 1) == 1) Held = Ok == '1';
+    close(Ready[0]);
+  }
+  ~tLockHolder() {
+    if (Release >= 0) close(Release);
+    if (Child > 0) waitpid(Child, nullptr, 0);
+  }
+  tLockHolder(const tLockHolder&) = delete;
+  tLockHolder& operator=(const tLockHolder&) = delete;
+  bool Holding() const { return Held; }
+
+ private:
+  pid_t Child = -1;
+  int Release = -1;
+  bool Held = false;
+};
+
+class NotifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(Dir.File("sem"));
+    Cfg.MaxAreas = 16;
+    Cfg.MaxNodes = 8;
+    Cfg.NetmailPath = Dir.File("netmail/");
+    Cfg.SemaphoreDir = Dir.File("sem");
+    Cfg.SysopNames = {"Ivan Petrov"};
+    tFeBlockDesc Akas;
+    Akas.Type = 7;
+    Akas.Akas = {{FeAddr("2:5020/1"), "fidonet"}, {FeAddr("2:5020/1.1"), ""}};
+    Cfg.Blocks = {Akas};
+    Cfg.Nodes = {
+        {FeAddr("2:5020/10"), {}, 0, "UPLINK", "Uplink Sysop"},
+        {FeAddr("2:5020/20"), {}, 0, "DOWN1", "Down One"},
+        {FeAddr("2:5020/30.5"), {}, 1, "DOWN2", "Point Five"},
+    };
+    Cfg.Areas = {
+        {"RU.NEWS", 3, 0, false, Dir.File("jam/runews"), "Local news", 0, -1},
+        {"RU.SQNEWS", 2, 0, false, Dir.File("sq/rusqnews"), "Squish news", 0, -1},
+        {"RU.MSGNEWS", 1, 0, false, Dir.File("msg/news/"), "Msg news", 0, -1},
+        {"RU.PASS", 7, 0, false, "", "Pass-through", 0, -1},
+        {"RU.HUDSON", 0, 0, false, "", "Hudson", 0, -1},
+    };
+    WriteFeCfgFile(CfgPath(), Cfg);
+    WriteTemplate("links.tpl",
+                  "@SetAttributes{Hld}Hi @dfname, from @oname at @oaddr to @daddr.\r\n"
+                  "@BeginArea\r\n* @AreaName (@AreaDesc)\r\n@EndArea\r\n"
+                  "@AreaCount areas @PID @LongPID @Ver @Version");
+    WriteTemplate("area.tpl", "Killed at @oaddr:\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\nTotal @AreaCount");
+  }
+
+  std::string CfgPath() const { return Dir.File("fastecho.cfg"); }
+  std::string DbPath() const { return Dir.File("TORV.dat"); }
+  std::string NetmailSpec() const { return "F" + Dir.File("netmail/"); }
+  void WriteTemplate(const std::string& Name, std::string_view Text) { WriteFileBytes(Dir.File(Name), Text); }
+
+  // torv.ctl: Lines ("Keyword value" lines) first, as the first value of a
+  // keyword counts, then the paths of this tree and the two templates.
+  void WriteCtl(const std::string& Lines = "NotifyArea RU.NEWS\r\n") {
+    WriteFileBytes(Dir.File("torv.ctl"), Lines + "FastEchoConfig " + CfgPath() + "\r\nTorvDataBase " + DbPath() +
+                                             "\r\nLogName " + Dir.File("torv.log") +
+                                             "\r\nLog Debug\r\nNotifyTemplate links.tpl\r\n"
+                                             "NotifyAreaTemplate area.tpl\r\n");
+  }
+
+  void WriteQueue(const tQueue& Queue) {
+    tKilledAreaList Killed;
+    tNotifyLists Lists;
+    for (const auto& [Addr, Tags] : Queue) {
+      Lists.Queue(Addr, "", "", 0);
+      for (const std::string& Tag : Tags) Lists.Queue(Addr, Tag, "Desc of " + Tag, 983783220);
+    }
+    WriteFileBytes(DbPath(), EncodeDatabase(Killed, Lists));
+  }
+
+  tQueue ReadQueue() {
+    tKilledAreaList Killed;
+    tNotifyLists Lists;
+    EXPECT_EQ(DecodeDatabase(ReadFileBytes(DbPath()), Killed, Lists), tDatabaseRead::drOk);
+    tQueue Queue;
+    for (const tNotifyList& L : Lists.Items()) {
+      std::vector<std::string>& Tags = Queue[L.Address.str()];
+      for (const tNotifyEntry& E : L.Items()) Tags.push_back(E.Tag.str());
+    }
+    return Queue;
+  }
+
+  // The level mark ('.', '?', '!') of the log line that ends with Text, or 0.
+  char LogLevel(const std::string& Text) {
+    const std::string Log = ReadFileBytes(Dir.File("torv.log"));
+    const std::string Tail = " TORV " + Text + "\r\n";
+    std::size_t P = Log.find(Tail);
+    if (P == std::string::npos) return 0;
+    std::size_t Start = Log.rfind('\n', P);
+    return Log[Start == std::string::npos ? 0 : Start + 1];
+  }
+
+  tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
+
+  tTempDir Dir;
+  tFeCfgDesc Cfg;
+};
+
+const tQueue kMixed = {
+    {"2:5020/1@fidonet", {"RU.OWN"}},
+    {"2:5020/10", {}},
+    {"2:5020/20", {"RU.A", "RU.B"}},
+    {"2:5020/30.5", {"RU.C"}},
+    {"2:9999/9", {"RU.X"}},
+};
+// The same without the empty list, which the walk over the lists removes.
+const tQueue kNotEmpty = {
+    {"2:5020/1@fidonet", {"RU.OWN"}},
+    {"2:5020/20", {"RU.A", "RU.B"}},
+    {"2:5020/30.5", {"RU.C"}},
+    {"2:9999/9", {"RU.X"}},
+};
+
+TEST_F(NotifyTest, NotifyLinksWritesOneNetmailPerKnownLink) {
+  WriteCtl();
+  WriteQueue(kMixed);
+  tRunResult R = Run({"/notifylinks"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+
+  std::vector<tReadBack> Msgs = ReadAll(NetmailSpec());
+  ASSERT_EQ(Msgs.size(), 2u);
+  struct {
+    const char* To;
+    const char* OrigAddr;
+    const char* DestAddr;
+    const char* Areas;
+  } const Want[] = {
+      {"Down One", "2:5020/1", "2:5020/20", "* RU.A (Desc of RU.A)\r* RU.B (Desc of RU.B)\r2 areas"},
+      {"Point Five", "2:5020/1.1", "2:5020/30.5", "* RU.C (Desc of RU.C)\r1 areas"},
+  };
+  for (std::size_t I = 0; I < Msgs.size(); ++I) {
+    SCOPED_TRACE(Want[I].To);
+    const tReadBack& M = Msgs[I];
+    EXPECT_EQ(M.To, Want[I].To);
+    EXPECT_EQ(M.From, "Ivan Petrov");
+    EXPECT_EQ(M.OrigAddr, Want[I].OrigAddr);
+    EXPECT_EQ(M.DestAddr, Want[I].DestAddr);
+    EXPECT_EQ(M.Subject, "info");
+    EXPECT_EQ(M.Pid, "TORV/LNX v0.7");
+    EXPECT_TRUE(M.Private && M.KillSent && M.Local);
+    EXPECT_TRUE(M.Hold);  // set by the template
+    const std::string First = std::string(Want[I].To).substr(0, std::string(Want[I].To).find(' '));
+    EXPECT_EQ(M.Body, "Hi " + First + ", from Ivan Petrov at " + Want[I].OrigAddr + " to " + Want[I].DestAddr +
+                          ".\r" + Want[I].Areas + " TORV/LNX Torvane/LNX 0.7 0.7.666\r");
+  }
+  // Only the lists whose message was written are gone (and the empty one).
+  EXPECT_EQ(ReadQueue(), (tQueue{{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:9999/9", {"RU.X"}}}));
+  EXPECT_EQ(LogLevel("notifying links about killed areas..."), '!');
+  EXPECT_EQ(LogLevel(".link [2:5020/20] notified;"), '?');
+  EXPECT_EQ(LogLevel(".link [2:5020/30.5] notified;"), '?');
+  EXPECT_EQ(LogLevel("unable to locate link [2:9999/9] in [" + CfgPath() + "]!"), '!');
+  EXPECT_EQ(LogLevel("done!"), '!');
+
+  // The unknown link stays queued and is reported again; nothing else is sent.
+  R = Run({"/NotifyLinks"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_NE(R.Output.find("unable to locate link [2:9999/9]"), std::string::npos) << R.Output;
+  EXPECT_EQ(LogLevel("nothing to notify :)"), '?');
+  EXPECT_EQ(ReadAll(NetmailSpec()).size(), 2u);
+  EXPECT_EQ(ReadQueue().size(), 2u);
+}
+
+TEST_F(NotifyTest, NotifyAreaPostsTheOwnListToEveryBaseKind) {
+  struct {
+    const char* Area;
+    std::string Spec;
+  } const Cases[] = {
+      {"RU.NEWS", "J" + Dir.File("jam/runews")},
+      {"RU.SQNEWS", "S" + Dir.File("sq/rusqnews")},
+      {"RU.MSGNEWS", "F" + Dir.File("msg/news/")},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Area);
+    WriteCtl(std::string("NotifyArea ") + C.Area + "\r\n");
+    WriteQueue(kMixed);
+    tRunResult R = Run({"/notifyarea"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+    std::vector<tReadBack> Msgs = ReadAll(C.Spec);
+    ASSERT_EQ(Msgs.size(), 1u);
+    const tReadBack& M = Msgs[0];
+    EXPECT_EQ(M.To, "all");
+    EXPECT_EQ(M.From, "Ivan Petrov");
+    EXPECT_EQ(M.Subject, "info");
+    EXPECT_EQ(M.Pid, "TORV/LNX v0.7");
+    EXPECT_TRUE(M.Local);
+    EXPECT_FALSE(M.Private || M.KillSent);
+    EXPECT_EQ(M.Body, "Killed at 2:5020/1:\r* RU.OWN\rTotal 1\r");
+    tQueue Left = kNotEmpty;
+    Left.erase("2:5020/1@fidonet");
+    EXPECT_EQ(ReadQueue(), Left);
+    EXPECT_EQ(LogLevel("posting statistic to echoarea..."), '!');
+  }
+}
+
+TEST_F(NotifyTest, NothingQueued) {
+  WriteCtl();
+  WriteQueue({{"2:5020/20", {}}});
+  tRunResult R = Run({"/notifylinks", "/notifyarea"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(LogLevel("nothing to notify :)"), '?');
+  EXPECT_EQ(LogLevel("nothing to stat :)"), '?');
+  // The netmail base is opened (and so made) all the same; the area's is not.
+  EXPECT_TRUE(std::filesystem::is_directory(Dir.File("netmail")));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("jam")));
+  EXPECT_TRUE(ReadQueue().empty());
+}
+
+TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
+  struct {
+    const char* Name;
+    std::string Ctl;
+    const char* Job;
+    std::string Logged;
+    std::string Blocker;  // a plain file made where a directory is needed
+  } const Cases[] = {
+      {"no link template", "NotifyTemplate missing.tpl\r\n", "/notifylinks", "template [missing.tpl] not found!", ""},
+      {"no area template", "NotifyArea RU.NEWS\r\nNotifyAreaTemplate missing.tpl\r\n", "/notifyarea",
+       "template [missing.tpl] not found!", ""},
+      {"unknown area", "NotifyArea RU.NONE\r\n", "/notifyarea",
+       "unable to locate area [RU.NONE] in [" + CfgPath() + "]!", ""},
+      {"pass-through area", "NotifyArea RU.PASS\r\n", "/notifyarea", "hudson suxx!", ""},
+      {"hudson area", "NotifyArea RU.HUDSON\r\n", "/notifyarea", "hudson suxx!", ""},
+      {"netmail base", "", "/notifylinks", "unable to open or create primary netmail base!", "netmail"},
+      {"area base", "NotifyArea RU.NEWS\r\n", "/notifyarea", "unable to open or create area [RU.NEWS]!", "jam"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteCtl(C.Ctl);
+    if (!C.Blocker.empty()) WriteFileBytes(Dir.File(C.Blocker), "not a directory");
+    WriteQueue(kNotEmpty);
+    tRunResult R = Run({C.Job});
+    EXPECT_EQ(R.ExitCode, 255) << R.Output;
+    EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
+    EXPECT_EQ(LogLevel("... aborted!"), '!');
+    EXPECT_EQ(ReadQueue(), kNotEmpty);
+    if (!C.Blocker.empty()) std::filesystem::remove(Dir.File(C.Blocker));
+  }
+}
+
+// A base that refuses the write: *.msg files are written under a temporary
+// name first, and a directory of that name is in the way.
+TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
+  struct {
+    const char* Job;
+    std::string Spec;
+    std::string Blocker;
+    std::string Logged;
+    tQueue Left;
+  } const Cases[] = {
+      {"/notifylinks", NetmailSpec(), Dir.File("netmail/3.msg.tmp"), "unable to write notice to primary netmail base!",
+       {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}}},
+      {"/notifyarea", "F" + Dir.File("msg/news/"), Dir.File("msg/news/2.msg.tmp"),
+       "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Job);
+    WriteCtl("NotifyArea RU.MSGNEWS\r\n");
+    WriteQueue(kMixed);
+    {
+      // Message 1 exists, so the next one written is 2.
+      std::unique_ptr<tMsgBase> Base = OpenBase(C.Spec, kAccessReadWrite + kDenyNone);
+      ASSERT_TRUE(Base);
+      tMessage M;
+      M.SetSubject("first");
+      ASSERT_FALSE(Base->Write(M, 1));
+    }
+    std::filesystem::create_directories(C.Blocker + "/x");
+    tRunResult R = Run({C.Job});
+    EXPECT_EQ(R.ExitCode, 255) << R.Output;
+    EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
+    EXPECT_EQ(ReadQueue(), C.Left);
+  }
+  // The netmail written before the failure stays written.
+  std::vector<tReadBack> Msgs = ReadAll(NetmailSpec());
+  ASSERT_EQ(Msgs.size(), 2u);
+  EXPECT_EQ(Msgs[1].To, "Down One");
+}
+
+TEST_F(NotifyTest, TemplateBesideTheExecutable) {
+  const std::string Bin = Dir.File("bin");
+  std::filesystem::create_directories(Bin);
+  std::filesystem::copy_file(TorvBinary(), Bin + "/torv");
+  std::filesystem::rename(Dir.File("links.tpl"), Bin + "/links.tpl");
+  WriteCtl();
+  WriteQueue({{"2:5020/20", {"RU.A"}}});
+  tRunResult R = RunProgram(Bin + "/torv", {"/notifylinks"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  std::vector<tReadBack> Msgs = ReadAll(NetmailSpec());
+  ASSERT_EQ(Msgs.size(), 1u);
+  EXPECT_EQ(Msgs[0].Body.substr(0, 12), "Hi Down, fro");
+}
+
+// The area's base held by another program: the job waits, and goes on once
+// it is free, or ends cleanly when asked to stop.
+TEST_F(NotifyTest, LockedAreaBase) {
+  const std::string Jam = Dir.File("jam/runews");
+  {
+    std::unique_ptr<tMsgBase> Base = OpenBase("J" + Jam, kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(Base);
+  }
+  for (bool Stop : {true, false}) {
+    SCOPED_TRACE(Stop ? "stop" : "release");
+    WriteCtl();
+    WriteQueue(kMixed);
+    auto Holder = std::make_unique<tLockHolder>(Jam + ".jhr");
+    ASSERT_TRUE(Holder->Holding());
+    tChildProcess Child;
+    ASSERT_TRUE(Child.Start(TorvBinary(), {"/notifyarea"}, Dir.Path()));
+    ASSERT_TRUE(Child.WaitForOutput("area [RU.NEWS] locked waiting..."));
+    if (Stop) {
+      Child.SendSignal(SIGTERM);
+    } else {
+      Holder.reset();
+    }
+    tRunResult R = Child.Wait();
+    Holder.reset();
+    EXPECT_EQ(R.ExitCode, Stop ? 255 : 0) << R.Output;
+    EXPECT_EQ(LogLevel("area [RU.NEWS] locked waiting..."), '?');
+    EXPECT_EQ(ReadAll("J" + Jam).size(), Stop ? 0u : 1u);
+    EXPECT_EQ(ReadQueue().count("2:5020/1@fidonet"), Stop ? 1u : 0u);
+    if (Stop) {
+      EXPECT_EQ(LogLevel("stop requested by signal [15]"), '!');
+    }
+  }
+}
+
+// The example templates, as a sysop would start with them.
+TEST_F(NotifyTest, ExampleTemplates) {
+  const char* Src = std::getenv("TORV_SOURCE_DIR");
+  ASSERT_NE(Src, nullptr);
+  const std::string Examples = std::string(Src) + "/examples/templates/";
+  WriteTemplate("links.tpl", ReadFileBytes(Examples + "notify.tpl"));
+  WriteTemplate("area.tpl", ReadFileBytes(Examples + "notifyarea.tpl"));
+  WriteCtl();
+  WriteQueue({{"2:5020/1@fidonet", {"RU.OWN", "RU.GONE"}}, {"2:5020/20", {"RU.A", "RU.B"}}});
+  tRunResult R = Run({"/notifylinks", "/notifyarea"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  std::vector<tReadBack> Links = ReadAll(NetmailSpec());
+  std::vector<tReadBack> Posted = ReadAll("J" + Dir.File("jam/runews"));
+  ASSERT_EQ(Links.size(), 1u);
+  ASSERT_EQ(Posted.size(), 1u);
+  EXPECT_EQ(Links[0].Subject, "Areas removed at 2:5020/1");
+  EXPECT_EQ(Posted[0].Subject, "Echo areas removed at 2:5020/1");
+  EXPECT_EQ(Posted[0].Origin, "Area keeper at 2:5020/1 ");
+  struct {
+    const tReadBack& M;
+    std::vector<std::string> Has;
+  } const Checks[] = {
+      {Links[0], {"Hello, Down!\r", "\r  RU.A" + std::string(29, ' '), "  Desc of RU.A\r", "\r  RU.B ",
+                  "removed: 2\r", "\rIvan Petrov\r"}},
+      {Posted[0], {"Hello, All!\r", "\r  RU.GONE ", "  Desc of RU.OWN\r", "removed: 2\r"}},
+  };
+  for (const auto& C : Checks) {
+    SCOPED_TRACE(C.M.Subject);
+    EXPECT_EQ(C.M.TearLine, " Torvane/LNX 0.7.666");
+    for (const std::string& Text : C.Has) EXPECT_NE(C.M.Body.find(Text), std::string::npos) << Text << "\n" << C.M.Body;
+    EXPECT_EQ(C.M.Body.find('@'), std::string::npos) << C.M.Body;
+  }
+}
+
+}  // namespace
