@@ -206,16 +206,10 @@ void tApplication::Dispatch() {
 }
 
 void tApplication::DropAgedKilledAreas() {
-  // The list is rebuilt from the entries that stay (in order, so each lands at
-  // the end), keeping its capacity and growth step.
   const std::int64_t Now = NowUnix();
-  tKilledAreaList Kept;
-  Kept.Limit = KilledAreas->Limit;
-  Kept.Delta = KilledAreas->Delta;
-  for (const tKilledArea& A : KilledAreas->Items()) {
-    if (std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) < DenyCreateTime) Kept.Add(A.Tag, A.KillTime);
-  }
-  *KilledAreas = std::move(Kept);
+  KilledAreas->RemoveIf([&](const tKilledArea& A) {
+    return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= DenyCreateTime;
+  });
 }
 
 // ---- steps that work on the FastEcho model and the area database ----

@@ -43,11 +43,12 @@ class tKeyedList {
   void RemoveIf(Pred P) {
     std::size_t Out = 0;
     for (std::size_t I = 0; I < List.size(); ++I) {
-      if (!P(List[I])) {
+      if (P(List[I])) continue;
+      if (Out != I) {  // a self-move would leave the item empty
         List[Out] = std::move(List[I]);
         Keys[Out] = std::move(Keys[I]);
-        ++Out;
       }
+      ++Out;
     }
     List.resize(Out);
     Keys.resize(Out);

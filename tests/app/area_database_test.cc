@@ -38,6 +38,16 @@ TEST(AreaDatabase, KilledAreasSortedCaseInsensitiveFirstTimeKept) {
   EXPECT_EQ(K.Find("beta"), -1);
 }
 
+TEST(AreaDatabase, RemoveIfKeepsTheOthersWhole) {
+  tKilledAreaList K;
+  for (const char* Tag : {"A", "B", "C", "D"}) K.Add(Tag, Tag[0] == 'B' || Tag[0] == 'D');
+  K.RemoveIf([](const tKilledArea& A) { return A.KillTime == 1; });
+  ASSERT_EQ(K.Count(), 2u);
+  EXPECT_EQ(K[0].Tag, "A");
+  EXPECT_EQ(K[1].Tag, "C");
+  EXPECT_EQ(K.Find("c"), 1);
+}
+
 TEST(AreaDatabase, QueueCreatesListAndUpperCasesTags) {
   tNotifyLists N;
   N.Queue("2:5020/1", "", "", 0);  // creates an empty list only
