@@ -40,8 +40,7 @@ void tApplication::NotifyAreaJob() {
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config.AkaAddr(0);
-    tShortString Spec(Storage == 1 ? "F" : Storage == 2 ? "S" : "J");
-    Spec += Config.AreaPath(Area);
+    const tShortString Spec = AreaBaseSpec(Storage, Config.AreaPath(Area));
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
       Msg.Reset();

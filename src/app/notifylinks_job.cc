@@ -16,11 +16,8 @@ void tApplication::NotifyLinks() {
   {
     tStream TemplateFile;
     OpenNoticeTemplate(*this, NotifyTemplate, TemplateFile);
-    std::unique_ptr<tMsgBase> Base = OpenBase("f" + Config.NetmailPath(), kAccessReadWrite + kDenyNone);
-    if (!Base) {
-      Log("unable to open or create primary netmail base!", 2);
-      Abort(255);
-    }
+    std::unique_ptr<tMsgBase> Base = OpenNetmailBase();  // logs when it fails
+    if (!Base) Abort(255);
     tTemplate Template;
     DefineProductMacros(Template);
     tMessage Msg;
