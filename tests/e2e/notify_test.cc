@@ -416,6 +416,38 @@ TEST_F(NotifyTest, LockedAreaBase) {
   }
 }
 
+// The road of one reply: /scan kills an area and queues its notices, the two
+// jobs of the same run send them, and nothing stays queued.
+TEST_F(NotifyTest, NoticesOfAnAreaKilledByScan) {
+  Cfg.Areas.push_back({"RU.GONE", 3, 0, false, Dir.File("jam/rugone"), "Gone area", 0, -1});
+  Cfg.Nodes[0].Links = {"RU.GONE"};
+  Cfg.Nodes[1].Links = {"RU.GONE"};
+  WriteFeCfgFile(CfgPath(), Cfg);
+  WriteCtl("FromAddr 2:5020/10\r\nMatchStr \"Area ([^ ]+) is not|\\0\"\r\nNotifyArea RU.NEWS\r\n");
+  {
+    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(Base);
+    tMessage Reply;
+    Reply.SetOrigAddr("2:5020/10");
+    Reply.SetDestAddr("2:5020/1");
+    Reply.SetFromName("AreaFix");
+    Reply.SetToName("Ivan Petrov");
+    Reply.SetSubject("reply");
+    Reply.Body.Assign("Area RU.GONE is not available\r\n");
+    ASSERT_FALSE(Base->Write(Reply, 1));
+  }
+  tRunResult R = Run({"/scan", "/notifylinks", "/notifyarea"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  std::vector<tReadBack> Netmail = ReadAll(NetmailSpec());
+  ASSERT_EQ(Netmail.size(), 2u);
+  EXPECT_EQ(Netmail[1].DestAddr, "2:5020/20");
+  EXPECT_NE(Netmail[1].Body.find("* RU.GONE (Gone area)\r"), std::string::npos) << Netmail[1].Body;
+  std::vector<tReadBack> Posted = ReadAll("J" + Dir.File("jam/runews"));
+  ASSERT_EQ(Posted.size(), 1u);
+  EXPECT_EQ(Posted[0].Body, "Killed at 2:5020/1:\r* RU.GONE\rTotal 1\r");
+  EXPECT_TRUE(ReadQueue().empty());
+}
+
 // The example templates, as a sysop would start with them.
 TEST_F(NotifyTest, ExampleTemplates) {
   const char* Src = std::getenv("TORV_SOURCE_DIR");
