@@ -448,6 +448,48 @@ TEST_F(NotifyTest, NoticesOfAnAreaKilledByScan) {
   EXPECT_TRUE(ReadQueue().empty());
 }
 
+// A notice is packed and sent by a real tosser, Debian's crashmail, which
+// exports locally written netmail only.
+TEST_F(NotifyTest, CrashmailExportsTheNotice) {
+  std::string Crashmail;
+  for (const char* C : {"/usr/bin/crashmail", "/usr/local/bin/crashmail"}) {
+    if (access(C, X_OK) == 0) Crashmail = C;
+  }
+  if (Crashmail.empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+  WriteCtl();
+  WriteQueue({{"2:5020/20", {"RU.A", "RU.B"}}});
+  {
+    // crashmail takes 1.msg for its high-water mark and never exports it.
+    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(Base);
+    tMessage M;
+    M.SetFromName("Placeholder");
+    ASSERT_FALSE(Base->Write(M, 1));
+  }
+  tRunResult R = Run({"/notifylinks"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+
+  const std::string D = Dir.Path();
+  for (const char* Sub : {"inb", "outb", "tmp", "pkt", "bad"}) std::filesystem::create_directories(D + "/cm/" + Sub);
+  const std::string Cm = D + "/cm/";
+  WriteFileBytes(Cm + "crashmail.prefs",
+                 "SYSOP \"Ivan Petrov\"\nLOGFILE \"" + Cm + "crashmail.log\"\nLOGLEVEL 6\nDUPEFILE \"" + Cm +
+                     "dupes\" 200\nDUPEMODE IGNORE\nINBOUND \"" + Cm + "inb\"\nOUTBOUND \"" + Cm +
+                     "outb\"\nTEMPDIR \"" + Cm + "tmp\"\nCREATEPKTDIR \"" + Cm + "tmp\"\nPACKETDIR \"" + Cm +
+                     "pkt\"\nSTATSFILE \"" + Cm + "stats\"\nDEFAULTZONE 2\nAKA 2:5020/1\nNODE 2:5020/20 \"\" \"\"\n"
+                     "ROUTE \"*:*/*.*\" \"2:5020/20\" 2:5020/1\nNETMAIL \"NETMAIL\" 2:5020/1 MSG \"" +
+                     Dir.File("netmail") + "\"\nAREA \"BAD\" 2:5020/1 MSG \"" + Cm + "bad\"\n");
+  const std::string Cmd = "'" + Crashmail + "' SETTINGS '" + Cm + "crashmail.prefs' SCAN >'" + Cm + "console.txt' 2>&1";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0) << ReadFileBytes(Cm + "console.txt");
+  std::string Packed;
+  for (const auto& E : std::filesystem::recursive_directory_iterator(Cm + "outb")) {
+    if (E.is_regular_file()) Packed += ReadFileBytes(E.path().string());
+  }
+  EXPECT_NE(Packed.find("Down One"), std::string::npos) << ReadFileBytes(Cm + "crashmail.log");
+  EXPECT_NE(Packed.find("* RU.A (Desc of RU.A)\r"), std::string::npos);
+  EXPECT_NE(Packed.find("info"), std::string::npos);
+}
+
 // The example templates, as a sysop would start with them.
 TEST_F(NotifyTest, ExampleTemplates) {
   const char* Src = std::getenv("TORV_SOURCE_DIR");
