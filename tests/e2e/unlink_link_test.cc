@@ -122,8 +122,13 @@ TEST_F(UnlinkLinkTest, UnlinkByNumberOfLinks) {
 TEST_F(UnlinkLinkTest, UnlinkWithSeveralLinksMakesTheAreaPassThrough) {
   for (bool Remove : {true, false}) {
     SCOPED_TRACE(Remove ? "RemoveBase Yes" : "RemoveBase No");
-    const tCase C = {"", {"/unlink", "ru.jam"}, Remove ? "RemoveBase Yes\r\n" : "", nullptr,
-                     {{".area [ru.jam] seted to passthrough;", '?'}}, true, {}};
+    const tCase C = {"",
+                     {"/unlink", "ru.jam"},
+                     Remove ? "RemoveBase Yes\r\n" : "",
+                     nullptr,
+                     {{".area [ru.jam] seted to passthrough;", '?'}},
+                     true,
+                     {}};
     MakeBase("J" + File("jam/rujam"));
     const std::string Before = RunCase(C);
     // Only the storage nibble of the flags word changes.
@@ -152,13 +157,19 @@ TEST_F(UnlinkLinkTest, LinkPassThroughAreaGetsANewBaseUnderItsGroupPath) {
   };
   // The new path is the group path, a backslash and 8 hex digits: 47 + 1 + 8
   // characters fill the 56-byte field exactly.
-  const tPathCase Paths[] = {{"sq\\", true}, {"sq\\" + std::string(44, 'p'), true}, {"sq\\" + std::string(45, 'p'), false}};
+  const tPathCase Paths[] = {
+      {"sq\\", true}, {"sq\\" + std::string(44, 'p'), true}, {"sq\\" + std::string(45, 'p'), false}};
   for (const tPathCase& P : Paths) {
     SCOPED_TRACE(P.GroupPath);
-    const std::string Line = P.Fits ? ".area [RU.PASS] seted to local base;" : ".cannot link area [RU.PASS], path too long!";
-    const std::string Before = RunCase({"", {"/link", "RU.PASS"}, "", [&](tFeCfgDesc& D) {
-                                          D.Blocks[1].Groups[1].Path = P.GroupPath;
-                                        }, {{Line, P.Fits ? '?' : '!'}}, false, {}});
+    const std::string Line =
+        P.Fits ? ".area [RU.PASS] seted to local base;" : ".cannot link area [RU.PASS], path too long!";
+    const std::string Before = RunCase({"",
+                                        {"/link", "RU.PASS"},
+                                        "",
+                                        [&](tFeCfgDesc& D) { D.Blocks[1].Groups[1].Path = P.GroupPath; },
+                                        {{Line, P.Fits ? '?' : '!'}},
+                                        false,
+                                        {}});
     if (!P.Fits) {
       EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), Before);
       continue;
