@@ -9,8 +9,8 @@
 
 tByteLockHolder::tByteLockHolder(const std::string& Name) {
   int ToChild[2], FromChild[2];
-  if (pipe(ToChild) != 0) return;
-  if (pipe(FromChild) != 0) {
+  if (pipe2(ToChild, O_CLOEXEC) != 0) return;
+  if (pipe2(FromChild, O_CLOEXEC) != 0) {
     close(ToChild[0]);
     close(ToChild[1]);
     return;

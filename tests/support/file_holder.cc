@@ -2,14 +2,15 @@
 #include "support/file_holder.h"
 
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/file.h"
 
 tFileHolder::tFileHolder(const std::string& Name, int Mode) {
   int Ready[2], Done[2];
-  if (pipe(Ready) != 0) return;
-  if (pipe(Done) != 0) {
+  if (pipe2(Ready, O_CLOEXEC) != 0) return;
+  if (pipe2(Done, O_CLOEXEC) != 0) {
     close(Ready[0]);
     close(Ready[1]);
     return;

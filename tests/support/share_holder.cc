@@ -10,8 +10,8 @@
 
 tShareHolder::tShareHolder(const std::string& Name, int Arg, tHow How) {
   int Ready[2], Done[2];
-  if (pipe(Ready) != 0) return;
-  if (pipe(Done) != 0) {
+  if (pipe2(Ready, O_CLOEXEC) != 0) return;
+  if (pipe2(Done, O_CLOEXEC) != 0) {
     close(Ready[0]);
     close(Ready[1]);
     return;
