@@ -95,7 +95,9 @@ void tApplication::Rename() {
       const tShortString OldPath = Config.AreaPath(Area);
       if (UpStr(NewPath) == UpStr(OldPath)) continue;
       Log(".renameing base from [" + OldPath + "] to [" + NewPath + "]...", 0);
-      if (ParentSteps(NewPath) > ParentSteps(Written)) {
+      // Without an old path the spec would name the current directory's files;
+      // a ".." the area values added would leave the tree the pattern names.
+      if (OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written)) {
         Log("!cannot rename base of area [" + Name + "]", 2);
         continue;
       }

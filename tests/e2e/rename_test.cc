@@ -177,4 +177,17 @@ TEST_F(RenameTest, SecondAreaMappedToTheSamePathIsRefused) {
   EXPECT_EQ(FilesUnder("jam"), Want);
 }
 
+TEST_F(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
+  // The spec of a *.msg area without a path would name the *.msg files of the
+  // current directory.
+  Cfg.Areas[AreaIndex("RU.NOLINK")] = {"RU.NOLINK", 1, 0, false, "", "", 0, -1};
+  Prepare("RenameAreas @GroupPath\\@AreaPath\r\nIncludeGroups A\r\nExcludeArea ^RU\\.(MSG|NET|JAM)$\r\n");
+  WriteFileBytes(File("1.msg"), std::string(200, 'x'));
+  tRunResult R = Run({"/rename"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(LogLevel("!cannot rename base of area [RU.NOLINK]"), '!') << R.Output;
+  EXPECT_TRUE(fs::exists(File("1.msg")));
+  EXPECT_EQ(PathOf("RU.NOLINK"), "");
+}
+
 }  // namespace
