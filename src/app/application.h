@@ -98,8 +98,6 @@ class tApplication {
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
-  // MatchStr patterns whose search gave up on some line; each is reported once a run.
-  std::vector<tShortString> ScanGaveUpPatterns;
 
  private:
   // Taken before any other member is built, so the leak check compares against
@@ -140,6 +138,9 @@ class tApplication {
   std::int32_t DenyCreateTime = 666;
   std::unique_ptr<tKilledAreaList> KilledAreas;
   std::unique_ptr<tNotifyLists> NotifyLists;
+  // /scan: MatchStr patterns whose search gave up on some line; each is
+  // reported once a run. (Declared after LeakBaseline, as every member.)
+  std::vector<tShortString> ScanGaveUpPatterns;
 
   // Set by the end of the run when a store failed; the run then ends with 254.
   // The entry point points it at its own flag, as the object is gone by then.
