@@ -7,6 +7,7 @@
 #include "msgbase/index_hash.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/stored_text.h"
+#include "msgbase/text_scan.h"
 #include "util/dates.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -39,13 +40,7 @@ constexpr tFlagMap kFlagMap[] = {
     {afLocked, kJamAttrLocked},           {afTruncFileSent, kJamAttrTruncFile},
 };
 
-bool StartsNoCase(std::string_view S, std::string_view Prefix) {
-  if (S.size() < Prefix.size()) return false;
-  for (std::size_t I = 0; I < Prefix.size(); ++I)
-    if (UpCaseChar(static_cast<unsigned char>(S[I])) != UpCaseChar(static_cast<unsigned char>(Prefix[I])))
-      return false;
-  return true;
-}
+const tCharSet kSpaces(" ");
 
 tDateTime UnixOrNow(std::uint32_t T) {
   tDateTime Dt = UnixToDateTime(static_cast<std::int32_t>(T));
@@ -150,6 +145,8 @@ bool tJamBase::Create(std::string_view P, int Mode) {
   return false;
 }
 
+bool tJamBase::KnownState() const { return KnownHdrSize >= 0 && BaseHeader == WrittenHeader; }
+
 bool tJamBase::ReadIndex(std::int32_t N, tJamIndexRecord& R) {
   if (N < 1) return true;
   const std::uint64_t Ofs = static_cast<std::uint64_t>(N - 1) * kJamIndexSize;
@@ -209,7 +206,7 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
       F += ' ';
       F += FlagWordOf(M.Index);
     }
-    Msg.Flags = Trim(F, tCharSet(" "));
+    Msg.Flags = TrimView(F, kSpaces);
     return;
   }
   H.Signature = kJamSignature;
@@ -230,8 +227,7 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   EncodeJamMsgHeader(H, MsgHeader.data());
 }
 
-std::string tJamBase::BuildSubfields(const tMessage& Msg) const {
-  std::string Out;
+void tJamBase::BuildSubfields(const tMessage& Msg, std::string& Out) const {
   auto Add = [&Out](std::uint32_t Id, std::string_view Data) {
     std::uint8_t Head[kJamSubfieldHeaderSize];
     EncodeJamSubfieldHeader(tJamSubfieldHeader{Id, static_cast<std::uint32_t>(Data.size())}, Head);
@@ -242,8 +238,17 @@ std::string tJamBase::BuildSubfields(const tMessage& Msg) const {
     if (!Data.empty()) Add(Id, Data);
   };
   auto NoSoh = [](std::string_view L) { return !L.empty() && L[0] == '\x01' ? L.substr(1) : L; };
-  Add(kJamSfOAddress, Msg.OrigAddrText());
-  Add(kJamSfDAddress, Msg.DestAddrText());
+  auto AddAddress = [&Out](std::uint32_t Id, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node,
+                           std::uint16_t Point) {
+    const std::size_t Head = Out.size();
+    Out.append(kJamSubfieldHeaderSize, '\0');
+    AppendFtnAddress(Out, Zone, Net, Node, Point);
+    const std::size_t Len = Out.size() - Head - kJamSubfieldHeaderSize;
+    EncodeJamSubfieldHeader(tJamSubfieldHeader{Id, static_cast<std::uint32_t>(Len)},
+                            reinterpret_cast<std::uint8_t*>(Out.data() + Head));
+  };
+  AddAddress(kJamSfOAddress, Msg.OrigZone, Msg.OrigNet, Msg.OrigNode, Msg.OrigPoint);
+  AddAddress(kJamSfDAddress, Msg.DestZone, Msg.DestNet, Msg.DestNode, Msg.DestPoint);
   AddIf(kJamSfSenderName, Msg.FromName);
   AddIf(kJamSfReceiverName, Msg.ToName);
   AddIf(kJamSfMsgId, Msg.MsgId);
@@ -257,10 +262,25 @@ std::string tJamBase::BuildSubfields(const tMessage& Msg) const {
   AddIf(kJamSfFlags, Msg.Flags);
   for (const tShortString& L : Msg.SeenBy) Add(kJamSfSeenBy2D, L);
   for (const tShortString& L : Msg.PathLines) Add(kJamSfPath2D, L);
-  return Out;
 }
 
 bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
+  // The origin address gives the message a MSGID of its own with a new serial,
+  // unless a MSGID subfield comes after it; the serial is made only then.
+  std::string_view OrigForMsgId;
+  bool NeedMsgId = false;
+  const bool Overrun = ReadSubfieldList(Msg, Block, OrigForMsgId, NeedMsgId);
+  if (NeedMsgId) {
+    tShortString Id(OrigForMsgId);
+    Id += ' ';
+    Id += NewSerial();
+    Msg.MsgId = std::move(Id);
+  }
+  return Overrun;
+}
+
+bool tJamBase::ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId,
+                                bool& NeedMsgId) {
   std::size_t Pos = 0;
   while (Block.size() - Pos >= kJamSubfieldHeaderSize) {
     tJamSubfieldHeader S;
@@ -271,18 +291,25 @@ bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
     Pos += S.DataLen;
     if (Data.size() > kShortStringMax) continue;
     switch (S.Id) {
-      case kJamSfOAddress: Msg.SetOrigAddr(Data); break;
+      case kJamSfOAddress:
+        Msg.SetOrigAddrOnly(Data);
+        OrigForMsgId = Data;
+        NeedMsgId = true;
+        break;
       case kJamSfDAddress: Msg.SetDestAddr(Data); break;
       case kJamSfSenderName: Msg.FromName = Data; break;
       case kJamSfReceiverName: Msg.ToName = Data; break;
-      case kJamSfMsgId: Msg.MsgId = Data; break;
+      case kJamSfMsgId:
+        Msg.MsgId = Data;
+        NeedMsgId = false;
+        break;
       case kJamSfReplyId: Msg.ReplyId = Data; break;
       case kJamSfSubject: Msg.Subject = Data; break;
       case kJamSfPid: Msg.Pid = Data; break;
       case kJamSfTrace:
         if (Data.size() > 14 && AllDigits(Data.substr(0, 14))) {
           tShortString L("\x01Via ");
-          L += Trim(Data.substr(14), tCharSet(" "));
+          L += TrimView(Data.substr(14), kSpaces);
           L += " @";
           L += Data.substr(0, 8);
           L += '.';
@@ -302,15 +329,22 @@ bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
         break;
       case kJamSfEmbInDat:
       case kJamSfFtsKludge:
-        if (StartsNoCase(Data, "INTL ") || StartsNoCase(Data, "TOPT ") || StartsNoCase(Data, "FMPT ")) break;
-        if (StartsNoCase(Data, "AREA:")) {
+      {
+        const unsigned char* Up = UpCaseTable();
+        if (StartsNoCase(Data, "INTL ", Up) || StartsNoCase(Data, "TOPT ", Up) || StartsNoCase(Data, "FMPT ", Up)) break;
+        if (StartsNoCase(Data, "AREA:", Up)) {
           Msg.AreaTag = Data.substr(5);
-        } else if (StartsNoCase(Data, "Via ") || StartsNoCase(Data, "Recd ") || StartsNoCase(Data, "Forwarded ")) {
-          Msg.ViaLines.Add(tShortString("\x01") + Data);
+          break;
+        }
+        tShortString Line("\x01");
+        Line += Data;
+        if (StartsNoCase(Data, "Via ", Up) || StartsNoCase(Data, "Recd ", Up) || StartsNoCase(Data, "Forwarded ", Up)) {
+          Msg.ViaLines.Push(std::move(Line));
         } else {
-          Msg.Kludges.Add(tShortString("\x01") + Data);
+          Msg.Kludges.Push(std::move(Line));
         }
         break;
+      }
       case kJamSfSeenBy2D: Msg.SeenBy.Add(Data); break;
       case kJamSfPath2D: Msg.PathLines.Add(Data); break;
       case kJamSfFlags: Msg.Flags = Data; break;
@@ -326,7 +360,8 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
   if (ReadIndex(N, R) || R.IsDeleted()) return true;
   // The header and, as a rule, all its subfields come in one read; a short
   // read at the end of the file is no failure as long as the header is whole.
-  std::string Chunk(kJamMsgHeaderSize + kReadAhead, '\0');
+  std::string& Chunk = HdrBuf;
+  Chunk.resize(kJamMsgHeaderSize + kReadAhead);
   std::size_t Got = 0;
   if (HdrStream.Seek(R.HdrOffset) || HdrStream.Read(Chunk.data(), Chunk.size(), &Got) || Got < kJamMsgHeaderSize)
     return true;
@@ -344,7 +379,7 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
     Chunk.resize(Need);
     if (HdrStream.ReadAt(R.HdrOffset + Got, Chunk.data() + Got, Need - Got)) return true;
   }
-  std::string Text;
+  std::string_view Text;
   if (H.TextLen > 0) {
     // A length no message has is checked against the file before memory is taken for it.
     if (H.TextLen > kTrustedTextLen) {
@@ -352,12 +387,14 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
       if (TxtSize < 0 || static_cast<std::int64_t>(H.TextOffset) + static_cast<std::int64_t>(H.TextLen) > TxtSize)
         return true;
     }
-    Text.resize(H.TextLen);
-    if (Stream.ReadAt(H.TextOffset, Text.data(), Text.size())) return true;
+    TextBuf.resize(H.TextLen);
+    if (Stream.ReadAt(H.TextOffset, TextBuf.data(), TextBuf.size())) return true;
+    Text = TextBuf;
   }
   Msg.Reset();
   ConvertHeader(Msg, true);
   if (!Text.empty()) ParseBytes(Msg, Text);
+  ReleaseLarge(TextBuf);
   if (ReadSubfields(Msg, std::string_view(Chunk).substr(kJamMsgHeaderSize, H.SubfieldLen))) return true;
   Msg.SyncFlags(true);
   Msg.Normalize();
@@ -386,15 +423,14 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || N < 1) return true;
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
-  // Another program may have changed the base since it was opened.
+  // Another program may have changed the base since it was opened; every
+  // writer changes the base header, so while it is still the one this base
+  // wrote last, the files are as that write left them.
   if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
-  // The sizes of .jdt and .jdx are asked only when another program may have
-  // written since this base's last write (its header or its .jhr changed).
-  const std::int64_t HdrSize = HdrStream.Size();
-  const bool Unchanged = HdrSize >= 0 && HdrSize == KnownHdrSize &&
-                         LeGet32(BaseHeader.data() + kJamBhModCounter) == KnownModCounter;
-  const std::int64_t IdxSize = Unchanged ? KnownIdxSize : IdxStream.Size();
-  const std::int64_t TxtSize = Unchanged ? KnownTxtSize : Stream.Size();
+  const bool Known = KnownState();
+  const std::int64_t HdrSize = Known ? KnownHdrSize : HdrStream.Size();
+  const std::int64_t IdxSize = Known ? KnownIdxSize : IdxStream.Size();
+  const std::int64_t TxtSize = Known ? KnownTxtSize : Stream.Size();
   KnownHdrSize = -1;
   if (IdxSize < 0 || HdrSize < static_cast<std::int64_t>(kJamBaseHeaderSize) || TxtSize < 0) return true;
   Count = static_cast<std::int32_t>(IdxSize / static_cast<std::int64_t>(kJamIndexSize));
@@ -418,19 +454,24 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
 
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
-  const std::string Text = ComposeText(Msg, cpBody | cpTearOrigin);
-  const std::string Sub = BuildSubfields(Msg);
+  // The text, and the message header followed by its subfields in one piece.
+  std::string& Text = TextBuf;
+  Text.clear();
+  AppendComposedText(Text, Msg, cpBody | cpTearOrigin);
+  std::string& Rec = RecBuf;
+  Rec.assign(kJamMsgHeaderSize, '\0');
+  BuildSubfields(Msg, Rec);
+  const std::size_t SubLen = Rec.size() - kJamMsgHeaderSize;
   if (static_cast<std::uint64_t>(TxtSize) + Text.size() > kMax32 ||
-      static_cast<std::uint64_t>(HdrSize) + kJamMsgHeaderSize + Sub.size() > kMax32)
+      static_cast<std::uint64_t>(HdrSize) + Rec.size() > kMax32)
     return true;
   DecodeJamMsgHeader(MsgHeader.data(), H);
-  H.SubfieldLen = static_cast<std::uint32_t>(Sub.size());
+  H.SubfieldLen = static_cast<std::uint32_t>(SubLen);
   H.MsgNum = static_cast<std::uint32_t>(N);
   H.TextOffset = static_cast<std::uint32_t>(TxtSize);
   H.TextLen = static_cast<std::uint32_t>(Text.size());
   EncodeJamMsgHeader(H, MsgHeader.data());
-  std::string Rec(reinterpret_cast<const char*>(MsgHeader.data()), kJamMsgHeaderSize);
-  Rec += Sub;
+  std::memcpy(Rec.data(), MsgHeader.data(), kJamMsgHeaderSize);
   tJamIndexRecord Ix{JamCrc(Msg.ToName), static_cast<std::uint32_t>(HdrSize)};
   EncodeJamIndex(Ix, IndexRec.data());
 
@@ -461,7 +502,8 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   KnownHdrSize = HdrSize + static_cast<std::int64_t>(Rec.size());
   KnownTxtSize = TxtSize + static_cast<std::int64_t>(Text.size());
   KnownIdxSize = NewNumber ? static_cast<std::int64_t>(N) * static_cast<std::int64_t>(kJamIndexSize) : IdxSize;
-  KnownModCounter = B.ModCounter;
+  WrittenHeader = BaseHeader;
+  ReleaseLarge(TextBuf);
   Msg.State = kStateWritten;
   return false;
 }
@@ -475,6 +517,10 @@ bool tJamBase::Delete(std::int32_t N) {
 
 bool tJamBase::DeleteLocked(std::int32_t N) {
   if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
+  // A delete leaves every file as long as it was.
+  const bool Known = KnownState();
+  const std::int64_t KeptHdrSize = KnownHdrSize;
+  KnownHdrSize = -1;
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
   tJamMsgHeader H;
   std::uint32_t Ofs = 0;
@@ -493,7 +539,12 @@ bool tJamBase::DeleteLocked(std::int32_t N) {
   if (B.ActiveMsgs > 0) B.ActiveMsgs -= 1;
   EncodeJamBaseHeader(B, BaseHeader.data());
   if (LinkCache.Number == N) LinkCache = tLinkCache{};
-  return WriteBaseHeader();
+  if (WriteBaseHeader()) return true;
+  if (Known) {
+    KnownHdrSize = KeptHdrSize;
+    WrittenHeader = BaseHeader;
+  }
+  return false;
 }
 
 // Takes message N out of its parent's reply chain.

@@ -45,10 +45,16 @@ class tJamBase : public tMsgBase {
   std::uint32_t LockWaitMs = kBaseLockWaitMs;
 
  private:
-  // File sizes after this base's last write, and the modification counter it wrote.
+  // File sizes after this base's last write and the base header it wrote;
+  // KnownHdrSize -1 when they are not known.
   std::int64_t KnownHdrSize = -1, KnownTxtSize = -1, KnownIdxSize = -1;
-  std::uint32_t KnownModCounter = 0;
+  std::array<std::uint8_t, kJamBaseHeaderSize> WrittenHeader{};
+  // Buffers kept from message to message.
+  std::string HdrBuf, TextBuf, RecBuf;
 
+  // True when the sizes are known and BaseHeader (just read) is the header
+  // this base wrote last, so no other program has written since.
+  bool KnownState() const;
   void InitHeaders();
   void CloseFiles();
   // Index record N into IndexRec and R; true on failure.
@@ -63,7 +69,9 @@ class tJamBase : public tMsgBase {
   bool DeleteLocked(std::int32_t N);
   void Unlink(std::int32_t N, const tJamMsgHeader& H);
   bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
-  std::string BuildSubfields(const tMessage& Msg) const;
+  bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId, bool& NeedMsgId);
+  // Appends the subfields of Msg to Out.
+  void BuildSubfields(const tMessage& Msg, std::string& Out) const;
   // Changes one reply field of message N (Field: a kJamMh* offset).
   void SetLink(std::int32_t N, std::size_t Field, std::int32_t Value);
 };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/short_string.h"
@@ -13,6 +14,8 @@ class tLineList {
   tLineList() { Items.reserve(16); }
 
   void Add(std::string_view Line) { Items.emplace_back(Line); }
+  // Add, taking over the buffer of Line.
+  void Push(tShortString&& Line) { Items.push_back(std::move(Line)); }
   void Insert(std::size_t Index, std::string_view Line) {
     Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(Index < Items.size() ? Index : Items.size()),
                  tShortString(Line));

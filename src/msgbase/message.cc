@@ -2,7 +2,11 @@
 #include "msgbase/message.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "msgbase/fts_date.h"
+#include "msgbase/text_scan.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "util/strings.h"
@@ -49,8 +53,31 @@ constexpr tAttrEntry kAttrTable[afCount] = {
 constexpr std::size_t kFirstFlagOnly = afArchiveSent;
 constexpr std::string_view kDummyWord = "Dum ";
 
+// The FLAGS words in upper case (they are ASCII, so UpStr leaves nothing else to do).
+struct tUpperWord {
+  char Text[4] = {};
+  std::size_t Len = 0;
+  constexpr std::string_view Word() const { return std::string_view(Text, Len); }
+};
+constexpr tUpperWord Upper(std::string_view W) {
+  tUpperWord U;
+  for (std::size_t I = 0; I < W.size() && I < sizeof U.Text; ++I) {
+    const char C = W[I];
+    U.Text[I] = C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+    U.Len = I + 1;
+  }
+  return U;
+}
+constexpr auto kUpperWords = [] {
+  std::array<tUpperWord, afCount> A{};
+  for (std::size_t I = 0; I < afCount; ++I) A[I] = Upper(kAttrTable[I].Word);
+  return A;
+}();
+constexpr tUpperWord kUpperDummy = Upper(kDummyWord);
+
 const tCharSet kAddrDelims(".:/@");
 const tCharSet kSpace(" ");
+const tCharSet kBlanks(" \t");
 
 std::uint16_t Word16(std::string_view S) { return static_cast<std::uint16_t>(StrToInt(S)); }
 
@@ -76,23 +103,58 @@ std::uint32_t AttrBitOf(std::size_t I) { return I < afCount ? kAttrTable[I].Bit 
 std::string_view FlagWordOf(std::size_t I) { return I < afCount ? kAttrTable[I].Word : std::string_view(); }
 
 tFtnAddress ParseFtnAddress(std::string_view S) {
+  // Words 1..5 in one walk: the parts between runs of the delimiters.
+  std::string_view W[5];
+  int Found = 0;
+  for (std::size_t I = 0; I < S.size() && Found < 5;) {
+    while (I < S.size() && kAddrDelims.Has(static_cast<unsigned char>(S[I]))) ++I;
+    if (I == S.size()) break;
+    std::size_t E = I;
+    while (E < S.size() && !kAddrDelims.Has(static_cast<unsigned char>(S[E]))) ++E;
+    W[Found++] = S.substr(I, E - I < kShortStringMax ? E - I : kShortStringMax);
+    I = E;
+  }
   tFtnAddress A;
-  A.Zone = Word16(ExtractWord(1, S, kAddrDelims));
-  A.Net = Word16(ExtractWord(2, S, kAddrDelims));
-  A.Node = Word16(ExtractWord(3, S, kAddrDelims));
-  A.Point = Word16(ExtractWord(4, S, kAddrDelims));
-  A.Domain = ExtractWord(5, S, kAddrDelims);
+  A.Zone = Word16(W[0]);
+  A.Net = Word16(W[1]);
+  A.Node = Word16(W[2]);
+  A.Point = Word16(W[3]);
+  A.Domain = W[4];
   return A;
 }
 
+void AppendFtnAddress(std::string& Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point) {
+  char Buf[24];
+  char* P = Buf;
+  auto Num = [&P](std::uint16_t V) {
+    char D[5];
+    int N = 0;
+    do {
+      D[N++] = static_cast<char>('0' + V % 10);
+      V = static_cast<std::uint16_t>(V / 10);
+    } while (V != 0);
+    while (N > 0) *P++ = D[--N];
+  };
+  Num(Zone);
+  *P++ = ':';
+  Num(Net);
+  *P++ = '/';
+  Num(Node);
+  if (Point > 0) {
+    *P++ = '.';
+    Num(Point);
+  }
+  Out.append(Buf, static_cast<std::size_t>(P - Buf));
+}
+
 tShortString FtnAddressText(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point) {
-  tShortString S = IntToStr(Zone) + ":" + IntToStr(Net) + "/" + IntToStr(Node);
-  if (Point > 0) S += "." + IntToStr(Point);
-  return S;
+  std::string S;
+  AppendFtnAddress(S, Zone, Net, Node, Point);
+  return tShortString(S);
 }
 
 tShortString StripZeroPoint(std::string_view S) {
-  if (StrToInt(ExtractWord(4, S, kAddrDelims)) == 0 && S.find('.') != std::string_view::npos) {
+  if (StrToInt(WordOf(4, S, kAddrDelims)) == 0 && S.find('.') != std::string_view::npos) {
     return tShortString(UpTo(S, '.'));
   }
   return tShortString(S);
@@ -155,34 +217,48 @@ void tMessage::Clear() {
 
 void tMessage::SetDate(const tDateTime& Dt) {
   DateWritten = Dt;
-  DateText = FtsDateText(Dt);
-  DateText.resize(DateText.size() < 20 ? DateText.size() : 20);
+  DateText = tFtsDate(Dt).View().substr(0, 20);
 }
 
 void tMessage::SetOrigAddr(std::string_view S) {
-  MsgId = tShortString(S) + " " + NewSerial();
-  Intl = ExtractWord(1, Intl, kSpace) + " " + UpTo(S, '.');
+  tShortString Id(S);
+  Id += ' ';
+  Id += NewSerial();
+  SetOrigAddrOnly(S);
+  MsgId = std::move(Id);
+}
+
+void tMessage::SetOrigAddrOnly(std::string_view S) {
+  // Everything is taken from S (and the old Intl) before a field changes.
+  tShortString NewIntl(WordOf(1, Intl, kSpace));
+  NewIntl += ' ';
+  NewIntl += UpTo(S, '.');
   tFtnAddress A = ParseFtnAddress(S);
+  Intl = std::move(NewIntl);
   OrigZone = A.Zone;
   OrigNet = A.Net;
   OrigNode = A.Node;
   OrigPoint = A.Point;
-  OrigDomain = A.Domain;
+  OrigDomain = std::move(A.Domain);
 }
 
 void tMessage::SetDestAddr(std::string_view S) {
-  tShortString T = ExtractWord(2, Intl, kSpace);
-  if (WordCount(Intl, kSpace) < 2) T = ExtractWord(1, Intl, kSpace);
-  Intl = tShortString(UpTo(S, '.')) + " " + T;
+  std::string_view T = WordOf(2, Intl, kSpace);
+  if (T.empty()) T = WordOf(1, Intl, kSpace);
+  tShortString NewIntl(UpTo(S, '.'));
+  NewIntl += ' ';
+  NewIntl += T;
   tFtnAddress A = ParseFtnAddress(S);
+  Intl = std::move(NewIntl);
   DestZone = A.Zone;
   DestNet = A.Net;
   DestNode = A.Node;
   DestPoint = A.Point;
-  DestDomain = A.Domain;
+  DestDomain = std::move(A.Domain);
 }
 
 tShortString tMessage::OrigAddrText() const { return FtnAddressText(OrigZone, OrigNet, OrigNode, OrigPoint); }
+void tMessage::AppendOrigAddrText(std::string& Out) const { AppendFtnAddress(Out, OrigZone, OrigNet, OrigNode, OrigPoint); }
 tShortString tMessage::DestAddrText() const { return FtnAddressText(DestZone, DestNet, DestNode, DestPoint); }
 
 void tMessage::AddVia(std::string_view S) { ViaLines.Add(tShortString("\x01Via ") + S); }
@@ -197,26 +273,35 @@ void tMessage::SetAttr(std::uint32_t Mask, bool On) {
 
 void tMessage::SyncFlags(bool Decode) {
   if (Decode) {
-    std::string S(UpStr(Flags.str() + " ").view());
+    // Flags and a space, cut at 255 like every short string, in upper case.
+    std::string S;
+    S.reserve(Flags.size() + 1);
+    S.append(Flags.view());
+    S += ' ';
+    if (S.size() > kShortStringMax) S.resize(kShortStringMax);
+    const unsigned char* Up = UpCaseTable();
+    for (char& C : S) C = static_cast<char>(Up[static_cast<unsigned char>(C)]);
+    bool Any = false;
     for (std::size_t I = 0; I < afCount; ++I) {
-      const tAttrEntry& E = kAttrTable[I];
-      if (E.Word.empty()) continue;
-      bool Found = S.find(UpStr(E.Word).view()) != std::string::npos;
+      const std::string_view W = kUpperWords[I].Word();
+      if (W.empty()) continue;
+      const bool Found = S.find(W) != std::string::npos;
+      Any = Any || Found;
       if (I < kFirstFlagOnly) {
-        if (Found) Attr |= E.Bit;
+        if (Found) Attr |= kAttrTable[I].Bit;
       } else {
         AttrFlags[I] = Found;
       }
     }
     // Deleting one word can join the pieces of another, so repeat until a pass finds none.
-    for (bool Again = true; Again;) {
+    for (bool Again = Any || S.find(kUpperDummy.Word()) != std::string::npos; Again;) {
       Again = false;
-      for (const tAttrEntry& E : kAttrTable) {
-        if (!E.Word.empty() && DeleteAll(S, UpStr(E.Word).view())) Again = true;
+      for (const tUpperWord& W : kUpperWords) {
+        if (!W.Word().empty() && DeleteAll(S, W.Word())) Again = true;
       }
-      if (DeleteAll(S, UpStr(kDummyWord).view())) Again = true;
+      if (DeleteAll(S, kUpperDummy.Word())) Again = true;
     }
-    OtherFlags = Trim(S, tCharSet(" \t"));
+    OtherFlags = TrimView(S, kBlanks);
     for (std::size_t I = 0; I < kFirstFlagOnly; ++I) AttrFlags[I] = (Attr & kAttrTable[I].Bit) != 0;
   } else {
     for (std::size_t I = 0; I < kFirstFlagOnly; ++I) SetAttr(kAttrTable[I].Bit, AttrFlags[I]);
@@ -225,6 +310,7 @@ void tMessage::SyncFlags(bool Decode) {
   for (std::size_t I = kFirstFlagOnly; I < afCount; ++I) {
     if (!AttrFlags[I]) continue;
     if (!Flags.empty()) Flags += ' ';
-    Flags += UpStr(kAttrTable[I].Word.substr(0, kAttrTable[I].Word.size() - 1));
+    const std::string_view W = kUpperWords[I].Word();
+    Flags += W.substr(0, W.size() - 1);
   }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "msgbase/line_list.h"
@@ -92,6 +93,8 @@ struct tFtnAddress {
 tFtnAddress ParseFtnAddress(std::string_view S);
 // zone ":" net "/" node, then "." point when the point is above 0.
 tShortString FtnAddressText(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
+// The same text appended to Out.
+void AppendFtnAddress(std::string& Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
 // 1:2/3.0 -> 1:2/3; any other text unchanged.
 tShortString StripZeroPoint(std::string_view S);
 // The serial of a new MSGID: eight lower-case hexadecimal digits made from the
@@ -118,10 +121,13 @@ class tMessage {
 
   // Origin address from S; MsgId := S + " " + a new serial; Intl's origin part := S without point.
   void SetOrigAddr(std::string_view S);
+  // SetOrigAddr without the new MsgId (for a base that stores the MSGID apart).
+  void SetOrigAddrOnly(std::string_view S);
   // Destination address from S; Intl's destination part := S without point.
   void SetDestAddr(std::string_view S);
   tShortString OrigAddrText() const;
   tShortString DestAddrText() const;
+  void AppendOrigAddrText(std::string& Out) const;
 
   void AddVia(std::string_view S);
   void SetAttr(std::uint32_t Mask, bool On);

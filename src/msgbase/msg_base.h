@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "msgbase/message.h"
@@ -91,6 +92,12 @@ class tMsgBase {
   // kinds that read a message in one piece): the whole text into Body and
   // SplitText, or with HeaderOnly the head pass only.
   void ParseBytes(tMessage& Msg, std::string_view Text);
+  // Frees a buffer kept from message to message once it has grown past what
+  // usual messages need.
+  static void ReleaseLarge(std::string& Buffer) {
+    if (Buffer.capacity() > kKeptBufferMax) std::string().swap(Buffer);
+  }
+  static constexpr std::size_t kKeptBufferMax = 1u << 16;
 };
 
 // A base whose stored text is one piece composed from the message (*.msg, packets).

@@ -5,20 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "msgbase/fts_date.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/stored_text.h"
+#include "msgbase/text_scan.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
 namespace {
 
-bool StartsNoCase(std::string_view S, std::string_view Prefix) {
-  if (S.size() < Prefix.size()) return false;
-  for (std::size_t I = 0; I < Prefix.size(); ++I)
-    if (UpCaseChar(static_cast<unsigned char>(S[I])) != UpCaseChar(static_cast<unsigned char>(Prefix[I])))
-      return false;
-  return true;
-}
+const tCharSet kBlanks(" \t");
 
 // Position of the first NUL in B at or after From, or npos.
 std::size_t FindNul(std::string_view B, std::size_t From) { return B.find('\0', From); }
@@ -104,7 +100,7 @@ void tPktBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   M.Attr = static_cast<std::uint16_t>(Msg.Attr & 0xFFFF);
   M.Cost = Msg.Cost;
   EncodePktMsgHead(M, MsgHead.data());
-  PutFieldText(MsgHead.data() + kPmDate, kPktDateWidth, FtsDateText(Msg.DateWritten), kPktDateWidth - 1);
+  PutFieldText(MsgHead.data() + kPmDate, kPktDateWidth, tFtsDate(Msg.DateWritten).View(), kPktDateWidth - 1);
 }
 
 bool tPktBase::Scan() {
@@ -195,7 +191,8 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
   // The positions come from the walk of the file (or this base's own writes);
   // a file cut since then gives a short read, which fails.
   if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start) return true;
-  std::string Buf(static_cast<std::size_t>(Last - Start + 1), '\0');
+  std::string& Buf = ReadBuf;
+  Buf.resize(static_cast<std::size_t>(Last - Start + 1));
   if (Stream.ReadAt(static_cast<std::uint64_t>(Start), Buf.data(), Buf.size())) return true;
   tPackedParts P;
   if (!SplitPacked(Buf, P)) return true;
@@ -209,7 +206,7 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
   if (StartsNoCase(Text, "AREA:")) {
     const std::size_t Eol = Text.find_first_of("\r\n");
     const std::string_view Tag = Text.substr(5, Eol == std::string_view::npos ? std::string_view::npos : Eol - 5);
-    Msg.AreaTag = Trim(Tag, tCharSet(" \t"));
+    Msg.AreaTag = TrimView(Tag, kBlanks);
     Text.remove_prefix(Eol == std::string_view::npos ? Text.size() : Eol);
     if (!Text.empty() && Text[0] == '\r') Text.remove_prefix(1);
     if (!Text.empty() && Text[0] == '\n') Text.remove_prefix(1);
@@ -239,7 +236,10 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
     if (Stream.ReadAt(static_cast<std::uint64_t>(Pos), Tail, static_cast<std::size_t>(Trailing))) return true;
     if ((Tail[0] != 0 && Tail[0] != kPktType) || Tail[1] != 0) return true;
   }
-  std::string Out;
+  std::string& Out = WriteBuf;
+  Out.clear();
+  Out.reserve(kPktMsgFixedSize + 2 * (kPktNameMax + 1) + kPktSubjectMax + 1 + Msg.AreaTag.size() + 6 +
+              Msg.Body.Size() + 1024);
 
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
@@ -256,7 +256,7 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
     Out.append(Msg.AreaTag.view());
     Out += '\r';
   }
-  Out += ComposeText(Msg);
+  AppendComposedText(Out, Msg);
   Out.append(3, '\0');
   KnownSize = -1;
   if (Stream.WriteAt(static_cast<std::uint64_t>(Pos), Out.data(), Out.size())) {

@@ -46,6 +46,8 @@ class tPktBase : public tTextMsgBase {
  private:
   // The file's size after this base's last write, which ended with the end mark.
   std::int64_t KnownSize = -1;
+  // Buffers kept from message to message.
+  std::string ReadBuf, WriteBuf;
 
   // Finds the messages by walking the packet from offset 58: fixed part, three
   // NUL-terminated names, NUL-terminated text. Stops at the end mark, at a

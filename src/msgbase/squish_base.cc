@@ -5,21 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "msgbase/fts_date.h"
 #include "msgbase/index_hash.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/stored_text.h"
+#include "msgbase/text_scan.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
 namespace {
-
-bool StartsNoCase(std::string_view S, std::string_view Prefix) {
-  if (S.size() < Prefix.size()) return false;
-  for (std::size_t I = 0; I < Prefix.size(); ++I)
-    if (UpCaseChar(static_cast<unsigned char>(S[I])) != UpCaseChar(static_cast<unsigned char>(Prefix[I])))
-      return false;
-  return true;
-}
 
 tDateTime UnpackOrNow(std::uint16_t Date, std::uint16_t Time) {
   tDateTime Dt = UnpackTime((std::uint32_t{Date} << 16) | Time);
@@ -64,6 +58,7 @@ void tSquishBase::CloseFiles() {
 
 bool tSquishBase::Open(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  KnownEnd = -1;
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = Stream.Open(Base + ".sqd", AccessMode) || IdxStream.Open(Base + ".sqi", AccessMode);
@@ -87,6 +82,7 @@ bool tSquishBase::Open(std::string_view P, int Mode) {
 
 bool tSquishBase::Create(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  KnownEnd = -1;
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = IdxStream.Create(Base + ".sqi", AccessMode) || Stream.Create(Base + ".sqd", AccessMode);
@@ -183,13 +179,12 @@ void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   H.ReplyTo = Msg.ReplyTo;
   for (int I = 0; I < kSqReplies; ++I) H.Replies[static_cast<std::size_t>(I)] = Msg.Replies[static_cast<std::size_t>(I)];
   H.UmsgId = Msg.Uid;
-  if (Msg.DateText.empty()) Msg.DateText = FtsDateText(Msg.DateArrived);
+  if (Msg.DateText.empty()) Msg.DateText = tFtsDate(Msg.DateArrived).View();
   PutFieldText(XMsg.data() + kSqMhFtsDate, kSqFtsDateWidth, Msg.DateText, kSqFtsDateWidth - 1);
   EncodeSquishMsgHeader(H, XMsg.data());
 }
 
-std::string tSquishBase::BuildControl(const tMessage& Msg) const {
-  std::string C;
+void tSquishBase::BuildControl(const tMessage& Msg, std::string& C) const {
   auto Add = [&C](std::string_view Prefix, std::string_view V) {
     if (V.empty()) return;
     C += '\x01';
@@ -212,7 +207,6 @@ std::string tSquishBase::BuildControl(const tMessage& Msg) const {
     C.append(K.view());
   }
   C += '\0';
-  return C;
 }
 
 bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
@@ -220,7 +214,8 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   tSquishIndexRecord R;
   if (ReadIndex(N, R) || R.Offset < kSqBaseHeaderSize) return true;
   // The frame header and, as a rule, the whole message come in one read.
-  std::string Chunk(kSqFrameHeaderSize + kReadAhead, '\0');
+  std::string& Chunk = ReadBuf;
+  Chunk.resize(kSqFrameHeaderSize + kReadAhead);
   std::size_t Got = 0;
   if (Stream.Seek(R.Offset) || Stream.Read(Chunk.data(), Chunk.size(), &Got) || Got < kSqFrameHeaderSize) return true;
   tSquishFrameHeader F;
@@ -246,6 +241,7 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   ConvertHeader(Msg, true);
   Msg.MsgNum = R.UmsgId;
 
+  const unsigned char* Up = UpCaseTable();
   std::string_view Control(Frame.data() + kSqMsgHeaderSize, F.CLen);
   while (!Control.empty() && Control.back() == '\0') Control.remove_suffix(1);
   while (!Control.empty()) {
@@ -254,34 +250,46 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
     Control.remove_prefix(Soh == std::string_view::npos ? Control.size() : Soh);
     if (!Item.empty() && Item[0] == '\x01') Item.remove_prefix(1);
     if (Item.empty()) continue;
-    const tShortString Line = tShortString("\x01") + Item;
+    auto Line = [&Item] {
+      tShortString L("\x01");
+      L += Item;
+      return L;
+    };
     auto Value = [&Item](std::size_t Len) { return Item.substr(Len); };
-    if (StartsNoCase(Item, "INTL ")) Msg.Intl = Value(5);
-    else if (StartsNoCase(Item, "TOPT ")) Msg.DestPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
-    else if (StartsNoCase(Item, "FMPT ")) Msg.OrigPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
-    else if (StartsNoCase(Item, "MSGID: ")) Msg.MsgId = Value(7);
-    else if (StartsNoCase(Item, "REPLY: ")) Msg.ReplyId = Value(7);
-    else if (StartsNoCase(Item, "FLAGS ")) Msg.Flags = Value(6);
-    else if (StartsNoCase(Item, "PID: ")) Msg.Pid = Value(5);
-    else if (StartsNoCase(Item, "Via ") || StartsNoCase(Item, "Recd ") || StartsNoCase(Item, "Forwarded "))
-      Msg.ViaLines.Add(Line);
-    else Msg.Kludges.Add(Line);
+    if (StartsNoCase(Item, "INTL ", Up)) Msg.Intl = Value(5);
+    else if (StartsNoCase(Item, "TOPT ", Up)) Msg.DestPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
+    else if (StartsNoCase(Item, "FMPT ", Up)) Msg.OrigPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
+    else if (StartsNoCase(Item, "MSGID: ", Up)) Msg.MsgId = Value(7);
+    else if (StartsNoCase(Item, "REPLY: ", Up)) Msg.ReplyId = Value(7);
+    else if (StartsNoCase(Item, "FLAGS ", Up)) Msg.Flags = Value(6);
+    else if (StartsNoCase(Item, "PID: ", Up)) Msg.Pid = Value(5);
+    else if (StartsNoCase(Item, "Via ", Up) || StartsNoCase(Item, "Recd ", Up) || StartsNoCase(Item, "Forwarded ", Up))
+      Msg.ViaLines.Push(Line());
+    else Msg.Kludges.Push(Line());
   }
   const std::size_t TextStart = kSqMsgHeaderSize + F.CLen;
   if (Frame.size() > TextStart) ParseBytes(Msg, Frame.substr(TextStart));
+  ReleaseLarge(ReadBuf);
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
   return false;
 }
 
+bool tSquishBase::KnownState() const { return KnownEnd >= 0 && SqBase == WrittenBase; }
+
 bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || N < 1) return true;
   tBaseWriteLock Lock;
   if (Lock.Acquire(Stream, LockWaitMs)) return true;
-  // Another program may have changed the base since it was opened.
+  // Another program may have changed the base since it was opened; every
+  // writer changes the base header, so while it is still the one this base
+  // wrote last, the files are as that write left them.
   if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
-  const std::int64_t IdxSize = IdxStream.Size();
+  bool Known = KnownState();
+  const std::int64_t KnownSqdSize = KnownEnd;
+  KnownEnd = -1;
+  const std::int64_t IdxSize = Known ? KnownIdxSize : IdxStream.Size();
   if (IdxSize < 0) return true;
   {
     const std::int64_t Records = IdxSize / static_cast<std::int64_t>(kSqIndexSize);
@@ -290,7 +298,10 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   }
   std::uint32_t Uid = 0;
   const bool Replaced = Exists(N);
-  if (Replaced && DeleteLocked(N, &Uid)) return true;
+  if (Replaced) {
+    Known = false;
+    if (DeleteLocked(N, &Uid)) return true;
+  }
   if (N > Count + 1) N = Count + 1;
 
   tSquishBaseHeader H;
@@ -302,13 +313,19 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
   LePut32(XMsg.data() + kSqMhUmsgId, Uid);
-  const std::string Control = BuildControl(Msg);
-  std::string Text = ComposeText(Msg, cpBody | cpTearOrigin | cpTrailer);
-  Text += '\0';
+  // The frame in one piece: frame header (filled in below), message header,
+  // control information, text.
+  std::string& Out = WriteBuf;
+  Out.assign(kSqFrameHeaderSize, '\0');
+  Out.append(reinterpret_cast<const char*>(XMsg.data()), kSqMsgHeaderSize);
+  BuildControl(Msg, Out);
+  const std::size_t CLen = Out.size() - kSqFrameHeaderSize - kSqMsgHeaderSize;
+  AppendComposedText(Out, Msg, cpBody | cpTearOrigin | cpTrailer);
+  Out += '\0';
 
-  const std::int64_t SqdSize = Stream.Size();
+  const std::int64_t SqdSize = Known ? KnownSqdSize : Stream.Size();
   if (SqdSize < static_cast<std::int64_t>(kSqBaseHeaderSize)) return true;
-  const std::uint64_t MsgLength = kSqMsgHeaderSize + Control.size() + Text.size();
+  const std::uint64_t MsgLength = Out.size() - kSqFrameHeaderSize;
   if (static_cast<std::uint64_t>(SqdSize) + kSqFrameHeaderSize + MsgLength > kMax32) return true;
   const std::uint32_t NewOfs = static_cast<std::uint32_t>(SqdSize);
 
@@ -316,9 +333,13 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   tSquishFrameHeader PrevF, NextF;
   const bool HasPrev = N > 1, HasNext = N <= Count;
   // A new last message follows the base's last frame, which must be the last
-  // message frame of the chain; otherwise the index names the neighbour.
-  if (HasPrev && !HasNext && H.LastFrame >= kSqBaseHeaderSize && !ReadFrame(H.LastFrame, PrevF) &&
-      PrevF.Next == 0 && PrevF.FrameType == kSqFrameMessage) {
+  // message frame of the chain (as the frame this base wrote last is);
+  // otherwise the index names the neighbour.
+  if (HasPrev && !HasNext && Known && KnownLastOfs != 0 && H.LastFrame == KnownLastOfs) {
+    PrevF = KnownLastFrame;
+    PrevRec.Offset = H.LastFrame;
+  } else if (HasPrev && !HasNext && H.LastFrame >= kSqBaseHeaderSize && !ReadFrame(H.LastFrame, PrevF) &&
+             PrevF.Next == 0 && PrevF.FrameType == kSqFrameMessage) {
     PrevRec.Offset = H.LastFrame;
   } else if (HasPrev && (ReadIndex(N - 1, PrevRec) || ReadFrame(PrevRec.Offset, PrevF))) {
     return true;
@@ -329,15 +350,10 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   F.Next = HasNext ? NextRec.Offset : 0;
   F.Prev = HasPrev ? PrevRec.Offset : 0;
   F.FrameLength = F.MsgLength = static_cast<std::uint32_t>(MsgLength);
-  F.CLen = static_cast<std::uint32_t>(Control.size());
+  F.CLen = static_cast<std::uint32_t>(CLen);
   F.FrameType = kSqFrameMessage;
   EncodeSquishFrameHeader(F, FrameHead.data());
-  std::string Out;
-  Out.reserve(kSqFrameHeaderSize + MsgLength);
-  Out.append(reinterpret_cast<const char*>(FrameHead.data()), kSqFrameHeaderSize);
-  Out.append(reinterpret_cast<const char*>(XMsg.data()), kSqMsgHeaderSize);
-  Out += Control;
-  Out += Text;
+  std::memcpy(Out.data(), FrameHead.data(), kSqFrameHeaderSize);
 
   // The new frame first, then the links that point to it, the index, and the
   // base header last.
@@ -354,17 +370,19 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
     if (WriteFrame(NextRec.Offset, NextF)) return true;
   }
   tSquishIndexRecord Rec{NewOfs, Uid, SquishHash(Msg.ToName)};
-  std::string Idx(kSqIndexSize, '\0');
+  std::string& Idx = IdxBuf;
+  Idx.assign(kSqIndexSize, '\0');
   EncodeSquishIndex(Rec, reinterpret_cast<std::uint8_t*>(Idx.data()));
   const std::uint64_t At = static_cast<std::uint64_t>(N - 1) * kSqIndexSize;
   const std::uint64_t End = static_cast<std::uint64_t>(Count) * kSqIndexSize;
   if (At < End) {
-    std::string Tail(End - At, '\0');
-    if (IdxStream.ReadAt(At, Tail.data(), Tail.size())) return true;
-    Idx += Tail;
+    Idx.resize(kSqIndexSize + (End - At));
+    if (IdxStream.ReadAt(At, Idx.data() + kSqIndexSize, End - At)) return true;
   }
   if (IdxStream.WriteAt(At, Idx.data(), Idx.size())) return true;
-  if (IdxSize > static_cast<std::int64_t>(End + kSqIndexSize)) (void)IdxStream.Truncate(End + kSqIndexSize);
+  bool IdxSized = true;
+  if (IdxSize > static_cast<std::int64_t>(End + kSqIndexSize)) IdxSized = !IdxStream.Truncate(End + kSqIndexSize);
+  ReleaseLarge(IdxBuf);
 
   if (!HasPrev) H.BeginFrame = NewOfs;
   if (!HasNext) H.LastFrame = NewOfs;
@@ -375,6 +393,14 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   EncodeSquishBaseHeader(H, SqBase.data());
   Count += 1;
   if (Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
+  if (IdxSized) {
+    KnownEnd = static_cast<std::int64_t>(H.EndFrame);
+    KnownIdxSize = static_cast<std::int64_t>(End + kSqIndexSize);
+    WrittenBase = SqBase;
+    KnownLastOfs = HasNext ? 0 : NewOfs;
+    KnownLastFrame = F;
+  }
+  ReleaseLarge(WriteBuf);
   Msg.State = kStateWritten;
   return false;
 }
@@ -388,6 +414,7 @@ bool tSquishBase::Delete(std::int32_t N) {
 }
 
 bool tSquishBase::DeleteLocked(std::int32_t N, std::uint32_t* UmsgId) {
+  KnownEnd = -1;
   tSquishIndexRecord R;
   tSquishFrameHeader F, PrevF, NextF, FirstFreeF, LastFreeF;
   if (ReadIndex(N, R) || ReadFrame(R.Offset, F)) return true;

@@ -55,5 +55,19 @@ class tSquishBase : public tMsgBase {
   bool DeleteLocked(std::int32_t N, std::uint32_t* UmsgId);
   // Changes one reply field of message N: Slot -1 reply-to, 0.. a replies entry.
   void SetLink(std::int32_t N, int Slot, std::uint32_t Stored);
-  std::string BuildControl(const tMessage& Msg) const;
+  // Appends the control information of Msg (with its closing NUL) to Out.
+  void BuildControl(const tMessage& Msg, std::string& Out) const;
+  // True when BaseHeader (just read) is the header this base wrote last, so
+  // no other program has written since and the Known* values hold.
+  bool KnownState() const;
+
+  // After this base's last write: the end of .sqd (-1 when not known), the
+  // size of .sqi, the base header written, and the last frame (offset 0 when
+  // the write did not make the last frame).
+  std::int64_t KnownEnd = -1, KnownIdxSize = -1;
+  std::array<std::uint8_t, kSqBaseHeaderSize> WrittenBase{};
+  std::uint32_t KnownLastOfs = 0;
+  tSquishFrameHeader KnownLastFrame;
+  // Buffers kept from message to message.
+  std::string ReadBuf, WriteBuf, IdxBuf;
 };

@@ -2,8 +2,12 @@
 // completion of a message after a read, and the composition for writing.
 #include "msgbase/stored_text.h"
 
+#include <array>
+#include <cstring>
 #include <vector>
 
+#include "msgbase/fts_date.h"
+#include "msgbase/text_scan.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
@@ -21,32 +25,45 @@ struct tLine {
   std::size_t Start, End, Next;
 };
 
-std::vector<tLine> SplitLines(std::string_view T) {
-  std::vector<tLine> Lines;
-  std::size_t I = 0;
-  while (I < T.size()) {
-    std::size_t S = I;
-    while (I < T.size() && T[I] != '\r' && T[I] != '\n') ++I;
-    std::size_t E = I;
-    if (I < T.size()) {
-      char C = T[I++];
-      if (I < T.size() && ((C == '\r' && T[I] == '\n') || (C == '\n' && T[I] == '\r'))) ++I;
+// The lines of a stored text; the usual message needs no memory beyond the stack.
+class tLines {
+ public:
+  explicit tLines(std::string_view T) {
+    std::size_t I = 0;
+    while (I < T.size()) {
+      const std::size_t S = I;
+      while (I < T.size() && T[I] != '\r' && T[I] != '\n') ++I;
+      const std::size_t E = I;
+      if (I < T.size()) {
+        const char C = T[I++];
+        if (I < T.size() && ((C == '\r' && T[I] == '\n') || (C == '\n' && T[I] == '\r'))) ++I;
+      }
+      Push({S, E, I});
     }
-    Lines.push_back({S, E, I});
   }
-  return Lines;
-}
+  tLines(const tLines&) = delete;
+  tLines& operator=(const tLines&) = delete;
+
+  std::size_t Size() const { return Count; }
+  const tLine& operator[](std::size_t I) const { return I < kInline ? Inline[I] : More[I - kInline]; }
+
+ private:
+  static constexpr std::size_t kInline = 128;
+  void Push(const tLine& L) {
+    if (Count < kInline) {
+      Inline[Count] = L;
+    } else {
+      More.push_back(L);
+    }
+    ++Count;
+  }
+  std::array<tLine, kInline> Inline;
+  std::vector<tLine> More;
+  std::size_t Count = 0;
+};
 
 // The first 255 characters of a line.
 std::string_view Cut(std::string_view L) { return L.substr(0, kShortStringMax); }
-
-bool HasPrefix(std::string_view L, std::string_view P) {
-  if (L.size() < P.size()) return false;
-  for (std::size_t I = 0; I < P.size(); ++I) {
-    if (UpCaseChar(static_cast<unsigned char>(L[I])) != UpCaseChar(static_cast<unsigned char>(P[I]))) return false;
-  }
-  return true;
-}
 
 void AddUnique(tLineList& List, std::string_view Line) {
   if (!List.Contains(Line)) List.Add(Line);
@@ -59,19 +76,41 @@ struct tListPos {
   std::size_t Via, Path, SeenBy;
 };
 
-bool TailRow(tMessage& M, std::string_view L, const tListPos* At) {
-  if (HasPrefix(L, "---") && M.TearLine.empty()) {
-    std::string_view V = L.substr(3);
-    M.TearLine = V.empty() ? std::string_view(" ") : V;
-    M.HasTearLine = true;
-    return true;
+// L is not empty. Every prefix of a row begins with a character that only
+// itself (and for 'S' its lower case) folds to, so the first character tells
+// which rows can match.
+bool TailRow(tMessage& M, std::string_view L, const tListPos* At, const unsigned char* Up) {
+  switch (L[0]) {
+    case '-':
+      if (M.TearLine.empty() && StartsNoCase(L, "---", Up)) {
+        std::string_view V = L.substr(3);
+        M.TearLine = V.empty() ? std::string_view(" ") : V;
+        M.HasTearLine = true;
+        return true;
+      }
+      return false;
+    case ' ':
+      if (M.Origin.empty() && StartsNoCase(L, " * Origin: ", Up)) {
+        M.Origin = L.substr(11);
+        M.HasOrigin = true;
+        return true;
+      }
+      return false;
+    case 'S':
+    case 's':
+      if (!StartsNoCase(L, "SEEN-BY: ", Up)) return false;
+      if (At) {
+        M.SeenBy.Insert(At->SeenBy, L.substr(9));
+      } else {
+        M.SeenBy.Add(L.substr(9));
+      }
+      return true;
+    case '\x01':
+      break;
+    default:
+      return false;
   }
-  if (HasPrefix(L, " * Origin: ") && M.Origin.empty()) {
-    M.Origin = L.substr(11);
-    M.HasOrigin = true;
-    return true;
-  }
-  if (HasPrefix(L, "\x01Via ") || HasPrefix(L, "\x01Recd ") || HasPrefix(L, "\x01" "Forwarded ")) {
+  if (StartsNoCase(L, "\x01Via ", Up) || StartsNoCase(L, "\x01Recd ", Up) || StartsNoCase(L, "\x01" "Forwarded ", Up)) {
     if (!At) {
       AddUnique(M.ViaLines, L);
     } else if (!M.ViaLines.Contains(L)) {
@@ -79,7 +118,7 @@ bool TailRow(tMessage& M, std::string_view L, const tListPos* At) {
     }
     return true;
   }
-  if (HasPrefix(L, "\x01PATH: ")) {
+  if (StartsNoCase(L, "\x01PATH: ", Up)) {
     if (At) {
       M.PathLines.Insert(At->Path, L.substr(7));
     } else {
@@ -87,62 +126,53 @@ bool TailRow(tMessage& M, std::string_view L, const tListPos* At) {
     }
     return true;
   }
-  if (HasPrefix(L, "SEEN-BY: ")) {
-    if (At) {
-      M.SeenBy.Insert(At->SeenBy, L.substr(9));
-    } else {
-      M.SeenBy.Add(L.substr(9));
-    }
-    return true;
-  }
   return false;
 }
 
-// One line of the head pass; true when it was recognised.
-bool HeadRow(tMessage& M, std::string_view L) {
+// One non-empty line of the head pass; true when it was recognised.
+bool HeadRow(tMessage& M, std::string_view L, const unsigned char* Up) {
+  if (L[0] != '\x01') return TailRow(M, L, nullptr, Up);
   struct tField {
     std::string_view Prefix;
     tShortString tMessage::*Field;
   };
-  if (HasPrefix(L, "\x01INTL ")) {
+  if (StartsNoCase(L, "\x01INTL ", Up)) {
     M.Intl = L.substr(6);
     return true;
   }
-  if (HasPrefix(L, "\x01TOPT ")) {
+  if (StartsNoCase(L, "\x01TOPT ", Up)) {
     M.DestPoint = static_cast<std::uint16_t>(StrToInt(L.substr(6)));
     return true;
   }
-  if (HasPrefix(L, "\x01" "FMPT ")) {
+  if (StartsNoCase(L, "\x01" "FMPT ", Up)) {
     M.OrigPoint = static_cast<std::uint16_t>(StrToInt(L.substr(6)));
     return true;
   }
-  static const tField kTexts[] = {
+  static constexpr tField kTexts[] = {
       {"\x01MSGID: ", &tMessage::MsgId}, {"\x01REPLY: ", &tMessage::ReplyId}, {"\x01" "FLAGS ", &tMessage::Flags},
       {"\x01PID: ", &tMessage::Pid},     {"\x01TID: ", &tMessage::Tid},
   };
   for (const tField& F : kTexts) {
-    if (HasPrefix(L, F.Prefix)) {
+    if (StartsNoCase(L, F.Prefix, Up)) {
       M.*F.Field = L.substr(F.Prefix.size());
       return true;
     }
   }
-  if (TailRow(M, L, nullptr)) return true;
-  if (!L.empty() && L[0] == '\x01') {
-    AddUnique(M.Kludges, L);
-    return true;
-  }
-  return false;
+  if (TailRow(M, L, nullptr, Up)) return true;
+  AddUnique(M.Kludges, L);
+  return true;
 }
 
-// Runs the head pass over Lines of T; marks the recognised ones in Removed and
-// returns the index of the line it stopped at (Lines.size() at the end).
-std::size_t HeadPass(tMessage& M, std::string_view T, const std::vector<tLine>& Lines, std::vector<bool>* Removed) {
+// Runs the head pass over the lines of T and returns the index of the line it
+// stopped at (Lines.Size() at the end). Every non-empty line before it was
+// recognised; the empty ones stay in the body.
+std::size_t HeadPass(tMessage& M, std::string_view T, const tLines& Lines) {
+  const unsigned char* Up = UpCaseTable();
   std::size_t I = 0;
-  for (; I < Lines.size(); ++I) {
+  for (; I < Lines.Size(); ++I) {
     std::string_view L = Cut(T.substr(Lines[I].Start, Lines[I].End - Lines[I].Start));
     if (L.empty()) continue;
-    if (!HeadRow(M, L)) break;
-    if (Removed) (*Removed)[I] = true;
+    if (!HeadRow(M, L, Up)) break;
   }
   return I;
 }
@@ -150,45 +180,47 @@ std::size_t HeadPass(tMessage& M, std::string_view T, const std::vector<tLine>& 
 }  // namespace
 
 void SplitHead(tMessage& Msg, std::string_view Text) {
-  std::vector<tLine> Lines = SplitLines(Text);
-  HeadPass(Msg, Text, Lines, nullptr);
+  const tLines Lines(Text);
+  HeadPass(Msg, Text, Lines);
 }
 
 void SplitText(tMessage& Msg) {
   std::string& B = Msg.Body.Bytes();
   while (!B.empty() && B.back() == '\0') B.pop_back();
-  std::string_view T = B;
-  std::vector<tLine> Lines = SplitLines(T);
-  std::vector<bool> Removed(Lines.size(), false);
-  HeadPass(Msg, T, Lines, &Removed);
+  const std::string_view T = B;
+  const tLines Lines(T);
+  const std::size_t HeadStop = HeadPass(Msg, T, Lines);
+  auto Removed = [&Lines, HeadStop](std::size_t I) { return I < HeadStop && Lines[I].End > Lines[I].Start; };
 
-  // The lines left after the head pass, in order.
-  std::vector<std::size_t> Left;
-  Left.reserve(Lines.size());
-  for (std::size_t I = 0; I < Lines.size(); ++I) {
-    if (!Removed[I]) Left.push_back(I);
-  }
-
+  // The tail pass, upwards over the lines the head pass left.
+  const unsigned char* Up = UpCaseTable();
   const tListPos At{Msg.ViaLines.Count(), Msg.PathLines.Count(), Msg.SeenBy.Count()};
-  std::size_t Keep = Left.size();  // lines Left[0 .. Keep) stay in the body
-  while (Keep > 0) {
-    const tLine& Ln = Lines[Left[Keep - 1]];
-    const tShortString L = Trim(Cut(T.substr(Ln.Start, Ln.End - Ln.Start)), kNul);
-    if (L.empty() ? (Msg.HasOrigin || Msg.HasTearLine) : !TailRow(Msg, L, &At)) break;
-    --Keep;
+  std::size_t KeepEnd = Lines.Size();  // the lines before KeepEnd that were not removed stay
+  for (std::size_t I = Lines.Size(); I > 0; --I) {
+    if (Removed(I - 1)) continue;
+    const tLine& Ln = Lines[I - 1];
+    const std::string_view L = TrimView(Cut(T.substr(Ln.Start, Ln.End - Ln.Start)), kNul);
+    if (L.empty() ? (Msg.HasOrigin || Msg.HasTearLine) : !TailRow(Msg, L, &At, Up)) break;
+    KeepEnd = I - 1;
   }
-  bool TailFound = Keep < Left.size();
+  const bool TailFound = KeepEnd < Lines.Size();
+  std::size_t LastKept = KeepEnd;
+  while (LastKept > 0 && Removed(LastKept - 1)) --LastKept;
+  LastKept = LastKept > 0 ? LastKept - 1 : Lines.Size();
 
-  std::string NewBody;
-  NewBody.reserve(B.size());
-  for (std::size_t K = 0; K < Keep; ++K) {
-    const tLine& Ln = Lines[Left[K]];
+  // The lines that stay move down in place.
+  std::size_t W = 0;
+  for (std::size_t I = 0; I < KeepEnd; ++I) {
+    if (Removed(I)) continue;
+    const tLine& Ln = Lines[I];
     std::size_t Stop = Ln.Next;
     // The last line kept before a removed tail keeps only the first character of its break.
-    if (TailFound && K + 1 == Keep && Ln.Next > Ln.End) Stop = Ln.End + 1;
-    NewBody.append(T.substr(Ln.Start, Stop - Ln.Start));
+    if (TailFound && I == LastKept && Ln.Next > Ln.End) Stop = Ln.End + 1;
+    if (W != Ln.Start) std::memmove(B.data() + W, B.data() + Ln.Start, Stop - Ln.Start);
+    W += Stop - Ln.Start;
   }
-  Msg.Body.Assign(NewBody);
+  B.resize(W);
+  Msg.Body.Seek(0);
 }
 
 namespace {
@@ -201,32 +233,38 @@ bool ZoneUnset(std::uint16_t V) { return V == 0 || V == NoValue; }
 bool NodeUnset(std::uint16_t V) { return V == NoValue; }
 
 // Word N of S (split at spaces), cut before any '@', blanks trimmed.
-tShortString AddrWord(int N, std::string_view S) {
-  tShortString W = ExtractWord(N, S, kSpace);
-  std::size_t At = W.view().find('@');
-  return Trim(At == std::string_view::npos ? W.view() : W.view().substr(0, At), kBlanks);
+std::string_view AddrWord(int N, std::string_view S) {
+  std::string_view W = WordOf(N, S, kSpace);
+  return TrimView(W.substr(0, W.find('@')), kBlanks);
 }
 
 void FillAddress(std::string_view Src, std::uint16_t& Zone, std::uint16_t& Net, std::uint16_t& Node,
                  const tCharSet& Delims) {
   if (!IsAddress(Src)) return;
-  if (ZoneUnset(Zone)) Zone = static_cast<std::uint16_t>(StrToInt(ExtractWord(1, Src, Delims)));
-  if (ZoneUnset(Net)) Net = static_cast<std::uint16_t>(StrToInt(ExtractWord(2, Src, Delims)));
-  if (NodeUnset(Node)) Node = static_cast<std::uint16_t>(StrToInt(ExtractWord(3, Src, Delims)));
+  if (ZoneUnset(Zone)) Zone = static_cast<std::uint16_t>(StrToInt(WordOf(1, Src, Delims)));
+  if (ZoneUnset(Net)) Net = static_cast<std::uint16_t>(StrToInt(WordOf(2, Src, Delims)));
+  if (NodeUnset(Node)) Node = static_cast<std::uint16_t>(StrToInt(WordOf(3, Src, Delims)));
 }
 
 // The text after the first '@' of S up to the next space, trimmed.
-tShortString DomainOf(std::string_view S) {
+std::string_view DomainOf(std::string_view S) {
   std::size_t At = S.find('@');
   if (At == std::string_view::npos) return {};
   std::string_view R = S.substr(At + 1);
-  return Trim(R.substr(0, R.find(' ')), kBlanks);
+  return TrimView(R.substr(0, R.find(' ')), kBlanks);
 }
 
+// The month whose name equals Name ignoring case, else 0.
 std::int32_t MonthOf(std::string_view Name) {
-  tShortString U = UpStr(Name);
-  for (std::int32_t M = 1; M <= 12; ++M) {
-    if (U == UpStr(MonthName(M))) return M;
+  static const std::array<tShortString, 12> kNames = [] {
+    std::array<tShortString, 12> A;
+    for (std::int32_t M = 1; M <= 12; ++M) A[static_cast<std::size_t>(M - 1)] = MonthName(M);
+    return A;
+  }();
+  Name = Cut(Name);
+  const unsigned char* Up = UpCaseTable();
+  for (std::size_t M = 0; M < kNames.size(); ++M) {
+    if (kNames[M].size() == Name.size() && StartsNoCase(Name, kNames[M], Up)) return static_cast<std::int32_t>(M + 1);
   }
   return 0;
 }
@@ -241,31 +279,31 @@ tDateTime ParseDateText(std::string_view Text) {
   const tCharSet Colon(":");
   const tCharSet ColonSpace(": ");
   if (At(3) == ' ') {
-    D.Day = Num(ExtractWord(1, S, kSpace));
-    D.Month = MonthOf(ExtractWord(2, S, kSpace));
-    D.Year = Num(ExtractWord(3, S, kSpace));
+    D.Day = Num(WordOf(1, S, kSpace));
+    D.Month = MonthOf(WordOf(2, S, kSpace));
+    D.Year = Num(WordOf(3, S, kSpace));
     std::string_view R = Drop(S, At(11) == ' ' ? 11 : 10);
-    D.Hour = Num(ExtractWord(1, R, Colon));
-    D.Min = Num(ExtractWord(2, R, Colon));
-    D.Sec = Num(ExtractWord(3, R, ColonSpace));
+    D.Hour = Num(WordOf(1, R, Colon));
+    D.Min = Num(WordOf(2, R, Colon));
+    D.Sec = Num(WordOf(3, R, ColonSpace));
   } else if (At(4) == ' ') {
     std::string_view R = Drop(S, 4);
-    D.Day = Num(ExtractWord(1, R, kSpace));
-    D.Month = MonthOf(ExtractWord(2, R, kSpace));
-    D.Year = Num(ExtractWord(3, R, kSpace));
+    D.Day = Num(WordOf(1, R, kSpace));
+    D.Month = MonthOf(WordOf(2, R, kSpace));
+    D.Year = Num(WordOf(3, R, kSpace));
     R = Drop(R, 10);
-    D.Hour = Num(ExtractWord(1, R, Colon));
-    D.Min = Num(ExtractWord(2, R, Colon));
+    D.Hour = Num(WordOf(1, R, Colon));
+    D.Min = Num(WordOf(2, R, Colon));
   } else if (At(3) == '-') {
     for (char& C : S) {
       if (C == '-' || C == ':') C = ' ';
     }
-    D.Day = Num(ExtractWord(1, S, kSpace));
-    D.Month = MonthOf(MonthName(Num(ExtractWord(2, S, kSpace))));
-    D.Year = Num(ExtractWord(3, S, kSpace));
-    D.Hour = Num(ExtractWord(4, S, kSpace));
-    D.Min = Num(ExtractWord(5, S, kSpace));
-    D.Sec = Num(ExtractWord(6, S, kSpace));
+    D.Day = Num(WordOf(1, S, kSpace));
+    D.Month = MonthOf(MonthName(Num(WordOf(2, S, kSpace))));
+    D.Year = Num(WordOf(3, S, kSpace));
+    D.Hour = Num(WordOf(4, S, kSpace));
+    D.Min = Num(WordOf(5, S, kSpace));
+    D.Sec = Num(WordOf(6, S, kSpace));
   }
   if (D.Year < 80) {
     D.Year += 2000;
@@ -281,23 +319,23 @@ tDateTime ParseDateText(std::string_view Text) {
 void tMessage::Normalize() {
   // Origin: INTL, then MSGID, then the origin line.
   FillAddress(AddrWord(2, Intl), OrigZone, OrigNet, OrigNode, kAddrDelims);
-  tShortString IdAddr = AddrWord(1, MsgId);
+  const std::string_view IdAddr = AddrWord(1, MsgId);
   FillAddress(IdAddr, OrigZone, OrigNet, OrigNode, kAddrDelims);
-  if (OrigPoint == NoValue && IdAddr.view().find('.') != std::string_view::npos) {
+  if (OrigPoint == NoValue && IdAddr.find('.') != std::string_view::npos) {
     std::string_view Raw = MsgId.view().substr(0, MsgId.view().find_first_of("@ "));
     if (Raw.find_first_not_of("./0123456789:") == std::string_view::npos) {
-      OrigPoint = static_cast<std::uint16_t>(StrToInt(ExtractWord(4, IdAddr, kAddrDelims)));
+      OrigPoint = static_cast<std::uint16_t>(StrToInt(WordOf(4, IdAddr, kAddrDelims)));
     }
   }
   if (OrigDomain.empty()) OrigDomain = DomainOf(MsgId);
   std::size_t Paren = Origin.view().rfind('(');
   if (Paren != std::string_view::npos) {
-    tShortString Part(Origin.view().substr(Paren));
+    const std::string_view Part = Origin.view().substr(Paren);
+    std::size_t Space = Part.find(' ');
+    std::string_view Addr = Space == std::string_view::npos ? Part : Part.substr(Space);
+    FillAddress(Addr, OrigZone, OrigNet, OrigNode, kOriginDelims);
     Origin.resize(Paren);
     if (Origin.empty()) Origin = " ";
-    std::size_t Space = Part.view().find(' ');
-    std::string_view Addr = Space == std::string_view::npos ? Part.view() : Part.view().substr(Space);
-    FillAddress(Addr, OrigZone, OrigNet, OrigNode, kOriginDelims);
   }
   if (OrigPoint == NoValue) OrigPoint = 0;
 
@@ -329,13 +367,17 @@ void tMessage::Normalize() {
   }
 
   if (DateWritten.Day == 0 && !DateText.empty()) DateWritten = ParseDateText(DateText);
-  DateText = FtsDateText(DateWritten);
-  DateText.resize(DateText.size() < 20 ? DateText.size() : 20);
+  DateText = tFtsDate(DateWritten).View().substr(0, 20);
 }
 
 std::string ComposeText(const tMessage& Msg, unsigned Parts) {
   std::string T;
   T.reserve(Msg.Body.Size() + 512);
+  AppendComposedText(T, Msg, Parts);
+  return T;
+}
+
+void AppendComposedText(std::string& T, const tMessage& Msg, unsigned Parts) {
   auto Line = [&T](std::string_view A, std::string_view B) {
     T.append(A);
     T.append(B);
@@ -358,7 +400,15 @@ std::string ComposeText(const tMessage& Msg, unsigned Parts) {
   if (Parts & cpTearOrigin) {
     if (!Msg.TearLine.empty() && Msg.HasTearLine) Line("---", Msg.TearLine);
     if (Msg.HasOrigin && (!Msg.Origin.empty() || !Msg.AreaTag.empty())) {
-      Line(" * Origin: " + Msg.Origin + "(" + Msg.OrigAddrText() + ")", "");
+      // The origin line is one short string: longer ones are cut at 255.
+      const std::size_t Start = T.size();
+      T.append(" * Origin: ");
+      T.append(Msg.Origin.view());
+      T.push_back('(');
+      Msg.AppendOrigAddrText(T);
+      T.push_back(')');
+      if (T.size() - Start > kShortStringMax) T.resize(Start + kShortStringMax);
+      T.push_back(kCR);
     }
   }
   if (Parts & cpTrailer) {
@@ -366,5 +416,4 @@ std::string ComposeText(const tMessage& Msg, unsigned Parts) {
     for (const tShortString& P : Msg.PathLines) Line("\x01PATH: ", P);
     for (const tShortString& V : Msg.ViaLines) Line(V, "");
   }
-  return T;
 }

@@ -24,3 +24,5 @@ enum tComposePart : unsigned {
 };
 // The stored text of Msg (the chosen pieces), every line ended by CR, no NUL.
 std::string ComposeText(const tMessage& Msg, unsigned Parts = cpAll);
+// The same text appended to T.
+void AppendComposedText(std::string& T, const tMessage& Msg, unsigned Parts = cpAll);
