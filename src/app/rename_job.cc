@@ -2,15 +2,11 @@
 // paths the RenameAreas pattern gives and records the new paths.
 #include "app/application.h"
 
-#include <span>
 #include <string_view>
-#include <vector>
 
 #include "fecfg/base_files.h"
 #include "platform/file.h"
-#include "platform/fs.h"
 #include "template/macro_table.h"
-#include "util/files.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
@@ -34,27 +30,6 @@ int ParentSteps(std::string_view Path) {
 
 void CutNewPath(tShortString& Path) {
   if (Path.size() > kNewPathMax) Path.resize(kNewPathMax);
-}
-
-// Whether a base of storage code Storage already has files at NewPath: a move
-// would replace them, and two areas mapped to one path would lose the first
-// one's mail.
-bool DestinationTaken(int Storage, const tShortString& NewPath) {
-  static constexpr std::string_view kSquish[] = {".sqd", ".sqi", ".sql"};
-  static constexpr std::string_view kJam[] = {".jhr", ".jdt", ".jdx", ".jlr", ".jky"};
-  if (Storage == 1) {
-    std::vector<tDirEntry> Entries;
-    if (ListDirectory(AddBackSlash(NewPath) + "*.msg", &Entries)) return false;  // no such directory
-    for (const tDirEntry& E : Entries) {
-      if (!E.IsDirectory && UpStr(JustExtension(E.Name)) == "MSG") return true;
-    }
-    return false;
-  }
-  for (std::string_view Ext : Storage == 2 ? std::span<const std::string_view>(kSquish)
-                                           : std::span<const std::string_view>(kJam)) {
-    if (FileExists(NewPath + Ext)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -107,7 +82,8 @@ void tApplication::Rename() {
         Log("!base of area [" + Name + "] locked", 2);
         continue;
       }
-      if (DestinationTaken(Storage, NewPath) || RenameBase(OldSpec, NewSpec) != 0) {
+      // RenameBase refuses a destination that already holds a base.
+      if (RenameBase(OldSpec, NewSpec) != 0) {
         Log("!cannot rename base of area [" + Name + "]", 2);
         continue;
       }

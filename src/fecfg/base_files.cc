@@ -94,11 +94,38 @@ bool EraseBase(std::string_view Spec) {
   return false;
 }
 
+namespace {
+
+// Whether a base of type Type already has files at NewPath. Moving onto them
+// would replace them, so two areas mapped to one path would lose the first
+// one's mail.
+bool DestinationTaken(char Type, const tShortString& NewPath) {
+  if (Type == 'F') {
+    std::vector<tDirEntry> Entries;
+    if (ListDirectory(AddBackSlash(NewPath) + "*.msg", &Entries)) return false;  // no such directory
+    for (const tDirEntry& E : Entries) {
+      if (!E.IsDirectory && IsMsgFile(E.Name)) return true;
+    }
+    return false;
+  }
+  if (Type == 'P') return FileExists(NewPath);
+  tFileSet F = FilesOf(Type);
+  for (std::span<const std::string_view> Set : {F.Required, F.Optional}) {
+    for (std::string_view Ext : Set) {
+      if (FileExists(NewPath + Ext)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
   if (OldSpec.empty()) return -1;
   tSpec Old = SplitSpec(OldSpec);
   if (Old.Type == 0) return -1;
   tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
+  if (DestinationTaken(Old.Type, NewPath)) return -1;
   if (!ForceDirectories(NewPath)) return -1;
 
   std::int32_t Result = 0;
@@ -117,7 +144,10 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
     }
     case 'S':
     case 'J': {
-      tShortString From = AddBackSlash(JustPathName(Old.Path)) + JustName(Old.Path);
+      // The base's files are named by its whole path, as Open, EraseBase and
+      // IsBaseLocked name them: cutting the name at its first dot would move
+      // another area's base ("ru" for "ru.linux") or none at all.
+      const tShortString& From = Old.Path;
       tFileSet F = FilesOf(Old.Type);
       for (std::string_view Ext : F.Required) Result += MoveFile(From + Ext, NewPath + Ext);
       for (std::string_view Ext : F.Optional) (void)MoveFile(From + Ext, NewPath + Ext);

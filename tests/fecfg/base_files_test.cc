@@ -68,6 +68,15 @@ TEST(BaseFilesTest, RenameBase) {
        {"old/a.jhr", "old/a.jdt", "old/a.jdx"}},
       {"msg directory", {"old/1.msg", "old/3.msg", "old/lastread.klt", "old/x.txt"}, "Fold", "Fnew/net", true,
        {"new/net/1.msg", "new/net/3.msg", "new/net/lastread.klt"}, {"old/x.txt"}},
+      {"a dot in the base name belongs to the name", {"old/ru.linux.jhr", "old/ru.linux.jdt", "old/ru.linux.jdx",
+       "old/ru.jhr", "old/ru.jdt", "old/ru.jdx"}, "Jold/ru.linux", "Jnew/ru.linux", true,
+       {"new/ru.linux.jhr", "new/ru.linux.jdt", "new/ru.linux.jdx"}, {"old/ru.jhr", "old/ru.jdt", "old/ru.jdx"}},
+      {"squish destination taken", {"old/a.sqd", "old/a.sqi", "new/b.sql"}, "Sold/a", "Snew/b", false, {"new/b.sql"},
+       {"old/a.sqd", "old/a.sqi"}},
+      {"jam destination taken", {"old/a.jhr", "old/a.jdt", "old/a.jdx", "new/b.jdx"}, "Jold/a", "Jnew/b", false,
+       {"new/b.jdx"}, {"old/a.jhr", "old/a.jdt", "old/a.jdx"}},
+      {"msg destination holds messages", {"old/1.msg", "new/7.MSG"}, "Fold", "Fnew", false, {"new/7.MSG"},
+       {"old/1.msg"}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
