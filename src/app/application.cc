@@ -102,7 +102,10 @@ tApplication::~tApplication() {
     DropAgedKilledAreas();
     Failed = StoreDataBase();
   }
-  if (!Aborted) {
+  // A stop request is taken only at safe points, where the model matches what
+  // the jobs already did to base files (moved by /rename, deleted with an area):
+  // the record of that is kept, or FastEcho would point at bases that moved.
+  if (!Aborted || (Stopped && ConfigChanged)) {
     if (ConfigChanged) {
       Log("storing [" + FastEchoConfig + "]... ", 2);
       if (StoreFastEchoConfig()) {
@@ -163,6 +166,7 @@ void tApplication::Abort(std::uint8_t Code) {
 
 void tApplication::CheckStop() {
   if (!StopRequested()) return;
+  Stopped = true;
   Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
   Abort(255);
 }

@@ -128,6 +128,7 @@ class tApplication {
   tShortString CreateFlag;
   tFastEchoConfig Config;
   bool Aborted = false;
+  bool Stopped = false;  // the abort came from a stop request (SIGINT, SIGTERM, SIGHUP)
   bool BusyFlagRemoved = false;
   bool RemoveBase = false;
   bool EchoMailOnly = true;

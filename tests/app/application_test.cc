@@ -119,6 +119,28 @@ TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
   EXPECT_TRUE(SleepUnlessStopped(60000));  // a wait is cut short at once
 }
 
+TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
+  // Jobs may already have moved or deleted base files for the changes in the
+  // model; a stop must not leave fastecho.cfg pointing at the old state.
+  InstallStopHandlers();
+  int Code = -1;
+  try {
+    tApplication App;
+    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
+    App.FastEchoConfig = Dir.File("fastecho.cfg");
+    App.ConfigChanged = true;
+    raise(SIGTERM);
+    App.CheckStop();
+  } catch (const tAbortRun& A) {
+    Code = A.Code;
+  }
+  EXPECT_EQ(Code, 255);
+  EXPECT_TRUE(FileExists(Dir.File("fastecho.cfg")));
+  EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n"
+                       "! 07 Mar 21:05:09 TORV storing [" + Dir.File("fastecho.cfg") +
+                       "]... \r\n! 07 Mar 21:05:09 TORV done!\r\n");
+}
+
 TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   std::string Flag = Dir.File("sem/febusy.0");
   TakeBusyFlag(Flag);
