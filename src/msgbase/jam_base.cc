@@ -60,11 +60,6 @@ bool AllDigits(std::string_view S) {
 }
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
-// Bytes read after a message header in the hope of taking its subfields along.
-constexpr std::size_t kReadAhead = 1024;
-// Text lengths up to this are read without asking the file's size first (a
-// short read fails all the same).
-constexpr std::uint32_t kTrustedTextLen = 1u << 20;
 
 }  // namespace
 
@@ -94,6 +89,7 @@ void tJamBase::InitHeaders() {
 }
 
 void tJamBase::CloseFiles() {
+  DropReadAhead();
   IdxStream.Close();
   Stream.Close();
   HdrStream.Close();
@@ -355,16 +351,11 @@ bool tJamBase::ReadSubfieldList(tMessage& Msg, std::string_view Block, std::stri
 }
 
 bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
-  if (Closed != kBaseOpen || N < 1 || N > Count) return true;
+  if (Closed != kBaseOpen || N < 1) return true;
   tJamIndexRecord R;
-  if (ReadIndex(N, R) || R.IsDeleted()) return true;
-  // The header and, as a rule, all its subfields come in one read; a short
-  // read at the end of the file is no failure as long as the header is whole.
-  std::string& Chunk = HdrBuf;
-  Chunk.resize(kJamMsgHeaderSize + kReadAhead);
-  std::size_t Got = 0;
-  if (HdrStream.Seek(R.HdrOffset) || HdrStream.Read(Chunk.data(), Chunk.size(), &Got) || Got < kJamMsgHeaderSize)
-    return true;
+  if (N > Count || ReadAheadIndex(N, R) || R.IsDeleted()) return true;
+  std::string_view Chunk;
+  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize, Chunk)) return true;
   std::memcpy(MsgHeader.data(), Chunk.data(), kJamMsgHeaderSize);
   tJamMsgHeader H;
   DecodeJamMsgHeader(MsgHeader.data(), H);
@@ -372,34 +363,33 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
     Msg.State = kStateNew;
     return true;
   }
-  const std::size_t Need = kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen);
-  if (Need > Got) {
-    const std::int64_t HdrSize = HdrStream.Size();
-    if (HdrSize < 0 || static_cast<std::int64_t>(R.HdrOffset) + static_cast<std::int64_t>(Need) > HdrSize) return true;
-    Chunk.resize(Need);
-    if (HdrStream.ReadAt(R.HdrOffset + Got, Chunk.data() + Got, Need - Got)) return true;
-  }
+  // The header with its subfields, and the text.
+  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen), Chunk))
+    return true;
   std::string_view Text;
-  if (H.TextLen > 0) {
-    // A length no message has is checked against the file before memory is taken for it.
-    if (H.TextLen > kTrustedTextLen) {
-      const std::int64_t TxtSize = Stream.Size();
-      if (TxtSize < 0 || static_cast<std::int64_t>(H.TextOffset) + static_cast<std::int64_t>(H.TextLen) > TxtSize)
-        return true;
-    }
-    TextBuf.resize(H.TextLen);
-    if (Stream.ReadAt(H.TextOffset, TextBuf.data(), TextBuf.size())) return true;
-    Text = TextBuf;
-  }
+  if (H.TextLen > 0 && TxtAhead.Read(Stream, H.TextOffset, H.TextLen, Text)) return true;
   Msg.Reset();
   ConvertHeader(Msg, true);
   if (!Text.empty()) ParseBytes(Msg, Text);
-  ReleaseLarge(TextBuf);
-  if (ReadSubfields(Msg, std::string_view(Chunk).substr(kJamMsgHeaderSize, H.SubfieldLen))) return true;
+  if (ReadSubfields(Msg, Chunk.substr(kJamMsgHeaderSize))) return true;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
   return false;
+}
+
+bool tJamBase::ReadAheadIndex(std::int32_t N, tJamIndexRecord& R) {
+  std::string_view B;
+  if (IdxAhead.Read(IdxStream, static_cast<std::uint64_t>(N - 1) * kJamIndexSize, kJamIndexSize, B)) return true;
+  std::memcpy(IndexRec.data(), B.data(), kJamIndexSize);
+  DecodeJamIndex(IndexRec.data(), R);
+  return false;
+}
+
+void tJamBase::DropReadAhead() {
+  IdxAhead.Drop();
+  HdrAhead.Drop();
+  TxtAhead.Drop();
 }
 
 bool tJamBase::ReadWithReplies(tMessage& Msg, std::int32_t N) {
@@ -421,6 +411,7 @@ bool tJamBase::ReadWithReplies(tMessage& Msg, std::int32_t N) {
 
 bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || N < 1) return true;
+  DropReadAhead();
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
   // Another program may have changed the base since it was opened; every
@@ -510,6 +501,7 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
 
 bool tJamBase::Delete(std::int32_t N) {
   if (Closed != kBaseOpen || !Exists(N)) return true;
+  DropReadAhead();
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
   return DeleteLocked(N);
@@ -606,6 +598,7 @@ std::int32_t tJamBase::GetReplyNext(std::int32_t N) {
 
 void tJamBase::SetLink(std::int32_t N, std::size_t Field, std::int32_t Value) {
   if (Closed != kBaseOpen || !Exists(N)) return;
+  DropReadAhead();
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return;
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;

@@ -10,6 +10,7 @@
 #include "msgbase/base_lock.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/read_ahead.h"
 
 class tJamBase : public tMsgBase {
  public:
@@ -50,7 +51,11 @@ class tJamBase : public tMsgBase {
   std::int64_t KnownHdrSize = -1, KnownTxtSize = -1, KnownIdxSize = -1;
   std::array<std::uint8_t, kJamBaseHeaderSize> WrittenHeader{};
   // Buffers kept from message to message.
-  std::string HdrBuf, TextBuf, RecBuf;
+  std::string TextBuf, RecBuf;
+  // Read reads the three files through these; every change drops them.
+  tReadAhead IdxAhead{4096}, HdrAhead{16384}, TxtAhead{16384};
+  bool ReadAheadIndex(std::int32_t N, tJamIndexRecord& R);
+  void DropReadAhead();
 
   // True when the sizes are known and BaseHeader (just read) is the header
   // this base wrote last, so no other program has written since.

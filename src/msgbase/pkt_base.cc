@@ -146,6 +146,7 @@ bool tPktBase::OpenExisting() {
 
 bool tPktBase::Open(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  Ahead.Drop();
   Stream.Close();
   CutList.clear();
   MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
@@ -155,6 +156,7 @@ bool tPktBase::Open(std::string_view P, int Mode) {
 
 bool tPktBase::Create(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  Ahead.Drop();
   Stream.Close();
   CutList.clear();
   MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
@@ -191,9 +193,8 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
   // The positions come from the walk of the file (or this base's own writes);
   // a file cut since then gives a short read, which fails.
   if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start) return true;
-  std::string& Buf = ReadBuf;
-  Buf.resize(static_cast<std::size_t>(Last - Start + 1));
-  if (Stream.ReadAt(static_cast<std::uint64_t>(Start), Buf.data(), Buf.size())) return true;
+  std::string_view Buf;
+  if (Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Last - Start + 1), Buf)) return true;
   tPackedParts P;
   if (!SplitPacked(Buf, P)) return true;
   std::memcpy(MsgHead.data(), Buf.data(), kPktMsgFixedSize);
@@ -220,6 +221,7 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
 
 bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen) return true;
+  Ahead.Drop();
   if (Exists(N) && (Delete(N) || ApplyDeletes())) return true;
   const std::int64_t Size = Stream.Size();
   if (Size < static_cast<std::int64_t>(kPktHeaderSize)) return true;
@@ -285,6 +287,7 @@ bool tPktBase::Delete(std::int32_t N) {
 
 bool tPktBase::ApplyDeletes() {
   if (CutList.empty() || !Stream.IsOpen()) return false;
+  Ahead.Drop();
   const std::int64_t Size = Stream.Size();
   if (Size < 0) return true;
   std::string Buf(static_cast<std::size_t>(Size), '\0');

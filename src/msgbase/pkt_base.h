@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/read_ahead.h"
 #include "msgbase/pkt_format.h"
 
 class tPktBase : public tTextMsgBase {
@@ -46,8 +47,10 @@ class tPktBase : public tTextMsgBase {
  private:
   // The file's size after this base's last write, which ended with the end mark.
   std::int64_t KnownSize = -1;
-  // Buffers kept from message to message.
-  std::string ReadBuf, WriteBuf;
+  // Buffer kept from message to message.
+  std::string WriteBuf;
+  // Read reads the packet through this; every change drops it.
+  tReadAhead Ahead{16384};
 
   // Finds the messages by walking the packet from offset 58: fixed part, three
   // NUL-terminated names, NUL-terminated text. Stops at the end mark, at a

@@ -29,11 +29,6 @@ void PackOrNow(tDateTime& Dt, std::uint16_t& Date, std::uint16_t& Time) {
 }
 
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
-// Bytes read with a frame header in the hope of taking the whole message along.
-constexpr std::size_t kReadAhead = 4096;
-// Message lengths up to this are read without asking the file's size first (a
-// short read fails all the same).
-constexpr std::uint32_t kTrustedLen = 1u << 20;
 
 }  // namespace
 
@@ -51,6 +46,8 @@ void tSquishBase::FixHeader() {
 }
 
 void tSquishBase::CloseFiles() {
+  IdxAhead.Drop();
+  SqdAhead.Drop();
   Stream.Close();
   IdxStream.Close();
   AuxStream.Close();
@@ -212,12 +209,12 @@ void tSquishBase::BuildControl(const tMessage& Msg, std::string& C) const {
 bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || !Exists(N)) return true;
   tSquishIndexRecord R;
-  if (ReadIndex(N, R) || R.Offset < kSqBaseHeaderSize) return true;
-  // The frame header and, as a rule, the whole message come in one read.
-  std::string& Chunk = ReadBuf;
-  Chunk.resize(kSqFrameHeaderSize + kReadAhead);
-  std::size_t Got = 0;
-  if (Stream.Seek(R.Offset) || Stream.Read(Chunk.data(), Chunk.size(), &Got) || Got < kSqFrameHeaderSize) return true;
+  std::string_view Chunk;
+  if (IdxAhead.Read(IdxStream, static_cast<std::uint64_t>(N - 1) * kSqIndexSize, kSqIndexSize, Chunk)) return true;
+  std::memcpy(IdxRec.data(), Chunk.data(), kSqIndexSize);
+  DecodeSquishIndex(IdxRec.data(), R);
+  if (R.Offset < kSqBaseHeaderSize) return true;
+  if (SqdAhead.Read(Stream, R.Offset, kSqFrameHeaderSize, Chunk)) return true;
   tSquishFrameHeader F;
   DecodeSquishFrameHeader(reinterpret_cast<const std::uint8_t*>(Chunk.data()), F);
   if (F.Id != kSqFrameId) {
@@ -226,16 +223,8 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   }
   // The message length and the control length must fit in the file and in each other.
   if (F.MsgLength < kSqMsgHeaderSize || F.CLen > F.MsgLength - kSqMsgHeaderSize) return true;
-  const std::size_t Need = kSqFrameHeaderSize + static_cast<std::size_t>(F.MsgLength);
-  if (Need > Got) {
-    if (F.MsgLength > kTrustedLen) {
-      const std::int64_t Size = Stream.Size();
-      if (Size < 0 || static_cast<std::int64_t>(R.Offset) + static_cast<std::int64_t>(Need) > Size) return true;
-    }
-    Chunk.resize(Need);
-    if (Stream.ReadAt(R.Offset + Got, Chunk.data() + Got, Need - Got)) return true;
-  }
-  const std::string_view Frame = std::string_view(Chunk).substr(kSqFrameHeaderSize, F.MsgLength);
+  if (SqdAhead.Read(Stream, R.Offset, kSqFrameHeaderSize + static_cast<std::size_t>(F.MsgLength), Chunk)) return true;
+  const std::string_view Frame = Chunk.substr(kSqFrameHeaderSize);
   std::memcpy(XMsg.data(), Frame.data(), kSqMsgHeaderSize);
   Msg.Reset();
   ConvertHeader(Msg, true);
@@ -269,7 +258,6 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   }
   const std::size_t TextStart = kSqMsgHeaderSize + F.CLen;
   if (Frame.size() > TextStart) ParseBytes(Msg, Frame.substr(TextStart));
-  ReleaseLarge(ReadBuf);
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
@@ -280,6 +268,8 @@ bool tSquishBase::KnownState() const { return KnownEnd >= 0 && SqBase == Written
 
 bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || N < 1) return true;
+  IdxAhead.Drop();
+  SqdAhead.Drop();
   tBaseWriteLock Lock;
   if (Lock.Acquire(Stream, LockWaitMs)) return true;
   // Another program may have changed the base since it was opened; every
@@ -407,6 +397,8 @@ bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
 
 bool tSquishBase::Delete(std::int32_t N) {
   if (Closed != kBaseOpen || !Exists(N)) return true;
+  IdxAhead.Drop();
+  SqdAhead.Drop();
   tBaseWriteLock Lock;
   if (Lock.Acquire(Stream, LockWaitMs)) return true;
   if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
@@ -516,6 +508,8 @@ std::int32_t tSquishBase::GetReplyNext(std::int32_t N) {
 // Slot -1 is the reply-to field, 0..8 the replies entries, -2 the read bit.
 void tSquishBase::SetLink(std::int32_t N, int Slot, std::uint32_t Stored) {
   if (Closed != kBaseOpen || !Exists(N)) return;
+  IdxAhead.Drop();
+  SqdAhead.Drop();
   tBaseWriteLock Lock;
   if (Lock.Acquire(Stream, LockWaitMs)) return;
   std::uint32_t Ofs = 0;

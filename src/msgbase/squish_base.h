@@ -9,6 +9,7 @@
 
 #include "msgbase/base_lock.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/read_ahead.h"
 #include "msgbase/squish_format.h"
 
 class tSquishBase : public tMsgBase {
@@ -69,5 +70,7 @@ class tSquishBase : public tMsgBase {
   std::uint32_t KnownLastOfs = 0;
   tSquishFrameHeader KnownLastFrame;
   // Buffers kept from message to message.
-  std::string ReadBuf, WriteBuf, IdxBuf;
+  std::string WriteBuf, IdxBuf;
+  // Read reads both files through these; every change drops them.
+  tReadAhead IdxAhead{4096}, SqdAhead{16384};
 };

@@ -1,0 +1,34 @@
+// tReadAhead: one block of a file, refilled from the offset asked for.
+#include "msgbase/read_ahead.h"
+
+bool tReadAhead::Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::string_view& Out) {
+  if (Have > 0 && Offset >= Start && Offset - Start <= Have && Have - (Offset - Start) >= Len &&
+      std::chrono::steady_clock::now() - Filled < kMaxAge) {
+    Out = std::string_view(Block).substr(static_cast<std::size_t>(Offset - Start), Len);
+    return false;
+  }
+  Drop();
+  if (Len > BlockSize) {
+    const std::int64_t Size = File.Size();
+    if (Size < 0 || Offset > static_cast<std::uint64_t>(Size) || Len > static_cast<std::uint64_t>(Size) - Offset)
+      return true;
+  }
+  const std::size_t Want = Len > BlockSize ? Len : BlockSize;
+  Block.resize(Want);
+  std::size_t Got = 0;
+  if (File.Seek(Offset) || File.Read(Block.data(), Want, &Got) || Got < Len) {
+    Drop();
+    return true;
+  }
+  Start = Offset;
+  Have = Got;
+  Filled = std::chrono::steady_clock::now();
+  Out = std::string_view(Block).substr(0, Len);
+  return false;
+}
+
+void tReadAhead::Drop() {
+  Have = 0;
+  // A block grown for one long message is not kept.
+  if (Block.capacity() > 2 * BlockSize) std::string().swap(Block);
+}
