@@ -1,6 +1,7 @@
 // Writes 10,000 messages into a new JAM, Squish and packet base and reads them
 // all back, against the same bytes written and read with plain file I/O (one
-// write and one flush per message and per file, then one read each).
+// write and one flush per message and per file, then one read each). Making
+// and removing the scratch directory is not timed on either side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -60,10 +61,32 @@ tMessage SampleMessage() {
   return M;
 }
 
+// A scratch directory made and removed outside the timed part of an iteration.
+class tUntimedDir {
+ public:
+  explicit tUntimedDir(benchmark::State& S) : State(S) {
+    State.PauseTiming();
+    Dir = std::make_unique<tTempDir>();
+    State.ResumeTiming();
+  }
+  ~tUntimedDir() {
+    // A benchmark that failed may not pause its timer any more.
+    const bool Timed = !State.error_occurred();
+    if (Timed) State.PauseTiming();
+    Dir.reset();
+    if (Timed) State.ResumeTiming();
+  }
+  std::string operator/(const std::string& N) const { return *Dir / N; }
+
+ private:
+  benchmark::State& State;
+  std::unique_ptr<tTempDir> Dir;
+};
+
 template <class tBase>
 void WriteAndReadBack(benchmark::State& State, const char* Name) {
   for (auto _ : State) {
-    tTempDir Dir;
+    tUntimedDir Dir(State);
     tBase B;
     if (B.Create(Dir / Name, kMode)) {
       State.SkipWithError("create failed");
@@ -166,7 +189,7 @@ tPieces PktPieces() {
 void PlainFileIo(benchmark::State& State, const tPieces& P) {
   std::vector<char> Buf;
   for (auto _ : State) {
-    tTempDir Dir;
+    tUntimedDir Dir(State);
     std::vector<FILE*> Files;
     for (std::size_t F = 0; F < P.size(); ++F) Files.push_back(std::fopen((Dir / std::to_string(F)).c_str(), "w+b"));
     for (int I = 0; I < kMessages; ++I) {

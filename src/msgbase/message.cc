@@ -74,6 +74,11 @@ constexpr auto kUpperWords = [] {
   return A;
 }();
 constexpr tUpperWord kUpperDummy = Upper(kDummyWord);
+static_assert([] {
+  for (const tUpperWord& W : kUpperWords)
+    if (W.Len != 0 && W.Len != 4) return false;
+  return kUpperDummy.Len == 4;
+}());
 
 const tCharSet kAddrDelims(".:/@");
 const tCharSet kSpace(" ");
@@ -123,34 +128,36 @@ tFtnAddress ParseFtnAddress(std::string_view S) {
   return A;
 }
 
-void AppendFtnAddress(std::string& Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point) {
-  char Buf[24];
-  char* P = Buf;
-  auto Num = [&P](std::uint16_t V) {
+char* PutFtnAddress(char* Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point) {
+  auto Num = [&Out](std::uint16_t V) {
     char D[5];
     int N = 0;
     do {
       D[N++] = static_cast<char>('0' + V % 10);
       V = static_cast<std::uint16_t>(V / 10);
     } while (V != 0);
-    while (N > 0) *P++ = D[--N];
+    while (N > 0) *Out++ = D[--N];
   };
   Num(Zone);
-  *P++ = ':';
+  *Out++ = ':';
   Num(Net);
-  *P++ = '/';
+  *Out++ = '/';
   Num(Node);
   if (Point > 0) {
-    *P++ = '.';
+    *Out++ = '.';
     Num(Point);
   }
-  Out.append(Buf, static_cast<std::size_t>(P - Buf));
+  return Out;
+}
+
+void AppendFtnAddress(std::string& Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point) {
+  char Buf[kFtnAddressTextMax];
+  Out.append(Buf, static_cast<std::size_t>(PutFtnAddress(Buf, Zone, Net, Node, Point) - Buf));
 }
 
 tShortString FtnAddressText(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point) {
-  std::string S;
-  AppendFtnAddress(S, Zone, Net, Node, Point);
-  return tShortString(S);
+  char Buf[kFtnAddressTextMax];
+  return tShortString(std::string_view(Buf, static_cast<std::size_t>(PutFtnAddress(Buf, Zone, Net, Node, Point) - Buf)));
 }
 
 tShortString StripZeroPoint(std::string_view S) {
@@ -281,11 +288,13 @@ void tMessage::SyncFlags(bool Decode) {
     if (S.size() > kShortStringMax) S.resize(kShortStringMax);
     const unsigned char* Up = UpCaseTable();
     for (char& C : S) C = static_cast<char>(Up[static_cast<unsigned char>(C)]);
+    // Every word has four characters, so a shorter S holds none.
+    const bool MayHold = S.size() >= 4;
     bool Any = false;
-    for (std::size_t I = 0; I < afCount; ++I) {
+    for (std::size_t I = MayHold ? 0 : kFirstFlagOnly; I < afCount; ++I) {
       const std::string_view W = kUpperWords[I].Word();
       if (W.empty()) continue;
-      const bool Found = S.find(W) != std::string::npos;
+      const bool Found = MayHold && S.find(W) != std::string::npos;
       Any = Any || Found;
       if (I < kFirstFlagOnly) {
         if (Found) Attr |= kAttrTable[I].Bit;
@@ -294,7 +303,7 @@ void tMessage::SyncFlags(bool Decode) {
       }
     }
     // Deleting one word can join the pieces of another, so repeat until a pass finds none.
-    for (bool Again = Any || S.find(kUpperDummy.Word()) != std::string::npos; Again;) {
+    for (bool Again = Any || (MayHold && S.find(kUpperDummy.Word()) != std::string::npos); Again;) {
       Again = false;
       for (const tUpperWord& W : kUpperWords) {
         if (!W.Word().empty() && DeleteAll(S, W.Word())) Again = true;

@@ -93,8 +93,11 @@ struct tFtnAddress {
 tFtnAddress ParseFtnAddress(std::string_view S);
 // zone ":" net "/" node, then "." point when the point is above 0.
 tShortString FtnAddressText(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
-// The same text appended to Out.
+// The same text appended to Out, or written at Out (at most
+// kFtnAddressTextMax characters) with the end returned.
 void AppendFtnAddress(std::string& Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
+inline constexpr std::size_t kFtnAddressTextMax = 23;  // 65535:65535/65535.65535
+char* PutFtnAddress(char* Out, std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
 // 1:2/3.0 -> 1:2/3; any other text unchanged.
 tShortString StripZeroPoint(std::string_view S);
 // The serial of a new MSGID: eight lower-case hexadecimal digits made from the

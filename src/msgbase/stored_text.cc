@@ -29,10 +29,21 @@ struct tLine {
 class tLines {
  public:
   explicit tLines(std::string_view T) {
+    // The next CR and the next LF at or after the position (T.size() when
+    // there is none), each found with one search that is reused until passed.
+    std::size_t NextCr = 0, NextLf = 0;
+    auto Find = [&T](char C, std::size_t From) {
+      const void* P = From < T.size() ? std::memchr(T.data() + From, C, T.size() - From) : nullptr;
+      return P ? static_cast<std::size_t>(static_cast<const char*>(P) - T.data()) : T.size();
+    };
+    NextCr = Find('\r', 0);
+    NextLf = Find('\n', 0);
     std::size_t I = 0;
     while (I < T.size()) {
+      if (NextCr < I) NextCr = Find('\r', I);
+      if (NextLf < I) NextLf = Find('\n', I);
       const std::size_t S = I;
-      while (I < T.size() && T[I] != '\r' && T[I] != '\n') ++I;
+      I = NextCr < NextLf ? NextCr : NextLf;
       const std::size_t E = I;
       if (I < T.size()) {
         const char C = T[I++];
@@ -363,7 +374,12 @@ void tMessage::Normalize() {
     MsgId += " " + NewSerial();
   }
   if (Intl.empty()) {
-    Intl = FtnAddressText(DestZone, DestNet, DestNode, 0) + " " + FtnAddressText(OrigZone, OrigNet, OrigNode, 0) + " ";
+    char Buf[2 * kFtnAddressTextMax + 2];
+    char* P = PutFtnAddress(Buf, DestZone, DestNet, DestNode, 0);
+    *P++ = ' ';
+    P = PutFtnAddress(P, OrigZone, OrigNet, OrigNode, 0);
+    *P++ = ' ';
+    Intl = std::string_view(Buf, static_cast<std::size_t>(P - Buf));
   }
 
   if (DateWritten.Day == 0 && !DateText.empty()) DateWritten = ParseDateText(DateText);
