@@ -9,8 +9,8 @@
 
 #include "fecfg/fastecho_config.h"
 #include "platform/file.h"
-#include "support/file_holder.h"
 #include "support/job_tree.h"
+#include "support/share_holder.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(RenameTest, MovesBasesAndRecordsTheNewPaths) {
   MakeBase("F" + File("msg/rumsg"));
   MakeBase("F" + File("odd/dir"));
   MakeBase("S" + File("sq/point"));
-  tFileHolder Holder(File("sq/point.sqd"), kAccessRead + kDenyNone);
+  tShareHolder Holder(File("sq/point.sqd"), kAccessRead + kDenyNone);
   ASSERT_TRUE(Holder.Holding());
   tRunResult R = Run({"/rename"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;

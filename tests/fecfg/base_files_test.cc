@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "support/byte_lock_holder.h"
-#include "support/file_holder.h"
 #include "support/scratch_dir.h"
+#include "support/share_holder.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ TEST(BaseFilesTest, EraseBase) {
 TEST(BaseFilesTest, EraseBaseLeavesHeldFiles) {
   tScratchDir D;
   Touch(D, {"sq/area.sqd", "sq/area.sqi"});
-  tFileHolder Holder(D / "sq/area.sqd", kAccessRead | kDenyNone);
+  tShareHolder Holder(D / "sq/area.sqd", kAccessRead | kDenyNone);
   ASSERT_TRUE(Holder.Holding());
   EXPECT_FALSE(EraseBase("S" + D / "sq/area"));
   EXPECT_TRUE(HostExists(D / "sq/area.sqd"));
@@ -101,29 +100,29 @@ TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {
   EXPECT_FALSE(IsBaseLocked(Jam, kAccessWrite, kDenyAll));
   EXPECT_FALSE(IsBaseLocked("", kAccessWrite, kDenyAll));
   {
-    tFileHolder Holder(D / "jam/a.jlr", kAccessReadWrite | kDenyWrite);
+    tShareHolder Holder(D / "jam/a.jlr", kAccessReadWrite | kDenyWrite);
     ASSERT_TRUE(Holder.Holding());
     EXPECT_TRUE(IsBaseLocked(Jam, kAccessWrite, kDenyAll));   // the /rename test
     EXPECT_TRUE(IsBaseLocked(Jam, kAccessWrite, kDenyNone));  // a writer is refused too
   }
   {
-    tFileHolder Holder(D / "sq/b.sqd", kAccessRead | kDenyNone);
+    tShareHolder Holder(D / "sq/b.sqd", kAccessRead | kDenyNone);
     ASSERT_TRUE(Holder.Holding());
     EXPECT_TRUE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
     EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyNone));  // /notifyarea may share it
   }
   {
-    tFileHolder Holder(D / "x.pkt", kAccessRead | kDenyAll);
+    tShareHolder Holder(D / "x.pkt", kAccessRead | kDenyAll);
     ASSERT_TRUE(Holder.Holding());
     EXPECT_TRUE(IsBaseLocked("P" + D / "x.pkt", kAccessWrite, kDenyNone));
-    tFileHolder MsgHolder(D / "net/1.msg", kAccessRead | kDenyAll);
+    tShareHolder MsgHolder(D / "net/1.msg", kAccessRead | kDenyAll);
     EXPECT_FALSE(IsBaseLocked("F" + D / "net", kAccessWrite, kDenyAll));
   }
   EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
   {
     // A peer changing the base holds a record lock on byte 0 of its header file:
     // a writer waits for it, a reader does not.
-    tByteLockHolder Peer(D / "sq/b.sqd");
+    tShareHolder Peer(D / "sq/b.sqd", 0, tShareHolder::hwByteLock);
     ASSERT_TRUE(Peer.Holding());
     EXPECT_TRUE(IsBaseLocked(Squish, kAccessWrite, kDenyNone));
     EXPECT_FALSE(IsBaseLocked(Squish, kAccessRead, kDenyNone));

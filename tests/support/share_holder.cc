@@ -6,7 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/file.h"
+
+namespace {
+
+// Opens Name the way How says; true when the child now holds it.
+bool Take(const std::string& Name, int Arg, tShareHolder::tHow How, tFile& F, int& Fd) {
+  if (How == tShareHolder::hwFile) return !F.Open(Name, Arg);
+  Fd = open(Name.c_str(), How == tShareHolder::hwPlainOpen ? Arg : O_RDWR);
+  if (Fd < 0 || How == tShareHolder::hwPlainOpen) return Fd >= 0;
+  struct flock L;
+  std::memset(&L, 0, sizeof L);
+  L.l_type = F_WRLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = Arg;
+  L.l_len = 1;
+  return fcntl(Fd, F_SETLK, &L) == 0;
+}
+
+}  // namespace
 
 tShareHolder::tShareHolder(const std::string& Name, int Arg, tHow How) {
   int Ready[2], Done[2];
@@ -22,14 +42,7 @@ tShareHolder::tShareHolder(const std::string& Name, int Arg, tHow How) {
     close(Done[1]);
     tFile F;
     int Fd = -1;
-    bool Ok;
-    if (How == hwFile) {
-      Ok = !F.Open(Name, Arg);
-    } else {
-      Fd = open(Name.c_str(), Arg);
-      Ok = Fd >= 0;
-    }
-    const char Report = Ok ? '1' : '0';
+    const char Report = Take(Name, Arg, How, F, Fd) ? '1' : '0';
     if (write(Ready[1], &Report, 1) != 1) _exit(1);
     char C;
     while (read(Done[0], &C, 1) > 0) {
