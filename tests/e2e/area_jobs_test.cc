@@ -12,57 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/area_database.h"
-#include "fecfg/fastecho_config.h"
 #include "platform/file.h"
-#include "support/fecfg_builder.h"
-#include "support/run_torv.h"
+#include "support/job_tree.h"
 #include "support/share_holder.h"
 #include "util/dates.h"
 
 namespace {
-
-const char* const kBaseCtl =
-    "FastEchoConfig fastecho.cfg\r\n"
-    "TorvDataBase ./torv.dat\r\n"
-    "LogName torv.log\r\n"
-    "Log Debug\r\n";
-
-std::uint32_t Le(const std::string& B, std::size_t At, int Bytes) {
-  std::uint32_t V = 0;
-  for (int I = Bytes - 1; I >= 0; --I) V = (V << 8) | static_cast<std::uint8_t>(B[At + I]);
-  return V;
-}
-
-// The image FastEcho's own layout gives after the areas at the listed
-// positions are removed: their records cut out, AreaCnt lowered and their
-// conference bits cleared in every node bitmap; every other byte as it was.
-std::string WithoutAreas(std::string B, const std::set<int>& Removed) {
-  const std::size_t Header = 4644;
-  const std::uint32_t NodeCnt = Le(B, 6, 2), AreaCnt = Le(B, 8, 2), MaxAreas = Le(B, 4634, 2);
-  const std::size_t Nodes = Header + Le(B, 4640, 4), Stride = 95 + MaxAreas / 8;
-  const std::size_t Areas = Nodes + NodeCnt * Stride;
-  std::string Out = B.substr(0, Areas);
-  for (std::uint32_t A = 0; A < AreaCnt; ++A) {
-    std::string Rec = B.substr(Areas + A * 190, 190);
-    if (!Removed.count(static_cast<int>(A))) {
-      Out += Rec;
-      continue;
-    }
-    std::uint32_t Conf = Le(Rec, 54, 2);
-    for (std::uint32_t N = 0; N < NodeCnt && Conf / 8 < MaxAreas / 8; ++N)
-      Out[Nodes + N * Stride + 95 + Conf / 8] &= static_cast<char>(~(0x80 >> (Conf % 8)));
-  }
-  Out += B.substr(Areas + AreaCnt * 190);
-  std::uint32_t Left = AreaCnt - static_cast<std::uint32_t>(Removed.size());
-  Out[8] = static_cast<char>(Left & 0xFF);
-  Out[9] = static_cast<char>(Left >> 8);
-  return Out;
-}
 
 class AreaJobsTest : public ::testing::Test {
  public:
@@ -73,7 +32,7 @@ class AreaJobsTest : public ::testing::Test {
   }
   std::string File(std::string_view Name) const { return Dir.File(Name); }
   void Prepare(const std::string& CtlExtra = "") {
-    WriteFileBytes(File("torv.ctl"), kBaseCtl + CtlExtra);
+    WriteFileBytes(File("torv.ctl"), kJobTreeCtl + CtlExtra);
     WriteFeCfgFile(File("fastecho.cfg"), Desc);
   }
   void PutKilled(const std::vector<std::string>& Tags) {
@@ -83,21 +42,8 @@ class AreaJobsTest : public ::testing::Test {
     WriteFileBytes(File("torv.dat"), EncodeDatabase(K, N));
   }
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
-  std::vector<std::string> AreaNames() {
-    tFastEchoConfig C;
-    EXPECT_FALSE(C.Load(File("fastecho.cfg")));
-    std::vector<std::string> Names;
-    for (int I = 0; I < C.AreaCount(); ++I) Names.push_back(std::string(C.AreaName(I).view()));
-    return Names;
-  }
-  std::vector<std::string> KilledTags() {
-    tKilledAreaList K;
-    tNotifyLists N;
-    EXPECT_EQ(DecodeDatabase(ReadFileBytes(File("torv.dat")), K, N), tDatabaseRead::drOk);
-    std::vector<std::string> Tags;
-    for (const tKilledArea& A : K.Items()) Tags.push_back(std::string(A.Tag.view()));
-    return Tags;
-  }
+  std::vector<std::string> AreaNames() { return ReadAreaNames(File("fastecho.cfg")); }
+  std::vector<std::string> KilledTags() { return ReadKilledTags(File("torv.dat")); }
   static bool Has(const tRunResult& R, const std::string& Line) {
     return R.Output.find("\r\n" + Line + "\r\n") != std::string::npos;
   }
@@ -112,7 +58,7 @@ TEST_F(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
   tRunResult R = Run({"/killpassive"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), WithoutAreas(Before, {3, 4}));
+  EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), FeCfgWithoutAreas(Before, {3, 4}));
 }
 
 TEST_F(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
@@ -255,7 +201,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
        "none"},
       {"database cannot be stored", {"/killpassive"},
        [](AreaJobsTest& T) {
-         WriteFileBytes(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kBaseCtl));
+         WriteFileBytes(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kJobTreeCtl));
        },
        254, "cannot store [/proc/torv-test/torv.dat]", false, "none"},
   };

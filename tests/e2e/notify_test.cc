@@ -3,14 +3,10 @@
 // lines and the queued lists left in the database.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,33 +15,22 @@
 #include "msgbase/msg_base.h"
 #include "platform/file.h"
 #include "support/fecfg_builder.h"
+#include "support/read_back.h"
 #include "support/run_torv.h"
+#include "support/share_holder.h"
 
 namespace {
-
-// Queued notices: address -> area tags (an empty vector makes an empty list).
-using tQueue = std::map<std::string, std::vector<std::string>>;
 
 struct tReadBack {
   std::string From, To, Subject, OrigAddr, DestAddr, Pid, Body, TearLine, Origin;
   bool Private = false, KillSent = false, Local = false, Hold = false;
 };
 
-// Every message of the base named by Spec, in number order.
+// Every message of the base named by Spec, in number order, its body with
+// CR LF folded to CR.
 std::vector<tReadBack> ReadAll(const std::string& Spec) {
   std::vector<tReadBack> All;
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessRead + kDenyNone);
-  if (!Base) {
-    ADD_FAILURE() << "cannot open " << Spec;
-    return All;
-  }
-  for (std::int32_t N = 1; N <= Base->Count; ++N) {
-    if (!Base->Exists(N)) continue;
-    tMessage M;
-    if (Base->Read(M, N)) {
-      ADD_FAILURE() << "cannot read message " << N << " of " << Spec;
-      continue;
-    }
+  for (const tMessage& M : ReadMessages(Spec)) {
     std::string Body(M.Body.View());
     for (std::size_t P = 0; (P = Body.find('\r', P)) != std::string::npos; ++P) {
       if (P + 1 < Body.size() && Body[P + 1] == '\n') Body.erase(P + 1, 1);
@@ -57,51 +42,6 @@ std::vector<tReadBack> ReadAll(const std::string& Spec) {
   }
   return All;
 }
-
-// A second process that holds a file open with deny-all sharing until it is
-// released. Its pipes are close-on-exec, so a torv started meanwhile does not
-// inherit the end whose closing releases the file.
-class tLockHolder {
- public:
-  explicit tLockHolder(const std::string& Name) {
-    int Ready[2], Done[2];
-    if (pipe2(Ready, O_CLOEXEC) != 0) return;
-    if (pipe2(Done, O_CLOEXEC) != 0) {
-      close(Ready[0]);
-      close(Ready[1]);
-      return;
-    }
-    Child = fork();
-    if (Child == 0) {
-      tFile F;
-      char Ok = F.Open(Name, kAccessReadWrite + kDenyAll) ? '0' : '1';
-      if (write(Ready[1], &Ok, 1) != 1) _exit(1);
-      char C;
-      close(Done[1]);
-      while (read(Done[0], &C, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(Ready[1]);
-    close(Done[0]);
-    Release = Done[1];
-    char Ok = '0';
-    if (Child > 0 && read(Ready[0], &Ok, 1) == 1) Held = Ok == '1';
-    close(Ready[0]);
-  }
-  ~tLockHolder() {
-    if (Release >= 0) close(Release);
-    if (Child > 0) waitpid(Child, nullptr, 0);
-  }
-  tLockHolder(const tLockHolder&) = delete;
-  tLockHolder& operator=(const tLockHolder&) = delete;
-  bool Holding() const { return Held; }
-
- private:
-  pid_t Child = -1;
-  int Release = -1;
-  bool Held = false;
-};
 
 class NotifyTest : public ::testing::Test {
  protected:
@@ -150,7 +90,7 @@ class NotifyTest : public ::testing::Test {
                                              "NotifyAreaTemplate area.tpl\r\n");
   }
 
-  void WriteQueue(const tQueue& Queue) {
+  void WriteQueue(const tNoticeMap& Queue) {
     tKilledAreaList Killed;
     tNotifyLists Lists;
     for (const auto& [Addr, Tags] : Queue) {
@@ -160,27 +100,10 @@ class NotifyTest : public ::testing::Test {
     WriteFileBytes(DbPath(), EncodeDatabase(Killed, Lists));
   }
 
-  tQueue ReadQueue() {
-    tKilledAreaList Killed;
-    tNotifyLists Lists;
-    EXPECT_EQ(DecodeDatabase(ReadFileBytes(DbPath()), Killed, Lists), tDatabaseRead::drOk);
-    tQueue Queue;
-    for (const tNotifyList& L : Lists.Items()) {
-      std::vector<std::string>& Tags = Queue[L.Address.str()];
-      for (const tNotifyEntry& E : L.Items()) Tags.push_back(E.Tag.str());
-    }
-    return Queue;
-  }
+  tNoticeMap ReadQueue() { return ReadNotices(DbPath()); }
 
   // The level mark ('.', '?', '!') of the log line that ends with Text, or 0.
-  char LogLevel(const std::string& Text) {
-    const std::string Log = ReadFileBytes(Dir.File("torv.log"));
-    const std::string Tail = " TORV " + Text + "\r\n";
-    std::size_t P = Log.find(Tail);
-    if (P == std::string::npos) return 0;
-    std::size_t Start = Log.rfind('\n', P);
-    return Log[Start == std::string::npos ? 0 : Start + 1];
-  }
+  char LogLevel(const std::string& Text) { return LogLineLevel(Dir.File("torv.log"), Text); }
 
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
 
@@ -188,7 +111,7 @@ class NotifyTest : public ::testing::Test {
   tFeCfgDesc Cfg;
 };
 
-const tQueue kMixed = {
+const tNoticeMap kMixed = {
     {"2:5020/1@fidonet", {"RU.OWN"}},
     {"2:5020/10", {}},
     {"2:5020/20", {"RU.A", "RU.B"}},
@@ -196,7 +119,7 @@ const tQueue kMixed = {
     {"2:9999/9", {"RU.X"}},
 };
 // The same without the empty list, which the walk over the lists removes.
-const tQueue kNotEmpty = {
+const tNoticeMap kNotEmpty = {
     {"2:5020/1@fidonet", {"RU.OWN"}},
     {"2:5020/20", {"RU.A", "RU.B"}},
     {"2:5020/30.5", {"RU.C"}},
@@ -236,7 +159,7 @@ TEST_F(NotifyTest, NotifyLinksWritesOneNetmailPerKnownLink) {
                           ".\r" + Want[I].Areas + " TORV/LNX Torvane/LNX 0.7 0.7.666\r");
   }
   // Only the lists whose message was written are gone (and the empty one).
-  EXPECT_EQ(ReadQueue(), (tQueue{{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:9999/9", {"RU.X"}}}));
+  EXPECT_EQ(ReadQueue(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:9999/9", {"RU.X"}}}));
   EXPECT_EQ(LogLevel("notifying links about killed areas..."), '!');
   EXPECT_EQ(LogLevel(".link [2:5020/20] notified;"), '?');
   EXPECT_EQ(LogLevel(".link [2:5020/30.5] notified;"), '?');
@@ -277,7 +200,7 @@ TEST_F(NotifyTest, NotifyAreaPostsTheOwnListToEveryBaseKind) {
     EXPECT_TRUE(M.Local);
     EXPECT_FALSE(M.Private || M.KillSent);
     EXPECT_EQ(M.Body, "Killed at 2:5020/1:\r* RU.OWN\rTotal 1\r");
-    tQueue Left = kNotEmpty;
+    tNoticeMap Left = kNotEmpty;
     Left.erase("2:5020/1@fidonet");
     EXPECT_EQ(ReadQueue(), Left);
     EXPECT_EQ(LogLevel("posting statistic to echoarea..."), '!');
@@ -337,7 +260,7 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
     std::string Spec;
     std::string Blocker;
     std::string Logged;
-    tQueue Left;
+    tNoticeMap Left;
   } const Cases[] = {
       {"/notifylinks", NetmailSpec(), Dir.File("netmail/3.msg.tmp"), "unable to write notice to primary netmail base!",
        {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}}},
@@ -394,7 +317,7 @@ TEST_F(NotifyTest, LockedAreaBase) {
     SCOPED_TRACE(Stop ? "stop" : "release");
     WriteCtl();
     WriteQueue(kMixed);
-    auto Holder = std::make_unique<tLockHolder>(Jam + ".jhr");
+    auto Holder = std::make_unique<tShareHolder>(Jam + ".jhr", kAccessReadWrite + kDenyAll);
     ASSERT_TRUE(Holder->Holding());
     tChildProcess Child;
     ASSERT_TRUE(Child.Start(TorvBinary(), {"/notifyarea"}, Dir.Path()));

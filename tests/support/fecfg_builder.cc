@@ -3,8 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+
+namespace {
+
+std::uint32_t Le(const std::string& B, std::size_t At, int Bytes) {
+  std::uint32_t V = 0;
+  for (int I = Bytes - 1; I >= 0; --I) V = (V << 8) | static_cast<std::uint8_t>(B[At + I]);
+  return V;
+}
+
+}  // namespace
 
 tFeAddr FeAddr(std::string_view Text) {
   tFeAddr A;
@@ -93,4 +104,27 @@ tFeCfgDesc FeCfgEveryBlock() {
   };
   D.Trailing = std::string("\x01\x02trailing\xFF", 11);
   return D;
+}
+
+std::string FeCfgWithoutAreas(std::string B, const std::set<int>& Removed) {
+  const std::size_t Header = 4644;
+  const std::uint32_t NodeCnt = Le(B, 6, 2), AreaCnt = Le(B, 8, 2), MaxAreas = Le(B, 4634, 2);
+  const std::size_t Nodes = Header + Le(B, 4640, 4), Stride = 95 + MaxAreas / 8;
+  const std::size_t Areas = Nodes + NodeCnt * Stride;
+  std::string Out = B.substr(0, Areas);
+  for (std::uint32_t A = 0; A < AreaCnt; ++A) {
+    std::string Rec = B.substr(Areas + A * 190, 190);
+    if (!Removed.count(static_cast<int>(A))) {
+      Out += Rec;
+      continue;
+    }
+    std::uint32_t Conf = Le(Rec, 54, 2);
+    for (std::uint32_t N = 0; N < NodeCnt && Conf / 8 < MaxAreas / 8; ++N)
+      Out[Nodes + N * Stride + 95 + Conf / 8] &= static_cast<char>(~(0x80 >> (Conf % 8)));
+  }
+  Out += B.substr(Areas + AreaCnt * 190);
+  std::uint32_t Left = AreaCnt - static_cast<std::uint32_t>(Removed.size());
+  Out[8] = static_cast<char>(Left & 0xFF);
+  Out[9] = static_cast<char>(Left >> 8);
+  return Out;
 }

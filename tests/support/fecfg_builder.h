@@ -1,7 +1,9 @@
 // Test fixtures for fastecho.cfg: the writer of tools/fecfg_writer.h with gtest
-// failure reporting, and descriptions shared by the tests.
+// failure reporting, descriptions shared by the tests, and the expected image
+// after areas are removed.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,3 +25,8 @@ tFeCfgDesc FeCfgSample();
 // 65,536 bytes, an empty block, two neighbouring blocks of one type and a first
 // block of type 0; bytes no field sets are noise, and trailing bytes follow.
 tFeCfgDesc FeCfgEveryBlock();
+
+// The image of a fastecho.cfg after the areas at the listed positions are
+// removed as FastEcho's layout has it: records cut out, AreaCnt lowered and
+// their conference bits cleared in every node bitmap; every other byte as it was.
+std::string FeCfgWithoutAreas(std::string Image, const std::set<int>& Removed);

@@ -4,26 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/area_database.h"
-#include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
 #include "platform/file.h"
-
-namespace {
-
-const char* const kBaseCtl =
-    "FastEchoConfig fastecho.cfg\r\n"
-    "TorvDataBase ./torv.dat\r\n"
-    "LogName torv.log\r\n"
-    "Log Debug\r\n";
-
-std::uint32_t Le(const std::string& B, std::size_t At, int Bytes) {
-  std::uint32_t V = 0;
-  for (int I = Bytes - 1; I >= 0; --I) V = (V << 8) | static_cast<std::uint8_t>(B[At + I]);
-  return V;
-}
-
-}  // namespace
 
 void tJobTreeTest::SetUp() {
   Cfg = tFeCfgDesc();
@@ -61,7 +43,7 @@ void tJobTreeTest::SetUp() {
 }
 
 void tJobTreeTest::Prepare(const std::string& Extra) {
-  WriteFileBytes(File("torv.ctl"), kBaseCtl + Extra);
+  WriteFileBytes(File("torv.ctl"), kJobTreeCtl + Extra);
   WriteFeCfgFile(File("fastecho.cfg"), Cfg);
   std::filesystem::remove(File("torv.dat"));
   std::filesystem::remove(File("torv.log"));
@@ -73,52 +55,6 @@ int tJobTreeTest::AreaIndex(std::string_view Name) const {
   }
   ADD_FAILURE() << "no area " << Name << " in the fixture";
   return -1;
-}
-
-std::vector<std::string> tJobTreeTest::AreaNames() {
-  tFastEchoConfig C;
-  EXPECT_FALSE(C.Load(File("fastecho.cfg")));
-  std::vector<std::string> Names;
-  for (int I = 0; I < C.AreaCount(); ++I) Names.push_back(C.AreaName(I).str());
-  return Names;
-}
-
-std::vector<std::string> tJobTreeTest::KilledTags() {
-  tKilledAreaList K;
-  tNotifyLists N;
-  EXPECT_EQ(DecodeDatabase(ReadFileBytes(File("torv.dat")), K, N), tDatabaseRead::drOk);
-  std::vector<std::string> Tags;
-  for (const tKilledArea& A : K.Items()) Tags.push_back(A.Tag.str());
-  return Tags;
-}
-
-tNoticeMap tJobTreeTest::Notices() {
-  tKilledAreaList K;
-  tNotifyLists N;
-  EXPECT_EQ(DecodeDatabase(ReadFileBytes(File("torv.dat")), K, N), tDatabaseRead::drOk);
-  tNoticeMap Map;
-  for (const tNotifyList& L : N.Items()) {
-    std::vector<std::string>& Tags = Map[L.Address.str()];
-    for (const tNotifyEntry& E : L.Items()) Tags.push_back(E.Tag.str());
-  }
-  return Map;
-}
-
-char tJobTreeTest::LogLevel(std::string_view Text) {
-  const std::string Log = ReadFileBytes(File("torv.log"));
-  const std::string Tail = " TORV " + std::string(Text) + "\r\n";
-  std::size_t P = Log.find(Tail);
-  if (P == std::string::npos) return 0;
-  std::size_t Start = Log.rfind('\n', P);
-  return Log[Start == std::string::npos ? 0 : Start + 1];
-}
-
-int tJobTreeTest::LogCount(std::string_view Text) {
-  const std::string Log = ReadFileBytes(File("torv.log"));
-  const std::string Tail = " TORV " + std::string(Text) + "\r\n";
-  int N = 0;
-  for (std::size_t P = Log.find(Tail); P != std::string::npos; P = Log.find(Tail, P + 1)) ++N;
-  return N;
 }
 
 void tJobTreeTest::PutNetmail(const std::string& Spec, const tTestNetmail& M) {
@@ -138,18 +74,7 @@ void tJobTreeTest::PutNetmail(const std::string& Spec, const tTestNetmail& M) {
 
 std::vector<tTestNetmail> tJobTreeTest::ReadAll(const std::string& Spec) {
   std::vector<tTestNetmail> All;
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessRead + kDenyNone);
-  if (!Base) {
-    ADD_FAILURE() << "cannot open " << Spec;
-    return All;
-  }
-  for (std::int32_t N = 1; N <= Base->Count; ++N) {
-    if (!Base->Exists(N)) continue;
-    tMessage M;
-    if (Base->Read(M, N)) {
-      ADD_FAILURE() << "cannot read message " << N << " of " << Spec;
-      continue;
-    }
+  for (const tMessage& M : ReadMessages(Spec)) {
     All.push_back({M.FromName.str(), M.OrigAddrText().str(), M.ToName.str(), M.DestAddrText().str(),
                    M.Subject.str(), std::string(M.Body.View()), M.Attr,
                    M.HasTearLine ? M.TearLine.str() : std::string("(none)")});
@@ -159,27 +84,4 @@ std::vector<tTestNetmail> tJobTreeTest::ReadAll(const std::string& Spec) {
 
 void tJobTreeTest::MakeBase(const std::string& Spec) {
   PutNetmail(Spec, {"Some One", "2:5020/20", "All", "2:5020/1", "mail", "Hello\r", 0, ""});
-}
-
-std::string FeCfgWithoutAreas(std::string B, const std::set<int>& Removed) {
-  const std::size_t Header = 4644;
-  const std::uint32_t NodeCnt = Le(B, 6, 2), AreaCnt = Le(B, 8, 2), MaxAreas = Le(B, 4634, 2);
-  const std::size_t Nodes = Header + Le(B, 4640, 4), Stride = 95 + MaxAreas / 8;
-  const std::size_t Areas = Nodes + NodeCnt * Stride;
-  std::string Out = B.substr(0, Areas);
-  for (std::uint32_t A = 0; A < AreaCnt; ++A) {
-    std::string Rec = B.substr(Areas + A * 190, 190);
-    if (!Removed.count(static_cast<int>(A))) {
-      Out += Rec;
-      continue;
-    }
-    std::uint32_t Conf = Le(Rec, 54, 2);
-    for (std::uint32_t N = 0; N < NodeCnt && Conf / 8 < MaxAreas / 8; ++N)
-      Out[Nodes + N * Stride + 95 + Conf / 8] &= static_cast<char>(~(0x80 >> (Conf % 8)));
-  }
-  Out += B.substr(Areas + AreaCnt * 190);
-  std::uint32_t Left = AreaCnt - static_cast<std::uint32_t>(Removed.size());
-  Out[8] = static_cast<char>(Left & 0xFF);
-  Out[9] = static_cast<char>(Left >> 8);
-  return Out;
 }

@@ -6,14 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/fecfg_builder.h"
+#include "support/read_back.h"
 #include "support/run_torv.h"
+
+// The torv.ctl lines of a job tree: fastecho.cfg, the database torv.dat and a
+// debug log torv.log, all in the tree.
+inline constexpr char kJobTreeCtl[] =
+    "FastEchoConfig fastecho.cfg\r\n"
+    "TorvDataBase ./torv.dat\r\n"
+    "LogName torv.log\r\n"
+    "Log Debug\r\n";
 
 // A netmail as the tests write and read it. Body lines end with CR.
 struct tTestNetmail {
@@ -21,9 +28,6 @@ struct tTestNetmail {
   std::uint32_t Attr = 0;
   std::string TearLine;
 };
-
-// Queued notices: address -> upper-cased area tags.
-using tNoticeMap = std::map<std::string, std::vector<std::string>>;
 
 // The system: AKAs 2:5020/1@fidonet and 2:5020/1.1; groups A (JAM, jam\),
 // B (Squish, sq\), C (no defaults), D (Hudson defaults); uplinks 2:5020/10
@@ -35,7 +39,7 @@ class tJobTreeTest : public ::testing::Test {
   void SetUp() override;
 
   std::string File(std::string_view Rel) const { return Dir.File(Rel); }
-  // Writes torv.ctl (the base lines plus Extra) and fastecho.cfg from Cfg, and
+  // Writes torv.ctl (kJobTreeCtl plus Extra) and fastecho.cfg from Cfg, and
   // removes the database and the log of an earlier run.
   void Prepare(const std::string& Extra = "");
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
@@ -43,13 +47,14 @@ class tJobTreeTest : public ::testing::Test {
   // Index of area Name in Cfg (fails the test when there is none).
   int AreaIndex(std::string_view Name) const;
   // The area names of fastecho.cfg as the run left it.
-  std::vector<std::string> AreaNames();
-  std::vector<std::string> KilledTags();
-  tNoticeMap Notices();
+  std::vector<std::string> AreaNames() { return ReadAreaNames(File("fastecho.cfg")); }
+  // What torv.dat holds; queued notices are keyed by address with upper-cased tags.
+  std::vector<std::string> KilledTags() { return ReadKilledTags(File("torv.dat")); }
+  tNoticeMap Notices() { return ReadNotices(File("torv.dat")); }
   // The level mark ('.', '?', '!') of the log line whose text is Text, 0 when
   // there is none; and how many lines have that text.
-  char LogLevel(std::string_view Text);
-  int LogCount(std::string_view Text);
+  char LogLevel(std::string_view Text) { return LogLineLevel(File("torv.log"), Text); }
+  int LogCount(std::string_view Text) { return LogLineCount(File("torv.log"), Text); }
 
   // Writes M as the next message of the base Spec (a host path after the type
   // character), and reads every message of a base back in number order.
@@ -62,8 +67,3 @@ class tJobTreeTest : public ::testing::Test {
   tTempDir Dir;
   tFeCfgDesc Cfg;
 };
-
-// The image of a fastecho.cfg after the areas at the listed positions are
-// removed as FastEcho's layout has it: records cut out, AreaCnt lowered and
-// their conference bits cleared in every node bitmap.
-std::string FeCfgWithoutAreas(std::string Image, const std::set<int>& Removed);
