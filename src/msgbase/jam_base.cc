@@ -414,13 +414,15 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   DropReadAhead();
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
-  // Another program may have changed the base since it was opened; every
-  // writer changes the base header, so while it is still the one this base
-  // wrote last, the files are as that write left them.
+  // Another program may have changed the base since it was opened. Every
+  // writer changes the base header, and a message counts for readers once
+  // its index record is there; so while the header is still the one this
+  // base wrote last and the index has the length it left, the files are as
+  // that write left them (at most with bytes no index record points to).
   if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
-  const bool Known = KnownState();
+  const std::int64_t IdxSize = IdxStream.Size();
+  const bool Known = KnownState() && IdxSize == KnownIdxSize;
   const std::int64_t HdrSize = Known ? KnownHdrSize : HdrStream.Size();
-  const std::int64_t IdxSize = Known ? KnownIdxSize : IdxStream.Size();
   const std::int64_t TxtSize = Known ? KnownTxtSize : Stream.Size();
   KnownHdrSize = -1;
   if (IdxSize < 0 || HdrSize < static_cast<std::int64_t>(kJamBaseHeaderSize) || TxtSize < 0) return true;

@@ -440,3 +440,61 @@ TEST(JamBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   EXPECT_FALSE(B.Write(M, 2));
   EXPECT_EQ(B.Count, 2);
 }
+
+// A write finds the files as another writer left them: after a peer's write
+// (which changes the base header), and after a message appended by a writer
+// that stopped before it updated the header.
+TEST(JamBaseTest, WritesKeepWhatOtherWritersAdded) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  tJamBase A;
+  ASSERT_FALSE(A.Create(Base, kMode));
+  tMessage M = MakeMessage("TEST", "First");
+  ASSERT_FALSE(A.Write(M, 1));
+  {
+    tJamBase Peer;
+    ASSERT_FALSE(Peer.Open(Base, kMode));
+    tMessage P = MakeMessage("TEST", "Peer");
+    ASSERT_FALSE(Peer.Write(P, 2));
+  }
+  M.SetToName("Third");
+  ASSERT_FALSE(A.Write(M, 3));
+  AppendRaw(Base, Subfield(kJamSfReceiverName, "Raw"), "raw text\r");
+  M.SetToName("Fifth");
+  ASSERT_FALSE(A.Write(M, 5));
+  EXPECT_EQ(A.Count, 5);
+
+  tJamBase R;
+  ASSERT_FALSE(R.Open(Base, kMode));
+  ASSERT_EQ(R.Count, 5);
+  const char* Want[] = {"First", "Peer", "Third", "Raw", "Fifth"};
+  for (int N = 1; N <= 5; ++N) {
+    SCOPED_TRACE(N);
+    tMessage Got;
+    ASSERT_FALSE(R.Read(Got, N));
+    EXPECT_EQ(Got.ToName, Want[N - 1]);
+  }
+}
+
+// Reading message after message, a read sees every change this base made
+// before it.
+TEST(JamBaseTest, ReadsSeeTheBasesOwnChanges) {
+  tScratchDir Dir;
+  tJamBase B;
+  ASSERT_FALSE(B.Create(Dir / "b", kMode));
+  for (int N = 1; N <= 3; ++N) {
+    tMessage M = MakeMessage("TEST", "To " + std::to_string(N));
+    ASSERT_FALSE(B.Write(M, N));
+  }
+  tMessage R;
+  for (int N = 1; N <= 3; ++N) ASSERT_FALSE(B.Read(R, N));
+  B.IncTimesRead(2);
+  ASSERT_FALSE(B.Read(R, 2));
+  EXPECT_EQ(R.TimesRead, 1);
+  ASSERT_FALSE(B.Delete(1));
+  EXPECT_TRUE(B.Read(R, 1));
+  tMessage M = MakeMessage("TEST", "New 3");
+  ASSERT_FALSE(B.Write(M, 3));
+  ASSERT_FALSE(B.Read(R, 3));
+  EXPECT_EQ(R.ToName, "New 3");
+}

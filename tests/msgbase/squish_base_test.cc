@@ -400,3 +400,56 @@ TEST(SquishBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   EXPECT_EQ(B.Count, 2);
   CheckInvariants(Base, {});
 }
+
+// A write after another program's write finds the files as that one left them.
+TEST(SquishBaseTest, WriteAfterAPeersWriteKeepsIt) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  tSquishBase A;
+  ASSERT_FALSE(A.Create(Base, kMode));
+  tMessage M = MakeMessage("TEST", "First");
+  ASSERT_FALSE(A.Write(M, 1));
+  {
+    tSquishBase Peer;
+    ASSERT_FALSE(Peer.Open(Base, kMode));
+    tMessage P = MakeMessage("TEST", "Peer");
+    ASSERT_FALSE(Peer.Write(P, 2));
+  }
+  M.SetSubject("Third");
+  ASSERT_FALSE(A.Write(M, 3));
+  EXPECT_EQ(A.Count, 3);
+  CheckInvariants(Base, {});
+  tSquishBase R;
+  ASSERT_FALSE(R.Open(Base, kMode));
+  const char* Want[] = {"First", "Peer", "Third"};
+  for (int N = 1; N <= 3; ++N) {
+    SCOPED_TRACE(N);
+    tMessage Got;
+    ASSERT_FALSE(R.Read(Got, N));
+    EXPECT_EQ(Got.Subject, Want[N - 1]);
+  }
+}
+
+// Reading message after message, a read sees every change this base made
+// before it.
+TEST(SquishBaseTest, ReadsSeeTheBasesOwnChanges) {
+  tScratchDir Dir;
+  tSquishBase B;
+  ASSERT_FALSE(B.Create(Dir / "b", kMode));
+  for (int N = 1; N <= 3; ++N) {
+    tMessage M = MakeMessage("TEST", "Subject " + std::to_string(N));
+    ASSERT_FALSE(B.Write(M, N));
+  }
+  tMessage R;
+  for (int N = 1; N <= 3; ++N) ASSERT_FALSE(B.Read(R, N));
+  B.IncTimesRead(2);
+  ASSERT_FALSE(B.Read(R, 2));
+  EXPECT_EQ(R.TimesRead, 1);
+  ASSERT_FALSE(B.Delete(1));
+  ASSERT_FALSE(B.Read(R, 1));
+  EXPECT_EQ(R.Subject, "Subject 2");
+  tMessage M = MakeMessage("TEST", "New 2");
+  ASSERT_FALSE(B.Write(M, 2));
+  ASSERT_FALSE(B.Read(R, 2));
+  EXPECT_EQ(R.Subject, "New 2");
+}
