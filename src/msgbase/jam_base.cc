@@ -603,6 +603,11 @@ void tJamBase::SetLink(std::int32_t N, std::size_t Field, std::int32_t Value) {
   DropReadAhead();
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return;
+  SetLinkLocked(N, Field, Value);
+}
+
+void tJamBase::SetLinkLocked(std::int32_t N, std::size_t Field, std::int32_t Value) {
+  if (!Exists(N)) return;
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
   tJamMsgHeader H;
   std::uint32_t Ofs = 0;
@@ -626,24 +631,28 @@ void tJamBase::IncTimesRead(std::int32_t N) { SetLink(N, kJamMhTimesRead, 0); }
 
 void tJamBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   if (Closed != kBaseOpen || !Exists(First) || Reply == First) return;
+  // One lock for every link the reply needs.
+  DropReadAhead();
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(HdrStream, LockWaitMs)) return;
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
   tJamMsgHeader F;
   std::uint32_t Ofs = 0;
   if (ReadMsgHeaderOf(First, Ofs, Buf.data(), F)) return;
   const std::int32_t First1st = static_cast<std::int32_t>(F.Reply1st);
   if (First1st == 0) {
-    SetReply1st(First, Reply);
-    SetReplyTo(Reply, First);
+    SetLinkLocked(First, kJamMhReply1st, Reply);
+    SetLinkLocked(Reply, kJamMhReplyTo, First);
     return;
   }
   if (First1st == Reply) {
-    SetReplyTo(Reply, First);
+    SetLinkLocked(Reply, kJamMhReplyTo, First);
     return;
   }
   if (First1st > Reply) {
-    SetReply1st(First, Reply);
-    SetReplyTo(Reply, First);
-    SetReplyNext(Reply, First1st);
+    SetLinkLocked(First, kJamMhReply1st, Reply);
+    SetLinkLocked(Reply, kJamMhReplyTo, First);
+    SetLinkLocked(Reply, kJamMhReplyNext, First1st);
     return;
   }
   // Walk the chain to the last reply below Reply.
@@ -660,10 +669,10 @@ void tJamBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   }
   const std::int32_t OldNext = static_cast<std::int32_t>(PH.ReplyNext);
   if (OldNext == Reply) {
-    SetReplyTo(Reply, First);
+    SetLinkLocked(Reply, kJamMhReplyTo, First);
     return;
   }
-  SetReplyNext(P, Reply);
-  SetReplyTo(Reply, First);
-  SetReplyNext(Reply, OldNext);
+  SetLinkLocked(P, kJamMhReplyNext, Reply);
+  SetLinkLocked(Reply, kJamMhReplyTo, First);
+  SetLinkLocked(Reply, kJamMhReplyNext, OldNext);
 }

@@ -77,6 +77,8 @@ class tJamBase : public tMsgBase {
   bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId, bool& NeedMsgId);
   // Appends the subfields of Msg to Out.
   void BuildSubfields(const tMessage& Msg, std::string& Out) const;
-  // Changes one reply field of message N (Field: a kJamMh* offset).
+  // Changes one reply field of message N (Field: a kJamMh* offset); the
+  // Locked form runs while the caller holds the base lock.
   void SetLink(std::int32_t N, std::size_t Field, std::int32_t Value);
+  void SetLinkLocked(std::int32_t N, std::size_t Field, std::int32_t Value);
 };

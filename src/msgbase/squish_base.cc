@@ -512,6 +512,11 @@ void tSquishBase::SetLink(std::int32_t N, int Slot, std::uint32_t Stored) {
   SqdAhead.Drop();
   tBaseWriteLock Lock;
   if (Lock.Acquire(Stream, LockWaitMs)) return;
+  SetLinkLocked(N, Slot, Stored);
+}
+
+void tSquishBase::SetLinkLocked(std::int32_t N, int Slot, std::uint32_t Stored) {
+  if (!Exists(N)) return;
   std::uint32_t Ofs = 0;
   tSquishFrameHeader F;
   if (ReadFrameAndHeader(N, Ofs, F)) return;
@@ -538,7 +543,12 @@ void tSquishBase::IncTimesRead(std::int32_t N) { SetLink(N, -2, 0); }
 
 void tSquishBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   if (Closed != kBaseOpen || !Exists(First) || Reply == First) return;
-  SetReplyTo(Reply, First);
+  // One lock for both links.
+  IdxAhead.Drop();
+  SqdAhead.Drop();
+  tBaseWriteLock Lock;
+  if (Lock.Acquire(Stream, LockWaitMs)) return;
+  SetLinkLocked(Reply, -1, static_cast<std::uint32_t>(First) + 1);
   std::uint32_t Ofs = 0;
   tSquishFrameHeader F;
   if (ReadFrameAndHeader(First, Ofs, F)) return;
@@ -548,7 +558,7 @@ void tSquishBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   for (int I = 0; I < kSqReplies; ++I) {
     if (H.Replies[static_cast<std::size_t>(I)] == Stored) return;
     if (H.Replies[static_cast<std::size_t>(I)] == 0) {
-      SetLink(First, I, Stored);
+      SetLinkLocked(First, I, Stored);
       return;
     }
   }

@@ -56,6 +56,8 @@ class tSquishBase : public tMsgBase {
   bool DeleteLocked(std::int32_t N, std::uint32_t* UmsgId);
   // Changes one reply field of message N: Slot -1 reply-to, 0.. a replies entry.
   void SetLink(std::int32_t N, int Slot, std::uint32_t Stored);
+  // SetLink while the caller holds the base lock.
+  void SetLinkLocked(std::int32_t N, int Slot, std::uint32_t Stored);
   // Appends the control information of Msg (with its closing NUL) to Out.
   void BuildControl(const tMessage& Msg, std::string& Out) const;
   // True when BaseHeader (just read) is the header this base wrote last, so
