@@ -14,8 +14,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "support/fecfg_builder.h"
-#include "support/run_torv.h"
+#include "support/scratch_dir.h"
 #include "util/dates.h"
 #include "util/files.h"
 
@@ -52,7 +51,7 @@ class ApplicationTest : public ::testing::Test {
     try {
       tApplication App;
       App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmDebug);
-      App.DataBaseName = Dir.File("TORV.dat");
+      App.DataBaseName = Dir / "TORV.dat";
       App.KilledAreas = std::make_unique<tKilledAreaList>();
       App.NotifyLists = std::make_unique<tNotifyLists>();
       App.Dispatch();
@@ -61,9 +60,9 @@ class ApplicationTest : public ::testing::Test {
     }
     return Code;
   }
-  std::string LogPath() const { return Dir.File("torv.log"); }
+  std::string LogPath() const { return Dir / "torv.log"; }
   std::string LogText() const { return ReadFileBytes(LogPath()); }
-  tTempDir Dir;
+  tScratchDir Dir;
   std::filesystem::path OldDir;
   std::vector<std::string> Storage;
   std::vector<const char*> Argv;
@@ -127,7 +126,7 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   try {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
-    App.FastEchoConfig = Dir.File("fastecho.cfg");
+    App.FastEchoConfig = Dir / "fastecho.cfg";
     App.ConfigChanged = true;
     raise(SIGTERM);
     App.CheckStop();
@@ -135,14 +134,14 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
     Code = A.Code;
   }
   EXPECT_EQ(Code, 255);
-  EXPECT_TRUE(FileExists(Dir.File("fastecho.cfg")));
+  EXPECT_TRUE(FileExists(Dir / "fastecho.cfg"));
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n"
-                       "! 07 Mar 21:05:09 TORV storing [" + Dir.File("fastecho.cfg") +
+                       "! 07 Mar 21:05:09 TORV storing [" + Dir / "fastecho.cfg" +
                        "]... \r\n! 07 Mar 21:05:09 TORV done!\r\n");
 }
 
 TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
-  std::string Flag = Dir.File("sem/febusy.0");
+  std::string Flag = Dir / "sem/febusy.0";
   TakeBusyFlag(Flag);
   ASSERT_TRUE(FileExists(Flag));
   int Code = -1;
@@ -150,7 +149,7 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.ConfigChanged = true;
-    App.CreateFlag = Dir.File("created.flg");
+    App.CreateFlag = Dir / "created.flg";
     App.Abort(254);
   } catch (const tAbortRun& A) {
     Code = A.Code;
@@ -158,23 +157,23 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   EXPECT_EQ(Code, 254);
   EXPECT_FALSE(FileExists(Flag));
   EXPECT_TRUE(BusyFlagPath().empty());
-  EXPECT_FALSE(FileExists(Dir.File("created.flg")));
+  EXPECT_FALSE(FileExists(Dir / "created.flg"));
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV ... aborted!\r\n");
 }
 
 TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyFlag) {
-  std::string Flag = Dir.File("febusy.0");
+  std::string Flag = Dir / "febusy.0";
   TakeBusyFlag(Flag);
   {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmNormal);
-    App.FastEchoConfig = Dir.File("fastecho.cfg");
-    App.CreateFlag = Dir.File("flags/torv.flg");
+    App.FastEchoConfig = Dir / "fastecho.cfg";
+    App.CreateFlag = Dir / "flags/torv.flg";
     App.ConfigChanged = true;
   }
   EXPECT_FALSE(FileExists(Flag));
-  EXPECT_TRUE(FileExists(Dir.File("flags/torv.flg")));
-  EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV storing [" + Dir.File("fastecho.cfg") +
+  EXPECT_TRUE(FileExists(Dir / "flags/torv.flg"));
+  EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV storing [" + Dir / "fastecho.cfg" +
                            "]... \r\n! 07 Mar 21:05:09 TORV done!\r\n");
 }
 
@@ -194,7 +193,7 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
     tApplication App;
     App.Aborted = true;  // no end-of-run messages
     App.DenyCreateTime = C.Deny;
-    App.DataBaseName = Dir.File("TORV.dat");
+    App.DataBaseName = Dir / "TORV.dat";
     App.KilledAreas = std::make_unique<tKilledAreaList>();
     App.NotifyLists = std::make_unique<tNotifyLists>();
     App.KilledAreas->Add("AREA", Now - C.Age);

@@ -10,7 +10,7 @@
 #include "app/application.h"
 #include "platform/signals.h"
 #include "support/fecfg_builder.h"
-#include "support/run_torv.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ class ControlFileTest : public ::testing::Test {
   void TearDown() override { ClearStopRequestForTesting(); }
   // Reads Text as the control file into a fresh application.
   std::unique_ptr<tApplication> Read(const std::string& Text) {
-    WriteFileBytes(Dir.File("torv.ctl"), Text);
+    PutFile(Dir / "torv.ctl", Text);
     auto App = std::make_unique<tApplication>();
-    EXPECT_FALSE(App->ReadControlFile(tShortString(Dir.File("torv.ctl"))));
+    EXPECT_FALSE(App->ReadControlFile(tShortString(Dir / "torv.ctl")));
     return App;
   }
-  tTempDir Dir;
+  tScratchDir Dir;
 };
 
 TEST_F(ControlFileTest, DefaultsWithoutKeywords) {
@@ -117,12 +117,12 @@ TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
   // A stop request cuts the 3-second pause short.
   InstallStopHandlers();
   raise(SIGTERM);
-  auto App = Read("Log calm\r\nLogName " + Dir.File("logs/torv.log") + "\r\nLog Debug\r\nnonsense\r\n\r\nScanArea=x\r\n");
+  auto App = Read("Log calm\r\nLogName " + Dir / "logs/torv.log" + "\r\nLog Debug\r\nnonsense\r\n\r\nScanArea=x\r\n");
   ASSERT_NE(App->Logger, nullptr);
   EXPECT_EQ(App->Logger->Mode, lmCalm);
   App.reset();
-  std::string Log = ReadFileBytes(Dir.File("logs/torv.log"));
-  const std::string Ctl = Dir.File("torv.ctl");
+  std::string Log = ReadFileBytes(Dir / "logs/torv.log");
+  const std::string Ctl = Dir / "torv.ctl";
   EXPECT_NE(Log.find(" TORV wrong line [#4] in [" + Ctl + "]\r\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find(" TORV wrong line [#6] in [" + Ctl + "]\r\n"), std::string::npos);
   EXPECT_NE(Log.find(" TORV pause 3 second to check hands...\r\n"), std::string::npos);
@@ -130,14 +130,14 @@ TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
 
 TEST_F(ControlFileTest, UnreadableControlFileFails) {
   tApplication App;
-  EXPECT_TRUE(App.ReadControlFile(tShortString(Dir.File("missing.ctl"))));
+  EXPECT_TRUE(App.ReadControlFile(tShortString(Dir / "missing.ctl")));
 }
 
 TEST_F(ControlFileTest, AreaFilter) {
   tFeCfgDesc D = FeCfgSample();  // RU.TEST A, RU.SQUISH B, RU.MSG A, RU.PASSIVE A, RU.OLD group '1'
   D.Areas.push_back({std::string(40, 'A'), 3, 0, false, "", "", 0, -1});
   D.Areas.push_back({"NO.GROUP", 3, 40, false, "", "", 0, -1});
-  WriteFeCfgFile(Dir.File("fastecho.cfg"), D);
+  WriteFeCfgFile(Dir / "fastecho.cfg", D);
   struct tCase {
     const char* Include;
     const char* Exclude;
@@ -163,7 +163,7 @@ TEST_F(ControlFileTest, AreaFilter) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Tag);
     tApplication App;
-    ASSERT_FALSE(App.Config.Load(Dir.File("fastecho.cfg")));
+    ASSERT_FALSE(App.Config.Load(Dir / "fastecho.cfg"));
     App.IncludeGroups = C.Include;
     App.ExcludeGroups = C.Exclude;
     for (const std::string& P : C.Patterns) App.ExcludeAreas.Insert(tShortString(P));
@@ -175,17 +175,17 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
   tFeCfgDesc D = FeCfgSample();
   D.Areas.push_back({std::string(40, 'A'), 3, 0, false, "", "", 0, -1});
   D.Areas.push_back({std::string(41, 'A'), 3, 0, false, "", "", 0, -1});
-  WriteFeCfgFile(Dir.File("fastecho.cfg"), D);
+  WriteFeCfgFile(Dir / "fastecho.cfg", D);
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(Dir.File("torv.log"), "TORV", lmDebug);
-    ASSERT_FALSE(App.Config.Load(Dir.File("fastecho.cfg")));
+    App.Logger = std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug);
+    ASSERT_FALSE(App.Config.Load(Dir / "fastecho.cfg"));
     App.ExcludeAreas.Insert(tShortString("(A+)+B"));
     EXPECT_TRUE(App.IsAreaExcluded(std::string(40, 'A')));
     EXPECT_TRUE(App.IsAreaExcluded(std::string(41, 'A')));
     EXPECT_FALSE(App.IsAreaExcluded("RU.TEST"));
   }
-  std::string Log = ReadFileBytes(Dir.File("torv.log"));
+  std::string Log = ReadFileBytes(Dir / "torv.log");
   std::size_t First = Log.find("pattern [(A+)+B]");
   ASSERT_NE(First, std::string::npos) << Log;
   EXPECT_EQ(Log.find("pattern [(A+)+B]", First + 1), std::string::npos);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/run_torv.h"
+#include "support/scratch_dir.h"
 #include "util/files.h"
 
 namespace {
@@ -65,8 +66,8 @@ TEST(CrashReport, RunTimeErrorsReportRunExitProceduresAndEndWithTheErrorNumber) 
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Mode);
-    tTempDir Dir;
-    std::string Flag = Dir.File("sem/febusy.0");
+    tScratchDir Dir;
+    std::string Flag = Dir / "sem/febusy.0";
     tRunResult R = RunProgram(ProbeBinary(), {C.Mode, Flag}, Dir.Path(), ProbeEnv());
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
     EXPECT_FALSE(FileExists(Flag));
@@ -81,7 +82,7 @@ TEST(CrashReport, RunTimeErrorsReportRunExitProceduresAndEndWithTheErrorNumber) 
 }
 
 TEST(CrashReport, LeakLineOnlyWhenMoreHeapIsInUseThanAtTheBaseline) {
-  tTempDir Dir;
+  tScratchDir Dir;
   tRunResult Leak = RunProgram(ProbeBinary(), {"leak"}, Dir.Path(), ProbeEnv());
   EXPECT_EQ(Leak.ExitCode, 0);
   EXPECT_TRUE(Matches(Leak.Output, kStamp + "memory leak is 10## byte(s).\r\n")) << Leak.Output;
@@ -93,8 +94,8 @@ TEST(CrashReport, LeakLineOnlyWhenMoreHeapIsInUseThanAtTheBaseline) {
 TEST(CrashReport, StopSignalEndsTheRunLikeAbortWith255) {
   for (int Sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(Sig);
-    tTempDir Dir;
-    std::string Flag = Dir.File("febusy.0");
+    tScratchDir Dir;
+    std::string Flag = Dir / "febusy.0";
     tChildProcess C;
     ASSERT_TRUE(C.Start(ProbeBinary(), {"stop", Flag}, Dir.Path(), ProbeEnv()));
     ASSERT_TRUE(C.WaitForOutput("ready\r\n"));

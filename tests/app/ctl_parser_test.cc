@@ -4,31 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "support/scratch_dir.h"
 
 namespace {
 
 class CtlParserTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char Tmpl[] = "/tmp/torv_ctl_XXXXXX";
-    ASSERT_NE(mkdtemp(Tmpl), nullptr);
-    Dir = Tmpl;
-    P.AddStandardKeywords();
-  }
-  void TearDown() override { (void)!std::system(("rm -rf '" + Dir + "'").c_str()); }
+  void SetUp() override { P.AddStandardKeywords(); }
   std::string Write(const std::string& Text) {
-    std::string Path = Dir + "/torv.ctl";
-    std::ofstream(Path, std::ios::binary) << Text;
+    std::string Path = Dir / "torv.ctl";
+    PutFile(Path, Text);
     return Path;
   }
-  std::string Dir;
+  tScratchDir Dir;
   tCtlParser P;
 };
 
@@ -127,10 +120,10 @@ TEST_F(CtlParserTest, LongLineCutAt255) {
 }
 
 TEST_F(CtlParserTest, ReadFileFailures) {
-  EXPECT_TRUE(P.ReadFile(Dir + "/missing.ctl"));
-  EXPECT_TRUE(P.ReadFile(Dir));  // a directory is no control file
-  ASSERT_EQ(mkfifo((Dir + "/fifo.ctl").c_str(), 0600), 0);
-  EXPECT_TRUE(P.ReadFile(Dir + "/fifo.ctl"));  // would block the open
+  EXPECT_TRUE(P.ReadFile(Dir / "missing.ctl"));
+  EXPECT_TRUE(P.ReadFile(Dir.Path()));  // a directory is no control file
+  ASSERT_EQ(mkfifo((Dir / "fifo.ctl").c_str(), 0600), 0);
+  EXPECT_TRUE(P.ReadFile(Dir / "fifo.ctl"));  // would block the open
   tCtlParser Empty;                 // no keywords
   EXPECT_TRUE(Empty.ReadFile(Write("ScanArea a\n")));
   if (geteuid() != 0) {

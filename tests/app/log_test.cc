@@ -7,8 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "support/fecfg_builder.h"
-#include "support/run_torv.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ class LogTest : public ::testing::Test {
  protected:
   void SetUp() override { SetLocalNowForTesting(&kNow); }
   void TearDown() override { SetLocalNowForTesting(nullptr); }
-  tTempDir Dir;
+  tScratchDir Dir;
 };
 
 TEST_F(LogTest, ModesFilterLevelsAndLinesCarryMarkTimeAndName) {
@@ -35,7 +34,7 @@ TEST_F(LogTest, ModesFilterLevelsAndLinesCarryMarkTimeAndName) {
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(static_cast<int>(C.Mode));
-    std::string Path = Dir.File("mode" + std::to_string(C.Mode) + ".log");
+    std::string Path = Dir / ("mode" + std::to_string(C.Mode) + ".log");
     testing::internal::CaptureStdout();
     {
       tLog L(Path, "TORV", C.Mode);
@@ -51,7 +50,7 @@ TEST_F(LogTest, ModesFilterLevelsAndLinesCarryMarkTimeAndName) {
 TEST_F(LogTest, FileLineIsCutAt255ButTheScreenShowsTheWholeText) {
   std::string Text(255, 'x');
   Text[254] = 'E';
-  std::string Path = Dir.File("cut.log");
+  std::string Path = Dir / "cut.log";
   testing::internal::CaptureStdout();
   {
     tLog L(Path, "TORV", lmDebug);
@@ -62,7 +61,7 @@ TEST_F(LogTest, FileLineIsCutAt255ButTheScreenShowsTheWholeText) {
 }
 
 TEST_F(LogTest, RunsAreSeparatedByOneBlankLineAndDirectoriesAreMade) {
-  std::string Path = Dir.File("logs/deep/torv.log");
+  std::string Path = Dir / "logs/deep/torv.log";
   testing::internal::CaptureStdout();
   {
     tLog L(Path, "TORV", lmCalm);
@@ -82,10 +81,10 @@ TEST_F(LogTest, RunsAreSeparatedByOneBlankLineAndDirectoriesAreMade) {
 }
 
 TEST_F(LogTest, UnopenableLogStillEchoesToTheScreen) {
-  WriteFileBytes(Dir.File("file"), "x");
+  PutFile(Dir / "file", "x");
   testing::internal::CaptureStdout();
   {
-    tLog L(Dir.File("file/torv.log"), "TORV", lmDebug);
+    tLog L(Dir / "file/torv.log", "TORV", lmDebug);
     L.Write("still shown", 0);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "still shown\r\n");

@@ -30,16 +30,16 @@ class AreaJobsTest : public ::testing::Test {
     Desc.SemaphoreDir = "sem";
     Desc.NetmailPath = "netmail\\";
   }
-  std::string File(std::string_view Name) const { return Dir.File(Name); }
+  std::string File(std::string_view Name) const { return Dir / Name; }
   void Prepare(const std::string& CtlExtra = "") {
-    WriteFileBytes(File("torv.ctl"), kJobTreeCtl + CtlExtra);
+    PutFile(File("torv.ctl"), kJobTreeCtl + CtlExtra);
     WriteFeCfgFile(File("fastecho.cfg"), Desc);
   }
   void PutKilled(const std::vector<std::string>& Tags) {
     tKilledAreaList K;
     tNotifyLists N;
     for (const std::string& T : Tags) K.Add(T, NowUnix());
-    WriteFileBytes(File("torv.dat"), EncodeDatabase(K, N));
+    PutFile(File("torv.dat"), EncodeDatabase(K, N));
   }
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
   std::vector<std::string> AreaNames() { return ReadAreaNames(File("fastecho.cfg")); }
@@ -47,7 +47,7 @@ class AreaJobsTest : public ::testing::Test {
   static bool Has(const tRunResult& R, const std::string& Line) {
     return R.Output.find("\r\n" + Line + "\r\n") != std::string::npos;
   }
-  tTempDir Dir;
+  tScratchDir Dir;
   tFeCfgDesc Desc;
 };
 
@@ -174,9 +174,9 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
       {"no arguments", {}, [](AreaJobsTest&) {}, 1, "... aborted!", true, "none"},
       {"wrong key after a job", {"/killpassive", "killpassive"}, [](AreaJobsTest&) {}, 200,
        "wrong key [killpassive] in command line!", true, "killed"},
-      {"wrong signature", {"/killpassive"}, [&](AreaJobsTest& T) { WriteFileBytes(T.File("torv.dat"), BadDb); },
+      {"wrong signature", {"/killpassive"}, [&](AreaJobsTest& T) { PutFile(T.File("torv.dat"), BadDb); },
        252, "invalid database [./torv.dat]. you must remove it!", true, "same"},
-      {"database cut short", {"/killpassive"}, [&](AreaJobsTest& T) { WriteFileBytes(T.File("torv.dat"), CutDb); },
+      {"database cut short", {"/killpassive"}, [&](AreaJobsTest& T) { PutFile(T.File("torv.dat"), CutDb); },
        252, "invalid database [./torv.dat]. you must remove it!", true, "same"},
       {"no fastecho.cfg", {"/killpassive"}, [](AreaJobsTest& T) { std::filesystem::remove(T.File("fastecho.cfg")); },
        254, "cannot load [fastecho.cfg]", true, "none"},
@@ -201,7 +201,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
        "none"},
       {"database cannot be stored", {"/killpassive"},
        [](AreaJobsTest& T) {
-         WriteFileBytes(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kJobTreeCtl));
+         PutFile(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kJobTreeCtl));
        },
        254, "cannot store [/proc/torv-test/torv.dat]", false, "none"},
   };
@@ -258,7 +258,7 @@ TEST_F(AreaJobsTest, BusyFlagOfAnotherProcessIsWaitedForAndNeverRemoved) {
   std::filesystem::create_directories(File("sem"));
   for (bool Release : {true, false}) {
     SCOPED_TRACE(Release ? "holder goes away" : "run stopped while waiting");
-    WriteFileBytes(File("sem/febusy.0"), "");
+    PutFile(File("sem/febusy.0"), "");
     // This process holds the flag open, as FastEcho would, unknown to torv.
     int Fd = open(File("sem/febusy.0").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(Fd, 0);

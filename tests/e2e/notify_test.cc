@@ -17,6 +17,7 @@
 #include "support/fecfg_builder.h"
 #include "support/read_back.h"
 #include "support/run_torv.h"
+#include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
 namespace {
@@ -46,11 +47,11 @@ std::vector<tReadBack> ReadAll(const std::string& Spec) {
 class NotifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(Dir.File("sem"));
+    std::filesystem::create_directories(Dir / "sem");
     Cfg.MaxAreas = 16;
     Cfg.MaxNodes = 8;
-    Cfg.NetmailPath = Dir.File("netmail/");
-    Cfg.SemaphoreDir = Dir.File("sem");
+    Cfg.NetmailPath = Dir / "netmail/";
+    Cfg.SemaphoreDir = Dir / "sem";
     Cfg.SysopNames = {"Ivan Petrov"};
     tFeBlockDesc Akas;
     Akas.Type = 7;
@@ -62,9 +63,9 @@ class NotifyTest : public ::testing::Test {
         {FeAddr("2:5020/30.5"), {}, 1, "DOWN2", "Point Five"},
     };
     Cfg.Areas = {
-        {"RU.NEWS", 3, 0, false, Dir.File("jam/runews"), "Local news", 0, -1},
-        {"RU.SQNEWS", 2, 0, false, Dir.File("sq/rusqnews"), "Squish news", 0, -1},
-        {"RU.MSGNEWS", 1, 0, false, Dir.File("msg/news/"), "Msg news", 0, -1},
+        {"RU.NEWS", 3, 0, false, Dir / "jam/runews", "Local news", 0, -1},
+        {"RU.SQNEWS", 2, 0, false, Dir / "sq/rusqnews", "Squish news", 0, -1},
+        {"RU.MSGNEWS", 1, 0, false, Dir / "msg/news/", "Msg news", 0, -1},
         {"RU.PASS", 7, 0, false, "", "Pass-through", 0, -1},
         {"RU.HUDSON", 0, 0, false, "", "Hudson", 0, -1},
     };
@@ -76,16 +77,16 @@ class NotifyTest : public ::testing::Test {
     WriteTemplate("area.tpl", "Killed at @oaddr:\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\nTotal @AreaCount");
   }
 
-  std::string CfgPath() const { return Dir.File("fastecho.cfg"); }
-  std::string DbPath() const { return Dir.File("TORV.dat"); }
-  std::string NetmailSpec() const { return "F" + Dir.File("netmail/"); }
-  void WriteTemplate(const std::string& Name, std::string_view Text) { WriteFileBytes(Dir.File(Name), Text); }
+  std::string CfgPath() const { return Dir / "fastecho.cfg"; }
+  std::string DbPath() const { return Dir / "TORV.dat"; }
+  std::string NetmailSpec() const { return "F" + Dir / "netmail/"; }
+  void WriteTemplate(const std::string& Name, std::string_view Text) { PutFile(Dir / Name, Text); }
 
   // torv.ctl: Lines ("Keyword value" lines) first, as the first value of a
   // keyword counts, then the paths of this tree and the two templates.
   void WriteCtl(const std::string& Lines = "NotifyArea RU.NEWS\r\n") {
-    WriteFileBytes(Dir.File("torv.ctl"), Lines + "FastEchoConfig " + CfgPath() + "\r\nTorvDataBase " + DbPath() +
-                                             "\r\nLogName " + Dir.File("torv.log") +
+    PutFile(Dir / "torv.ctl", Lines + "FastEchoConfig " + CfgPath() + "\r\nTorvDataBase " + DbPath() +
+                                             "\r\nLogName " + Dir / "torv.log" +
                                              "\r\nLog Debug\r\nNotifyTemplate links.tpl\r\n"
                                              "NotifyAreaTemplate area.tpl\r\n");
   }
@@ -97,17 +98,17 @@ class NotifyTest : public ::testing::Test {
       Lists.Queue(Addr, "", "", 0);
       for (const std::string& Tag : Tags) Lists.Queue(Addr, Tag, "Desc of " + Tag, 983783220);
     }
-    WriteFileBytes(DbPath(), EncodeDatabase(Killed, Lists));
+    PutFile(DbPath(), EncodeDatabase(Killed, Lists));
   }
 
   tNoticeMap ReadQueue() { return ReadNotices(DbPath()); }
 
   // The level mark ('.', '?', '!') of the log line that ends with Text, or 0.
-  char LogLevel(const std::string& Text) { return LogLineLevel(Dir.File("torv.log"), Text); }
+  char LogLevel(const std::string& Text) { return LogLineLevel(Dir / "torv.log", Text); }
 
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
 
-  tTempDir Dir;
+  tScratchDir Dir;
   tFeCfgDesc Cfg;
 };
 
@@ -180,9 +181,9 @@ TEST_F(NotifyTest, NotifyAreaPostsTheOwnListToEveryBaseKind) {
     const char* Area;
     std::string Spec;
   } const Cases[] = {
-      {"RU.NEWS", "J" + Dir.File("jam/runews")},
-      {"RU.SQNEWS", "S" + Dir.File("sq/rusqnews")},
-      {"RU.MSGNEWS", "F" + Dir.File("msg/news/")},
+      {"RU.NEWS", "J" + Dir / "jam/runews"},
+      {"RU.SQNEWS", "S" + Dir / "sq/rusqnews"},
+      {"RU.MSGNEWS", "F" + Dir / "msg/news/"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Area);
@@ -215,8 +216,8 @@ TEST_F(NotifyTest, NothingQueued) {
   EXPECT_EQ(LogLevel("nothing to notify :)"), '?');
   EXPECT_EQ(LogLevel("nothing to stat :)"), '?');
   // The netmail base is opened (and so made) all the same; the area's is not.
-  EXPECT_TRUE(std::filesystem::is_directory(Dir.File("netmail")));
-  EXPECT_FALSE(std::filesystem::exists(Dir.File("jam")));
+  EXPECT_TRUE(std::filesystem::is_directory(Dir / "netmail"));
+  EXPECT_FALSE(std::filesystem::exists(Dir / "jam"));
   EXPECT_TRUE(ReadQueue().empty());
 }
 
@@ -241,14 +242,14 @@ TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     WriteCtl(C.Ctl);
-    if (!C.Blocker.empty()) WriteFileBytes(Dir.File(C.Blocker), "not a directory");
+    if (!C.Blocker.empty()) PutFile(Dir / C.Blocker, "not a directory");
     WriteQueue(kNotEmpty);
     tRunResult R = Run({C.Job});
     EXPECT_EQ(R.ExitCode, 255) << R.Output;
     EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
     EXPECT_EQ(LogLevel("... aborted!"), '!');
     EXPECT_EQ(ReadQueue(), kNotEmpty);
-    if (!C.Blocker.empty()) std::filesystem::remove(Dir.File(C.Blocker));
+    if (!C.Blocker.empty()) std::filesystem::remove(Dir / C.Blocker);
   }
 }
 
@@ -262,9 +263,9 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
     std::string Logged;
     tNoticeMap Left;
   } const Cases[] = {
-      {"/notifylinks", NetmailSpec(), Dir.File("netmail/3.msg.tmp"), "unable to write notice to primary netmail base!",
+      {"/notifylinks", NetmailSpec(), Dir / "netmail/3.msg.tmp", "unable to write notice to primary netmail base!",
        {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}}},
-      {"/notifyarea", "F" + Dir.File("msg/news/"), Dir.File("msg/news/2.msg.tmp"),
+      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/2.msg.tmp",
        "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty},
   };
   for (const auto& C : Cases) {
@@ -292,10 +293,10 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
 }
 
 TEST_F(NotifyTest, TemplateBesideTheExecutable) {
-  const std::string Bin = Dir.File("bin");
+  const std::string Bin = Dir / "bin";
   std::filesystem::create_directories(Bin);
   std::filesystem::copy_file(TorvBinary(), Bin + "/torv");
-  std::filesystem::rename(Dir.File("links.tpl"), Bin + "/links.tpl");
+  std::filesystem::rename(Dir / "links.tpl", Bin + "/links.tpl");
   WriteCtl();
   WriteQueue({{"2:5020/20", {"RU.A"}}});
   tRunResult R = RunProgram(Bin + "/torv", {"/notifylinks"}, Dir.Path());
@@ -308,7 +309,7 @@ TEST_F(NotifyTest, TemplateBesideTheExecutable) {
 // The area's base held by another program: the job waits, and goes on once
 // it is free, or ends cleanly when asked to stop.
 TEST_F(NotifyTest, LockedAreaBase) {
-  const std::string Jam = Dir.File("jam/runews");
+  const std::string Jam = Dir / "jam/runews";
   {
     std::unique_ptr<tMsgBase> Base = OpenBase("J" + Jam, kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(Base);
@@ -342,7 +343,7 @@ TEST_F(NotifyTest, LockedAreaBase) {
 // The road of one reply: /scan kills an area and queues its notices, the two
 // jobs of the same run send them, and nothing stays queued.
 TEST_F(NotifyTest, NoticesOfAnAreaKilledByScan) {
-  Cfg.Areas.push_back({"RU.GONE", 3, 0, false, Dir.File("jam/rugone"), "Gone area", 0, -1});
+  Cfg.Areas.push_back({"RU.GONE", 3, 0, false, Dir / "jam/rugone", "Gone area", 0, -1});
   Cfg.Nodes[0].Links = {"RU.GONE"};
   Cfg.Nodes[1].Links = {"RU.GONE"};
   WriteFeCfgFile(CfgPath(), Cfg);
@@ -365,7 +366,7 @@ TEST_F(NotifyTest, NoticesOfAnAreaKilledByScan) {
   ASSERT_EQ(Netmail.size(), 2u);
   EXPECT_EQ(Netmail[1].DestAddr, "2:5020/20");
   EXPECT_NE(Netmail[1].Body.find("* RU.GONE (Gone area)\r"), std::string::npos) << Netmail[1].Body;
-  std::vector<tReadBack> Posted = ReadAll("J" + Dir.File("jam/runews"));
+  std::vector<tReadBack> Posted = ReadAll("J" + Dir / "jam/runews");
   ASSERT_EQ(Posted.size(), 1u);
   EXPECT_EQ(Posted[0].Body, "Killed at 2:5020/1:\r* RU.GONE\rTotal 1\r");
   EXPECT_TRUE(ReadQueue().empty());
@@ -395,13 +396,13 @@ TEST_F(NotifyTest, CrashmailExportsTheNotice) {
   const std::string D = Dir.Path();
   for (const char* Sub : {"inb", "outb", "tmp", "pkt", "bad"}) std::filesystem::create_directories(D + "/cm/" + Sub);
   const std::string Cm = D + "/cm/";
-  WriteFileBytes(Cm + "crashmail.prefs",
+  PutFile(Cm + "crashmail.prefs",
                  "SYSOP \"Ivan Petrov\"\nLOGFILE \"" + Cm + "crashmail.log\"\nLOGLEVEL 6\nDUPEFILE \"" + Cm +
                      "dupes\" 200\nDUPEMODE IGNORE\nINBOUND \"" + Cm + "inb\"\nOUTBOUND \"" + Cm +
                      "outb\"\nTEMPDIR \"" + Cm + "tmp\"\nCREATEPKTDIR \"" + Cm + "tmp\"\nPACKETDIR \"" + Cm +
                      "pkt\"\nSTATSFILE \"" + Cm + "stats\"\nDEFAULTZONE 2\nAKA 2:5020/1\nNODE 2:5020/20 \"\" \"\"\n"
                      "ROUTE \"*:*/*.*\" \"2:5020/20\" 2:5020/1\nNETMAIL \"NETMAIL\" 2:5020/1 MSG \"" +
-                     Dir.File("netmail") + "\"\nAREA \"BAD\" 2:5020/1 MSG \"" + Cm + "bad\"\n");
+                     Dir / "netmail" + "\"\nAREA \"BAD\" 2:5020/1 MSG \"" + Cm + "bad\"\n");
   const std::string Cmd = "'" + Crashmail + "' SETTINGS '" + Cm + "crashmail.prefs' SCAN >'" + Cm + "console.txt' 2>&1";
   ASSERT_EQ(std::system(Cmd.c_str()), 0) << ReadFileBytes(Cm + "console.txt");
   std::string Packed;
@@ -425,7 +426,7 @@ TEST_F(NotifyTest, ExampleTemplates) {
   tRunResult R = Run({"/notifylinks", "/notifyarea"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   std::vector<tReadBack> Links = ReadAll(NetmailSpec());
-  std::vector<tReadBack> Posted = ReadAll("J" + Dir.File("jam/runews"));
+  std::vector<tReadBack> Posted = ReadAll("J" + Dir / "jam/runews");
   ASSERT_EQ(Links.size(), 1u);
   ASSERT_EQ(Posted.size(), 1u);
   EXPECT_EQ(Links[0].Subject, "Areas removed at 2:5020/1");

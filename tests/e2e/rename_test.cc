@@ -182,7 +182,7 @@ TEST_F(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
   // current directory.
   Cfg.Areas[AreaIndex("RU.NOLINK")] = {"RU.NOLINK", 1, 0, false, "", "", 0, -1};
   Prepare("RenameAreas @GroupPath\\@AreaPath\r\nIncludeGroups A\r\nExcludeArea ^RU\\.(MSG|NET|JAM)$\r\n");
-  WriteFileBytes(File("1.msg"), std::string(200, 'x'));
+  PutFile(File("1.msg"), std::string(200, 'x'));
   tRunResult R = Run({"/rename"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(LogLevel("!cannot rename base of area [RU.NOLINK]"), '!') << R.Output;

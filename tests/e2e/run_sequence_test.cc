@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fecfg_builder.h"
 #include "support/run_torv.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ class RunSequenceTest : public ::testing::Test {
     std::filesystem::create_directories(Work());
     std::filesystem::copy_file(TorvBinary(), Torv());
   }
-  std::string Bin() const { return Dir.File("bin"); }
-  std::string Work() const { return Dir.File("work"); }
+  std::string Bin() const { return Dir / "bin"; }
+  std::string Work() const { return Dir / "work"; }
   std::string Torv() const { return Bin() + "/torv"; }
   tRunResult Run(const std::vector<std::string>& Args) { return RunProgram(Torv(), Args, Work()); }
-  tTempDir Dir;
+  tScratchDir Dir;
 };
 
 TEST_F(RunSequenceTest, NoArgumentsPrintsUsageAbortsWith1AndTouchesNothing) {
@@ -72,8 +72,8 @@ TEST_F(RunSequenceTest, ControlFileIsLookedForInTheCurrentDirectoryThenBesideThe
     std::filesystem::remove(Work() + "/torv.ctl");
     std::filesystem::remove(Bin() + "/torv.ctl");
     // Each names a fastecho.cfg of its own that does not exist.
-    if (C.InWork) WriteFileBytes(Work() + "/torv.ctl", "FastEchoConfig work.cfg\r\n");
-    if (C.InBin) WriteFileBytes(Bin() + "/torv.ctl", "FastEchoConfig bin.cfg\r\n");
+    if (C.InWork) PutFile(Work() + "/torv.ctl", "FastEchoConfig work.cfg\r\n");
+    if (C.InBin) PutFile(Bin() + "/torv.ctl", "FastEchoConfig bin.cfg\r\n");
     std::string Path = std::string(C.Read) == "work" ? std::string("torv.ctl") : Bin() + "/torv.ctl";
     tRunResult R = Run({"/scan"});
     EXPECT_EQ(R.Output.find("is NOT found"), std::string::npos) << R.Output;

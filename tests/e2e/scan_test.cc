@@ -202,8 +202,8 @@ TEST_F(ScanTest, RemoveBaseDeletesOnlyTheFilesOfLocalBases) {
     fs::remove_all(File("netmail"));
     MakeBase("F" + File("msg/rumsg"));
     MakeBase("F" + File("msg/rumsg"));
-    WriteFileBytes(File("msg/rumsg/lastread"), "x");
-    WriteFileBytes(File("msg/rumsg/notes.txt"), "x");
+    PutFile(File("msg/rumsg/lastread"), "x");
+    PutFile(File("msg/rumsg/notes.txt"), "x");
     MakeBase("S" + File("sq/rusq"));
     MakeBase("J" + File("jam/rujam"));
     // A pass-through area and one of an unknown storage code have no files

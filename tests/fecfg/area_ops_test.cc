@@ -1,39 +1,31 @@
 // The questions and edits on the fastecho.cfg model: getters and their neutral
 // results, lookups, cursors, and the edits as they reach the stored file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "fecfg/fastecho_config.h"
 #include "support/fecfg_builder.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 class AreaOpsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char Template[] = "/tmp/torv_areaops_XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-
   // Loads the image into Config; Image keeps what was loaded.
   void LoadImage(const std::string& Bytes) {
     Image = Bytes;
-    WriteFileBytes(Dir + "/fastecho.cfg", Image);
-    ASSERT_FALSE(Config.Load(Dir + "/fastecho.cfg")) << Config.ErrorText().str();
+    PutFile(Dir / "fastecho.cfg", Image);
+    ASSERT_FALSE(Config.Load(Dir / "fastecho.cfg")) << Config.ErrorText().str();
   }
   void Load(const tFeCfgDesc& Desc) { LoadImage(FeCfgImage(Desc)); }
   std::string Stored() {
-    EXPECT_FALSE(Config.Store(Dir + "/out.cfg"));
-    return ReadFileBytes(Dir + "/out.cfg");
+    EXPECT_FALSE(Config.Store(Dir / "out.cfg"));
+    return ReadFileBytes(Dir / "out.cfg");
   }
 
-  std::string Dir;
+  tScratchDir Dir;
   std::string Image;
   tFastEchoConfig Config;
 };

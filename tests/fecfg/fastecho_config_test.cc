@@ -3,28 +3,21 @@
 #include "fecfg/fastecho_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "support/fecfg_builder.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 class FastEchoConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char Template[] = "/tmp/torv_fecfg_XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-  std::string Path(const std::string& Name) const { return Dir + "/" + Name; }
+  std::string Path(const std::string& Name) const { return Dir / Name; }
 
-  std::string Dir;
+  tScratchDir Dir;
 };
 
 void Put16(std::string& S, std::size_t Off, unsigned V) {
@@ -43,7 +36,7 @@ std::uint32_t Get32(const std::string& S, std::size_t Off) {
 TEST_F(FastEchoConfigTest, EveryExtensionBlockRoundTripsByteForByte) {
   const tFeCfgDesc Desc = FeCfgEveryBlock();
   const std::string Image = FeCfgImage(Desc);
-  WriteFileBytes(Path("fastecho.cfg"), Image);
+  PutFile(Path("fastecho.cfg"), Image);
 
   tFastEchoConfig Config;
   ASSERT_FALSE(Config.Load(Path("fastecho.cfg"))) << Config.ErrorText().str();
@@ -92,7 +85,7 @@ TEST_F(FastEchoConfigTest, BitmapsHoldMaxAreasDiv8Bytes) {
     const std::string Image = FeCfgImage(Desc);
     const std::size_t ExtSize = Get32(Image, 4640);
     EXPECT_EQ(Image.size(), 4644 + ExtSize + 3 * (95 + MaxAreas / 8) + 5 * 190u);
-    WriteFileBytes(Path("fastecho.cfg"), Image);
+    PutFile(Path("fastecho.cfg"), Image);
     tFastEchoConfig Config;
     ASSERT_FALSE(Config.Load(Path("fastecho.cfg"))) << Config.ErrorText().str();
     EXPECT_EQ(Config.AreaName(4), "RU.OLD");
@@ -135,7 +128,7 @@ TEST_F(FastEchoConfigTest, DamagedOrForeignFilesAreRefused) {
     SCOPED_TRACE(Case.What);
     std::string Bad = Good;
     Case.Damage(Bad);
-    WriteFileBytes(Path("fastecho.cfg"), Bad);
+    PutFile(Path("fastecho.cfg"), Bad);
     tFastEchoConfig Config;
     EXPECT_TRUE(Config.Load(Path("fastecho.cfg")));
     EXPECT_FALSE(Config.ErrorText().empty());

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -30,18 +30,7 @@ std::string FeCfgImage(const tFeCfgDesc& Desc) {
 }
 
 void WriteFeCfgFile(const std::string& Path, const tFeCfgDesc& Desc) {
-  WriteFileBytes(Path, FeCfgImage(Desc));
-}
-
-void WriteFileBytes(const std::string& Path, std::string_view Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out.flush()) ADD_FAILURE() << "cannot write " << Path;
-}
-
-std::string ReadFileBytes(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  PutFile(Path, FeCfgImage(Desc));
 }
 
 tFeCfgDesc FeCfgSample() {

@@ -15,8 +15,6 @@ tFeAddr FeAddr(std::string_view Text);
 std::string FeCfgImage(const tFeCfgDesc& Desc);
 // Writes the file; failures fail the test.
 void WriteFeCfgFile(const std::string& Path, const tFeCfgDesc& Desc);
-void WriteFileBytes(const std::string& Path, std::string_view Bytes);
-std::string ReadFileBytes(const std::string& Path);
 
 // A small system: AKAs 2:5020/1@fidonet and 2:5020/1.1, groups A and B, three
 // links and five areas of every storage kind, two of them passive.

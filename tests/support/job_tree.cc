@@ -43,7 +43,7 @@ void tJobTreeTest::SetUp() {
 }
 
 void tJobTreeTest::Prepare(const std::string& Extra) {
-  WriteFileBytes(File("torv.ctl"), kJobTreeCtl + Extra);
+  PutFile(File("torv.ctl"), kJobTreeCtl + Extra);
   WriteFeCfgFile(File("fastecho.cfg"), Cfg);
   std::filesystem::remove(File("torv.dat"));
   std::filesystem::remove(File("torv.log"));

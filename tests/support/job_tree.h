@@ -13,6 +13,8 @@
 #include "support/fecfg_builder.h"
 #include "support/read_back.h"
 #include "support/run_torv.h"
+#include "support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 // The torv.ctl lines of a job tree: fastecho.cfg, the database torv.dat and a
 // debug log torv.log, all in the tree.
@@ -38,7 +40,7 @@ class tJobTreeTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
-  std::string File(std::string_view Rel) const { return Dir.File(Rel); }
+  std::string File(std::string_view Rel) const { return Dir / Rel; }
   // Writes torv.ctl (kJobTreeCtl plus Extra) and fastecho.cfg from Cfg, and
   // removes the database and the log of an earlier run.
   void Prepare(const std::string& Extra = "");
@@ -64,6 +66,6 @@ class tJobTreeTest : public ::testing::Test {
   // Makes a base with one message under the host path of Spec.
   void MakeBase(const std::string& Spec);
 
-  tTempDir Dir;
+  tScratchDir Dir;
   tFeCfgDesc Cfg;
 };

@@ -9,7 +9,7 @@
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
 #include "platform/file.h"
-#include "support/fecfg_builder.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

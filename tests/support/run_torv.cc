@@ -19,22 +19,6 @@ constexpr int kSafetyLimitMs = 120000;
 
 }  // namespace
 
-tTempDir::tTempDir() {
-  const char* Base = std::getenv("TMPDIR");
-  std::string Tmpl = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/torv-test-XXXXXX";
-  std::vector<char> Buf(Tmpl.begin(), Tmpl.end());
-  Buf.push_back('\0');
-  if (mkdtemp(Buf.data()) != nullptr) Dir = Buf.data();
-}
-
-tTempDir::~tTempDir() {
-  if (Dir.empty()) return;
-  std::error_code Ec;
-  std::filesystem::remove_all(Dir, Ec);
-}
-
-std::string tTempDir::File(std::string_view Name) const { return Dir + "/" + std::string(Name); }
-
 std::string BuildDir() {
   const char* B = std::getenv("TORV_BUILD_DIR");
   if (B != nullptr && *B != '\0') return B;

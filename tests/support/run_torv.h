@@ -6,21 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class tTempDir {
- public:
-  tTempDir();
-  ~tTempDir();
-  tTempDir(const tTempDir&) = delete;
-  tTempDir& operator=(const tTempDir&) = delete;
-  const std::string& Path() const { return Dir; }
-  // Path + "/" + Name.
-  std::string File(std::string_view Name) const;
-
- private:
-  std::string Dir;
-};
-
 struct tRunResult {
   int ExitCode = -1;  // -1 when the child did not exit normally
   int Signal = 0;     // the signal that ended it, 0 when it exited

@@ -8,9 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-tScratchDir::tScratchDir() {
+tScratchDir::tScratchDir(std::string_view Under) {
   const char* Base = getenv("TMPDIR");
-  std::string Tmpl = std::string(Base && *Base ? Base : "/tmp") + "/torv-test-XXXXXX";
+  std::string Tmpl = (Under.empty() ? std::string(Base && *Base ? Base : "/tmp") : std::string(Under)) +
+                     "/torv-test-XXXXXX";
   if (mkdtemp(Tmpl.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a temporary directory from " << Tmpl;
     return;
@@ -29,7 +30,7 @@ void PutFile(const std::string& Name, std::string_view Bytes) {
   std::filesystem::create_directories(std::filesystem::path(Name).parent_path(), Ec);
   std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
   Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out) ADD_FAILURE() << "cannot write " << Name;
+  if (!Out.flush()) ADD_FAILURE() << "cannot write " << Name;
 }
 
 std::string GetFile(const std::string& Name) {
@@ -38,6 +39,11 @@ std::string GetFile(const std::string& Name) {
     ADD_FAILURE() << "cannot read " << Name;
     return {};
   }
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFileBytes(const std::string& Name) {
+  std::ifstream In(Name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 

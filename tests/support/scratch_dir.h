@@ -7,7 +7,8 @@
 
 class tScratchDir {
  public:
-  tScratchDir();
+  // Made under Under, or under $TMPDIR (else /tmp) when Under is empty.
+  explicit tScratchDir(std::string_view Under = {});
   ~tScratchDir();
   tScratchDir(const tScratchDir&) = delete;
   tScratchDir& operator=(const tScratchDir&) = delete;
@@ -24,4 +25,6 @@ class tScratchDir {
 void PutFile(const std::string& Name, std::string_view Bytes);
 // The whole file; "" and a test failure when it cannot be read.
 std::string GetFile(const std::string& Name);
+// The whole file, "" when it cannot be read (for files a run may not have left).
+std::string ReadFileBytes(const std::string& Name);
 bool HostExists(const std::string& Name);

@@ -2,15 +2,13 @@
 #include "template/macro_functions.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/scratch_dir.h"
 #include "template/macro_table.h"
 
 namespace {
@@ -107,16 +105,10 @@ TEST(MacroFunctions, ClockAndLineBreakMacros) {
 
 class RandomFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char Tmpl[] = "/tmp/torv_random_XXXXXX";
-    ASSERT_NE(mkdtemp(Tmpl), nullptr);
-    Dir = Tmpl;
-    RandomSeed(12345);
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
+  void SetUp() override { RandomSeed(12345); }
   std::string Write(const std::string& Name, const std::string& Bytes) {
-    std::string Path = Dir + "/" + Name;
-    std::ofstream(Path, std::ios::binary) << Bytes;
+    std::string Path = Dir / Name;
+    PutFile(Path, Bytes);
     return Path;
   }
   // The distinct results of many calls.
@@ -125,12 +117,12 @@ class RandomFiles : public ::testing::Test {
     for (int I = 0; I < 200; ++I) Seen.insert(Ex(T, "@Random{" + Path + "}"));
     return Seen;
   }
-  std::string Dir;
+  tScratchDir Dir;
   tMacroTable T;
 };
 
 TEST_F(RandomFiles, LinesWithoutIndex) {
-  EXPECT_EQ(Ex(T, "@Random{" + Dir + "/missing.txt}"), "[" + Dir + "/missing.txt] is not found :-)");
+  EXPECT_EQ(Ex(T, "@Random{" + Dir / "missing.txt}"), "[" + Dir / "missing.txt] is not found :-)");
   EXPECT_EQ(Draws(Write("empty.txt", "")), std::set<std::string>{""});
   EXPECT_EQ(Draws(Write("one.txt", "only\r\n")), std::set<std::string>{"only"});
   // Every line end form; the break at the end makes no extra line.
@@ -150,7 +142,7 @@ TEST_F(RandomFiles, IndexFile) {
 }
 
 TEST_F(RandomFiles, LineThatCallsItselfStops) {
-  const std::string Path = Dir + "/loop.txt";
+  const std::string Path = Dir / "loop.txt";
   Write("loop.txt", "@RANDOM{" + Path + "}\r\n");
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "@RANDOM{" + Path + "}");
 }

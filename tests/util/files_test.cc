@@ -174,9 +174,9 @@ TEST(FilesTest, MoveFileAcrossFileSystemsCopiesAndDeletes) {
   struct stat SA, SB;
   if (stat("/dev/shm", &SB) != 0 || stat(D.Path().c_str(), &SA) != 0 || SA.st_dev == SB.st_dev)
     GTEST_SKIP() << "needs /dev/shm on another file system than " << D.Path();
-  char Tmpl[] = "/dev/shm/torv-move-XXXXXX";
-  ASSERT_NE(mkdtemp(Tmpl), nullptr);
-  const std::string Other = Tmpl;
+  tScratchDir OtherDir("/dev/shm");
+  ASSERT_FALSE(OtherDir.Path().empty());
+  const std::string Other = OtherDir.Path();
   PutFile(D / "base.sqd", "squish");
   ASSERT_FALSE(SetPermissions(D / "base.sqd", 0600));
   EXPECT_EQ(MoveFile(D / "base.sqd", Other + "/sub/base.sqd"), 0);
@@ -185,9 +185,6 @@ TEST(FilesTest, MoveFileAcrossFileSystemsCopiesAndDeletes) {
   unsigned Mode = 0;
   EXPECT_FALSE(GetPermissions(Other + "/sub/base.sqd", &Mode));
   EXPECT_EQ(Mode, 0600u);
-  (void)RemoveFile(Other + "/sub/base.sqd");
-  (void)RemoveDirectory(Other + "/sub");
-  (void)RemoveDirectory(Other);
 }
 
 }  // namespace
