@@ -420,8 +420,8 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   // base wrote last and the index has the length it left, the files are as
   // that write left them (at most with bytes no index record points to).
   if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
-  const std::int64_t IdxSize = IdxStream.Size();
-  const bool Known = KnownState() && IdxSize == KnownIdxSize;
+  const bool Known = KnownState() && FileEndsAt(IdxStream, KnownIdxSize);
+  const std::int64_t IdxSize = Known ? KnownIdxSize : IdxStream.Size();
   const std::int64_t HdrSize = Known ? KnownHdrSize : HdrStream.Size();
   const std::int64_t TxtSize = Known ? KnownTxtSize : Stream.Size();
   KnownHdrSize = -1;

@@ -29,10 +29,10 @@ inline void LePut32(std::uint8_t* P, std::uint32_t V) {
 }
 
 // The text of a Width-byte field up to its first NUL (all Width bytes when it has none).
-inline tShortString GetFieldText(const std::uint8_t* P, std::size_t Width) {
+inline std::string_view GetFieldText(const std::uint8_t* P, std::size_t Width) {
   std::size_t N = 0;
   while (N < Width && P[N] != 0) ++N;
-  return tShortString(std::string_view(reinterpret_cast<const char*>(P), N));
+  return std::string_view(reinterpret_cast<const char*>(P), N);
 }
 // Zero-fills the Width-byte field and copies at most MaxLen bytes of S into it.
 inline void PutFieldText(std::uint8_t* P, std::size_t Width, std::string_view S, std::size_t MaxLen) {

@@ -108,17 +108,8 @@ std::uint32_t AttrBitOf(std::size_t I) { return I < afCount ? kAttrTable[I].Bit 
 std::string_view FlagWordOf(std::size_t I) { return I < afCount ? kAttrTable[I].Word : std::string_view(); }
 
 tFtnAddress ParseFtnAddress(std::string_view S) {
-  // Words 1..5 in one walk: the parts between runs of the delimiters.
   std::string_view W[5];
-  int Found = 0;
-  for (std::size_t I = 0; I < S.size() && Found < 5;) {
-    while (I < S.size() && kAddrDelims.Has(static_cast<unsigned char>(S[I]))) ++I;
-    if (I == S.size()) break;
-    std::size_t E = I;
-    while (E < S.size() && !kAddrDelims.Has(static_cast<unsigned char>(S[E]))) ++E;
-    W[Found++] = S.substr(I, E - I < kShortStringMax ? E - I : kShortStringMax);
-    I = E;
-  }
+  WordsOf(S, kAddrDelims, W, 5);
   tFtnAddress A;
   A.Zone = Word16(W[0]);
   A.Net = Word16(W[1]);

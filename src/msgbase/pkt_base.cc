@@ -146,6 +146,7 @@ bool tPktBase::OpenExisting() {
 
 bool tPktBase::Open(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  KnownSize = -1;
   Ahead.Drop();
   Stream.Close();
   CutList.clear();
@@ -156,6 +157,7 @@ bool tPktBase::Open(std::string_view P, int Mode) {
 
 bool tPktBase::Create(std::string_view P, int Mode) {
   Prologue(P, Mode);
+  KnownSize = -1;
   Ahead.Drop();
   Stream.Close();
   CutList.clear();
@@ -223,7 +225,9 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen) return true;
   Ahead.Drop();
   if (Exists(N) && (Delete(N) || ApplyDeletes())) return true;
-  const std::int64_t Size = Stream.Size();
+  // The size is asked only when the packet no longer ends where this base's
+  // last write left it.
+  const std::int64_t Size = FileEndsAt(Stream, KnownSize) ? KnownSize : Stream.Size();
   if (Size < static_cast<std::int64_t>(kPktHeaderSize)) return true;
 
   // The message goes right after the last complete one, over the end mark.

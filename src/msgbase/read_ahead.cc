@@ -1,6 +1,16 @@
 // tReadAhead: one block of a file, refilled from the offset asked for.
 #include "msgbase/read_ahead.h"
 
+bool FileEndsAt(tFile& File, std::int64_t Len) {
+  if (Len < 0) return false;
+  // One byte before Len and one after: only the first is there when the file ends at Len.
+  char Probe[2];
+  const std::size_t Want = Len > 0 ? 2 : 1;
+  const std::size_t Expect = Len > 0 ? 1 : 0;
+  std::size_t Got = 0;
+  return !File.Seek(static_cast<std::uint64_t>(Len > 0 ? Len - 1 : 0)) && !File.Read(Probe, Want, &Got) && Got == Expect;
+}
+
 bool tReadAhead::Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::string_view& Out) {
   if (Have > 0 && Offset >= Start && Offset - Start <= Have && Have - (Offset - Start) >= Len &&
       std::chrono::steady_clock::now() - Filled < kMaxAge) {

@@ -10,6 +10,11 @@
 
 #include "platform/file.h"
 
+// True when File is exactly Len bytes long. It reads the bytes around Len,
+// which costs less than asking for the size of a file that was just written
+// (a stat there also counts the file's blocks).
+bool FileEndsAt(tFile& File, std::int64_t Len);
+
 class tReadAhead {
  public:
   explicit tReadAhead(std::size_t BlockSize) : BlockSize(BlockSize) {}

@@ -282,39 +282,45 @@ std::int32_t MonthOf(std::string_view Name) {
 
 std::int32_t Num(std::string_view S) { return StrToInt(S); }
 
-tDateTime ParseDateText(std::string_view Text) {
+tDateTime ParseDateText(std::string_view S) {
   tDateTime D;
-  std::string S(Text);
   auto At = [&S](std::size_t Pos1) { return Pos1 <= S.size() ? S[Pos1 - 1] : '\0'; };
   auto Drop = [](std::string_view V, std::size_t N) { return V.substr(N < V.size() ? N : V.size()); };
-  const tCharSet Colon(":");
-  const tCharSet ColonSpace(": ");
+  static const tCharSet Colon(":");
+  static const tCharSet ColonSpace(": ");
+  std::string_view W[6];
   if (At(3) == ' ') {
-    D.Day = Num(WordOf(1, S, kSpace));
-    D.Month = MonthOf(WordOf(2, S, kSpace));
-    D.Year = Num(WordOf(3, S, kSpace));
+    WordsOf(S, kSpace, W, 3);
+    D.Day = Num(W[0]);
+    D.Month = MonthOf(W[1]);
+    D.Year = Num(W[2]);
     std::string_view R = Drop(S, At(11) == ' ' ? 11 : 10);
-    D.Hour = Num(WordOf(1, R, Colon));
-    D.Min = Num(WordOf(2, R, Colon));
+    WordsOf(R, Colon, W, 2);
+    D.Hour = Num(W[0]);
+    D.Min = Num(W[1]);
     D.Sec = Num(WordOf(3, R, ColonSpace));
   } else if (At(4) == ' ') {
     std::string_view R = Drop(S, 4);
-    D.Day = Num(WordOf(1, R, kSpace));
-    D.Month = MonthOf(WordOf(2, R, kSpace));
-    D.Year = Num(WordOf(3, R, kSpace));
+    WordsOf(R, kSpace, W, 3);
+    D.Day = Num(W[0]);
+    D.Month = MonthOf(W[1]);
+    D.Year = Num(W[2]);
     R = Drop(R, 10);
-    D.Hour = Num(WordOf(1, R, Colon));
-    D.Min = Num(WordOf(2, R, Colon));
+    WordsOf(R, Colon, W, 2);
+    D.Hour = Num(W[0]);
+    D.Min = Num(W[1]);
   } else if (At(3) == '-') {
-    for (char& C : S) {
+    std::string T(S);
+    for (char& C : T) {
       if (C == '-' || C == ':') C = ' ';
     }
-    D.Day = Num(WordOf(1, S, kSpace));
-    D.Month = MonthOf(MonthName(Num(WordOf(2, S, kSpace))));
-    D.Year = Num(WordOf(3, S, kSpace));
-    D.Hour = Num(WordOf(4, S, kSpace));
-    D.Min = Num(WordOf(5, S, kSpace));
-    D.Sec = Num(WordOf(6, S, kSpace));
+    WordsOf(T, kSpace, W, 6);
+    D.Day = Num(W[0]);
+    D.Month = MonthOf(MonthName(Num(W[1])));
+    D.Year = Num(W[2]);
+    D.Hour = Num(W[3]);
+    D.Min = Num(W[4]);
+    D.Sec = Num(W[5]);
   }
   if (D.Year < 80) {
     D.Year += 2000;

@@ -27,6 +27,19 @@ std::string_view WordOf(int N, std::string_view S, const tCharSet& Delims) {
   return {};
 }
 
+void WordsOf(std::string_view S, const tCharSet& Delims, std::string_view* Out, int N) {
+  int Found = 0;
+  for (std::size_t I = 0; I < S.size() && Found < N;) {
+    while (I < S.size() && Delims.Has(static_cast<unsigned char>(S[I]))) ++I;
+    if (I == S.size()) break;
+    std::size_t E = I;
+    while (E < S.size() && !Delims.Has(static_cast<unsigned char>(S[E]))) ++E;
+    Out[Found++] = S.substr(I, E - I < kShortStringMax ? E - I : kShortStringMax);
+    I = E;
+  }
+  for (; Found < N; ++Found) Out[Found] = {};
+}
+
 std::string_view TrimView(std::string_view S, const tCharSet& Set) {
   std::size_t I = 0;
   std::size_t E = S.size();

@@ -24,5 +24,8 @@ inline bool StartsNoCase(std::string_view S, std::string_view Prefix, const unsi
 // ExtractWord cuts it; empty when S has fewer words.
 std::string_view WordOf(int N, std::string_view S, const tCharSet& Delims);
 
+// Words 1..N of S into Out[0..N), as WordOf gives them, in one walk.
+void WordsOf(std::string_view S, const tCharSet& Delims, std::string_view* Out, int N);
+
 // S without the members of Set at both ends.
 std::string_view TrimView(std::string_view S, const tCharSet& Set);
