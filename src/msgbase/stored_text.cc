@@ -31,13 +31,11 @@ class tLines {
   explicit tLines(std::string_view T) {
     // The next CR and the next LF at or after the position (T.size() when
     // there is none), each found with one search that is reused until passed.
-    std::size_t NextCr = 0, NextLf = 0;
     auto Find = [&T](char C, std::size_t From) {
       const void* P = From < T.size() ? std::memchr(T.data() + From, C, T.size() - From) : nullptr;
       return P ? static_cast<std::size_t>(static_cast<const char*>(P) - T.data()) : T.size();
     };
-    NextCr = Find('\r', 0);
-    NextLf = Find('\n', 0);
+    std::size_t NextCr = Find('\r', 0), NextLf = Find('\n', 0);
     std::size_t I = 0;
     while (I < T.size()) {
       if (NextCr < I) NextCr = Find('\r', I);
@@ -252,9 +250,11 @@ std::string_view AddrWord(int N, std::string_view S) {
 void FillAddress(std::string_view Src, std::uint16_t& Zone, std::uint16_t& Net, std::uint16_t& Node,
                  const tCharSet& Delims) {
   if (!IsAddress(Src)) return;
-  if (ZoneUnset(Zone)) Zone = static_cast<std::uint16_t>(StrToInt(WordOf(1, Src, Delims)));
-  if (ZoneUnset(Net)) Net = static_cast<std::uint16_t>(StrToInt(WordOf(2, Src, Delims)));
-  if (NodeUnset(Node)) Node = static_cast<std::uint16_t>(StrToInt(WordOf(3, Src, Delims)));
+  std::string_view W[3];
+  WordsOf(Src, Delims, W, 3);
+  if (ZoneUnset(Zone)) Zone = static_cast<std::uint16_t>(StrToInt(W[0]));
+  if (ZoneUnset(Net)) Net = static_cast<std::uint16_t>(StrToInt(W[1]));
+  if (NodeUnset(Node)) Node = static_cast<std::uint16_t>(StrToInt(W[2]));
 }
 
 // The text after the first '@' of S up to the next space, trimmed.
