@@ -123,10 +123,11 @@ void tTemplate::InsertFile(tShortString& Arg) {
     return;
   }
   ++InsertDepth;
-  tLineReader Reader(Text);
+  tStream Reader;
+  Reader.InitMemory(Text);
   std::string Line;
   for (;;) {
-    const bool Ended = Reader.ReadLine(Line, kLongTextMax - 1);
+    const bool Ended = ReadTextLine(Reader, Line);
     if (Ended && Line.empty()) break;
     Macros.Expand(Line);
     Output->append(Line);

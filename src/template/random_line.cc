@@ -2,19 +2,18 @@
 #include "template/random_line.h"
 
 #include <cstdint>
-#include <string>
 
 #include "platform/file.h"
 #include "platform/random.h"
-#include "template/line_reader.h"
 #include "util/paths.h"
+#include "util/stream.h"
 
 namespace {
 
 constexpr std::size_t kIndexEntrySize = 4;
 
 // The line at Offset, or false when the index cannot be used.
-bool LineFromIndex(std::string_view FileName, tFile& Text, tShortString* Line) {
+bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line) {
   tShortString IndexName = ForceExtension(FileName, "sdx");
   tFile Index;
   if (IndexName.empty() || Index.Open(IndexName, kAccessRead + kDenyNone)) return false;
@@ -30,18 +29,15 @@ bool LineFromIndex(std::string_view FileName, tFile& Text, tShortString* Line) {
   const std::int64_t TextSize = Text.Size();
   if (TextSize < 0 || Offset >= static_cast<std::uint64_t>(TextSize)) return true;  // past the end: empty
   if (Text.Seek(Offset)) return true;
-  tLineReader Reader(Text);
-  std::string L;
-  (void)Reader.ReadLine(L, kShortStringMax);
-  *Line = L;
+  (void)ReadLine(Text, *Line);
   return true;
 }
 
 }  // namespace
 
 tShortString RandomLine(std::string_view FileName) {
-  tFile Text;
-  if (FileName.empty() || Text.Open(FileName, kAccessRead + kDenyNone)) {
+  tStream Text;
+  if (FileName.empty() || Text.Init(FileName, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
     return "[" + tShortString(FileName) + "] is not found :-)";
   }
   tShortString Line;
@@ -49,22 +45,13 @@ tShortString RandomLine(std::string_view FileName) {
 
   // No usable index: count the lines, then read up to the chosen one. A line
   // break at the very end does not start another line.
-  if (Text.Seek(0)) return tShortString();
   std::uint32_t Count = 0;
-  std::string L;
-  {
-    tLineReader Reader(Text);
-    for (;;) {
-      const bool Ended = Reader.ReadLine(L, kShortStringMax);
-      if (!Ended || !L.empty()) ++Count;
-      if (Ended || Count == 0xFFFFFFFFu) break;
-    }
-  }
+  while (Count < 0xFFFFFFFFu && !ReadLine(Text, Line)) ++Count;
+  Text.ResetStatus();
   if (Count == 0 || Text.Seek(0)) return tShortString();
   const std::uint32_t K = RandomBelow(Count);
-  tLineReader Reader(Text);
   for (std::uint32_t I = 0; I <= K; ++I) {
-    if (Reader.ReadLine(L, kShortStringMax)) break;
+    if (ReadLine(Text, Line)) break;
   }
-  return tShortString(L);
+  return Line;
 }

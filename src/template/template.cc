@@ -15,9 +15,6 @@ namespace {
 // A template file larger than this is refused as unreadable.
 constexpr std::int64_t kMaxTemplateFile = 16 << 20;
 
-// A template line holds at most this many characters; the rest is skipped.
-constexpr std::size_t kMaxTemplateLine = kLongTextMax - 1;
-
 // Whether Line contains Key ('@' and upper-case ASCII letters) in any letter case.
 bool ContainsKeyword(std::string_view Line, std::string_view Key) {
   for (std::size_t I = Line.find('@'); I != std::string_view::npos && Line.size() - I >= Key.size();
@@ -32,8 +29,8 @@ bool ContainsKeyword(std::string_view Line, std::string_view Key) {
 // Reads the next template line with its comment cut off. Returns true when the
 // read ran into the end of the text; *Dropped is set for a line that begins
 // with ';', which produces nothing at all.
-bool ReadTemplateLine(tLineReader& Reader, std::string& Line, bool* Dropped) {
-  const bool Ended = Reader.ReadLine(Line, kMaxTemplateLine);
+bool ReadTemplateLine(tStream& Reader, std::string& Line, bool* Dropped) {
+  const bool Ended = ReadTextLine(Reader, Line);
   *Dropped = !Line.empty() && Line[0] == ';';
   const std::size_t Semi = Line.find(';');
   if (Semi != std::string::npos) Line.resize(Semi);
@@ -69,12 +66,12 @@ void tTemplate::WriteLine(std::string& Line) {
 
 void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
   if (Body == nullptr || Body->empty() || Areas.empty()) return;
-  const std::string Source = *Body;
+  tStream Reader;
+  Reader.InitMemory(*Body);
   std::string Out;
   std::string* const SavedOutput = Output;
   Output = &Out;
 
-  tLineReader Reader(Source);
   std::string Line;
   std::int64_t AreaCounter = 0;
   bool Dropped = false;
@@ -85,11 +82,12 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
       continue;
     }
     if (ContainsKeyword(Line, "@BEGINAREA")) {
-      const std::size_t BlockStart = Reader.Tell();
+      const std::uint64_t BlockStart = Reader.Tell();
       for (const tAreaEntry& Area : Areas) {
         DefineAreaMacros(Area);
         ++AreaCounter;
-        Reader.Seek(BlockStart);
+        Reader.ResetStatus();  // the end of the text may have been reached
+        (void)Reader.Seek(BlockStart);
         for (;;) {
           const bool BlockEnded = ReadTemplateLine(Reader, Line, &Dropped);
           if (!Dropped) {
