@@ -40,7 +40,7 @@ void WordsOf(std::string_view S, const tCharSet& Delims, std::string_view* Out, 
   for (; Found < N; ++Found) Out[Found] = {};
 }
 
-std::string_view TrimView(std::string_view S, const tCharSet& Set) {
+std::string_view TrimEnds(std::string_view S, const tCharSet& Set) {
   std::size_t I = 0;
   std::size_t E = S.size();
   while (I < E && Set.Has(static_cast<unsigned char>(S[I]))) ++I;

@@ -28,4 +28,9 @@ std::string_view WordOf(int N, std::string_view S, const tCharSet& Delims);
 void WordsOf(std::string_view S, const tCharSet& Delims, std::string_view* Out, int N);
 
 // S without the members of Set at both ends.
-std::string_view TrimView(std::string_view S, const tCharSet& Set);
+std::string_view TrimEnds(std::string_view S, const tCharSet& Set);
+inline std::string_view TrimView(std::string_view S, const tCharSet& Set) {
+  if (S.empty() || (!Set.Has(static_cast<unsigned char>(S.front())) && !Set.Has(static_cast<unsigned char>(S.back()))))
+    return S;
+  return TrimEnds(S, Set);
+}
