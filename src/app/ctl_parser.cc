@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "util/files.h"
+#include "util/stream.h"
 #include "util/strings.h"
 
 const char* const kCtlKeywordNames[ckKeywordCount] = {
@@ -100,37 +101,16 @@ bool tCtlParser::ReadFile(std::string_view Path) {
   // A pipe or a device would block the open or never end.
   struct stat St;
   if (stat(ResolvePath(Path).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return true;
-  tFile F;
-  if (F.Open(Path, kAccessRead + kDenyNone)) return true;
+  tStream S;
+  if (S.Init(Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) return true;
 
-  // Lines end at CR, LF, CR LF or LF CR; characters past 255 are dropped.
-  std::string Line;
-  bool InLine = false;  // characters were read since the last line end
-  char PendingEnd = 0;  // the end character of the previous line, for its pair
+  // Lines end at CR, LF, CR LF or LF CR; characters past 255 are dropped. A
+  // read failure ends the file, and the line it cut short is not parsed.
+  tShortString Line;
   std::int32_t LineNo = 0;
-  char Buf[4096];
-  for (;;) {
-    std::size_t Got = 0;
-    if (F.Read(Buf, sizeof Buf, &Got)) return true;
-    if (Got == 0) break;
-    for (std::size_t I = 0; I < Got; ++I) {
-      char C = Buf[I];
-      if (PendingEnd != 0) {
-        bool Pair = (PendingEnd == '\r' && C == '\n') || (PendingEnd == '\n' && C == '\r');
-        PendingEnd = 0;
-        if (Pair) continue;
-      }
-      if (C == '\r' || C == '\n') {
-        ParseLine(Line, ++LineNo);
-        Line.clear();
-        InLine = false;
-        PendingEnd = C;
-        continue;
-      }
-      InLine = true;
-      if (Line.size() < kShortStringMax) Line.push_back(C);
-    }
+  while (!ReadLine(S, Line)) {
+    if (S.Status() != stOk) return true;
+    ParseLine(Line.view(), ++LineNo);
   }
-  if (InLine) ParseLine(Line, ++LineNo);
-  return false;
+  return S.ErrorInfo() != 0;
 }
