@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fecfg/fastecho_config.h"
+#include "msgbase/le_codec.h"
 #include "util/strings.h"
 
 using namespace fastecho;
@@ -14,8 +15,8 @@ tShortString Cut(std::string_view S, std::size_t Max) { return S.substr(0, Max);
 
 // zone:net/node, then .point when the point is not 0.
 tShortString AddressText(const std::uint8_t* P) {
-  tShortString S = IntToStr(Get16(P)) + ":" + IntToStr(Get16(P + 2)) + "/" + IntToStr(Get16(P + 4));
-  std::uint16_t Point = Get16(P + 6);
+  tShortString S = IntToStr(LeGet16(P)) + ":" + IntToStr(LeGet16(P + 2)) + "/" + IntToStr(LeGet16(P + 4));
+  std::uint16_t Point = LeGet16(P + 6);
   if (Point != 0) S += "." + IntToStr(Point);
   return S;
 }
@@ -52,17 +53,17 @@ const tNodeRecord* tFastEchoConfig::NodeAt(int Node) const {
 
 tShortString tFastEchoConfig::AreaName(int Area) const {
   const tAreaRecord* A = AreaAt(Area);
-  return A ? tShortString(GetText(A->data() + kAreaName, kAreaNameWidth)) : tShortString();
+  return A ? tShortString(GetFieldText(A->data() + kAreaName, kAreaNameWidth)) : tShortString();
 }
 
 tShortString tFastEchoConfig::AreaDesc(int Area) const {
   const tAreaRecord* A = AreaAt(Area);
-  return A ? tShortString(GetText(A->data() + kAreaDesc, kAreaDescWidth)) : tShortString();
+  return A ? tShortString(GetFieldText(A->data() + kAreaDesc, kAreaDescWidth)) : tShortString();
 }
 
 tShortString tFastEchoConfig::AreaPath(int Area) const {
   const tAreaRecord* A = AreaAt(Area);
-  return A ? tShortString(GetText(A->data() + kAreaPath, kAreaPathWidth)) : tShortString();
+  return A ? tShortString(GetFieldText(A->data() + kAreaPath, kAreaPathWidth)) : tShortString();
 }
 
 int tFastEchoConfig::AreaType(int Area) const {
@@ -82,7 +83,7 @@ char tFastEchoConfig::AreaGroup(int Area) const {
 
 bool tFastEchoConfig::IsPassive(int Area) const {
   const tAreaRecord* A = AreaAt(Area);
-  return A && (Get16(A->data() + kAreaAdvFlags) & kAdvFlagPassive) != 0;
+  return A && (LeGet16(A->data() + kAreaAdvFlags) & kAdvFlagPassive) != 0;
 }
 
 tShortString tFastEchoConfig::NodeAddr(int Node) const {
@@ -92,7 +93,7 @@ tShortString tFastEchoConfig::NodeAddr(int Node) const {
 
 tShortString tFastEchoConfig::NodeName(int Node) const {
   const tNodeRecord* N = NodeAt(Node);
-  return N ? tShortString(GetText(N->Bytes.data() + kNodeSysop, kNodeSysopWidth)) : tShortString();
+  return N ? tShortString(GetFieldText(N->Bytes.data() + kNodeSysop, kNodeSysopWidth)) : tShortString();
 }
 
 int tFastEchoConfig::NodeAka(int Node) const {
@@ -102,7 +103,7 @@ int tFastEchoConfig::NodeAka(int Node) const {
 
 tShortString tFastEchoConfig::NodeAfixPassword(int Node) const {
   const tNodeRecord* N = NodeAt(Node);
-  return N ? tShortString(GetText(N->Bytes.data() + kNodePassword, kNodePasswordWidth))
+  return N ? tShortString(GetFieldText(N->Bytes.data() + kNodePassword, kNodePasswordWidth))
            : tShortString();
 }
 
@@ -125,7 +126,7 @@ tShortString tFastEchoConfig::AkaAddr(int Aka) const {
     return {};
   const std::uint8_t* P = Ext[Pos].Bytes.data();
   tShortString S = AddressText(P + kAkaAddress);
-  std::string_view Domain = GetText(P + kAkaDomain, kAkaDomainWidth);
+  std::string_view Domain = GetFieldText(P + kAkaDomain, kAkaDomainWidth);
   if (!Domain.empty()) S += "@" + tShortString(Domain);
   return S;
 }
@@ -136,7 +137,7 @@ tShortString tFastEchoConfig::GroupPath(char Group) const {
   if (Number < 0) return Path;
   for (const tExtRecord& R : Ext)
     if (R.Type == kExtGroupDefaults && R.Bytes.size() >= kGroupRecordSize && R.Bytes[kGrpGroup] == Number)
-      Path = GetText(R.Bytes.data() + kGrpTemplate + kAreaPath, kAreaPathWidth);
+      Path = GetFieldText(R.Bytes.data() + kGrpTemplate + kAreaPath, kAreaPathWidth);
   return Path;
 }
 
@@ -153,15 +154,15 @@ int tFastEchoConfig::GroupStorage(char Group) const {
 tShortString tFastEchoConfig::SysopName(int Entry) const {
   if (Entry < 0 || Entry >= kSysopNameCount) return {};
   const std::uint8_t* P = HeaderBytes.data() + kHdrSysopNames + kSysopNameStride * static_cast<std::size_t>(Entry);
-  return Cut(GetText(P, kSysopNameStride), kSysopNameMax);
+  return Cut(GetFieldText(P, kSysopNameStride), kSysopNameMax);
 }
 
 tShortString tFastEchoConfig::NetmailPath() const {
-  return GetText(HeaderBytes.data() + kHdrNetmailPath, kHdrPathWidth);
+  return GetFieldText(HeaderBytes.data() + kHdrNetmailPath, kHdrPathWidth);
 }
 
 tShortString tFastEchoConfig::SemaphoreDir() const {
-  return GetText(HeaderBytes.data() + kHdrSemaphoreDir, kHdrPathWidth);
+  return GetFieldText(HeaderBytes.data() + kHdrSemaphoreDir, kHdrPathWidth);
 }
 
 tShortString tFastEchoConfig::BusyFlagName() const {
@@ -176,7 +177,7 @@ void tFastEchoConfig::BuildNameIndex() const {
   NameIndex.reserve(AreaSlots.LiveCount());
   for (std::size_t Slot = 0; Slot < Areas.size(); ++Slot)
     if (AreaSlots.IsLive(Slot))
-      NameIndex[NameKey(GetText(Areas[Slot].data() + kAreaName, kAreaNameWidth)).str()].push_back(
+      NameIndex[NameKey(GetFieldText(Areas[Slot].data() + kAreaName, kAreaNameWidth)).str()].push_back(
           static_cast<std::uint32_t>(Slot));
   NameIndexBuilt = true;
 }
@@ -195,7 +196,7 @@ int tFastEchoConfig::FindNode(std::string_view Addr) const {
   for (std::size_t N = 0; N < Nodes.size(); ++N) {
     const std::uint8_t* P = Nodes[N].Bytes.data() + kNodeAddress;
     bool Same = true;
-    for (int I = 0; I < 4 && Same; ++I) Same = Get16(P + 2 * I) == Want[I];
+    for (int I = 0; I < 4 && Same; ++I) Same = LeGet16(P + 2 * I) == Want[I];
     if (Same) return static_cast<int>(N);
   }
   return -1;
@@ -228,7 +229,7 @@ void tFastEchoConfig::NextLink(int& Node, std::string_view AreaName, bool Restar
   }
   const tAreaRecord* A = AreaAt(LinkAreaIndex);
   if (!A || LinkCursor < 0 || LinkCursor >= NodeCount()) return;
-  std::uint16_t Conference = Get16(A->data() + kAreaConference);
+  std::uint16_t Conference = LeGet16(A->data() + kAreaConference);
   while (LinkCursor < NodeCount()) {
     int Examined = LinkCursor++;
     if (IsLinked(Nodes[static_cast<std::size_t>(Examined)], Conference)) {
@@ -243,12 +244,12 @@ void tFastEchoConfig::RemoveArea(int Area) {
   const tAreaRecord* A = AreaAt(Area);
   if (!A) return;
   std::size_t Slot = AreaSlots.SlotOf(static_cast<std::size_t>(Area));
-  std::uint16_t Conference = Get16(A->data() + kAreaConference);
+  std::uint16_t Conference = LeGet16(A->data() + kAreaConference);
   // The conference bit is cleared in every node; a number beyond the bitmaps has none.
   std::size_t Byte = Conference / 8;
   if (Byte < ClearedLinks.size()) ClearedLinks[Byte] |= static_cast<std::uint8_t>(0x80u >> (Conference % 8));
   if (NameIndexBuilt) {
-    auto It = NameIndex.find(NameKey(GetText(A->data() + kAreaName, kAreaNameWidth)).str());
+    auto It = NameIndex.find(NameKey(GetFieldText(A->data() + kAreaName, kAreaNameWidth)).str());
     if (It != NameIndex.end()) {
       std::vector<std::uint32_t>& SlotList = It->second;
       for (auto S = SlotList.begin(); S != SlotList.end(); ++S)
@@ -260,7 +261,7 @@ void tFastEchoConfig::RemoveArea(int Area) {
     }
   }
   AreaSlots.Remove(Slot);
-  Put16(HeaderBytes.data() + kHdrAreaCnt, static_cast<std::uint16_t>(Get16(HeaderBytes.data() + kHdrAreaCnt) - 1));
+  LePut16(HeaderBytes.data() + kHdrAreaCnt, static_cast<std::uint16_t>(LeGet16(HeaderBytes.data() + kHdrAreaCnt) - 1));
   // Later areas moved down; the area NextLink remembered may no longer be at its index.
   LinkAreaIndex = -1;
   LinkAreaName.clear();
@@ -281,7 +282,7 @@ void tFastEchoConfig::SetAreaPath(std::string_view Path, int Area) {
 void tFastEchoConfig::SetAreaStorage(int Code, int Area) {
   tAreaRecord* A = AreaAt(Area);
   if (!A) return;
-  std::uint16_t Flags = Get16(A->data() + kAreaFlags);
+  std::uint16_t Flags = LeGet16(A->data() + kAreaFlags);
   Flags = static_cast<std::uint16_t>((Flags & 0xFFF0) | (static_cast<unsigned>(Code) & 0x0F));
-  Put16(A->data() + kAreaFlags, Flags);
+  LePut16(A->data() + kAreaFlags, Flags);
 }

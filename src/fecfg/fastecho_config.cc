@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "msgbase/le_codec.h"
 #include "platform/file.h"
 #include "util/atomic_file.h"
 #include "util/files.h"
@@ -81,16 +82,16 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
 
 bool tFastEchoConfig::Parse(const std::vector<std::uint8_t>& Data) {
   const std::uint8_t* H = Data.data();
-  std::uint16_t Revision = Get16(H + kHdrRevision);
+  std::uint16_t Revision = LeGet16(H + kHdrRevision);
   if (Revision != kRevision) {
     Error = "revision " + IntToStr(Revision) + " instead of " + IntToStr(kRevision);
     return true;
   }
-  std::uint64_t NodeCnt = Get16(H + kHdrNodeCnt);
-  std::uint64_t AreaCnt = Get16(H + kHdrAreaCnt);
-  std::uint64_t ExtSize = Get32(H + kHdrExtSize);
-  BitmapBytes = Get16(H + kHdrMaxAreas) / 8;
-  GroupBitmapBytes = Get16(H + kHdrMaxNodes) / 8;
+  std::uint64_t NodeCnt = LeGet16(H + kHdrNodeCnt);
+  std::uint64_t AreaCnt = LeGet16(H + kHdrAreaCnt);
+  std::uint64_t ExtSize = LeGet32(H + kHdrExtSize);
+  BitmapBytes = LeGet16(H + kHdrMaxAreas) / 8;
+  GroupBitmapBytes = LeGet16(H + kHdrMaxNodes) / 8;
   const std::size_t NodeBytes = kNodeRecordSize + BitmapBytes;
   const std::size_t GroupBytes = kGroupRecordSize + GroupBitmapBytes;
 
@@ -104,7 +105,7 @@ bool tFastEchoConfig::Parse(const std::vector<std::uint8_t>& Data) {
                      {kHdrGroupRecSize, GroupBytes, "group default"},
                      {kHdrNodeRecSize, NodeBytes, "node"}};
   for (const auto& S : Sizes) {
-    std::uint16_t Recorded = Get16(H + S.Offset);
+    std::uint16_t Recorded = LeGet16(H + S.Offset);
     if (Recorded != 0 && Recorded != S.Expected) {
       Error = tShortString(S.What) + " record size " + IntToStr(Recorded) + " instead of " +
               IntToStr(static_cast<std::int64_t>(S.Expected));
@@ -129,8 +130,8 @@ bool tFastEchoConfig::Parse(const std::vector<std::uint8_t>& Data) {
       return true;
     }
     tExtBlock Block;
-    Block.Type = Get16(H + Pos + kBlockType);
-    Block.Size = Get32(H + Pos + kBlockSize);
+    Block.Type = LeGet16(H + Pos + kBlockType);
+    Block.Size = LeGet32(H + Pos + kBlockSize);
     Block.FirstRecord = Ext.size();
     Pos += kBlockHeaderSize;
     if (Block.Size > ExtEnd - Pos) {
@@ -195,8 +196,8 @@ std::string tFastEchoConfig::Image() const {
   Append(HeaderBytes.data(), HeaderBytes.size());
   for (const tExtBlock& B : Blocks) {
     std::uint8_t Head[kBlockHeaderSize];
-    Put16(Head + kBlockType, B.Type);
-    Put32(Head + kBlockSize, B.Size);
+    LePut16(Head + kBlockType, B.Type);
+    LePut32(Head + kBlockSize, B.Size);
     Append(Head, sizeof Head);
     for (std::size_t I = B.FirstRecord; I < B.FirstRecord + B.RecordCount; ++I) {
       Append(Ext[I].Bytes.data(), Ext[I].Bytes.size());

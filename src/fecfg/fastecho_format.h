@@ -1,11 +1,10 @@
 // Layout of FastEcho's binary configuration file, revision 6: offsets and sizes
-// of the header, extension blocks, node and area records, and the little-endian
-// field codecs the reader and the model use on them.
+// of the header, extension blocks, node and area records (read and written with
+// the little-endian field codecs of msgbase/le_codec.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace fastecho {
 
@@ -96,30 +95,5 @@ inline constexpr int kStorageMsg = 1;
 inline constexpr int kStorageSquish = 2;
 inline constexpr int kStorageJam = 3;
 inline constexpr int kStoragePassThrough = 7;
-
-// Field codecs.
-inline std::uint16_t Get16(const std::uint8_t* P) {
-  return static_cast<std::uint16_t>(std::uint16_t{P[0]} | (std::uint16_t{P[1]} << 8));
-}
-inline std::uint32_t Get32(const std::uint8_t* P) {
-  return std::uint32_t{P[0]} | (std::uint32_t{P[1]} << 8) | (std::uint32_t{P[2]} << 16) |
-         (std::uint32_t{P[3]} << 24);
-}
-inline void Put16(std::uint8_t* P, std::uint16_t V) {
-  P[0] = static_cast<std::uint8_t>(V & 0xFF);
-  P[1] = static_cast<std::uint8_t>(V >> 8);
-}
-inline void Put32(std::uint8_t* P, std::uint32_t V) {
-  P[0] = static_cast<std::uint8_t>(V & 0xFF);
-  P[1] = static_cast<std::uint8_t>((V >> 8) & 0xFF);
-  P[2] = static_cast<std::uint8_t>((V >> 16) & 0xFF);
-  P[3] = static_cast<std::uint8_t>(V >> 24);
-}
-// The bytes of a Width-byte text field up to its first NUL (all of them without one).
-inline std::string_view GetText(const std::uint8_t* P, std::size_t Width) {
-  std::size_t N = 0;
-  while (N < Width && P[N] != 0) ++N;
-  return std::string_view(reinterpret_cast<const char*>(P), N);
-}
 
 }  // namespace fastecho
