@@ -71,35 +71,31 @@ bool DecodeMode(int Mode, tSharing* S) {
   return (Mode & ~0x77) == 0;
 }
 
-bool SetSharedLock(int Fd, off_t Start) {
+// The lock record for Len bytes from Start.
+struct flock LockRange(short Type, off_t Start, off_t Len) {
   struct flock L;
   std::memset(&L, 0, sizeof L);
-  L.l_type = F_RDLCK;
+  L.l_type = Type;
   L.l_whence = SEEK_SET;
   L.l_start = Start;
-  L.l_len = 1;
+  L.l_len = Len;
+  return L;
+}
+
+bool SetSharedLock(int Fd, off_t Start) {
+  struct flock L = LockRange(F_RDLCK, Start, 1);
   return fcntl(Fd, F_OFD_SETLK, &L) != 0;
 }
 
 // True when another open file description holds any lock on the byte at Start.
 bool OtherHoldsLock(int Fd, off_t Start) {
-  struct flock L;
-  std::memset(&L, 0, sizeof L);
-  L.l_type = F_WRLCK;
-  L.l_whence = SEEK_SET;
-  L.l_start = Start;
-  L.l_len = 1;
+  struct flock L = LockRange(F_WRLCK, Start, 1);
   if (fcntl(Fd, F_OFD_GETLK, &L) != 0) return false;
   return L.l_type != F_UNLCK;
 }
 
 void DropLocks(int Fd) {
-  struct flock L;
-  std::memset(&L, 0, sizeof L);
-  L.l_type = F_UNLCK;
-  L.l_whence = SEEK_SET;
-  L.l_start = kLockBase;
-  L.l_len = 4;
+  struct flock L = LockRange(F_UNLCK, kLockBase, 4);
   (void)fcntl(Fd, F_OFD_SETLK, &L);
 }
 
