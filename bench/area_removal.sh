@@ -13,23 +13,7 @@
 # of REPEAT runs (default 5). Exits 1 when a job takes more than 3 times its floor.
 set -euo pipefail
 
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build}" && pwd)
-torv=$build/torv
-mkfecfg=$build/tools/mkfecfg
-repeat=${REPEAT:-5}
-limit=3
-for f in "$torv" "$mkfecfg"; do
-  [ -x "$f" ] || { echo "area_removal.sh: $f is missing; build first" >&2; exit 2; }
-done
-if [ -n "${2:-}" ]; then
-  mkdir -p "$2"
-  work=$(cd "$2" && pwd)
-else
-  work=$(mktemp -d /tmp/torv_bench_XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
+source "$(dirname "$0")/bench_setup.sh" "$@"
 
 # describe AREAS NODES MODE KILLED: a configuration with AREAS areas and NODES
 # nodes, each node linked to 16 areas spread over the list. MODE "half": every
@@ -56,8 +40,6 @@ FastEchoConfig ./fastecho.cfg
 TorvDataBase   ./torv.dat
 DenyCreateTime 999999999
 EOF
-
-now_ns() { date +%s%N; }
 
 # best_ms SETUP COMMAND...: runs SETUP (untimed) then COMMAND, REPEAT times;
 # prints the fastest COMMAND time in milliseconds (three decimals).

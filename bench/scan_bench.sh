@@ -14,26 +14,10 @@
 # long as cat.
 set -euo pipefail
 
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build}" && pwd)
-torv=$build/torv
-mkfecfg=$build/tools/mkfecfg
-repeat=${REPEAT:-5}
+command -v perl >/dev/null || { echo "scan_bench.sh: perl is needed for the generator" >&2; exit 2; }
+source "$(dirname "$0")/bench_setup.sh" "$@"
 messages=${MESSAGES:-20000}
 areas=4096
-limit=3
-for f in "$torv" "$mkfecfg"; do
-  [ -x "$f" ] || { echo "scan_bench.sh: $f is missing; build first" >&2; exit 2; }
-done
-command -v perl >/dev/null || { echo "scan_bench.sh: perl is needed for the generator" >&2; exit 2; }
-if [ -n "${2:-}" ]; then
-  mkdir -p "$2"
-  work=$(cd "$2" && pwd)
-else
-  work=$(mktemp -d /tmp/torv_scan_bench_XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
-cd "$work"
 
 # The configuration: the two uplinks and 62 downlinks, each linked to 64 areas.
 awk -v areas=$areas 'BEGIN {
@@ -78,7 +62,6 @@ StopScanAfter "Request processed"
 StopScanAfter "Areafix help"
 EOF2
 
-now_ns() { date +%s%N; }
 ms() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e6 }'; }
 
 scan_run() { cp fresh.cfg fastecho.cfg; rm -f torv.dat torv.log; }
