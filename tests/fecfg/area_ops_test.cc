@@ -30,21 +30,13 @@ class AreaOpsTest : public ::testing::Test {
   tFastEchoConfig Config;
 };
 
-std::uint32_t Get32(const std::string& S, std::size_t Off) {
-  auto B = [&](std::size_t I) { return std::uint32_t{static_cast<std::uint8_t>(S[Off + I])}; };
-  return B(0) | (B(1) << 8) | (B(2) << 16) | (B(3) << 24);
-}
-unsigned Get16(const std::string& S, std::size_t Off) {
-  return static_cast<std::uint8_t>(S[Off]) | (static_cast<unsigned>(static_cast<std::uint8_t>(S[Off + 1])) << 8);
-}
-
 // Where the records lie in an image (offsets of the file format).
 struct tLayout {
   std::size_t Nodes, NodeSize, Areas;
   explicit tLayout(const std::string& S) {
-    Nodes = 4644 + Get32(S, 4640);
-    NodeSize = 95 + Get16(S, 4634) / 8;
-    Areas = Nodes + Get16(S, 6) * NodeSize;
+    Nodes = 4644 + ImageGet32(S, 4640);
+    NodeSize = 95 + ImageGet16(S, 4634) / 8;
+    Areas = Nodes + ImageGet16(S, 6) * NodeSize;
   }
   std::size_t Area(int I) const { return Areas + 190 * static_cast<std::size_t>(I); }
   std::size_t Bitmap(int N) const { return Nodes + NodeSize * static_cast<std::size_t>(N) + 95; }
@@ -284,7 +276,7 @@ TEST_F(AreaOpsTest, RemoveAreaClearsItsLinkBitsOnly) {
   EXPECT_EQ(Config.AreaCount(), 5);
   std::string Out = Stored();
   ASSERT_EQ(Out.size(), Image.size() - 190);
-  EXPECT_EQ(Get16(Out, 8), 5u);
+  EXPECT_EQ(ImageGet16(Out, 8), 5u);
   for (int N = 0; N < 3; ++N) EXPECT_FALSE(LinkBit(Out, L, N, 55)) << "node " << N;
   // Everything but the area count, the three cleared bits and the removed record is as it was.
   std::string Expect = Image;
@@ -350,7 +342,7 @@ TEST_F(AreaOpsTest, SetAreaStorageReplacesTheLowNibbleOnly) {
   EXPECT_EQ(Config.AreaStorage(0), 7);
   EXPECT_EQ(Config.AreaType(0), 3);
   std::string Out = Stored();
-  EXPECT_EQ(Get16(Out, L.Area(0) + 62), 0x0537u);
+  EXPECT_EQ(ImageGet16(Out, L.Area(0) + 62), 0x0537u);
   Config.SetAreaStorage(2, 99);
   EXPECT_EQ(Stored(), Out);
 }

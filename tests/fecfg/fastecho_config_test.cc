@@ -20,19 +20,6 @@ class FastEchoConfigTest : public ::testing::Test {
   tScratchDir Dir;
 };
 
-void Put16(std::string& S, std::size_t Off, unsigned V) {
-  S[Off] = static_cast<char>(V & 0xFF);
-  S[Off + 1] = static_cast<char>((V >> 8) & 0xFF);
-}
-void Put32(std::string& S, std::size_t Off, std::uint32_t V) {
-  Put16(S, Off, V & 0xFFFF);
-  Put16(S, Off + 2, V >> 16);
-}
-std::uint32_t Get32(const std::string& S, std::size_t Off) {
-  auto B = [&](std::size_t I) { return std::uint32_t{static_cast<std::uint8_t>(S[Off + I])}; };
-  return B(0) | (B(1) << 8) | (B(2) << 16) | (B(3) << 24);
-}
-
 TEST_F(FastEchoConfigTest, EveryExtensionBlockRoundTripsByteForByte) {
   const tFeCfgDesc Desc = FeCfgEveryBlock();
   const std::string Image = FeCfgImage(Desc);
@@ -83,7 +70,7 @@ TEST_F(FastEchoConfigTest, BitmapsHoldMaxAreasDiv8Bytes) {
     Desc.MaxAreas = MaxAreas;
     for (tFeNodeDesc& N : Desc.Nodes) N.Links.clear();
     const std::string Image = FeCfgImage(Desc);
-    const std::size_t ExtSize = Get32(Image, 4640);
+    const std::size_t ExtSize = ImageGet32(Image, 4640);
     EXPECT_EQ(Image.size(), 4644 + ExtSize + 3 * (95 + MaxAreas / 8) + 5 * 190u);
     PutFile(Path("fastecho.cfg"), Image);
     tFastEchoConfig Config;
@@ -97,32 +84,32 @@ TEST_F(FastEchoConfigTest, BitmapsHoldMaxAreasDiv8Bytes) {
 TEST_F(FastEchoConfigTest, DamagedOrForeignFilesAreRefused) {
   const tFeCfgDesc Desc = FeCfgEveryBlock();
   const std::string Good = FeCfgImage(Desc);
-  const std::size_t ExtSize = Get32(Good, 4640);
+  const std::size_t ExtSize = ImageGet32(Good, 4640);
   const std::size_t NodesAt = 4644 + ExtSize;
   const std::size_t Trailing = Desc.Trailing.size();
   struct {
     const char* What;
     std::function<void(std::string&)> Damage;
   } const Cases[] = {
-      {"revision 5", [](std::string& S) { Put16(S, 0, 5); }},
-      {"revision 7", [](std::string& S) { Put16(S, 0, 7); }},
+      {"revision 5", [](std::string& S) { ImagePut16(S, 0, 5); }},
+      {"revision 7", [](std::string& S) { ImagePut16(S, 0, 7); }},
       {"shorter than the header", [](std::string& S) { S.resize(4643); }},
       {"empty file", [](std::string& S) { S.clear(); }},
       {"cut inside the extension area", [&](std::string& S) { S.resize(4644 + ExtSize - 1); }},
       {"cut inside the nodes", [&](std::string& S) { S.resize(NodesAt + 100); }},
       {"last area cut short", [&](std::string& S) { S.resize(S.size() - Trailing - 1); }},
-      {"extension size beyond the file", [&](std::string& S) { Put32(S, 4640, 0x7FFFFFF0); }},
+      {"extension size beyond the file", [&](std::string& S) { ImagePut32(S, 4640, 0x7FFFFFF0); }},
       // The last two blocks: 65,536 bytes of type 301, then an empty one of type 302.
-      {"extension size ends inside a block", [&](std::string& S) { Put32(S, 4640, ExtSize - 7); }},
-      {"extension size ends inside a block header", [&](std::string& S) { Put32(S, 4640, ExtSize - 1); }},
-      {"block runs past the extension area", [](std::string& S) { Put32(S, 4644 + 2, 0xFFFFFFFF); }},
+      {"extension size ends inside a block", [&](std::string& S) { ImagePut32(S, 4640, ExtSize - 7); }},
+      {"extension size ends inside a block header", [&](std::string& S) { ImagePut32(S, 4640, ExtSize - 1); }},
+      {"block runs past the extension area", [](std::string& S) { ImagePut32(S, 4644 + 2, 0xFFFFFFFF); }},
       // The second block (type 1, two records of 72 bytes) after the 16 bytes of the first.
-      {"block not a whole number of records", [](std::string& S) { Put32(S, 4644 + 16 + 2, 143); }},
-      {"area record size", [](std::string& S) { Put16(S, 4630, 191); }},
-      {"group record size", [](std::string& S) { Put16(S, 4632, 206); }},
-      {"node record size", [](std::string& S) { Put16(S, 4638, 95); }},
-      {"more areas than the file holds", [](std::string& S) { Put16(S, 8, 6); }},
-      {"more nodes than the file holds", [](std::string& S) { Put16(S, 6, 400); }},
+      {"block not a whole number of records", [](std::string& S) { ImagePut32(S, 4644 + 16 + 2, 143); }},
+      {"area record size", [](std::string& S) { ImagePut16(S, 4630, 191); }},
+      {"group record size", [](std::string& S) { ImagePut16(S, 4632, 206); }},
+      {"node record size", [](std::string& S) { ImagePut16(S, 4638, 95); }},
+      {"more areas than the file holds", [](std::string& S) { ImagePut16(S, 8, 6); }},
+      {"more nodes than the file holds", [](std::string& S) { ImagePut16(S, 6, 400); }},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);

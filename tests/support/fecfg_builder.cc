@@ -7,15 +7,23 @@
 
 #include "support/scratch_dir.h"
 
-namespace {
-
-std::uint32_t Le(const std::string& B, std::size_t At, int Bytes) {
-  std::uint32_t V = 0;
-  for (int I = Bytes - 1; I >= 0; --I) V = (V << 8) | static_cast<std::uint8_t>(B[At + I]);
-  return V;
+unsigned ImageGet16(const std::string& Image, std::size_t At) {
+  return unsigned{static_cast<std::uint8_t>(Image[At])} | unsigned{static_cast<std::uint8_t>(Image[At + 1])} << 8;
 }
 
-}  // namespace
+std::uint32_t ImageGet32(const std::string& Image, std::size_t At) {
+  return ImageGet16(Image, At) | std::uint32_t{ImageGet16(Image, At + 2)} << 16;
+}
+
+void ImagePut16(std::string& Image, std::size_t At, unsigned V) {
+  Image[At] = static_cast<char>(V & 0xFF);
+  Image[At + 1] = static_cast<char>((V >> 8) & 0xFF);
+}
+
+void ImagePut32(std::string& Image, std::size_t At, std::uint32_t V) {
+  ImagePut16(Image, At, V & 0xFFFF);
+  ImagePut16(Image, At + 2, V >> 16);
+}
 
 tFeAddr FeAddr(std::string_view Text) {
   tFeAddr A;
@@ -97,8 +105,8 @@ tFeCfgDesc FeCfgEveryBlock() {
 
 std::string FeCfgWithoutAreas(std::string B, const std::set<int>& Removed) {
   const std::size_t Header = 4644;
-  const std::uint32_t NodeCnt = Le(B, 6, 2), AreaCnt = Le(B, 8, 2), MaxAreas = Le(B, 4634, 2);
-  const std::size_t Nodes = Header + Le(B, 4640, 4), Stride = 95 + MaxAreas / 8;
+  const std::uint32_t NodeCnt = ImageGet16(B, 6), AreaCnt = ImageGet16(B, 8), MaxAreas = ImageGet16(B, 4634);
+  const std::size_t Nodes = Header + ImageGet32(B, 4640), Stride = 95 + MaxAreas / 8;
   const std::size_t Areas = Nodes + NodeCnt * Stride;
   std::string Out = B.substr(0, Areas);
   for (std::uint32_t A = 0; A < AreaCnt; ++A) {
@@ -107,7 +115,7 @@ std::string FeCfgWithoutAreas(std::string B, const std::set<int>& Removed) {
       Out += Rec;
       continue;
     }
-    std::uint32_t Conf = Le(Rec, 54, 2);
+    std::uint32_t Conf = ImageGet16(Rec, 54);
     for (std::uint32_t N = 0; N < NodeCnt && Conf / 8 < MaxAreas / 8; ++N)
       Out[Nodes + N * Stride + 95 + Conf / 8] &= static_cast<char>(~(0x80 >> (Conf % 8)));
   }

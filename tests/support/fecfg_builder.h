@@ -3,6 +3,7 @@
 // after areas are removed.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ tFeAddr FeAddr(std::string_view Text);
 std::string FeCfgImage(const tFeCfgDesc& Desc);
 // Writes the file; failures fail the test.
 void WriteFeCfgFile(const std::string& Path, const tFeCfgDesc& Desc);
+
+// Little-endian fields of a file image, for fixtures that check or damage one.
+unsigned ImageGet16(const std::string& Image, std::size_t At);
+std::uint32_t ImageGet32(const std::string& Image, std::size_t At);
+void ImagePut16(std::string& Image, std::size_t At, unsigned V);
+void ImagePut32(std::string& Image, std::size_t At, std::uint32_t V);
 
 // A small system: AKAs 2:5020/1@fidonet and 2:5020/1.1, groups A and B, three
 // links and five areas of every storage kind, two of them passive.
