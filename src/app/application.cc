@@ -3,8 +3,6 @@
 // and the emergency exit.
 #include "app/application.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -23,28 +21,6 @@
 #include "util/strings.h"
 
 namespace {
-
-// A regular file (also through a symbolic link): a pipe or a device in the
-// place of a file would block its open or never end.
-bool IsPlainFile(std::string_view Name) {
-  struct stat St;
-  return stat(ResolvePath(Name).c_str(), &St) == 0 && S_ISREG(St.st_mode);
-}
-
-// The whole file; true on failure.
-bool ReadWholeFile(std::string_view Name, std::string* Bytes) {
-  if (!IsPlainFile(Name)) return true;
-  tFile F;
-  if (F.Open(Name, kAccessRead + kDenyNone)) return true;
-  Bytes->clear();
-  char Buf[4096];
-  for (;;) {
-    std::size_t Got = 0;
-    if (F.Read(Buf, sizeof Buf, &Got)) return true;
-    if (Got == 0) return false;
-    Bytes->append(Buf, Got);
-  }
-}
 
 constexpr std::string_view kUsage =
     "usage: torv.exe [/scan] [/killpassive] [/rename]\r\n"
@@ -264,7 +240,8 @@ void tApplication::LoadDataBase() {
   auto Notify = std::make_unique<tNotifyLists>();
   if (FileExists(DataBaseName)) {
     std::string Bytes;
-    if (ReadWholeFile(DataBaseName, &Bytes)) {
+    if (!IsPlainFile(DataBaseName) ||
+        ReadWholeFile(DataBaseName, kAccessRead + kDenyNone, std::string::npos, &Bytes)) {
       Log("cannot read database [" + DataBaseName + "]", 2);
       Abort(252);
     }

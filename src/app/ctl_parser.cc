@@ -2,8 +2,6 @@
 // @Define, keyword recognition and the values' quotes.
 #include "app/ctl_parser.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 
 #include "platform/file.h"
@@ -97,10 +95,7 @@ void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo) {
 }
 
 bool tCtlParser::ReadFile(std::string_view Path) {
-  if (Keywords.empty() || !FileExists(Path)) return true;
-  // A pipe or a device would block the open or never end.
-  struct stat St;
-  if (stat(ResolvePath(Path).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return true;
+  if (Keywords.empty() || !IsPlainFile(Path)) return true;
   tStream S;
   if (S.Init(Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) return true;
 

@@ -30,17 +30,7 @@ bool HoldsData(std::string_view Marks) { return Marks.find_first_not_of('\0') !=
 // The whole file, at most kMaxInsertFileSize bytes; true on failure or when it
 // is larger. Others may read it meanwhile, not write.
 bool ReadInsertFile(std::string_view Name, std::string* Text) {
-  tFile F;
-  if (F.Open(Name, kAccessRead + kDenyWrite)) return true;
-  Text->clear();
-  char Buf[4096];
-  for (;;) {
-    std::size_t Got = 0;
-    if (F.Read(Buf, sizeof Buf, &Got)) return true;
-    if (Got == 0) return false;
-    if (Text->size() + Got > kMaxInsertFileSize) return true;
-    Text->append(Buf, Got);
-  }
+  return ReadWholeFile(Name, kAccessRead + kDenyWrite, kMaxInsertFileSize, Text);
 }
 
 }  // namespace

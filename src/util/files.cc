@@ -1,5 +1,5 @@
-// File operations on DOS names: existence, directory creation, the lock test,
-// delete, copy and move.
+// File operations on DOS names: existence, reading a whole file, directory
+// creation, the lock test, delete, copy and move.
 #include "util/files.h"
 
 #include <sys/stat.h>
@@ -84,6 +84,25 @@ std::int32_t CopyFileImpl(std::string_view Src, std::string_view Dst, bool Appen
 bool FileExists(std::string_view Name) {
   struct stat St;
   return !Name.empty() && stat(ResolvePath(Name).c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+bool IsPlainFile(std::string_view Name) {
+  struct stat St;
+  return stat(ResolvePath(Name).c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::string* Bytes) {
+  tFile F;
+  if (F.Open(Name, Mode)) return true;
+  Bytes->clear();
+  char Buf[4096];
+  for (;;) {
+    std::size_t Got = 0;
+    if (F.Read(Buf, sizeof Buf, &Got)) return true;
+    if (Got == 0) return false;
+    if (Got > MaxSize - Bytes->size()) return true;
+    Bytes->append(Buf, Got);
+  }
 }
 
 bool DirExists(std::string_view Dir) { return IsDirectory(Dir); }

@@ -1,12 +1,21 @@
-// File operations on DOS names: existence, directory creation, the lock test,
-// delete, copy and move. Nothing here writes to the log.
+// File operations on DOS names: existence, reading a whole file, directory
+// creation, the lock test, delete, copy and move. Nothing here writes to the log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // True when the name exists and is not a directory.
 bool FileExists(std::string_view Name);
+// True when Name is a regular file (also through a symbolic link): a pipe or a
+// device in the place of a file would block its open or never end.
+bool IsPlainFile(std::string_view Name);
+// Opens Name with Mode (an access code plus a sharing code, platform/file.h)
+// and reads all of it into Bytes. True on failure, and when the file holds more
+// than MaxSize bytes.
+[[nodiscard]] bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::string* Bytes);
 // True when Dir is an existing directory (the empty name is the current one).
 bool DirExists(std::string_view Dir);
 // Creates every missing directory of the directory part of Path (the last
