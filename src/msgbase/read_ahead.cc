@@ -1,14 +1,24 @@
-// tReadAhead: one block of a file, refilled from the offset asked for.
+// tReadAhead: one block of a file, refilled from the offset asked for; and
+// the test whether a file still ends where a write left it.
 #include "msgbase/read_ahead.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 bool FileEndsAt(tFile& File, std::int64_t Len) {
-  if (Len < 0) return false;
-  // One byte before Len and one after: only the first is there when the file ends at Len.
+  if (Len < 0 || File.Descriptor() < 0) return false;
+  // One byte before Len and one after, in one read (tFile::Read would ask
+  // again after the short read): only the first is there when the file ends
+  // at Len. A regular file reads short only at its end.
   char Probe[2];
   const std::size_t Want = Len > 0 ? 2 : 1;
-  const std::size_t Expect = Len > 0 ? 1 : 0;
-  std::size_t Got = 0;
-  return !File.Seek(static_cast<std::uint64_t>(Len > 0 ? Len - 1 : 0)) && !File.Read(Probe, Want, &Got) && Got == Expect;
+  const off_t At = static_cast<off_t>(Len > 0 ? Len - 1 : 0);
+  ssize_t Got;
+  do {
+    Got = pread(File.Descriptor(), Probe, Want, At);
+  } while (Got < 0 && errno == EINTR);
+  return Got == static_cast<ssize_t>(Want - 1);
 }
 
 bool tReadAhead::Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::string_view& Out) {
