@@ -15,7 +15,10 @@ namespace {
 
 class CtlParserTest : public ::testing::Test {
  protected:
-  void SetUp() override { P.AddStandardKeywords(); }
+  void SetUp() override {
+    ASSERT_FALSE(Dir.Path().empty());
+    P.AddStandardKeywords();
+  }
   std::string Write(const std::string& Text) {
     std::string Path = Dir / "torv.ctl";
     PutFile(Path, Text);

@@ -13,6 +13,7 @@ namespace {
 
 class AreaOpsTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_FALSE(Dir.Path().empty()); }
   // Loads the image into Config; Image keeps what was loaded.
   void LoadImage(const std::string& Bytes) {
     Image = Bytes;

@@ -15,6 +15,7 @@ namespace {
 
 class FastEchoConfigTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_FALSE(Dir.Path().empty()); }
   std::string Path(const std::string& Name) const { return Dir / Name; }
 
   tScratchDir Dir;

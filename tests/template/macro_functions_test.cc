@@ -105,7 +105,10 @@ TEST(MacroFunctions, ClockAndLineBreakMacros) {
 
 class RandomFiles : public ::testing::Test {
  protected:
-  void SetUp() override { RandomSeed(12345); }
+  void SetUp() override {
+    ASSERT_FALSE(Dir.Path().empty());
+    RandomSeed(12345);
+  }
   std::string Write(const std::string& Name, const std::string& Bytes) {
     std::string Path = Dir / Name;
     PutFile(Path, Bytes);
