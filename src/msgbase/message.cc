@@ -1,11 +1,11 @@
 // tMessage: reset, FTN address texts, serials, attribute bits and FLAGS words.
 #include "msgbase/message.h"
+#include "util/dates.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include "msgbase/fts_date.h"
 #include "msgbase/text_scan.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -215,7 +215,7 @@ void tMessage::Clear() {
 
 void tMessage::SetDate(const tDateTime& Dt) {
   DateWritten = Dt;
-  DateText = tFtsDate(Dt).View().substr(0, 20);
+  DateText = FtsDateText(Dt).view().substr(0, 20);
 }
 
 void tMessage::SetOrigAddr(std::string_view S) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/fts_date.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/stored_text.h"
 #include "platform/file.h"
@@ -110,7 +109,7 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   LePut16(H + kMsgTimesReadOfs, Msg.TimesRead);
   if (!IsValidDateTime(Msg.DateWritten)) GetNow(Msg.DateWritten);
   if (!IsValidDateTime(Msg.DateArrived)) GetNow(Msg.DateArrived);
-  Msg.DateText = tFtsDate(Msg.DateWritten).View();
+  Msg.DateText = FtsDateText(Msg.DateWritten).view();
   PutFieldText(H + kMsgDateOfs, kMsgDateWidth, Msg.DateText, kMsgDateWidth - 1);
   LePut16(H + kMsgDestNodeOfs, Msg.DestNode);
   LePut16(H + kMsgOrigNodeOfs, Msg.OrigNode);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "msgbase/fts_date.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/stored_text.h"
 #include "msgbase/text_scan.h"
@@ -100,7 +99,7 @@ void tPktBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   M.Attr = static_cast<std::uint16_t>(Msg.Attr & 0xFFFF);
   M.Cost = Msg.Cost;
   EncodePktMsgHead(M, MsgHead.data());
-  PutFieldText(MsgHead.data() + kPmDate, kPktDateWidth, tFtsDate(Msg.DateWritten).View(), kPktDateWidth - 1);
+  PutFieldText(MsgHead.data() + kPmDate, kPktDateWidth, FtsDateText(Msg.DateWritten).view(), kPktDateWidth - 1);
 }
 
 bool tPktBase::Scan() {

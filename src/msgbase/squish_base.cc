@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "msgbase/fts_date.h"
 #include "msgbase/index_hash.h"
 #include "msgbase/le_codec.h"
 #include "msgbase/stored_text.h"
@@ -176,7 +175,7 @@ void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   H.ReplyTo = Msg.ReplyTo;
   for (int I = 0; I < kSqReplies; ++I) H.Replies[static_cast<std::size_t>(I)] = Msg.Replies[static_cast<std::size_t>(I)];
   H.UmsgId = Msg.Uid;
-  if (Msg.DateText.empty()) Msg.DateText = tFtsDate(Msg.DateArrived).View();
+  if (Msg.DateText.empty()) Msg.DateText = FtsDateText(Msg.DateArrived).view();
   PutFieldText(XMsg.data() + kSqMhFtsDate, kSqFtsDateWidth, Msg.DateText, kSqFtsDateWidth - 1);
   EncodeSquishMsgHeader(H, XMsg.data());
 }

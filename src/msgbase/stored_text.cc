@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "msgbase/fts_date.h"
 #include "msgbase/text_scan.h"
 #include "util/dates.h"
 #include "util/strings.h"
@@ -389,7 +388,7 @@ void tMessage::Normalize() {
   }
 
   if (DateWritten.Day == 0 && !DateText.empty()) DateWritten = ParseDateText(DateText);
-  DateText = tFtsDate(DateWritten).View().substr(0, 20);
+  DateText = FtsDateText(DateWritten).view().substr(0, 20);
 }
 
 std::string ComposeText(const tMessage& Msg, unsigned Parts) {

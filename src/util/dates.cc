@@ -127,9 +127,39 @@ tShortString MonthName(std::int32_t Month) {
   return tShortString(kNames[Month - 1]);
 }
 
+namespace {
+
+// A number as IntToStrWidth(V, 2) writes it: the last two characters of its
+// decimal text ("-5" keeps its sign), zero-padded on the left. Every message
+// read and written needs a date text, so it is built without temporaries.
+char* TwoDigits(char* P, std::int32_t V) {
+  const bool Negative = V < 0;
+  const std::uint32_t M = Negative ? 0u - static_cast<std::uint32_t>(V) : static_cast<std::uint32_t>(V);
+  *P++ = Negative && M < 10 ? '-' : static_cast<char>('0' + M / 10 % 10);
+  *P++ = static_cast<char>('0' + M % 10);
+  return P;
+}
+
+}  // namespace
+
 tShortString FtsDateText(const tDateTime& Dt) {
-  return IntToStrWidth(Dt.Day, 2) + " " + MonthName(Dt.Month) + " " + IntToStrWidth(Dt.Year, 2) + "  " +
-         IntToStrWidth(Dt.Hour, 2) + ":" + IntToStrWidth(Dt.Min, 2) + ":" + IntToStrWidth(Dt.Sec, 2);
+  static constexpr char kNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  char Buf[24];
+  char* P = TwoDigits(Buf, Dt.Day);
+  *P++ = ' ';
+  if (Dt.Month >= 1 && Dt.Month <= 12) {
+    for (int I = 0; I < 3; ++I) *P++ = kNames[(Dt.Month - 1) * 3 + I];
+  }
+  *P++ = ' ';
+  P = TwoDigits(P, Dt.Year);
+  *P++ = ' ';
+  *P++ = ' ';
+  P = TwoDigits(P, Dt.Hour);
+  *P++ = ':';
+  P = TwoDigits(P, Dt.Min);
+  *P++ = ':';
+  P = TwoDigits(P, Dt.Sec);
+  return tShortString(std::string_view(Buf, static_cast<std::size_t>(P - Buf)));
 }
 
 bool IsValidDateTime(const tDateTime& Dt) {

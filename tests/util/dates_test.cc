@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -83,6 +84,22 @@ TEST(DatesTest, Texts) {
     EXPECT_EQ(TimeStr(C.D), C.Time);
     EXPECT_EQ(FtsDateText(C.D), C.Fts);
   }
+}
+
+TEST(DatesTest, FtsDateTextOfFieldsOutOfRange) {
+  // Each number is IntToStrWidth(V, 2): its last two characters, padded with 0.
+  const tDateTime Cases[] = {
+      {7, 13, 0, 9, 5, 60},
+      {-5, 0, -15, -1, 100, 123},
+      {2147483647, -2147483647 - 1, 99, 10, -10, 5},
+  };
+  for (const tDateTime& D : Cases) {
+    SCOPED_TRACE(Text(D));
+    EXPECT_EQ(FtsDateText(D), IntToStrWidth(D.Day, 2) + " " + MonthName(D.Month) + " " + IntToStrWidth(D.Year, 2) +
+                                  "  " + IntToStrWidth(D.Hour, 2) + ":" + IntToStrWidth(D.Min, 2) + ":" +
+                                  IntToStrWidth(D.Sec, 2));
+  }
+  EXPECT_EQ(FtsDateText({-5, 0, -15, -1, 100, 123}), "15  -5  -1:00:23");
 }
 
 TEST(DatesTest, IsValidDateTime) {
