@@ -14,7 +14,7 @@
 
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_format.h"
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "msgbase/pkt_base.h"
 #include "msgbase/squish_base.h"
 #include "msgbase/squish_format.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fecfg/fastecho_config.h"
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "util/strings.h"
 
 using namespace fastecho;

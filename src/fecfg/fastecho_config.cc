@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "platform/file.h"
 #include "util/atomic_file.h"
 #include "util/files.h"

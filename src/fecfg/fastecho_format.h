@@ -1,6 +1,6 @@
 // Layout of FastEcho's binary configuration file, revision 6: offsets and sizes
 // of the header, extension blocks, node and area records (read and written with
-// the little-endian field codecs of msgbase/le_codec.h).
+// the little-endian field codecs of util/le_codec.h).
 #pragma once
 
 #include <cstddef>

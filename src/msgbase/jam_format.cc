@@ -1,7 +1,7 @@
 // Codecs of the JAM records.
 #include "msgbase/jam_format.h"
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 
 void DecodeJamBaseHeader(const std::uint8_t* B, tJamBaseHeader& H) {
   H.Signature = LeGet32(B + kJamBhSignature);

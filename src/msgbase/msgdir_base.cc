@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "msgbase/stored_text.h"
 #include "platform/file.h"
 #include "platform/fs.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "msgbase/stored_text.h"
 #include "msgbase/text_scan.h"
 #include "util/dates.h"

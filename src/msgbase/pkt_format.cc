@@ -1,7 +1,7 @@
 // Codecs of the packet header and the packed message's fixed part.
 #include "msgbase/pkt_format.h"
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 
 void DecodePktHeader(const std::uint8_t* B, tPktHeader& H) {
   H.Orig.Node = LeGet16(B + kPhOrigNode);

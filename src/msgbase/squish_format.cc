@@ -1,7 +1,7 @@
 // Codecs of the Squish records.
 #include "msgbase/squish_format.h"
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "msgbase/index_hash.h"
 #include "msgbase/jam_format.h"
-#include "msgbase/le_codec.h"
-#include "support/byte_lock_holder.h"
+#include "util/le_codec.h"
+#include "support/share_holder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -428,7 +428,7 @@ TEST(JamBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   tMessage M = MakeMessage("TEST");
   ASSERT_FALSE(B.Write(M, 1));
   {
-    tByteLockHolder Peer(Base + ".jhr");
+    tShareHolder Peer(Base + ".jhr", 0, tShareHolder::hwByteLock);
     ASSERT_TRUE(Peer.Holding());
     EXPECT_TRUE(IsBaseByteLocked(Base + ".jhr"));
     EXPECT_TRUE(B.Write(M, 2));

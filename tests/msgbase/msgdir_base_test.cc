@@ -11,7 +11,7 @@
 #include "msgbase/msgdir_format.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "support/file_holder.h"
+#include "support/share_holder.h"
 #include "support/scratch_dir.h"
 #include "util/dates.h"
 
@@ -196,7 +196,7 @@ TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
   ASSERT_FALSE(B->Write(M, 6));
   EXPECT_TRUE(B->Delete(7));  // no such message
   {
-    tFileHolder Holder(D / "net/6.msg", kAccessRead | kDenyNone);
+    tShareHolder Holder(D / "net/6.msg", kAccessRead | kDenyNone);
     ASSERT_TRUE(Holder.Holding());
     EXPECT_TRUE(B->Delete(6));
     EXPECT_TRUE(HostExists(D / "net/6.msg"));

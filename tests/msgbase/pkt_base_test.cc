@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "msgbase/pkt_format.h"
 #include "support/scratch_dir.h"
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/index_hash.h"
-#include "msgbase/le_codec.h"
+#include "util/le_codec.h"
 #include "msgbase/squish_format.h"
-#include "support/byte_lock_holder.h"
+#include "support/share_holder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -389,7 +389,7 @@ TEST(SquishBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   tMessage M = MakeMessage("TEST");
   ASSERT_FALSE(B.Write(M, 1));
   {
-    tByteLockHolder Peer(Base + ".sqd");
+    tShareHolder Peer(Base + ".sqd", 0, tShareHolder::hwByteLock);
     ASSERT_TRUE(Peer.Holding());
     EXPECT_TRUE(IsBaseByteLocked(Base + ".sqd"));
     EXPECT_TRUE(B.Write(M, 2));

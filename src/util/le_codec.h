@@ -1,6 +1,6 @@
-// Little-endian field codecs for the binary message base formats: integers
-// are read byte by byte and widened before shifting, texts are NUL-terminated
-// within a fixed-width field.
+// Little-endian field codecs for the binary formats (fastecho.cfg, message
+// bases): integers are read byte by byte and widened before shifting, texts are
+// NUL-terminated within a fixed-width field.
 #pragma once
 
 #include <cstddef>
