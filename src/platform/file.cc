@@ -299,7 +299,9 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
       return true;
     }
   }
-  if (Trunc && ftruncate(Fd, 0) != 0) {
+  // An empty file is left as it is: truncating a fresh file makes some file
+  // systems start writeback when it is closed.
+  if (Trunc && St.st_size != 0 && ftruncate(Fd, 0) != 0) {
     Err = errno;
     Close();
     return true;
