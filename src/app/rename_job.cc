@@ -70,7 +70,7 @@ void tApplication::Rename() {
       const tShortString OldPath = Config.AreaPath(Area);
       if (UpStr(NewPath) == UpStr(OldPath)) continue;
       Log(".renameing base from [" + OldPath + "] to [" + NewPath + "]...", 0);
-      // Without an old path the spec would name the current directory's files;
+      // Without an old path the base spec would name the current directory's files;
       // a ".." the area values added would leave the tree the pattern names.
       if (OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written)) {
         Log("!cannot rename base of area [" + Name + "]", 2);

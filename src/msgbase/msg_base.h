@@ -108,12 +108,12 @@ class tTextMsgBase : public tMsgBase {
   [[nodiscard]] virtual bool WriteText(const tMessage& Msg, std::int64_t Position);
 };
 
-// The spec with its type character and its path in normal form (empty stays empty).
+// The base spec with its type character and its path in normal form (empty stays empty).
 tShortString NormaliseSpec(std::string_view Spec);
 // Write-only access becomes read/write; sharing bits stay.
 int NormaliseMode(int Mode);
 // Opens (or, for a base that does not exist yet, creates) the base named by
-// Spec; null when the spec is unusable or the base cannot be opened. A base
+// Spec; null when the base spec is unusable or the base cannot be opened. A base
 // whose main files exist but cannot be opened is never created anew.
 std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode);
 // A new, unopened base object for the upper-case type character Kind ('F',

@@ -178,7 +178,7 @@ TEST_F(RenameTest, SecondAreaMappedToTheSamePathIsRefused) {
 }
 
 TEST_F(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
-  // The spec of a *.msg area without a path would name the *.msg files of the
+  // The base spec of a *.msg area without a path would name the *.msg files of the
   // current directory.
   Cfg.Areas[AreaIndex("RU.NOLINK")] = {"RU.NOLINK", 1, 0, false, "", "", 0, -1};
   Prepare("RenameAreas @GroupPath\\@AreaPath\r\nIncludeGroups A\r\nExcludeArea ^RU\\.(MSG|NET|JAM)$\r\n");
