@@ -39,39 +39,35 @@ bool SplitPacked(std::string_view B, tPackedParts& P) {
   return true;
 }
 
+// One of the packet header's two addresses (Field) as text, and set from text.
+tShortString HeaderAddressText(const std::uint8_t* Header, tPktAddress tPktHeader::*Field) {
+  tPktHeader H;
+  DecodePktHeader(Header, H);
+  const tPktAddress& A = H.*Field;
+  return FtnAddressText(A.Zone, A.Net, A.Node, A.Point);
+}
+
+void SetHeaderAddress(std::uint8_t* Header, tPktAddress tPktHeader::*Field, std::string_view S) {
+  tPktHeader H;
+  DecodePktHeader(Header, H);
+  const tFtnAddress A = ParseFtnAddress(S);
+  H.*Field = tPktAddress{A.Zone, A.Net, A.Node, A.Point};
+  EncodePktHeader(H, Header);
+}
+
 }  // namespace
 
 tPktBase::~tPktBase() { (void)ApplyDeletes(); }
 
-tShortString tPktBase::BaseOrigAddr() {
-  tPktHeader H;
-  DecodePktHeader(PktHeader.data(), H);
-  return FtnAddressText(H.Orig.Zone, H.Orig.Net, H.Orig.Node, H.Orig.Point);
-}
+tShortString tPktBase::BaseOrigAddr() { return HeaderAddressText(PktHeader.data(), &tPktHeader::Orig); }
 
-tShortString tPktBase::BaseDestAddr() {
-  tPktHeader H;
-  DecodePktHeader(PktHeader.data(), H);
-  return FtnAddressText(H.Dest.Zone, H.Dest.Net, H.Dest.Node, H.Dest.Point);
-}
+tShortString tPktBase::BaseDestAddr() { return HeaderAddressText(PktHeader.data(), &tPktHeader::Dest); }
 
 tShortString tPktBase::BasePassword() { return GetFieldText(PktHeader.data() + kPhPassword, kPktPasswordWidth); }
 
-void tPktBase::SetBaseOrigAddr(std::string_view S) {
-  tPktHeader H;
-  DecodePktHeader(PktHeader.data(), H);
-  const tFtnAddress A = ParseFtnAddress(S);
-  H.Orig = tPktAddress{A.Zone, A.Net, A.Node, A.Point};
-  EncodePktHeader(H, PktHeader.data());
-}
+void tPktBase::SetBaseOrigAddr(std::string_view S) { SetHeaderAddress(PktHeader.data(), &tPktHeader::Orig, S); }
 
-void tPktBase::SetBaseDestAddr(std::string_view S) {
-  tPktHeader H;
-  DecodePktHeader(PktHeader.data(), H);
-  const tFtnAddress A = ParseFtnAddress(S);
-  H.Dest = tPktAddress{A.Zone, A.Net, A.Node, A.Point};
-  EncodePktHeader(H, PktHeader.data());
-}
+void tPktBase::SetBaseDestAddr(std::string_view S) { SetHeaderAddress(PktHeader.data(), &tPktHeader::Dest, S); }
 
 void tPktBase::SetBasePassword(std::string_view S) {
   PutFieldText(PktHeader.data() + kPhPassword, kPktPasswordWidth, S, kPktPasswordWidth);
