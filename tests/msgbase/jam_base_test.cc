@@ -15,26 +15,15 @@
 #include "util/le_codec.h"
 #include "support/share_holder.h"
 #include "support/scratch_dir.h"
+#include "test_message.h"
 
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
 
 tMessage MakeMessage(std::string_view AreaTag, std::string_view To = "All") {
-  tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
-  M.SetDestAddr("2:5020/2");
-  M.SetFromName("Sysop");
+  tMessage M = MakeTestMessage(AreaTag);
   M.SetToName(To);
-  M.SetSubject("Hello");
-  M.SetDate(tDateTime{2024, 3, 5, 10, 20, 30});
-  M.DateArrived = tDateTime{2024, 3, 6, 1, 2, 4};
-  M.AreaTag = AreaTag;
-  M.TearLine = " torv";
-  M.HasTearLine = true;
-  M.Origin = "Node ";
-  M.HasOrigin = true;
-  M.Body.Write("Line one\rLine two\r");
   return M;
 }
 
@@ -451,12 +440,7 @@ TEST(JamBaseTest, WritesKeepWhatOtherWritersAdded) {
   ASSERT_FALSE(A.Create(Base, kMode));
   tMessage M = MakeMessage("TEST", "First");
   ASSERT_FALSE(A.Write(M, 1));
-  {
-    tJamBase Peer;
-    ASSERT_FALSE(Peer.Open(Base, kMode));
-    tMessage P = MakeMessage("TEST", "Peer");
-    ASSERT_FALSE(Peer.Write(P, 2));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteAsPeer<tJamBase>(Base, MakeMessage("TEST", "Peer"), 2));
   M.SetToName("Third");
   ASSERT_FALSE(A.Write(M, 3));
   AppendRaw(Base, Subfield(kJamSfReceiverName, "Raw"), "raw text\r");
@@ -467,13 +451,7 @@ TEST(JamBaseTest, WritesKeepWhatOtherWritersAdded) {
   tJamBase R;
   ASSERT_FALSE(R.Open(Base, kMode));
   ASSERT_EQ(R.Count, 5);
-  const char* Want[] = {"First", "Peer", "Third", "Raw", "Fifth"};
-  for (int N = 1; N <= 5; ++N) {
-    SCOPED_TRACE(N);
-    tMessage Got;
-    ASSERT_FALSE(R.Read(Got, N));
-    EXPECT_EQ(Got.ToName, Want[N - 1]);
-  }
+  ExpectEachMessage(R, &tMessage::ToName, {"First", "Peer", "Third", "Raw", "Fifth"});
 }
 
 // Reading message after message, a read sees every change this base made

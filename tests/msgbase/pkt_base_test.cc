@@ -11,25 +11,15 @@
 #include "util/le_codec.h"
 #include "msgbase/pkt_format.h"
 #include "support/scratch_dir.h"
+#include "test_message.h"
 
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
 
 tMessage MakeMessage(std::string_view AreaTag, std::string_view Subject = "Hello") {
-  tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
-  M.SetDestAddr("2:5020/2");
-  M.SetFromName("Sysop");
-  M.SetToName("All");
+  tMessage M = MakeTestMessage(AreaTag);
   M.SetSubject(Subject);
-  M.SetDate(tDateTime{2024, 3, 5, 10, 20, 30});
-  M.AreaTag = AreaTag;
-  M.TearLine = " torv";
-  M.HasTearLine = true;
-  M.Origin = "Node ";
-  M.HasOrigin = true;
-  M.Body.Write("Line one\rLine two\r");
   return M;
 }
 

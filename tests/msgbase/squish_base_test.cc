@@ -17,26 +17,15 @@
 #include "msgbase/squish_format.h"
 #include "support/share_holder.h"
 #include "support/scratch_dir.h"
+#include "test_message.h"
 
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
 
 tMessage MakeMessage(std::string_view AreaTag, std::string_view Subject = "Hello") {
-  tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
-  M.SetDestAddr("2:5020/2.4");
-  M.SetFromName("Sysop");
-  M.SetToName("All");
+  tMessage M = MakeTestMessage(AreaTag, "2:5020/2.4");
   M.SetSubject(Subject);
-  M.SetDate(tDateTime{2024, 3, 5, 10, 20, 30});
-  M.DateArrived = tDateTime{2024, 3, 6, 1, 2, 4};
-  M.AreaTag = AreaTag;
-  M.TearLine = " torv";
-  M.HasTearLine = true;
-  M.Origin = "Node ";
-  M.HasOrigin = true;
-  M.Body.Write("Line one\rLine two\r");
   return M;
 }
 
@@ -409,25 +398,14 @@ TEST(SquishBaseTest, WriteAfterAPeersWriteKeepsIt) {
   ASSERT_FALSE(A.Create(Base, kMode));
   tMessage M = MakeMessage("TEST", "First");
   ASSERT_FALSE(A.Write(M, 1));
-  {
-    tSquishBase Peer;
-    ASSERT_FALSE(Peer.Open(Base, kMode));
-    tMessage P = MakeMessage("TEST", "Peer");
-    ASSERT_FALSE(Peer.Write(P, 2));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteAsPeer<tSquishBase>(Base, MakeMessage("TEST", "Peer"), 2));
   M.SetSubject("Third");
   ASSERT_FALSE(A.Write(M, 3));
   EXPECT_EQ(A.Count, 3);
   CheckInvariants(Base, {});
   tSquishBase R;
   ASSERT_FALSE(R.Open(Base, kMode));
-  const char* Want[] = {"First", "Peer", "Third"};
-  for (int N = 1; N <= 3; ++N) {
-    SCOPED_TRACE(N);
-    tMessage Got;
-    ASSERT_FALSE(R.Read(Got, N));
-    EXPECT_EQ(Got.Subject, Want[N - 1]);
-  }
+  ExpectEachMessage(R, &tMessage::Subject, {"First", "Peer", "Third"});
 }
 
 // Reading message after message, a read sees every change this base made
