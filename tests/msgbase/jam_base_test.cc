@@ -13,9 +13,8 @@
 #include "msgbase/index_hash.h"
 #include "msgbase/jam_format.h"
 #include "util/le_codec.h"
-#include "support/share_holder.h"
 #include "support/scratch_dir.h"
-#include "test_message.h"
+#include "msgbase_fixture.h"
 
 namespace {
 
@@ -416,15 +415,10 @@ TEST(JamBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   B.LockWaitMs = 0;
   tMessage M = MakeMessage("TEST");
   ASSERT_FALSE(B.Write(M, 1));
-  {
-    tShareHolder Peer(Base + ".jhr", 0, tShareHolder::hwByteLock);
-    ASSERT_TRUE(Peer.Holding());
-    EXPECT_TRUE(IsBaseByteLocked(Base + ".jhr"));
-    EXPECT_TRUE(B.Write(M, 2));
-    EXPECT_TRUE(B.Delete(1));
+  ASSERT_NO_FATAL_FAILURE(ExpectPeerLockStopsChanges(B, Base + ".jhr", M, [&] {
     EXPECT_EQ(GetFile(Base + ".jdx").size(), kJamIndexSize);
     EXPECT_TRUE(B.Exists(1));
-  }
+  }));
   EXPECT_FALSE(IsBaseByteLocked(Base + ".jhr"));
   EXPECT_FALSE(B.Write(M, 2));
   EXPECT_EQ(B.Count, 2);
@@ -460,15 +454,9 @@ TEST(JamBaseTest, ReadsSeeTheBasesOwnChanges) {
   tScratchDir Dir;
   tJamBase B;
   ASSERT_FALSE(B.Create(Dir / "b", kMode));
-  for (int N = 1; N <= 3; ++N) {
-    tMessage M = MakeMessage("TEST", "To " + std::to_string(N));
-    ASSERT_FALSE(B.Write(M, N));
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      WriteThreeAndCountARead(B, [](int N) { return MakeMessage("TEST", "To " + std::to_string(N)); }));
   tMessage R;
-  for (int N = 1; N <= 3; ++N) ASSERT_FALSE(B.Read(R, N));
-  B.IncTimesRead(2);
-  ASSERT_FALSE(B.Read(R, 2));
-  EXPECT_EQ(R.TimesRead, 1);
   ASSERT_FALSE(B.Delete(1));
   EXPECT_TRUE(B.Read(R, 1));
   tMessage M = MakeMessage("TEST", "New 3");

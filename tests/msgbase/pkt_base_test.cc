@@ -11,7 +11,7 @@
 #include "util/le_codec.h"
 #include "msgbase/pkt_format.h"
 #include "support/scratch_dir.h"
-#include "test_message.h"
+#include "msgbase_fixture.h"
 
 namespace {
 

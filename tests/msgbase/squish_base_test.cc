@@ -15,9 +15,8 @@
 #include "msgbase/index_hash.h"
 #include "util/le_codec.h"
 #include "msgbase/squish_format.h"
-#include "support/share_holder.h"
 #include "support/scratch_dir.h"
-#include "test_message.h"
+#include "msgbase_fixture.h"
 
 namespace {
 
@@ -377,14 +376,7 @@ TEST(SquishBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   B.LockWaitMs = 0;
   tMessage M = MakeMessage("TEST");
   ASSERT_FALSE(B.Write(M, 1));
-  {
-    tShareHolder Peer(Base + ".sqd", 0, tShareHolder::hwByteLock);
-    ASSERT_TRUE(Peer.Holding());
-    EXPECT_TRUE(IsBaseByteLocked(Base + ".sqd"));
-    EXPECT_TRUE(B.Write(M, 2));
-    EXPECT_TRUE(B.Delete(1));
-    EXPECT_EQ(B.Count, 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectPeerLockStopsChanges(B, Base + ".sqd", M, [&] { EXPECT_EQ(B.Count, 1); }));
   EXPECT_FALSE(B.Write(M, 2));
   EXPECT_EQ(B.Count, 2);
   CheckInvariants(Base, {});
@@ -414,15 +406,9 @@ TEST(SquishBaseTest, ReadsSeeTheBasesOwnChanges) {
   tScratchDir Dir;
   tSquishBase B;
   ASSERT_FALSE(B.Create(Dir / "b", kMode));
-  for (int N = 1; N <= 3; ++N) {
-    tMessage M = MakeMessage("TEST", "Subject " + std::to_string(N));
-    ASSERT_FALSE(B.Write(M, N));
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      WriteThreeAndCountARead(B, [](int N) { return MakeMessage("TEST", "Subject " + std::to_string(N)); }));
   tMessage R;
-  for (int N = 1; N <= 3; ++N) ASSERT_FALSE(B.Read(R, N));
-  B.IncTimesRead(2);
-  ASSERT_FALSE(B.Read(R, 2));
-  EXPECT_EQ(R.TimesRead, 1);
   ASSERT_FALSE(B.Delete(1));
   ASSERT_FALSE(B.Read(R, 1));
   EXPECT_EQ(R.Subject, "Subject 2");
