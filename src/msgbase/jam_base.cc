@@ -580,24 +580,6 @@ void tJamBase::LoadReplyLinks(std::int32_t N) {
   LinkCache.ReplyNext = static_cast<std::int32_t>(H.ReplyNext);
 }
 
-std::int32_t tJamBase::GetReplyTo(std::int32_t N) {
-  if (LinkCache.Number == N && LinkCache.ReplyTo > 0) return LinkCache.ReplyTo;
-  LoadReplyLinks(N);
-  return tMsgBase::GetReplyTo(N);
-}
-
-std::int32_t tJamBase::GetReply1st(std::int32_t N) {
-  if (LinkCache.Number == N && LinkCache.Reply1st > 0) return LinkCache.Reply1st;
-  LoadReplyLinks(N);
-  return tMsgBase::GetReply1st(N);
-}
-
-std::int32_t tJamBase::GetReplyNext(std::int32_t N) {
-  if (LinkCache.Number == N && LinkCache.ReplyNext > 0) return LinkCache.ReplyNext;
-  LoadReplyLinks(N);
-  return tMsgBase::GetReplyNext(N);
-}
-
 void tJamBase::SetLink(std::int32_t N, std::size_t Field, std::int32_t Value) {
   if (Closed != kBaseOpen || !Exists(N)) return;
   DropReadAhead();

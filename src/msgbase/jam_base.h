@@ -26,9 +26,6 @@ class tJamBase : public tMsgBase {
   [[nodiscard]] bool Delete(std::int32_t N) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override;
   void LoadReplyLinks(std::int32_t N) override;
-  std::int32_t GetReplyTo(std::int32_t N) override;
-  std::int32_t GetReply1st(std::int32_t N) override;
-  std::int32_t GetReplyNext(std::int32_t N) override;
   void SetReplyTo(std::int32_t N, std::int32_t Value) override;
   void SetReply1st(std::int32_t N, std::int32_t Value) override;
   void SetReplyNext(std::int32_t N, std::int32_t Value) override;

@@ -57,16 +57,22 @@ bool tMsgBase::ReadHeader(tMessage& Msg, std::int32_t N) {
 }
 
 namespace {
-std::int32_t CachedLink(tLinkCache& C, std::int32_t N, std::int32_t tLinkCache::*Field) {
+// A link of message N found in the cache is returned at once; otherwise the
+// kind loads the links of N (a no-op for kinds without reply chains) and the
+// cache answers: the field when it now holds N, else -1 with N noted.
+std::int32_t CachedLink(tMsgBase& B, std::int32_t N, std::int32_t tLinkCache::*Field) {
+  tLinkCache& C = B.LinkCache;
+  if (C.Number == N && C.*Field > 0) return C.*Field;
+  B.LoadReplyLinks(N);
   if (C.Number == N) return C.*Field;
   C.Number = N;
   return -1;
 }
 }  // namespace
 
-std::int32_t tMsgBase::GetReplyTo(std::int32_t N) { return CachedLink(LinkCache, N, &tLinkCache::ReplyTo); }
-std::int32_t tMsgBase::GetReply1st(std::int32_t N) { return CachedLink(LinkCache, N, &tLinkCache::Reply1st); }
-std::int32_t tMsgBase::GetReplyNext(std::int32_t N) { return CachedLink(LinkCache, N, &tLinkCache::ReplyNext); }
+std::int32_t tMsgBase::GetReplyTo(std::int32_t N) { return CachedLink(*this, N, &tLinkCache::ReplyTo); }
+std::int32_t tMsgBase::GetReply1st(std::int32_t N) { return CachedLink(*this, N, &tLinkCache::Reply1st); }
+std::int32_t tMsgBase::GetReplyNext(std::int32_t N) { return CachedLink(*this, N, &tLinkCache::ReplyNext); }
 
 bool tTextMsgBase::WriteText(const tMessage& Msg, std::int64_t) {
   if (!Stream.IsOpen()) return true;

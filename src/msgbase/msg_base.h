@@ -64,7 +64,8 @@ class tMsgBase {
   // Clears the error state of the base's streams. tFile reports every failure
   // through the result of the call, so there is no sticky state to clear here.
   virtual void ResetError() {}
-  // Reply links (kinds with reply chains override these).
+  // Reply links (kinds with reply chains override these; the getters answer
+  // from LinkCache and call LoadReplyLinks when it does not hold the link).
   virtual void LoadReplyLinks(std::int32_t) {}
   virtual std::int32_t GetReplyTo(std::int32_t N);
   virtual std::int32_t GetReply1st(std::int32_t N);

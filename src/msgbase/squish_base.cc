@@ -486,24 +486,6 @@ void tSquishBase::LoadReplyLinks(std::int32_t N) {
   LinkCache.ReplyNext = static_cast<std::int32_t>(H.Replies[1]);
 }
 
-std::int32_t tSquishBase::GetReplyTo(std::int32_t N) {
-  if (LinkCache.Number == N && LinkCache.ReplyTo > 0) return LinkCache.ReplyTo;
-  LoadReplyLinks(N);
-  return tMsgBase::GetReplyTo(N);
-}
-
-std::int32_t tSquishBase::GetReply1st(std::int32_t N) {
-  if (LinkCache.Number == N && LinkCache.Reply1st > 0) return LinkCache.Reply1st;
-  LoadReplyLinks(N);
-  return tMsgBase::GetReply1st(N);
-}
-
-std::int32_t tSquishBase::GetReplyNext(std::int32_t N) {
-  if (LinkCache.Number == N && LinkCache.ReplyNext > 0) return LinkCache.ReplyNext;
-  LoadReplyLinks(N);
-  return tMsgBase::GetReplyNext(N);
-}
-
 // Slot -1 is the reply-to field, 0..8 the replies entries, -2 the read bit.
 void tSquishBase::SetLink(std::int32_t N, int Slot, std::uint32_t Stored) {
   if (Closed != kBaseOpen || !Exists(N)) return;
