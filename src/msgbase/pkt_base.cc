@@ -139,24 +139,23 @@ bool tPktBase::OpenExisting() {
   return false;
 }
 
-bool tPktBase::Open(std::string_view P, int Mode) {
+void tPktBase::Begin(std::string_view P, int Mode) {
   Prologue(P, Mode);
   KnownSize = -1;
   Ahead.Drop();
   Stream.Close();
   CutList.clear();
   MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
+}
+
+bool tPktBase::Open(std::string_view P, int Mode) {
+  Begin(P, Mode);
   if (Stream.Open(Path, AccessMode)) return true;
   return OpenExisting();
 }
 
 bool tPktBase::Create(std::string_view P, int Mode) {
-  Prologue(P, Mode);
-  KnownSize = -1;
-  Ahead.Drop();
-  Stream.Close();
-  CutList.clear();
-  MsgEnds.assign(1, static_cast<std::int64_t>(kPktHeaderSize) - 1);
+  Begin(P, Mode);
   if (Stream.Open(Path, AccessMode) && Stream.Create(Path, AccessMode)) {
     Closed = kBaseFailed;
     return true;

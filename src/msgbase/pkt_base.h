@@ -57,4 +57,7 @@ class tPktBase : public tTextMsgBase {
   // structure that is not a message, or where the file ends early.
   bool Scan();
   bool OpenExisting();
+  // The common start of Open and Create: Prologue, then no file, no known
+  // size, no pending deletions and no messages found yet.
+  void Begin(std::string_view P, int Mode);
 };
