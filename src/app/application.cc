@@ -10,6 +10,7 @@
 #include "app/product.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "regex/regex.h"
@@ -71,31 +72,6 @@ tApplication::tApplication() {
 }
 
 tApplication::~tApplication() {
-  // Both stores are attempted whatever the other's outcome; "done!" follows
-  // only a store that succeeded.
-  bool Failed = false;
-  if (KilledAreas) {
-    DropAgedKilledAreas();
-    Failed = StoreDataBase();
-  }
-  // A stop request is taken only at safe points, where the model matches what
-  // the jobs already did to base files (moved by /rename, deleted with an area):
-  // the record of that is kept, or FastEcho would point at bases that moved.
-  if (!Aborted || (Stopped && ConfigChanged)) {
-    if (ConfigChanged) {
-      Log("storing [" + FastEchoConfig + "]... ", 2);
-      if (StoreFastEchoConfig()) {
-        Failed = true;
-      } else {
-        if (!CreateFlag.empty()) CreateEmptyFile(CreateFlag);
-        Log("done!", 2);
-      }
-    } else {
-      Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
-    }
-  }
-  if (Failed && StoreFailed != nullptr) *StoreFailed = true;
-  if (!BusyFlagRemoved) RemoveBusyFlag();
   BusyFlag.Release();
   RegClearCache();
   // The members (lists, the model, the log) are released after this body; the
@@ -117,9 +93,15 @@ void tApplication::Run() {
   }
   ConsoleWriteLine(" done!");
   CheckStop();
+  StartTime = NowUnix();
   LoadFastEchoConfig();
   HoldBusyFlag();
+  // What is stored at the end is read only now: the flag's holder may have
+  // changed fastecho.cfg while this run waited.
+  ReloadFastEchoConfig();
+  RemoveLeftovers();
   LoadDataBase();
+  RepairFromJournal();
   ConfigChanged = false;
   Dispatch();
 }
@@ -134,9 +116,9 @@ void tApplication::Log(const tShortString& Text, std::int8_t Level) {
 
 void tApplication::Abort(std::uint8_t Code) {
   Aborted = true;
-  BusyFlagRemoved = Code != 0;
   Log("... aborted!", 2);
-  RemoveBusyFlag();
+  // The busy flag stays until Finish has stored the database and put back
+  // what the run moved.
   throw tAbortRun{Code};
 }
 
@@ -196,11 +178,38 @@ void tApplication::DropAgedKilledAreas() {
 
 void tApplication::LoadFastEchoConfig() {
   Log("loading [" + FastEchoConfig + "]...", 2);
-  if (!IsPlainFile(FastEchoConfig) || Config.Load(FastEchoConfig)) {
+  // After an interrupted in-place rewrite the file may be half new, half old;
+  // the copy of the old one names the same busy flag and loads for certain.
+  const tShortString Copy = InPlaceCopyName();
+  const tShortString& From = IsPlainFile(Copy) ? Copy : FastEchoConfig;
+  if (!IsPlainFile(From) || Config.Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
     Abort(254);
   }
   Log("success!", 2);
+}
+
+void tApplication::ReloadFastEchoConfig() {
+  const tShortString Flag = Config.BusyFlagName();
+  const tShortString Copy = InPlaceCopyName();
+  if (IsPlainFile(Copy)) {
+    Log("!restoring [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
+    std::string Old;
+    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        ReplaceFileContents(FastEchoConfig, Old)) {
+      Log("cannot restore [" + FastEchoConfig + "] from [" + Copy + "]", 2);
+      Abort(254);
+    }
+    DeleteFile(Copy);
+  }
+  if (!IsPlainFile(FastEchoConfig) || Config.Load(FastEchoConfig)) {
+    Log("cannot load [" + FastEchoConfig + "]", 2);
+    Abort(254);
+  }
+  if (UpStr(Config.BusyFlagName()) != UpStr(Flag)) {
+    Log("[" + FastEchoConfig + "] now names another busy flag [" + Config.BusyFlagName() + "]", 2);
+    Abort(254);
+  }
 }
 
 void tApplication::HoldBusyFlag() {
@@ -226,12 +235,43 @@ void tApplication::HoldBusyFlag() {
 }
 
 bool tApplication::StoreFastEchoConfig() {
-  bool NotAtomic = false;
-  if (Config.Store(FastEchoConfig, &NotAtomic)) {
+  bool NotAtomic = false;  // said before the rewrite starts
+  // An in-place rewrite that is cut short leaves a file that is neither the old
+  // nor the new one: a copy of the old one, made first, restores it.
+  tReplaceOptions Options;
+  const tShortString Copy = InPlaceCopyName();
+  Options.BeforeInPlace = [&](const std::string& HostPath) {
+    std::string Old;
+    unsigned Mode = 0600;
+    if (ReadWholeFile(HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        GetPermissions(HostPath, &Mode)) {
+      return true;
+    }
+    tReplaceOptions CopyOptions;
+    CopyOptions.AllowInPlace = false;
+    CopyOptions.NewFileMode = static_cast<int>(Mode & 0777);
+    if (FileExists(Copy) || ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
+      Log("cannot write [" + Copy + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
+      return true;
+    }
+    InPlaceCopyMade = true;
+    Log("rewriting [" + FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]", 2);
+    return false;
+  };
+  const bool Failed = Config.Store(FastEchoConfig, &NotAtomic, Options);
+  if (InPlaceCopyMade) {
+    // A rewrite that failed half-way is undone from the copy at once when that
+    // works, else by the next run.
+    std::string Old;
+    if (!Failed || (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
+                    !ReplaceFileContents(FastEchoConfig, Old))) {
+      DeleteFile(Copy);
+    }
+  }
+  if (Failed) {
     Log("cannot store [" + FastEchoConfig + "]", 2);
     return true;
   }
-  if (NotAtomic) Log("rewrote [" + FastEchoConfig + "] in place, not atomically", 2);
   return false;
 }
 
@@ -270,17 +310,15 @@ bool tApplication::StoreDataBase() {
 
 int RunApplication() {
   int Code = 0;
-  bool StoreFailed = false;
-  try {
+  {
     tApplication App;
-    App.StoreFailed = &StoreFailed;
-    App.Run();
-  } catch (const tAbortRun& A) {
-    Code = A.Code;
+    try {
+      App.Run();
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    Code = App.Finish(Code);
   }
-  // A store that failed at the end of the run outweighs every other outcome:
-  // what the run did is not on disk.
-  if (StoreFailed) Code = 254;
   // Only here are both the application object and the abort exception gone.
   CheckLeaks();
   return Code;

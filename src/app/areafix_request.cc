@@ -6,8 +6,13 @@
 #include "util/dates.h"
 
 bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
+  // A request that cannot be written leaves the area as it is, and the run's
+  // exit code says that something it was asked for was not done.
   std::unique_ptr<tMsgBase> Base = OpenNetmailBase();
-  if (!Base) return true;
+  if (!Base) {
+    Incomplete = true;
+    return true;
+  }
   tMessage Msg;
   Msg.Reset();
   Msg.SetOrigAddr(Config.AkaAddr(Config.NodeAka(Node)));
@@ -28,6 +33,7 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   Msg.Body.WriteText(Line, "\r\n");
   if (Base->Write(Msg, Base->Count + 1)) {
     Log("unable to write to primary netmail base!", 2);
+    Incomplete = true;
     return true;
   }
   return false;

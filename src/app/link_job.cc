@@ -35,10 +35,16 @@ void tApplication::Link(tShortString Tag) {
       Log(".cannot link area [" + Tag + "], path too long!", 2);
       return;
     }
+    // Opening a base that does not exist creates it empty; it is closed at once.
+    // Without it the area would be local with no base: it stays as it was.
+    const tShortString Spec = AreaBaseSpec(Storage, Path);
+    if (!OpenBase(Spec, kAccessReadWrite + kDenyAll)) {
+      Log(".cannot link area [" + Tag + "], unable to create base [" + Spec + "]!", 2);
+      Incomplete = true;
+      return;
+    }
     Config.SetAreaStorage(Storage, Area);
     Config.SetAreaPath(Path, Area);
-    // Opening a base that does not exist creates it empty; it is closed at once.
-    (void)OpenBase(AreaBaseSpec(Storage, Path), kAccessReadWrite + kDenyAll);
     ConfigChanged = true;
     Log(".area [" + Tag + "] seted to local base;", 1);
     return;

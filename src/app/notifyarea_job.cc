@@ -87,6 +87,8 @@ void tApplication::NotifyAreaJob() {
       return true;
     });
   }
+  // The announcement just posted is no longer listed on disk either.
+  (void)StoreDataBase();
   if (!Posted) Log("nothing to stat :)", 1);
   Log("done!", 2);
 }

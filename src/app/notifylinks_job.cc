@@ -63,6 +63,9 @@ void tApplication::NotifyLinks() {
       return true;
     });
   }
+  // The notices just written are no longer listed on disk: a run killed from
+  // here on sends none of them twice.
+  (void)StoreDataBase();
   if (!Sent) Log("nothing to notify :)", 1);
   Log("done!", 2);
 }

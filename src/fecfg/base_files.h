@@ -14,8 +14,13 @@
 // same type character and its path in final form). 0 when every required file
 // moved; -1 when OldSpec is empty or names no base kind, the new directory
 // cannot be made, or the old *.msg directory cannot be listed; otherwise the
-// sum of the failed required moves' results. Files already moved stay moved.
+// sum of the failed required moves' results; the files that had moved are then
+// moved back, so the base stays whole at its old path.
 std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec);
+
+// True when the base named by Spec has any of its main files (a message file,
+// ".sqd" or ".sqi", ".jhr", ".jdt" or ".jdx", the packet).
+bool BaseHasFiles(std::string_view Spec);
 
 // True when another program holds some file of the base open so that an open
 // with Access and Sharing (platform/file.h codes) fails. A *.msg base is never

@@ -220,11 +220,11 @@ std::string tFastEchoConfig::Image() const {
   return Out;
 }
 
-bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic) {
+bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options) {
   Error.clear();
   if (WasNotAtomic) *WasNotAtomic = false;
   if (!JustPathName(FileName).empty()) (void)ForceDirectories(FileName);
-  if (ReplaceFileContents(FileName, Image(), WasNotAtomic)) {
+  if (ReplaceFileContents(FileName, Image(), WasNotAtomic, Options)) {
     Error = "cannot write the file";
     return true;
   }

@@ -13,6 +13,7 @@
 
 #include "fecfg/fastecho_format.h"
 #include "fecfg/slot_index.h"
+#include "util/atomic_file.h"
 #include "util/short_string.h"
 
 // One record of the extension area. BlockSize is the size field of the block
@@ -58,8 +59,8 @@ class tFastEchoConfig {
   [[nodiscard]] bool Load(std::string_view FileName);
   // Writes the model back, replacing the file atomically; true on failure (the
   // old file then stays as it was). *WasNotAtomic is set when the file had to be
-  // rewritten in place.
-  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr);
+  // rewritten in place (which Options may refuse or prepare for).
+  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr, const tReplaceOptions& Options = {});
   void Clear();
   void Done() { Clear(); }
   // Why the last Load or Store failed (empty after a success).

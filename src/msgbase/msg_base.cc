@@ -49,6 +49,12 @@ bool tMsgBase::ParseText(tMessage& Msg, std::int64_t Start, std::int64_t End) {
   return false;
 }
 
+tShortString tMsgBase::MessageKey(std::int32_t N) {
+  tMessage Msg;
+  if (ReadHeader(Msg, N)) return IntToStr(N) + " ?";
+  return IntToStr(N) + " " + Msg.MsgId;
+}
+
 bool tMsgBase::ReadHeader(tMessage& Msg, std::int32_t N) {
   HeaderOnly = true;
   bool Failed = Read(Msg, N);

@@ -59,6 +59,11 @@ class tMsgBase {
   [[nodiscard]] virtual bool ReadHeader(tMessage& Msg, std::int32_t N);
   [[nodiscard]] virtual bool Write(tMessage& Msg, std::int32_t N) = 0;
   [[nodiscard]] virtual bool Delete(std::int32_t N) = 0;
+  // A text that names message N and stays the same while that message exists,
+  // whatever happens to the others, so that a delete decided earlier is made
+  // only on the message it was decided for. Here: N and the MSGID (kinds that
+  // never renumber); " ?" after N when the header cannot be read.
+  virtual tShortString MessageKey(std::int32_t N);
   // Read; kinds with reply chains also fill Msg.Replies.
   [[nodiscard]] virtual bool ReadWithReplies(tMessage& Msg, std::int32_t N) = 0;
   // Clears the error state of the base's streams. tFile reports every failure

@@ -175,3 +175,10 @@ bool tMsgDirBase::Delete(std::int32_t N) {
   StoredNames.erase(N);
   return false;
 }
+
+tShortString tMsgDirBase::MessageKey(std::int32_t N) {
+  const std::string Name = HostFileName(N);
+  struct stat St;
+  const long long Size = stat(Name.c_str(), &St) == 0 ? static_cast<long long>(St.st_size) : -1;
+  return tShortString(JustFileName(Name)) + " " + IntToStr(Size);
+}

@@ -25,6 +25,9 @@ class tMsgDirBase : public tTextMsgBase {
   // Writes the message as file N (a new file renamed into place).
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
+  // The message file's name and size: another program may write a new message
+  // under a freed number.
+  tShortString MessageKey(std::int32_t N) override;
 
   // The name of message file N: the directory of Path, N, ".msg".
   tShortString MsgFileName(std::int32_t N) const;

@@ -544,3 +544,9 @@ void tSquishBase::LinkReply(std::int32_t First, std::int32_t Reply) {
     }
   }
 }
+
+tShortString tSquishBase::MessageKey(std::int32_t N) {
+  tSquishIndexRecord R;
+  if (Closed != kBaseOpen || N < 1 || N > Count || ReadIndex(N, R)) return IntToStr(N) + " ?";
+  return "#" + IntToStr(R.UmsgId);
+}

@@ -24,6 +24,8 @@ class tSquishBase : public tMsgBase {
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
+  // The message's unique number: a delete renumbers every later message.
+  tShortString MessageKey(std::int32_t N) override;
   void LoadReplyLinks(std::int32_t N) override;
   void SetReplyTo(std::int32_t N, std::int32_t Value) override;
   void SetReply1st(std::int32_t N, std::int32_t Value) override;

@@ -123,15 +123,18 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   // model; a stop must not leave fastecho.cfg pointing at the old state.
   InstallStopHandlers();
   int Code = -1;
-  try {
+  {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.ConfigChanged = true;
-    raise(SIGTERM);
-    App.CheckStop();
-  } catch (const tAbortRun& A) {
-    Code = A.Code;
+    try {
+      raise(SIGTERM);
+      App.CheckStop();
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    Code = App.Finish(Code);
   }
   EXPECT_EQ(Code, 255);
   EXPECT_TRUE(FileExists(Dir / "fastecho.cfg"));
@@ -145,14 +148,19 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   TakeBusyFlag(Flag);
   ASSERT_TRUE(FileExists(Flag));
   int Code = -1;
-  try {
+  {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.ConfigChanged = true;
     App.CreateFlag = Dir / "created.flg";
-    App.Abort(254);
-  } catch (const tAbortRun& A) {
-    Code = A.Code;
+    try {
+      App.Abort(254);
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    // The flag stays until the run is finished.
+    EXPECT_TRUE(FileExists(Flag));
+    Code = App.Finish(Code);
   }
   EXPECT_EQ(Code, 254);
   EXPECT_FALSE(FileExists(Flag));
@@ -170,6 +178,7 @@ TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyF
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.CreateFlag = Dir / "flags/torv.flg";
     App.ConfigChanged = true;
+    EXPECT_EQ(App.Finish(0), 0);
   }
   EXPECT_FALSE(FileExists(Flag));
   EXPECT_TRUE(FileExists(Dir / "flags/torv.flg"));

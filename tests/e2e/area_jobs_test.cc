@@ -203,7 +203,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
        [](AreaJobsTest& T) {
          PutFile(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kJobTreeCtl));
        },
-       254, "cannot store [/proc/torv-test/torv.dat]", false, "none"},
+       254, "cannot store [/proc/torv-test/torv.dat]", true, "none"},
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
