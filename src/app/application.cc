@@ -3,6 +3,7 @@
 // and the emergency exit.
 #include "app/application.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -93,7 +94,9 @@ void tApplication::Run() {
   }
   ConsoleWriteLine(" done!");
   CheckStop();
-  StartTime = NowUnix();
+  StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have

@@ -206,7 +206,8 @@ class tApplication {
   bool JournalRead = false;  // this run has read the journal and may rewrite it
   // Something the run was asked for could not be done: the exit code is 253.
   bool Incomplete = false;
-  // The run's start, for telling a killed run's leftovers from files in use.
+  // The run's start in nanoseconds since 1970, for telling a killed run's
+  // leftovers from files in use.
   std::int64_t StartTime = 0;
 
   static constexpr std::uint32_t kBusyFlagWaitMs = 60000;

@@ -151,20 +151,23 @@ void tApplication::UndoMoves() {
 
 bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From,
                                 const tShortString& To) {
-  const tShortString FromSpec = tShortString(1, Type) + From;
-  const tShortString ToSpec = tShortString(1, Type) + To;
-  if (!BaseHasFiles(FromSpec)) return false;  // never moved, or back already
-  if (BaseHasFiles(ToSpec)) {
+  // A move cut short leaves the base in two parts: the part at From joins the
+  // part at To. The same file at both paths means FastEcho made a new base at
+  // To meanwhile: neither is touched.
+  bool Clash = false;
+  int Moved = 0;
+  const std::int32_t Rc = JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved);
+  if (Clash) {
     Log("!base of area [" + Tag + "] found both at [" + To + "] and at [" + From + "]; both are left as they are", 2);
     Incomplete = true;
     return true;
   }
-  if (RenameBase(FromSpec, ToSpec) != 0) {
+  if (Rc != 0) {
     Log("!cannot move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]", 2);
     Incomplete = true;
     return true;
   }
-  Log("!base of area [" + Tag + "] moved back from [" + From + "] to [" + To + "]", 2);
+  if (Moved > 0) Log("!base of area [" + Tag + "] moved back from [" + From + "] to [" + To + "]", 2);
   return false;
 }
 

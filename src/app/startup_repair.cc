@@ -90,7 +90,7 @@ void tApplication::RemoveLeftovers() {
       const tShortString Path = P.Dir + E.Name;
       // Only what a run before this one left, and that nobody holds open.
       tFileTimes Times;
-      if (GetFileTimes(Path, &Times) || Times.ModifySec >= StartTime) continue;
+      if (GetFileTimes(Path, &Times) || Times.ModifySec * 1000000000 + Times.ModifyNsec >= StartTime) continue;
       if (IsFileLocked(Path, kAccessWrite, kDenyAll)) continue;
       if (RemoveFile(Path)) continue;
       Log("removed [" + Path + "], left by an interrupted run", 1);

@@ -193,6 +193,61 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
   return Result;
 }
 
+namespace {
+
+// The names (without folder or path) of the files of base S that exist.
+std::vector<tShortString> FilesOfBase(const tSpec& S) {
+  std::vector<tShortString> Names;
+  if (S.Type == 'F') {
+    std::vector<tDirEntry> Entries;
+    if (!ListDirectory(S.Path, &Entries)) {
+      for (const tDirEntry& E : Entries) {
+        if (!E.IsDirectory && IsMsgFile(E.Name)) Names.emplace_back(E.Name);
+      }
+    }
+    for (std::string_view Private : {"lastread", "lastread.klt"}) {
+      if (FileExists(AddBackSlash(JustPathName(S.Path)) + Private)) Names.emplace_back(Private);
+    }
+    return Names;
+  }
+  if (S.Type == 'S' || S.Type == 'J') {
+    tFileSet F = FilesOf(S.Type);
+    for (std::span<const std::string_view> Set : {F.Required, F.Optional}) {
+      for (std::string_view Ext : Set) {
+        if (FileExists(S.Path + Ext)) Names.emplace_back(Ext);
+      }
+    }
+  }
+  return Names;
+}
+
+// Where file Name (as FilesOfBase gives it) of base S lies.
+tShortString FileOfBase(const tSpec& S, const tShortString& Name) {
+  if (S.Type == 'F') return AddBackSlash(JustPathName(S.Path)) + Name;
+  return S.Path + Name;
+}
+
+}  // namespace
+
+std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved) {
+  *Clash = false;
+  *Moved = 0;
+  const tSpec From = SplitSpec(FromSpec), To = SplitSpec(ToSpec);
+  if (From.Type == 0 || From.Type != To.Type || From.Type == 'P') return -1;
+  const std::vector<tShortString> Names = FilesOfBase(From);
+  for (const tShortString& Name : Names) {
+    if (FileExists(FileOfBase(To, Name))) *Clash = true;
+  }
+  if (*Clash) return -1;
+  if (!Names.empty() && !ForceDirectories(FileOfBase(To, Names[0]))) return -1;
+  for (const tShortString& Name : Names) {
+    const std::int32_t Rc = MoveFile(FileOfBase(From, Name), FileOfBase(To, Name));
+    if (Rc != 0) return Rc;
+    ++*Moved;
+  }
+  return 0;
+}
+
 bool BaseHasFiles(std::string_view Spec) {
   const tSpec S = SplitSpec(Spec);
   return S.Type != 0 && BaseFilesExist(S.Type, S.Path);

@@ -18,6 +18,15 @@
 // moved back, so the base stays whole at its old path.
 std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec);
 
+// Moves the files of the base FromSpec to the path of ToSpec (same type
+// character) where that path lacks them, file by file, so that a base a killed
+// move left in two parts is whole again at ToSpec. Nothing is moved when a
+// file is at both paths (*Clash is then set): that is two bases. 0 when every
+// file of the base at FromSpec moved (none there is 0 too); otherwise -1 or
+// the errno code of a move that failed, the files already moved staying moved.
+// *Moved receives the number of files moved.
+std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved);
+
 // True when the base named by Spec has any of its main files (a message file,
 // ".sqd" or ".sqi", ".jhr", ".jdt" or ".jdx", the packet).
 bool BaseHasFiles(std::string_view Spec);
