@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fecfg/base_files.h"
+#include "fecfg/fastecho_format.h"
 #include "platform/file.h"
 #include "template/macro_table.h"
 #include "util/paths.h"
@@ -42,10 +43,9 @@ void tApplication::Rename() {
     for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
       const tShortString Name = Config.AreaName(Area);
       if (IsAreaExcluded(Name)) continue;
-      // Pass-through areas have no base; Hudson and unknown codes have none
-      // named by the path (a bare path would be taken for a *.msg directory).
+      // Pass-through areas have no base.
       const int Storage = Config.AreaStorage(Area);
-      if (Storage < 1 || Storage > 3) continue;
+      if (Storage == fastecho::kStoragePassThrough) continue;
 
       tShortString AreaPath = Name;
       for (char& C : AreaPath) {
@@ -70,9 +70,11 @@ void tApplication::Rename() {
       const tShortString OldPath = Config.AreaPath(Area);
       if (UpStr(NewPath) == UpStr(OldPath)) continue;
       Log(".renameing base from [" + OldPath + "] to [" + NewPath + "]...", 0);
-      // Without an old path the base spec would name the current directory's files;
-      // a ".." the area values added would leave the tree the pattern names.
-      if (OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written)) {
+      // Hudson and unknown codes have no base named by the path (a bare path
+      // would be taken for a *.msg directory); without an old path the base
+      // spec would name the current directory's files; a ".." the area values
+      // added would leave the tree the pattern names.
+      if (Storage < 1 || Storage > 3 || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written)) {
         Log("!cannot rename base of area [" + Name + "]", 2);
         continue;
       }

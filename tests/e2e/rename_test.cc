@@ -77,11 +77,12 @@ TEST_F(RenameTest, MovesBasesAndRecordsTheNewPaths) {
   EXPECT_EQ(PathOf("RU.POINT"), "sq\\point");
   EXPECT_TRUE(fs::exists(File("sq/point.sqd")));
 
-  // Excluded, pass-through and storage code 5 areas are not touched.
+  // Excluded, pass-through and storage code 5 areas are not touched; only
+  // the last is logged as one that cannot be renamed.
   for (const char* Name : {"RU.NET", "RU.NOLINK", "RU.PASS", "RU.ODD"})
     EXPECT_EQ(PathOf(Name), Cfg.Areas[AreaIndex(Name)].Path) << Name;
   EXPECT_TRUE(fs::exists(File("odd/dir/2.msg")));
-  EXPECT_EQ(R.Output.find("[RU.ODD]"), std::string::npos) << R.Output;
+  EXPECT_EQ(LogLevel("!cannot rename base of area [RU.ODD]"), '!');
   EXPECT_EQ(R.Output.find("[RU.PASS]"), std::string::npos);
 }
 
