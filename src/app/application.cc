@@ -88,7 +88,6 @@ void tApplication::Run() {
   tShortString CtlPath = LocateControlFile();
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
-    ConsoleWrite("\r\n");
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }

@@ -125,22 +125,27 @@ class tReader {
     if (Left() < 1) Fail();
     else ++Pos;
   }
-  // Reads a list header and Count records of Type through ReadItem, which
-  // inserts what it read.
+  // Reads a list header and Count records of Type (or absent items) through
+  // ReadItem, which inserts what it read.
   template <typename T, typename F>
-  void List(tKeyedList<T>& L, std::int32_t Type, std::int64_t MinRecord, F ReadItem) {
+  void List(tKeyedList<T>& L, std::int32_t Type, F ReadItem) {
     std::int32_t Count = Int32();
     std::int32_t Limit = Int32();
     std::int32_t Delta = Int32();
-    if (Failed || Count < 0 || Count > Limit || Delta <= 0 ||
-        static_cast<std::int64_t>(Count) * MinRecord > static_cast<std::int64_t>(Left())) {
+    if (Failed || Count < 0 ||
+        static_cast<std::int64_t>(Count) * kMinObjectRecord > static_cast<std::int64_t>(Left())) {
       Fail();
       return;
     }
-    L.Limit = Limit;
-    L.Delta = Delta;
+    // The content comes from Count alone. A capacity below it becomes the next
+    // multiple of 16 that holds it, and a list without a growth step grows by 16
+    // (and is stored so).
+    L.Limit = Count > Limit ? std::max<std::int32_t>((Count + 15) / 16 * 16, kListStartLimit) : Limit;
+    L.Delta = Delta > 0 ? Delta : kListDelta;
     for (std::int32_t I = 0; I < Count && !Failed; ++I) {
-      if (Int32() != Type) Fail();
+      const std::int32_t Got = Int32();
+      if (Failed || Got == kTypeAbsent) continue;
+      if (Got != Type) Fail();
       if (!Failed) ReadItem();
     }
     Byte();  // Duplicates
@@ -158,7 +163,7 @@ class tReader {
 
 void ReadNotifyList(tReader& R, tNotifyLists& Lists) {
   tNotifyList L;
-  R.List(L, kTypeNotifyEntry, kMinNotifyEntryRecord, [&] {
+  R.List(L, kTypeNotifyEntry, [&] {
     tNotifyEntry E;
     E.Tag = R.Str();
     E.Desc = R.Str();
@@ -192,13 +197,13 @@ tDatabaseRead DecodeDatabase(std::string_view Bytes, tKilledAreaList& Killed, tN
   tReader R(Bytes.substr(sizeof kDatabaseSignature));
   tKilledAreaList K;
   tNotifyLists N;
-  R.List(K, kTypeKilledArea, kMinKilledAreaRecord, [&] {
+  R.List(K, kTypeKilledArea, [&] {
     tKilledArea A;
     A.Tag = R.Str();
     A.KillTime = R.Int32();
     if (!R.Failed) K.Insert(A, A.Tag);
   });
-  if (!R.Failed) R.List(N, kTypeNotifyList, kMinNotifyListRecord, [&] { ReadNotifyList(R, N); });
+  if (!R.Failed) R.List(N, kTypeNotifyList, [&] { ReadNotifyList(R, N); });
   if (R.Failed || R.Left() != 0) return tDatabaseRead::drDamaged;
   Killed = std::move(K);
   Notify = std::move(N);

@@ -15,7 +15,10 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   }
   tMessage Msg;
   Msg.Reset();
-  Msg.SetOrigAddr(Config.AkaAddr(Config.NodeAka(Node)));
+  // A link whose AKA number names no address is written to from the main AKA.
+  tShortString Orig = Config.AkaAddr(Config.NodeAka(Node));
+  if (Orig.empty()) Orig = Config.AkaAddr(0);
+  Msg.SetOrigAddr(Orig);
   Msg.SetDestAddr(Config.NodeAddr(Node));
   Msg.SetFromName(Config.SysopName(0));
   Msg.SetToName("AreaFix");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fecfg/base_files.h"
+#include "fecfg/fastecho_format.h"
 #include "platform/file.h"
 #include "template/macro_table.h"
 #include "util/paths.h"
@@ -63,10 +64,9 @@ void tApplication::Rename() {
     for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
       const tShortString Name = Config.AreaName(Area);
       if (IsAreaExcluded(Name)) continue;
-      // Pass-through areas have no base; Hudson and unknown codes have none
-      // named by the path (a bare path would be taken for a *.msg directory).
+      // Pass-through areas have no base.
       const int Storage = Config.AreaStorage(Area);
-      if (Storage < 1 || Storage > 3) continue;
+      if (Storage == fastecho::kStoragePassThrough) continue;
 
       tShortString AreaPath = Name;
       for (char& C : AreaPath) {
@@ -96,13 +96,16 @@ void tApplication::Rename() {
       Step.Name = Name;
       Step.OldPath = OldPath;
       Step.NewPath = NewPath;
-      const char Type = AreaBaseSpec(Storage, "")[0];
+      const bool LocalBase = Storage >= 1 && Storage <= 3;
+      const char Type = LocalBase ? AreaBaseSpec(Storage, "")[0] : '?';
       const std::string NewKey = Type + PathKey(NewPath);
-      // Without an old path the base spec would name the current directory's
-      // files; a ".." the area values added would leave the tree the pattern
-      // names; a path queued for erasing or one another planned move takes, or
-      // one that holds a base no planned move takes away, would mix two bases.
-      Step.Refused = OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
+      // Hudson and unknown codes have no base named by the path (a bare path
+      // would be taken for a *.msg directory); without an old path the base
+      // spec would name the current directory's files; a ".." the area values
+      // added would leave the tree the pattern names; a path queued for
+      // erasing or one another planned move takes, or one that holds a base no
+      // planned move takes away, would mix two bases.
+      Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
                      !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || EraseQueued(Type, NewPath) ||
                      Claimed.count(NewKey) != 0 ||
                      (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Storage, NewPath)));

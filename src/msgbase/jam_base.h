@@ -54,6 +54,12 @@ class tJamBase : public tMsgBase {
   bool ReadAheadIndex(std::int32_t N, tJamIndexRecord& R);
   void DropReadAhead();
 
+  // Messages are addressed by index position; headers and reply links hold
+  // message numbers, base message number + position - 1 (0 is no message).
+  std::uint32_t NumberOf(std::int64_t Position) const;
+  // The position of a stored number, 0 for none or one below the base.
+  std::int32_t PositionOf(std::uint32_t Number) const;
+
   // True when the sizes are known and BaseHeader (just read) is the header
   // this base wrote last, so no other program has written since.
   bool KnownState() const;

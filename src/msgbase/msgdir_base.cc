@@ -146,6 +146,10 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
 bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   ResetError();
   if (Closed != kBaseOpen || N < 1) return true;
+  // Many *.msg programs keep their high-water mark in 1.msg and never export
+  // it, so a new message is never numbered 1 (an existing 1.msg is still
+  // replaced when asked).
+  if (N == 1 && N > Count) N = 2;
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
   std::string Data(reinterpret_cast<const char*>(Header.data()), Header.size());
@@ -162,7 +166,7 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
     return true;
   }
   Msg.State = kStateWritten;
-  ++Count;
+  if (N > Count) Count = N;
   return false;
 }
 

@@ -263,9 +263,9 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
     std::string Logged;
     tNoticeMap Left;
   } const Cases[] = {
-      {"/notifylinks", NetmailSpec(), Dir / "netmail/3.msg.tmp", "unable to write notice to primary netmail base!",
+      {"/notifylinks", NetmailSpec(), Dir / "netmail/4.msg.tmp", "unable to write notice to primary netmail base!",
        {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}}},
-      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/2.msg.tmp",
+      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/3.msg.tmp",
        "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty},
   };
   for (const auto& C : Cases) {
@@ -273,12 +273,13 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
     WriteCtl("NotifyArea RU.MSGNEWS\r\n");
     WriteQueue(kMixed);
     {
-      // Message 1 exists, so the next one written is 2.
+      // A new *.msg message is never 1.msg: this one is 2.msg, the next one 3.msg.
       std::unique_ptr<tMsgBase> Base = OpenBase(C.Spec, kAccessReadWrite + kDenyNone);
       ASSERT_TRUE(Base);
       tMessage M;
       M.SetSubject("first");
-      ASSERT_FALSE(Base->Write(M, 1));
+      ASSERT_FALSE(Base->Write(M, Base->Count + 1));
+      ASSERT_EQ(Base->Count, 2);
     }
     std::filesystem::create_directories(C.Blocker + "/x");
     tRunResult R = Run({C.Job});
@@ -382,14 +383,8 @@ TEST_F(NotifyTest, CrashmailExportsTheNotice) {
   if (Crashmail.empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
   WriteCtl();
   WriteQueue({{"2:5020/20", {"RU.A", "RU.B"}}});
-  {
-    // crashmail takes 1.msg for its high-water mark and never exports it.
-    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
-    ASSERT_TRUE(Base);
-    tMessage M;
-    M.SetFromName("Placeholder");
-    ASSERT_FALSE(Base->Write(M, 1));
-  }
+  // crashmail takes 1.msg for its high-water mark and never exports it; the
+  // notice written into the empty netmail directory must not be 1.msg.
   tRunResult R = Run({"/notifylinks"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
 

@@ -38,7 +38,7 @@ TEST_F(ScanTest, ReplyKillsItsAreasOnceAndQueuesNoticesForDownlinks) {
                                    {"2:5020/30.5", {"RU.JAM"}}}));
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "Ru.Sq"}));  // as the reply wrote them
   EXPECT_EQ(LogLevel("scanning netmail base..."), '!');
-  EXPECT_EQ(LogLevel("valid msg #1: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), '.');
+  EXPECT_EQ(LogLevel("valid msg #2: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), '.');
   EXPECT_EQ(LogLevel(".area [RU.JAM] removed;"), '!');
   EXPECT_EQ(LogLevel(".area [Ru.Sq] removed;"), '!');
   EXPECT_EQ(LogLevel(".area [RU.JAM] not found;"), '?');
@@ -83,7 +83,7 @@ TEST_F(ScanTest, HeaderFilters) {
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
     const std::vector<std::string> Names = AreaNames();
     EXPECT_EQ(std::find(Names.begin(), Names.end(), "RU.MSG") == Names.end(), C.Valid);
-    EXPECT_EQ(LogLevel("valid msg #1: AreaFix (" + C.Msg.FromAddr + ") -> Ivan Petrov (2:5020/1)") == '.', C.Valid);
+    EXPECT_EQ(LogLevel("valid msg #2: AreaFix (" + C.Msg.FromAddr + ") -> Ivan Petrov (2:5020/1)") == '.', C.Valid);
     const bool Uplinks = std::string(C.Ctl).find("FromAddr") != std::string::npos;
     EXPECT_EQ(LogLevel("WARNING: no FromAddr set, replies from any address are obeyed!"), Uplinks ? 0 : '!');
   }
@@ -112,8 +112,8 @@ TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.NOLINK", "RU.POINT", "RU.SQ"}));
   EXPECT_EQ(AreaNames(),
             (std::vector<std::string>{"RU.MSG", "RU.PASS", "RU.NET", "RU.ODD", "RU.NODEF", "RU.HUDDEF"}));
-  EXPECT_EQ(LogCount("pattern [^(a+)+b] gave up on a line of msg #1; such lines count as not matching"), 1);
-  EXPECT_EQ(LogLevel("pattern [^(a+)+b] gave up on a line of msg #1; such lines count as not matching"), '!');
+  EXPECT_EQ(LogCount("pattern [^(a+)+b] gave up on a line of msg #2; such lines count as not matching"), 1);
+  EXPECT_EQ(LogLevel("pattern [^(a+)+b] gave up on a line of msg #2; such lines count as not matching"), '!');
   EXPECT_NE(R.Output.find("\r\npattern [(unclosed] is not valid: "), std::string::npos) << R.Output;
 }
 
@@ -192,9 +192,9 @@ TEST_F(ScanTest, KillAreaRefusals) {
 }
 
 TEST_F(ScanTest, RemoveBaseDeletesOnlyTheFilesOfLocalBases) {
-  const std::vector<std::string> Kept = {"msg/rumsg/lastread", "msg/rumsg/notes.txt", "pass/dir/1.msg",
-                                         "odd/dir/1.msg"};
-  const std::vector<std::string> Base = {"msg/rumsg/1.msg", "msg/rumsg/2.msg", "sq/rusq.sqd", "sq/rusq.sqi",
+  const std::vector<std::string> Kept = {"msg/rumsg/lastread", "msg/rumsg/notes.txt", "pass/dir/2.msg",
+                                         "odd/dir/2.msg"};
+  const std::vector<std::string> Base = {"msg/rumsg/2.msg", "msg/rumsg/3.msg", "sq/rusq.sqd", "sq/rusq.sqi",
                                          "sq/rusq.sql", "jam/rujam.jhr", "jam/rujam.jdt", "jam/rujam.jdx"};
   for (bool Remove : {true, false}) {
     SCOPED_TRACE(Remove ? "RemoveBase Yes" : "RemoveBase No");
