@@ -21,7 +21,9 @@ bool SplitFields(std::string_view Line, std::vector<std::string_view>& Fields, s
   }
 }
 
-bool FieldFits(std::string_view F) { return !F.empty() && F.size() <= kShortStringMax; }
+bool FieldFits(std::string_view F) {
+  return !F.empty() && F.size() <= kShortStringMax && F.find_first_of(std::string_view("\0\r", 2)) == std::string_view::npos;
+}
 
 }  // namespace
 

@@ -417,8 +417,8 @@ TEST_F(RunRepairTest, KilledRunsJournalIsRepairedByTheNextRun) {
             '!');
   EXPECT_TRUE(fs::exists(File("sq/rusq.sqd")));
   EXPECT_TRUE(fs::exists(File("new/rusq.sqd")));
-  EXPECT_TRUE(fs::exists(File("msg/rumsg/1.msg")));
-  EXPECT_FALSE(fs::exists(File("new/rumsg/1.msg")));
+  EXPECT_TRUE(fs::exists(File("msg/rumsg/2.msg")));
+  EXPECT_FALSE(fs::exists(File("new/rumsg/2.msg")));
   EXPECT_TRUE(fs::exists(File("new/point.sqd")));  // cancelled: never moved by the run, left alone
   EXPECT_EQ(LogLevel("!journal entry of area [RU.GONE] left alone: the area is gone or has another base"), '!');
   EXPECT_EQ(LogLevel("!journal entry of area [RU.NET] left alone: the area is gone or has another base"), '!');

@@ -232,3 +232,31 @@ TEST_F(ScanTest, ScanBaseThatCannotBeOpenedAbortsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scanned messages go only after fastecho.cfg is stored, and a second /scan of
+// the run reads none of those queued for deleting: each reply is obeyed and
+// deleted once, and a run that does not store deletes nothing.
+TEST_F(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
+  for (const char* Kind : {"F", "S", "J"}) {
+    SCOPED_TRACE(Kind);
+    SetUp();
+    const std::string Base = Kind + File(Kind[0] == 'F' ? "scan" : "scan/base");
+    Prepare(std::string("FromAddr 2:5020/10\r\nKillScannedMsg Valid\r\nScanArea ") + Base + "\r\n" + kMatch);
+    PutNetmail(Base, Reply("Area RU.JAM is not available\r", "one"));
+    PutNetmail(Base, Reply("Area RU.SQ is not available\r", "two"));
+    tRunResult R = Run({"/scan", "/scan", "/wrongkey"});  // aborted: fastecho.cfg is not stored
+    EXPECT_EQ(R.ExitCode, 200) << R.Output;
+    EXPECT_EQ(ReadAll(Base).size(), 2u);
+    EXPECT_EQ(LogCount(".area [RU.JAM] not found;"), 0);
+    fs::remove(File("torv.log"));
+    R = Run({"/scan", "/scan"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Output;
+    EXPECT_EQ(LogCount(".area [RU.JAM] removed;"), 1);
+    EXPECT_EQ(LogCount(".area [RU.JAM] not found;"), 0);
+    EXPECT_TRUE(ReadAll(Base).empty());
+  }
+}
+
+}  // namespace

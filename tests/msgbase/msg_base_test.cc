@@ -125,3 +125,46 @@ TEST(MsgBaseTest, ParseTextStaysInsideItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key names one message whatever happens to the others: after message 1 is
+// deleted, message 2 keeps its key at its new number (Squish renumbers) or its
+// old one (the others do not), and no other message takes over a key.
+TEST(MsgBaseTest, MessageKeySurvivesOtherMessagesBeingDeleted) {
+  for (const char* Kind : {"F", "S", "J"}) {
+    SCOPED_TRACE(Kind);
+    tScratchDir D;
+    const std::string Spec = Kind + D / (Kind[0] == 'F' ? "net" : "area");
+    std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(B);
+    for (const char* Id : {"1:2/3 0001", "1:2/3 0002", "1:2/3 0003"}) {
+      tMessage M;
+      M.SetOrigAddr("1:2/3");
+      M.SetDestAddr("1:2/4");
+      M.SetSubject(Id);
+      M.MsgId = Id;
+      M.Body.Write(std::string(Id) + "\r");
+      ASSERT_FALSE(B->Write(M, B->Count + 1));
+    }
+    auto Numbers = [&] {
+      std::vector<std::int32_t> N;
+      for (std::int32_t I = 1; I <= B->Count; ++I) {
+        if (B->Exists(I)) N.push_back(I);
+      }
+      return N;
+    };
+    const std::vector<std::int32_t> Before = Numbers();
+    ASSERT_EQ(Before.size(), 3u);
+    const tShortString Second = B->MessageKey(Before[1]);
+    const tShortString Third = B->MessageKey(Before[2]);
+    EXPECT_NE(Second, Third);
+    ASSERT_FALSE(B->Delete(Before[0]));
+    const std::vector<std::int32_t> After = Numbers();
+    ASSERT_EQ(After.size(), 2u);
+    EXPECT_EQ(B->MessageKey(After[0]), Second);
+    EXPECT_EQ(B->MessageKey(After[1]), Third);
+  }
+}
+
+}  // namespace
