@@ -346,10 +346,11 @@ class RunRepairTest : public tJobTreeTest {};
 TEST_F(RunRepairTest, RunThatWaitedForTheBusyFlagStoresWhatTheHolderWrote) {
   struct tCase {
     const char* Name;
-    bool Garbage;  // the holder leaves a file that does not load
+    int What;  // 0 one more area, 1 a file that does not load, 2 another busy flag
     int Code;
   };
-  for (const tCase& C : {tCase{"one more area", false, 0}, tCase{"a damaged file", true, 254}}) {
+  for (const tCase& C : {tCase{"one more area", 0, 0}, tCase{"a damaged file", 1, 254},
+                         tCase{"another busy flag", 2, 254}}) {
     SCOPED_TRACE(C.Name);
     SetUp();
     Cfg.Areas[AreaIndex("RU.ODD")].Passive = true;
@@ -363,17 +364,24 @@ TEST_F(RunRepairTest, RunThatWaitedForTheBusyFlagStoresWhatTheHolderWrote) {
     // What FastEcho does while it holds the flag: a new area.
     tFeCfgDesc Changed = Cfg;
     Changed.Areas.push_back({"RU.FRESH", 3, 0, false, "jam\\fresh", "Made by the tosser", 0, -1});
-    if (C.Garbage) {
+    if (C.What == 2) Changed.SemaphoreDir = "sem2\\";
+    if (C.What == 1) {
       PutFile(File("fastecho.cfg"), "not a configuration");
     } else {
       WriteFeCfgFile(File("fastecho.cfg"), Changed);
     }
+    const std::string Written = ReadFileBytes(File("fastecho.cfg"));
     Holder.reset();
     tRunResult R = Child.Wait();
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
-    if (C.Garbage) {
-      EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), "not a configuration");
+    if (C.What == 1) {
       EXPECT_NE(R.Output.find("cannot load [fastecho.cfg]"), std::string::npos) << R.Output;
+    } else if (C.What == 2) {
+      EXPECT_NE(R.Output.find("[fastecho.cfg] now names another busy flag [sem2\\febusy.0]"), std::string::npos)
+          << R.Output;
+    }
+    if (C.What != 0) {
+      EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Written);
     } else {
       const std::vector<std::string> Names = AreaNames();
       EXPECT_NE(std::find(Names.begin(), Names.end(), "RU.FRESH"), Names.end());
