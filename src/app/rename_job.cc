@@ -62,6 +62,7 @@ void tApplication::Rename() {
     tMacroTable Macros;
     int Area = -1;
     for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
+      CheckStop();  // nothing is moved yet
       const tShortString Name = Config.AreaName(Area);
       if (IsAreaExcluded(Name)) continue;
       // Pass-through areas have no base.
