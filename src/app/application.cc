@@ -65,6 +65,12 @@ const tJob* FindJob(std::string_view Arg) {
 
 }  // namespace
 
+std::vector<std::string_view> JobSwitches() {
+  std::vector<std::string_view> Switches;
+  for (const tJob& J : kJobs) Switches.push_back(J.Switch);
+  return Switches;
+}
+
 tApplication::tLeakBaseline::tLeakBaseline() { ResetLeakBaseline(); }
 
 tApplication::tApplication() {

@@ -235,6 +235,9 @@ class tApplication {
 
 // The entry point's run: builds the application, runs it, finishes it,
 // destroys it, checks for leaks; the result is Finish's exit code.
+// The command-line switches of the job table, upper-cased, in table order.
+std::vector<std::string_view> JobSwitches();
+
 int RunApplication();
 // Registered with AddExitProc: after a run-time error, prints "oops..." and
 // removes the busy flag. Does nothing on a normal end.
