@@ -193,8 +193,5 @@ echo "== posted to TORV.INFO:"
 "$msgtool" list 'Jmsgbase/jam/torv.info'
 echo "== files of RU.LINUX's base left: $(ls msgbase/jam | grep -c '^ru\.linux\.' || true)"
 
-if [ -f torv.log ]; then
-  echo
-  echo "== $tree/torv.log:"
-  cat torv.log
-fi
+echo
+echo "== every run's lines are in $tree/torv.log; read the manual with: man -l $src/doc/torv.1"
