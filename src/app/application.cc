@@ -3,8 +3,10 @@
 // and the emergency exit.
 #include "app/application.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/busy_flag.h"
@@ -92,6 +94,7 @@ void tApplication::Run() {
     Abort(1);
   }
   tShortString CtlPath = LocateControlFile();
+  ControlFile = CtlPath;
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
@@ -184,6 +187,17 @@ void tApplication::DropAgedKilledAreas() {
 
 // ---- steps that work on the FastEcho model and the area database ----
 
+namespace {
+
+// The line after "cannot store [...]".
+tShortString WhyNotStored(const tShortString& Path, int Errno) {
+  tShortString Why = "[" + Path + "] is kept as it was";
+  if (Errno != 0) Why += tShortString("; writing its new contents failed: ") + std::strerror(Errno);
+  return Why;
+}
+
+}  // namespace
+
 void tApplication::LoadFastEchoConfig() {
   Log("loading [" + FastEchoConfig + "]...", 2);
   // After an interrupted in-place rewrite the file may be half new, half old;
@@ -192,9 +206,17 @@ void tApplication::LoadFastEchoConfig() {
   const tShortString& From = IsPlainFile(Copy) ? Copy : FastEchoConfig;
   if (!IsPlainFile(From) || Config.Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
+    Log(WhyNotLoaded(From), 2);
     Abort(254);
   }
   Log("success!", 2);
+}
+
+tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
+  if (Path.empty()) return "[" + ControlFile + "] has no FastEchoConfig line naming fastecho.cfg";
+  if (!FileExists(Path)) return "[" + Path + "]: no such file";
+  if (!IsPlainFile(Path)) return "[" + Path + "]: not a plain file";
+  return "[" + Path + "]: " + Config.ErrorText();
 }
 
 void tApplication::ReloadFastEchoConfig() {
@@ -212,6 +234,7 @@ void tApplication::ReloadFastEchoConfig() {
   }
   if (!IsPlainFile(FastEchoConfig) || Config.Load(FastEchoConfig)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
+    Log(WhyNotLoaded(FastEchoConfig), 2);
     Abort(254);
   }
   if (UpStr(Config.BusyFlagName()) != UpStr(Flag)) {
@@ -266,7 +289,9 @@ bool tApplication::StoreFastEchoConfig() {
     Log("rewriting [" + FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]", 2);
     return false;
   };
+  errno = 0;
   const bool Failed = Config.Store(FastEchoConfig, &NotAtomic, Options);
+  const int StoreErrno = errno;
   if (InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
     // works, else by the next run.
@@ -278,6 +303,7 @@ bool tApplication::StoreFastEchoConfig() {
   }
   if (Failed) {
     Log("cannot store [" + FastEchoConfig + "]", 2);
+    Log(WhyNotStored(FastEchoConfig, StoreErrno), 2);
     return true;
   }
   return false;
@@ -295,8 +321,12 @@ void tApplication::LoadDataBase() {
     }
     // A damaged file is refused like one of another program: it stays as it
     // is, and nothing is stored over it.
-    if (DecodeDatabase(Bytes, *Killed, *Notify) != tDatabaseRead::drOk) {
+    if (const tDatabaseRead Read = DecodeDatabase(Bytes, *Killed, *Notify); Read != tDatabaseRead::drOk) {
       Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
+      Log("[" + DataBaseName + "]: " +
+              (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
+                                                     : "it is cut short or damaged"),
+          2);
       Abort(252);
     }
   }
@@ -306,8 +336,11 @@ void tApplication::LoadDataBase() {
 
 bool tApplication::StoreDataBase() {
   bool NotAtomic = false;
+  errno = 0;
   if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {
+    const int StoreErrno = errno;
     Log("cannot store [" + DataBaseName + "]", 2);
+    Log(WhyNotStored(DataBaseName, StoreErrno), 2);
     return true;
   }
   if (NotAtomic) Log("rewrote [" + DataBaseName + "] in place, not atomically", 2);

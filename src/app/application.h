@@ -67,6 +67,10 @@ class tApplication {
   // Loads fastecho.cfg (or, after an interrupted in-place rewrite, the copy of
   // the old file); aborts with 254 when it cannot be loaded.
   void LoadFastEchoConfig();
+  // The line after "cannot load [...]": which file and what is wrong with it.
+  tShortString WhyNotLoaded(const tShortString& Path) const;
+  // "the netmail folder [...] of [fastecho.cfg]", for the netmail base's errors.
+  tShortString NetmailFolderText() const;
   // With the busy flag held: restores fastecho.cfg from the copy of an
   // interrupted in-place rewrite, then loads it again, as the flag's holder may
   // have changed it meanwhile. Aborts with 254 when it no longer loads or names
@@ -168,6 +172,7 @@ class tApplication {
   tShortString ExcludeGroups;
   tShortString RenameAreas;
   tShortString CreateFlag;
+  tShortString ControlFile;  // the path torv.ctl was read from
   tFastEchoConfig Config;
   bool Aborted = false;
   bool Stopped = false;  // the abort came from a stop request (SIGINT, SIGTERM, SIGHUP)

@@ -36,6 +36,7 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   Msg.Body.WriteText(Line, "\r\n");
   if (Base->Write(Msg, Base->Count + 1)) {
     Log("unable to write to primary netmail base!", 2);
+    Log("cannot write a new message into " + NetmailFolderText(), 2);
     Incomplete = true;
     return true;
   }

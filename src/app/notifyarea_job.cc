@@ -29,6 +29,11 @@ void tApplication::NotifyAreaJob() {
   const int Storage = Config.AreaStorage(Area);
   if (Storage < 1 || Storage > 3) {
     Log("hudson suxx!", 2);
+    Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " +
+            (Storage == 0 ? tShortString("a Hudson area") : Storage == 7 ? tShortString("a pass-through area")
+                                                                        : "of storage code " + IntToStr(Storage)) +
+            "; NotifyArea in [" + ControlFile + "] must name a *.msg, Squish or JAM area",
+        2);
     Abort(255);
   }
   bool Posted = false;
@@ -41,6 +46,7 @@ void tApplication::NotifyAreaJob() {
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config.AkaAddr(0);
     const tShortString Spec = AreaBaseSpec(Storage, Config.AreaPath(Area));
+    const tShortString BaseText = "the base [" + Config.AreaPath(Area) + "] of area [" + NotifyArea + "]";
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
       Msg.Reset();
@@ -70,17 +76,20 @@ void tApplication::NotifyAreaJob() {
           if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
           if (Tries >= kLockTries) {
             Log("unable to unlock area [" + NotifyArea + "]!", 2);
+            Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) + " tries", 2);
             Abort(255);
           }
         }
         Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
         if (!Base) {
           Log("unable to open or create area [" + NotifyArea + "]!", 2);
+          Log("cannot open or create " + BaseText, 2);
           Abort(255);
         }
       }
       if (Base->Write(Msg, Base->Count + 1)) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
+        Log("cannot write a new message into " + BaseText, 2);
         Abort(255);
       }
       Posted = true;

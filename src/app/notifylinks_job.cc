@@ -56,6 +56,7 @@ void tApplication::NotifyLinks() {
       }
       if (Base->Write(Msg, Base->Count + 1)) {
         Log("unable to write notice to primary netmail base!", 2);
+        Log("cannot write a new message into " + NetmailFolderText(), 2);
         Abort(255);
       }
       Log(".link [" + Addr + "] notified;", 1);

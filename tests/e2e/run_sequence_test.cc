@@ -80,7 +80,9 @@ TEST_F(RunSequenceTest, ControlFileIsLookedForInTheCurrentDirectoryThenBesideThe
     EXPECT_EQ(R.Output.find("is NOT found"), std::string::npos) << R.Output;
     // The file read shows either as unreadable or through the path it names.
     bool Unreadable = R.Output.find("loading config file...cannot read config [" + Path + "]\r\n... aborted!\r\n") != std::string::npos;
-    bool Used = R.Output.find("cannot load [" + std::string(C.Read) + ".cfg]\r\n... aborted!\r\n") != std::string::npos;
+    const std::string Cfg = std::string(C.Read) + ".cfg";
+    bool Used = R.Output.find("cannot load [" + Cfg + "]\r\n[" + Cfg + "]: no such file\r\n... aborted!\r\n") !=
+                std::string::npos;
     EXPECT_TRUE(Unreadable || Used) << R.Output;
     EXPECT_EQ(R.ExitCode, Unreadable ? 255 : 254);
   }
