@@ -112,6 +112,15 @@ TEST_F(UnlinkLinkTest, UnlinkByNumberOfLinks) {
        true,
        {},
        253},
+      {"netmail folder that takes no new file",
+       {"/unlink", "RU.SQ"},
+       "",
+       [](tFeCfgDesc& D) { D.NetmailPath = "/proc/self/"; },
+       {{"unable to write to primary netmail base!", '!'},
+        {"cannot write a new message into the netmail folder [/proc/self/] of [fastecho.cfg]", '!'}},
+       true,
+       {},
+       253},
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
