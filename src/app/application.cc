@@ -10,6 +10,7 @@
 #include "app/busy_flag.h"
 #include "app/product.h"
 #include "platform/console.h"
+#include "platform/drive_map.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -75,6 +76,7 @@ tApplication::tApplication() {
 tApplication::~tApplication() {
   BusyFlag.Release();
   RegClearCache();
+  ClearDriveMap();  // the control file's table belongs to this run
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
 }

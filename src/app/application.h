@@ -226,6 +226,8 @@ class tApplication {
   // The paths of every area of the configuration with a local base, in the
   // form PathKey gives.
   std::unordered_set<std::string> LocalBasePaths() const;
+  // A path as paths are compared: its host path (drive mapped or dropped),
+  // upper-cased.
   static std::string PathKey(std::string_view Path);
   bool InPlaceCopyMade = false;
 

@@ -90,7 +90,9 @@ void tApplication::Rename() {
       CutNewPath(NewPath);
 
       const tShortString OldPath = Config.AreaPath(Area);
-      if (UpStr(NewPath) == UpStr(OldPath)) continue;
+      // The same files, also when the two texts differ (a drive mapped to
+      // the same folder, another letter case).
+      if (PathKey(NewPath) == PathKey(OldPath)) continue;
       tRenameStep Step;
       Step.Area = Area;
       Step.Storage = Storage;
