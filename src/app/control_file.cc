@@ -76,6 +76,7 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   if (Mode == "DEBUG" || Mode == "NORMAL" || Mode == "CALM") {
     tLogMode M = Mode == "DEBUG" ? lmDebug : Mode == "NORMAL" ? lmNormal : lmCalm;
     Logger = std::make_unique<tLog>(LogName, kShortName, M);
+    if (DryRun) Logger->WriteFileOnly(kDryRunNote, 2);  // the console has shown it
   }
 
   ScanArea = P.First(ckScanArea);
