@@ -1,13 +1,15 @@
 #!/bin/sh
 # Builds a small FidoNet tree (fastecho.cfg with links, groups and areas of every
 # storage kind, some passive; torv.ctl) in a folder of your choice and runs
-# "torv /killpassive /checkkilled" on it twice: once as it is, and once after
-# FastEcho has re-created one of the removed areas from incoming echomail.
+# "torv /killpassive /checkkilled" on it: first as a dry run (a preview that
+# changes nothing), then for real, and once more after FastEcho has re-created
+# one of the removed areas from incoming echomail. Last, fecfg shows the
+# fastecho.cfg left as text.
 #
 #   examples/demo/run.sh [TREE] [BUILD]
 #
-# TREE defaults to ./torv-demo, BUILD (the CMake build folder holding torv and
-# tools/mkfecfg) to ./build of the source tree.
+# TREE defaults to ./torv-demo, BUILD (the CMake build folder holding torv, fecfg
+# and tools/mkfecfg) to ./build of the source tree.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,8 +18,9 @@ tree=${1:-torv-demo}
 build=${2:-$src/build}
 
 torv=$build/torv
+fecfg=$build/fecfg
 mkfecfg=$build/tools/mkfecfg
-for f in "$torv" "$mkfecfg"; do
+for f in "$torv" "$fecfg" "$mkfecfg"; do
   if [ ! -x "$f" ]; then
     echo "run.sh: $f is missing; build first: cmake -S $src -B $build && cmake --build $build -j" >&2
     exit 2
@@ -93,7 +96,12 @@ END
 
 describe first | "$mkfecfg" - fastecho.cfg
 
-echo "== $tree: first run"
+echo "== $tree: a dry run first: what would the run do? (nothing on disk changes)"
+rc=0; "$torv" /dryrun /killpassive /checkkilled || rc=$?
+echo "== exit code $rc"
+
+echo
+echo "== the same run for real"
 rc=0; "$torv" /killpassive /checkkilled || rc=$?
 echo "== exit code $rc"
 
@@ -102,6 +110,10 @@ echo "== FastEcho re-creates Ru.Old.Passive from incoming echomail; second run"
 describe again | "$mkfecfg" - fastecho.cfg
 rc=0; "$torv" /killpassive /checkkilled || rc=$?
 echo "== exit code $rc"
+
+echo
+echo "== fastecho.cfg as text (fecfg dump; AreaFix passwords masked):"
+"$fecfg" dump fastecho.cfg
 
 if [ -f torv.log ]; then
   echo

@@ -52,7 +52,8 @@ class tApplication {
   // fastecho.cfg; only once both are on disk erases the bases and deletes the
   // scanned messages the jobs queued. A run that did not store fastecho.cfg
   // moves the bases it moved back instead. Then removes the busy flag. The
-  // result is the exit code.
+  // result is the exit code. A dry run only says what it would store, erase
+  // and delete, and prints its summary last.
   [[nodiscard]] int Finish(int Code);
   // Level 0 detail, 1 information, 2 progress, changes and errors.
   void Log(const tShortString& Text, std::int8_t Level);
