@@ -45,7 +45,9 @@ struct tBlockLine {
   std::uint16_t Type = 0;
   std::vector<tAkaLine> Akas;      // an aka block
   std::vector<tGroupLine> Groups;  // a group block
-  std::string Raw;                 // any other block
+  std::string Raw;                 // any other block: its bytes from hex=,
+  std::size_t Fill = 0;            // or this many (size=) of FillByte, made only when the image is
+  char FillByte = 0;
   std::int64_t Size = -1;          // blocksize=: the size field written instead of the real one
 };
 
@@ -187,6 +189,9 @@ struct tOptions {
 // Parses the statements of Text into *T; true on failure.
 bool ParseText(std::string_view Text, tText* T, std::string* Error) {
   enum { kNone, kAka, kGroup } Last = kNone;  // what a following aka or group line joins
+  // Bytes of the records so far (bitmaps not counted): a text of many large
+  // blocks is refused before it takes all memory.
+  std::uint64_t Bytes = kHeaderSize;
   int LineNo = 0;
   std::size_t Pos = 0;
   while (Pos < Text.size()) {
@@ -218,6 +223,7 @@ bool ParseText(std::string_view Text, tText* T, std::string* Error) {
     }
     std::string V;
     long N = 0;
+    const std::size_t TrailingBefore = T->Trailing.size();
     if (Key == "revision" || Key == "maxareas" || Key == "maxnodes") {
       if (ToNumber(W[1], 0, 0xFFFF, &N)) return Fail("bad number " + W[1]);
       (Key == "revision" ? T->Revision : Key == "maxareas" ? T->MaxAreas : T->MaxNodes) = N;
@@ -277,7 +283,9 @@ bool ParseText(std::string_view Text, tText* T, std::string* Error) {
       if (Opt.Take("hex", &V) && ParseHex(V, &B.Raw)) return Fail("bad hex bytes");
       if (Opt.Take("size", &V)) {
         if (ToNumber(V, 0, static_cast<long>(kMaxBlockBytes), &N)) return Fail("bad size " + V);
-        B.Raw.assign(static_cast<std::size_t>(N), static_cast<char>(Fill));
+        B.Raw.clear();
+        B.Fill = static_cast<std::size_t>(N);
+        B.FillByte = static_cast<char>(Fill);
       }
       if (Opt.Take("blocksize", &V)) {
         if (ToNumber(V, 0, 0xFFFFFFFFL, &N)) return Fail("bad block size " + V);
@@ -315,6 +323,13 @@ bool ParseText(std::string_view Text, tText* T, std::string* Error) {
       return Fail("unknown statement " + Key);
     }
     if (!Opt.Values.empty()) return Fail("unknown option " + Opt.Values.begin()->first);
+    if (Key == "block") Bytes += kBlockHeaderSize + T->Blocks.back().Raw.size() + T->Blocks.back().Fill;
+    if (Key == "aka") Bytes += kAkaRecordSize + (T->Blocks.back().Akas.size() == 1 ? kBlockHeaderSize : 0);
+    if (Key == "group") Bytes += kGroupRecordSize + (T->Blocks.back().Groups.size() == 1 ? kBlockHeaderSize : 0);
+    if (Key == "node") Bytes += kNodeRecordSize;
+    if (Key == "area") Bytes += kAreaRecordSize;
+    if (Key == "trailing") Bytes += T->Trailing.size() - TrailingBefore;
+    if (Bytes > kMaxImage) return Fail("the file would be larger than any fastecho.cfg");
   }
   return false;
 }
@@ -329,7 +344,7 @@ class tImageBuilder {
     const std::size_t NodeBitmap = static_cast<std::size_t>(T.MaxNodes) / 8;
     std::uint64_t Total = kHeaderSize + T.Trailing.size();
     for (const tBlockLine& B : T.Blocks) {
-      Total += kBlockHeaderSize + B.Raw.size() + B.Akas.size() * kAkaRecordSize +
+      Total += kBlockHeaderSize + B.Raw.size() + B.Fill + B.Akas.size() * kAkaRecordSize +
                B.Groups.size() * (kGroupRecordSize + NodeBitmap);
     }
     Total += T.Nodes.size() * (kNodeRecordSize + AreaBitmap) + T.Areas.size() * kAreaRecordSize;
@@ -449,6 +464,7 @@ class tImageBuilder {
       }
     }
     Out += B.Raw;
+    Out.append(B.Fill, B.FillByte);
     const std::size_t Data = Out.size() - Head - kBlockHeaderSize;
     if (B.Size < 0 && Data > 0xFFFFFFFFu) return Fail(0, "an extension block is larger than 4 GiB");
     Put32(Head + kBlockSize, B.Size >= 0 ? static_cast<std::uint32_t>(B.Size) : static_cast<std::uint32_t>(Data));

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,17 @@ bool Has(const tRunResult& R, const std::string& Line) {
 // serial of a new base path (/link) made neutral. A dry run's previews, its
 // "would ..." lines and its summary are left out, and so are the store lines
 // at the end, where a dry run says "would store".
+std::string NeutralSerials(std::string L) {
+  auto Hex = [](char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); };
+  for (std::size_t I = 0; I + 9 <= L.size(); ++I) {
+    if (L[I] != '\\' || !std::all_of(L.begin() + I + 1, L.begin() + I + 9, Hex)) continue;
+    if (I + 9 < L.size() && std::isalnum(static_cast<unsigned char>(L[I + 9]))) continue;
+    L.replace(I + 1, 8, "SERIAL");
+  }
+  return L;
+}
+
 std::vector<std::string> JobLines(const tRunResult& R) {
-  static const std::regex Serial("\\\\[0-9a-f]{8}\\b");
   std::vector<std::string> Out;
   bool InMessage = false, InSummary = false;
   for (const std::string& L : Lines(R.Output)) {
@@ -71,7 +81,7 @@ std::vector<std::string> JobLines(const tRunResult& R) {
     const bool Skip = InMessage || InSummary || L == kDryRunNote || L.find("would ") != std::string::npos ||
                       L.rfind("storing [", 0) == 0 || L.rfind("no need to store", 0) == 0;
     if (L == "==== end of message ====") InMessage = false;
-    if (!Skip) Out.push_back(std::regex_replace(L, Serial, "\\SERIAL"));
+    if (!Skip) Out.push_back(NeutralSerials(L));
   }
   // The "done!" of the store.
   if (!Out.empty() && R.Output.find("\r\nstoring [") != std::string::npos) Out.pop_back();

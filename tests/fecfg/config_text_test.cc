@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fecfg/fastecho_config.h"
 #include "support/fecfg_builder.h"
@@ -94,7 +95,7 @@ TEST(ConfigTextTest, BuildsWhatTheFixtureWriterBuilds) {
 
 TEST(ConfigTextTest, WrongLinesAreReportedByNumber) {
   const std::string Long57(57, 'p');
-  const std::pair<std::string, const char*> Cases[] = {
+  std::vector<std::pair<std::string, const char*>> Cases = {
       {"maxareas 70000", "line 1: bad number"},
       {"\nnode 2:5020", "line 2: bad address"},
       {"node 2:5020/1.2.3", "line 1: bad address"},
@@ -116,6 +117,9 @@ TEST(ConfigTextTest, WrongLinesAreReportedByNumber) {
       {"maxareas 8\narea A\narea B conf=8\nnode 1:2/3 links=A,B", "line 4: link to B is beyond the node bitmap"},
       {"maxnodes 8\ngroup A nodes=8", "line 2: group node 8 is beyond the group bitmap"},
   };
+  std::string Huge;  // 64 blocks of 16 MiB: refused at the one that passes 1 GiB, before it is made
+  for (int I = 0; I < 64; ++I) Huge += "block 1 size=16777216\n";
+  Cases.push_back({Huge, "line 64: the file would be larger than any fastecho.cfg"});
   for (const auto& [Text, Message] : Cases) {
     SCOPED_TRACE(Text);
     std::string Image, Error;
