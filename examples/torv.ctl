@@ -14,6 +14,11 @@
 
 ;---------------------------------------------------------------- files -----
 
+; all: the Linux folder that holds each DOS drive FastEcho's paths name (its
+; C:\FE\NETMAIL\ is then /srv/fido/c/FE/NETMAIL/). A drive without a line is
+; dropped from the path. Paths torv writes into fastecho.cfg stay DOS paths.
+; DriveMap C: /srv/fido/c
+
 ; first: where FastEcho's configuration is. Paths may be written as FastEcho
 ; writes them (C:\FIDO\FASTECHO.CFG): the drive is dropped, "\" becomes "/",
 ; and a name whose case does not match is found in any case.

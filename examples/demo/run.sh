@@ -6,14 +6,16 @@
 #   2. the same after FastEcho has re-created one of the removed areas;
 #   3. the main job, "torv /scan /notifylinks /notifyarea", after the uplinks'
 #      AreaFix robots answered with netmail naming areas they no longer carry:
-#      the areas are killed, each downlink gets a notice, and the list of
-#      killed areas is posted to the JAM area TORV.INFO. One notice is then
-#      read back from the netmail folder.
+#      first as a dry run (a preview that changes nothing and shows the notices
+#      it would write), then for real: the areas are killed, each downlink gets
+#      a notice, and the list of killed areas is posted to the JAM area
+#      TORV.INFO. One notice is then read back from the netmail folder, and
+#      fecfg shows the fastecho.cfg left as text.
 #
 #   examples/demo/run.sh [TREE] [BUILD]
 #
 # TREE defaults to ./torv-demo, BUILD (the CMake build folder holding torv,
-# tools/mkfecfg and tools/msgtool) to ./build of the source tree.
+# fecfg, tools/mkfecfg and tools/msgtool) to ./build of the source tree.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,9 +25,10 @@ build=${2:-$src/build}
 [ -d "$build" ] && build=$(cd "$build" && pwd)
 
 torv=$build/torv
+fecfg=$build/fecfg
 mkfecfg=$build/tools/mkfecfg
 msgtool=$build/tools/msgtool
-for f in "$torv" "$mkfecfg" "$msgtool"; do
+for f in "$torv" "$fecfg" "$mkfecfg" "$msgtool"; do
   if [ ! -x "$f" ]; then
     echo "run.sh: $f is missing; build first: cmake -S $src -B $build && cmake --build $build -j" >&2
     exit 2
@@ -173,13 +176,20 @@ END
 "$msgtool" list Fnetmail
 
 echo
+echo "== the main job as a dry run first: what would it do? (nothing on disk changes)"
+rc=0; "$torv" /dryrun /scan /notifylinks /notifyarea || rc=$?
+echo "== exit code $rc"
+
+echo
 echo "== third run: the main job"
+before=$(wc -l <torv.log)
 rc=0; "$torv" /scan /notifylinks /notifyarea || rc=$?
 echo "== exit code $rc"
 
 echo
 echo "== areas killed by /scan:"
-grep -o '\.area \[[^]]*\] removed;' torv.log | sed 's/^\.area \[\(.*\)\] removed;$/  \1/'
+tail -n +"$((before + 1))" torv.log | grep -o '\.area \[[^]]*\] removed;' |
+  sed 's/^\.area \[\(.*\)\] removed;$/  \1/'
 echo "== the netmail folder now: the notices; the replies were deleted once fastecho.cfg was stored"
 "$msgtool" list Fnetmail
 notice=$("$msgtool" list Fnetmail | awk '/ -> Ivan Downlink \(/ { sub(/^#/, "", $1); print $1; exit }')
@@ -192,6 +202,10 @@ echo
 echo "== posted to TORV.INFO:"
 "$msgtool" list 'Jmsgbase/jam/torv.info'
 echo "== files of RU.LINUX's base left: $(ls msgbase/jam | grep -c '^ru\.linux\.' || true)"
+
+echo
+echo "== fastecho.cfg as text (fecfg dump; AreaFix passwords masked):"
+"$fecfg" dump fastecho.cfg
 
 echo
 echo "== every run's lines are in $tree/torv.log; read the manual with: man -l $src/doc/torv.1"

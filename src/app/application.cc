@@ -10,8 +10,10 @@
 #include <string>
 
 #include "app/busy_flag.h"
+#include "app/message_preview.h"
 #include "app/product.h"
 #include "platform/console.h"
+#include "platform/drive_map.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -83,15 +85,23 @@ tApplication::tApplication() {
 tApplication::~tApplication() {
   BusyFlag.Release();
   RegClearCache();
+  ClearDriveMap();  // the control file's table belongs to this run
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
 }
 
 void tApplication::Run() {
   WriteBanner();
-  if (ArgumentCount() == 0) {
+  TakeModifiers();
+  if (DryRun) ConsoleWriteLine(kDryRunNote);
+  if (Arguments.empty()) {
     ConsoleWrite(kUsage);
     Abort(1);
+  }
+  if (ShowPasswords && !DryRun) {
+    // Not a preview: asking to see passwords must not start a real run.
+    Log("wrong key [/showpasswords] in command line! it goes with /dryrun only", 2);
+    Abort(200);
   }
   tShortString CtlPath = LocateControlFile();
   ControlFile = CtlPath;
@@ -157,11 +167,26 @@ tShortString tApplication::LocateControlFile() {
   Abort(255);
 }
 
+void tApplication::TakeModifiers() {
+  Arguments.clear();
+  for (int I = 1; I <= ArgumentCount(); ++I) {
+    const tShortString Arg(Argument(I));
+    const tShortString Up = UpStr(Arg);
+    if (Up == "/DRYRUN") {
+      DryRun = true;
+    } else if (Up == "/SHOWPASSWORDS") {
+      ShowPasswords = true;
+    } else {
+      Arguments.push_back(Arg);
+    }
+  }
+}
+
 void tApplication::Dispatch() {
-  const int Count = ArgumentCount();
-  for (int I = 1; I <= Count; ++I) {
+  const std::size_t Count = Arguments.size();
+  for (std::size_t I = 0; I < Count; ++I) {
     CheckStop();
-    tShortString Arg(Argument(I));
+    const tShortString Arg = Arguments[I];
     const tJob* Job = FindJob(Arg);
     if (Job == nullptr) {
       Log("wrong key [" + Arg + "] in command line!", 2);
@@ -169,7 +194,7 @@ void tApplication::Dispatch() {
     }
     if (Job->WithTag != nullptr) {
       tShortString Tag;
-      if (I < Count) Tag = Argument(++I);
+      if (I + 1 < Count) Tag = Arguments[++I];
       (this->*Job->WithTag)(Tag);
     } else {
       (this->*Job->Plain)();
@@ -222,7 +247,12 @@ tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
 void tApplication::ReloadFastEchoConfig() {
   const tShortString Flag = Config.BusyFlagName();
   const tShortString Copy = InPlaceCopyName();
-  if (IsPlainFile(Copy)) {
+  tShortString From = FastEchoConfig;
+  if (IsPlainFile(Copy) && DryRun) {
+    Log("!would restore [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
+    Summary.Repairs.push_back("restore [" + FastEchoConfig + "] from [" + Copy + "]");
+    From = Copy;  // what a real run would load
+  } else if (IsPlainFile(Copy)) {
     Log("!restoring [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
     std::string Old;
     if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
@@ -232,7 +262,7 @@ void tApplication::ReloadFastEchoConfig() {
     }
     DeleteFile(Copy);
   }
-  if (!IsPlainFile(FastEchoConfig) || Config.Load(FastEchoConfig)) {
+  if (!IsPlainFile(From) || Config.Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(FastEchoConfig), 2);
     Abort(254);
@@ -245,6 +275,11 @@ void tApplication::ReloadFastEchoConfig() {
 
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config.BusyFlagName();
+  if (DryRun && !DirExists(JustPathName(Path))) {
+    // A real run makes the folder; a dry run makes nothing that stays.
+    Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
+    return;
+  }
   tBusyFlagTake Took = BusyFlag.Take(Path, kBusyFlagWaitMs, [&] {
     Log("busy flag [" + Path + "] is held by another process, waiting...", 1);
   });
@@ -335,6 +370,7 @@ void tApplication::LoadDataBase() {
 }
 
 bool tApplication::StoreDataBase() {
+  if (DryRun) return false;  // the end of the run says it would store it
   bool NotAtomic = false;
   errno = 0;
   if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {
@@ -345,6 +381,10 @@ bool tApplication::StoreDataBase() {
   }
   if (NotAtomic) Log("rewrote [" + DataBaseName + "] in place, not atomically", 2);
   return false;
+}
+
+void tApplication::ShowMessage(tMessage& Msg, const tShortString& Spec, bool Secret) {
+  ConsoleWrite(MessagePreview(Msg, Spec.view(), Secret && !ShowPasswords));
 }
 
 // ---- entry point ----

@@ -13,6 +13,7 @@
 #include "app/busy_flag_lock.h"
 #include "app/log.h"
 #include "app/run_journal.h"
+#include "app/run_summary.h"
 #include "app/string_lists.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
@@ -24,6 +25,10 @@ enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
 // AreaFix request that could not be written, a /link whose base could not be
 // made, a base a repair or undo found at both of its paths.
 inline constexpr std::uint8_t kExitIncomplete = 253;
+
+// The first line of a dry run, on the console after the banner and in the log.
+inline constexpr std::string_view kDryRunNote =
+    "dry run: nothing is written, moved or deleted; what the run would write is shown instead";
 
 // Thrown by tApplication::Abort and caught by the entry point only: unwinding
 // destroys every object a job holds before the run is finished with Code. It is
@@ -47,7 +52,8 @@ class tApplication {
   // fastecho.cfg; only once both are on disk erases the bases and deletes the
   // scanned messages the jobs queued. A run that did not store fastecho.cfg
   // moves the bases it moved back instead. Then removes the busy flag. The
-  // result is the exit code.
+  // result is the exit code. A dry run only says what it would store, erase
+  // and delete, and prints its summary last.
   [[nodiscard]] int Finish(int Code);
   // Level 0 detail, 1 information, 2 progress, changes and errors.
   void Log(const tShortString& Text, std::int8_t Level);
@@ -59,6 +65,9 @@ class tApplication {
 
   // Steps of Run.
   void WriteBanner();
+  // Takes /dryrun and /showpasswords (in any letter case, anywhere) out of the
+  // command line into DryRun and ShowPasswords; the rest is Arguments.
+  void TakeModifiers();
   // The control file's path; aborts with 255 when there is none.
   tShortString LocateControlFile();
   // Fills the option fields and creates the log; true on failure.
@@ -144,6 +153,10 @@ class tApplication {
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
+  // A dry run's stand-in for writing Msg into the base Spec: its preview on
+  // standard output, the subject masked when it is a password (Secret) and the
+  // run was not given /showpasswords.
+  void ShowMessage(tMessage& Msg, const tShortString& Spec, bool Secret);
 
  private:
   // Taken before any other member is built, so the leak check compares against
@@ -174,6 +187,16 @@ class tApplication {
   tShortString CreateFlag;
   tShortString ControlFile;  // the path torv.ctl was read from
   tFastEchoConfig Config;
+  // /dryrun: every job runs on the model as it would, but nothing on disk is
+  // changed (only the busy flag comes and goes, and the log is written); the
+  // messages the run would write are shown, and a summary ends the run.
+  bool DryRun = false;
+  bool ShowPasswords = false;  // /showpasswords: a dry run shows AreaFix passwords
+  std::vector<tShortString> Arguments;  // the command line without the modifiers
+  tRunSummary Summary;  // what the jobs did, for the end of a dry run
+  // A dry run's bases that exist only in the preview (made by /link, moved
+  // by /rename), as type + PathKey.
+  std::unordered_set<std::string> PreviewBases;
   bool Aborted = false;
   bool Stopped = false;  // the abort came from a stop request (SIGINT, SIGTERM, SIGHUP)
   bool RemoveBase = false;
@@ -231,7 +254,11 @@ class tApplication {
   // The paths of every area of the configuration with a local base, in the
   // form PathKey gives.
   std::unordered_set<std::string> LocalBasePaths() const;
+  // A path as paths are compared: its host path (drive mapped or dropped),
+  // upper-cased.
   static std::string PathKey(std::string_view Path);
+  // The dry run's stand-in for RenameBase: true when the move would be refused.
+  bool PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec);
   bool InPlaceCopyMade = false;
 
   tBusyFlagLock BusyFlag;

@@ -59,6 +59,7 @@ void tApplication::KillArea(const tShortString& Tag) {
 
   Config.RemoveArea(Area);
   Log(".area [" + Tag + "] removed;", 2);
+  Summary.Killed.push_back(Tag);
   KilledAreas->Add(Tag, NowUnix());
   ConfigChanged = true;
 }

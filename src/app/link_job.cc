@@ -45,7 +45,10 @@ void tApplication::Link(tShortString Tag) {
     // Opening a base that does not exist creates it empty; it is closed at once.
     // Without it the area would be local with no base: it stays as it was.
     const tShortString Spec = AreaBaseSpec(Storage, Path);
-    if (!OpenBase(Spec, kAccessReadWrite + kDenyAll)) {
+    if (DryRun) {
+      Log(".would create base [" + Spec + "]", 1);
+      PreviewBases.insert(Spec.str().substr(0, 1) + PathKey(Path));
+    } else if (!OpenBase(Spec, kAccessReadWrite + kDenyAll)) {
       Log(".cannot link area [" + Tag + "], unable to create base [" + Spec + "]!", 2);
       Incomplete = true;
       return;
@@ -54,6 +57,7 @@ void tApplication::Link(tShortString Tag) {
     Config.SetAreaPath(Path, Area);
     ConfigChanged = true;
     Log(".area [" + Tag + "] seted to local base;", 1);
+    Summary.Local.push_back({Tag, {}, Spec});
     return;
   }
   if (FromAddrs.empty()) {

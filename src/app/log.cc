@@ -76,6 +76,13 @@ void tLog::Write(const tShortString& Text, std::int8_t Level) {
   ConsoleWriteLine(Text);
 }
 
+void tLog::WriteFileOnly(const tShortString& Text, std::int8_t Level) {
+  if (!Passes(Mode, Level)) return;
+  Put(LogLine(Name, Text, Level));
+  Put("\r\n");
+  Flush();
+}
+
 void tLog::Put(std::string_view Bytes) {
   while (!Bytes.empty()) {
     if (Buffered == kBufferSize) Flush();

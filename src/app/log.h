@@ -24,6 +24,8 @@ class tLog {
 
   // Level 0 detail, 1 information, 2 progress, changes and errors.
   void Write(const tShortString& Text, std::int8_t Level);
+  // Write without the console echo, for a line the console has shown already.
+  void WriteFileOnly(const tShortString& Text, std::int8_t Level);
 
   tLogMode Mode;
   tShortString Name;

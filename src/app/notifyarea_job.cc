@@ -67,7 +67,11 @@ void tApplication::NotifyAreaJob() {
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (!Base) {
+      if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+        // Tested without waiting: the preview goes on as if it were free.
+        Log("area [" + NotifyArea + "] locked; a real run waits for it", 1);
+      }
+      if (!Base && !DryRun) {
         int Tries = 0;
         while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
           CheckStop();
@@ -87,11 +91,14 @@ void tApplication::NotifyAreaJob() {
           Abort(255);
         }
       }
-      if (Base->Write(Msg, Base->Count + 1)) {
+      if (DryRun) {
+        ShowMessage(Msg, Spec, false);
+      } else if (Base->Write(Msg, Base->Count + 1)) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
         Log("cannot write a new message into " + BaseText, 2);
         Abort(255);
       }
+      Summary.Announcements.push_back({NotifyArea, static_cast<int>(List.Count())});
       Posted = true;
       return true;
     });

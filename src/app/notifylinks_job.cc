@@ -16,8 +16,12 @@ void tApplication::NotifyLinks() {
   {
     tStream TemplateFile;
     OpenNoticeTemplate(*this, NotifyTemplate, TemplateFile);
-    std::unique_ptr<tMsgBase> Base = OpenNetmailBase();  // logs when it fails
-    if (!Base) Abort(255);
+    // A dry run shows the notices instead, as if the base took them.
+    std::unique_ptr<tMsgBase> Base;
+    if (!DryRun) {
+      Base = OpenNetmailBase();  // logs when it fails
+      if (!Base) Abort(255);
+    }
     tTemplate Template;
     DefineProductMacros(Template);
     tMessage Msg;
@@ -54,12 +58,15 @@ void tApplication::NotifyLinks() {
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (Base->Write(Msg, Base->Count + 1)) {
+      if (DryRun) {
+        ShowMessage(Msg, "f" + Config.NetmailPath(), false);
+      } else if (Base->Write(Msg, Base->Count + 1)) {
         Log("unable to write notice to primary netmail base!", 2);
         Log("cannot write a new message into " + NetmailFolderText(), 2);
         Abort(255);
       }
       Log(".link [" + Addr + "] notified;", 1);
+      Summary.Notices.push_back({Addr, static_cast<int>(List.Count())});
       Sent = true;
       return true;
     });

@@ -51,6 +51,14 @@ struct tRenameStep {
 
 }  // namespace
 
+bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec) {
+  const std::string OldKey = OldSpec.str().substr(0, 1) + PathKey(OldSpec.view().substr(1));
+  const bool Made = PreviewBases.erase(OldKey) != 0;  // a base the run would have made or moved there
+  if (!Made && RenameBaseRefused(OldSpec, NewSpec)) return true;
+  PreviewBases.insert(NewSpec.str().substr(0, 1) + PathKey(NewSpec.view().substr(1)));
+  return false;
+}
+
 void tApplication::Rename() {
   Log("renameing areas...", 2);
   if (!RenameAreas.empty()) {
@@ -90,7 +98,9 @@ void tApplication::Rename() {
       CutNewPath(NewPath);
 
       const tShortString OldPath = Config.AreaPath(Area);
-      if (UpStr(NewPath) == UpStr(OldPath)) continue;
+      // The same files, also when the two texts differ (a drive mapped to
+      // the same folder, another letter case).
+      if (PathKey(NewPath) == PathKey(OldPath)) continue;
       tRenameStep Step;
       Step.Area = Area;
       Step.Storage = Storage;
@@ -142,13 +152,15 @@ void tApplication::Rename() {
         continue;
       }
       // RenameBase refuses a destination that already holds a base, and puts
-      // back what it moved when it fails part-way.
-      if (RenameBase(OldSpec, NewSpec) != 0) {
+      // back what it moved when it fails part-way. A dry run moves nothing
+      // and foretells what it can.
+      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : RenameBase(OldSpec, NewSpec) != 0) {
         Log("!cannot rename base of area [" + Step.Name + "]", 2);
         CancelPlannedMove(Step.Planned);
         continue;
       }
-      Made[Step.Planned] = true;
+      Made[Step.Planned] = !DryRun;
+      Summary.Renamed.push_back({Step.Name, Step.OldPath, Step.NewPath});
       Log(".base of area [" + Step.Name + "] renamed!", 1);
       Config.SetAreaPath(Step.NewPath, Step.Area);
       ConfigChanged = true;

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/busy_flag.h"
 #include "fecfg/base_files.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "util/atomic_file.h"
@@ -27,9 +28,16 @@ int tApplication::Finish(int Code) {
   }
   RemoveBusyFlag();
   BusyFlag.Release();
-  if (Commit == cmFailed) return 254;  // what the run did is not on disk
-  if (Aborted) return Code;
-  return Incomplete ? kExitIncomplete : Code;
+  int Result = Code;
+  if (Commit == cmFailed) {
+    Result = 254;  // what the run did is not on disk
+  } else if (!Aborted && Incomplete) {
+    Result = kExitIncomplete;
+  }
+  if (DryRun) {
+    for (const std::string& Line : Summary.Lines(Result)) ConsoleWriteLine(Line);
+  }
+  return Result;
 }
 
 tApplication::tCommit tApplication::CommitStores() {
@@ -37,13 +45,27 @@ tApplication::tCommit tApplication::CommitStores() {
     DropAgedKilledAreas();
     // Without the database on disk, the kills it records would be lost for
     // good once fastecho.cfg no longer lists the areas.
-    if (StoreDataBase()) return cmFailed;
+    if (DryRun) {
+      Log("would store [" + DataBaseName + "]", 0);
+      Summary.Stored.push_back(DataBaseName);
+    } else if (StoreDataBase()) {
+      return cmFailed;
+    }
   }
   // A stop request is taken only at safe points, where the model matches what
   // the jobs did: that is stored, as a run that ended normally stores it.
   if (Aborted && !Stopped) return cmNotStored;
   if (!ConfigChanged) {
     if (!Aborted) Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
+    return cmStored;
+  }
+  if (DryRun) {
+    Log("would store [" + FastEchoConfig + "]", 2);
+    Summary.Stored.push_back(FastEchoConfig);
+    if (!CreateFlag.empty()) {
+      Log("would create [" + CreateFlag + "]", 1);
+      Summary.Created.push_back(CreateFlag);
+    }
     return cmStored;
   }
   Log("storing [" + FastEchoConfig + "]... ", 2);
@@ -95,6 +117,14 @@ void tApplication::EraseQueuedBases() {
   }
   PendingErases.clear();
   PendingEraseKeys.clear();
+  if (DryRun) {
+    for (const tShortString& Spec : JournalErases) {
+      Log("would erase base [" + Spec + "]", 1);
+      Summary.Erased.push_back(Spec);
+    }
+    JournalErases.clear();
+    return;
+  }
   // Journaled, so that a run killed among the erases is finished by the next.
   (void)WriteJournal();
   for (const tShortString& Spec : JournalErases) (void)EraseBase(Spec);
@@ -108,6 +138,18 @@ void tApplication::DeleteScannedMessages() {
   // above the one deleted, which are done by then.
   std::stable_sort(PendingDeletes.begin(), PendingDeletes.end(),
                    [](const tPendingDelete& A, const tPendingDelete& B) { return A.Number > B.Number; });
+  if (DryRun) {
+    // Listed as queued: a real run deletes each only if it is still the
+    // message that was read.
+    for (const tPendingDelete& D : PendingDeletes) {
+      const tShortString What = "msg #" + IntToStr(D.Number) + " of [" + D.Spec + "]";
+      Log("would delete " + What, 1);
+      Summary.Deleted.push_back(What);
+    }
+    PendingDeletes.clear();
+    PendingDeleteKeys.clear();
+    return;
+  }
   std::vector<tShortString> Specs;
   for (const tPendingDelete& D : PendingDeletes) {
     if (std::find(Specs.begin(), Specs.end(), D.Spec) == Specs.end()) Specs.push_back(D.Spec);
@@ -156,7 +198,8 @@ bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShort
   // To meanwhile: neither is touched.
   bool Clash = false;
   int Moved = 0;
-  const std::int32_t Rc = JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved);
+  const std::int32_t Rc =
+      JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, DryRun);
   if (Clash) {
     Log("!base of area [" + Tag + "] found both at [" + To + "] and at [" + From + "]; both are left as they are", 2);
     Incomplete = true;
@@ -167,11 +210,17 @@ bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShort
     Incomplete = true;
     return true;
   }
-  if (Moved > 0) Log("!base of area [" + Tag + "] moved back from [" + From + "] to [" + To + "]", 2);
+  if (Moved > 0 && DryRun) {
+    Log("!would move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]", 2);
+    Summary.Repairs.push_back("move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]");
+  } else if (Moved > 0) {
+    Log("!base of area [" + Tag + "] moved back from [" + From + "] to [" + To + "]", 2);
+  }
   return false;
 }
 
 bool tApplication::WriteJournal() {
+  if (DryRun) return false;  // a dry run plans what it would journal, and writes nothing
   // A journal this run has not read is a killed run's, and stays for the next.
   if (!JournalRead) return true;
   tRunJournal J;
@@ -201,6 +250,7 @@ bool tApplication::WriteJournal() {
 }
 
 void tApplication::CancelPlannedMove(std::size_t Index) {
+  if (DryRun) return;
   tFile F;
   const std::string Line = JournalCancelLine(Unresolved.size() + Index);
   if (F.Open(JournalName(), kAccessWrite + kDenyNone) || F.SeekEnd() || F.Write(Line.data(), Line.size())) {

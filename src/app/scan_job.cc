@@ -48,7 +48,19 @@ void tApplication::Scan() {
   // Scanned messages are only queued for deleting here: they go once
   // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
   const bool Deletes = KillScannedMsg == ksmYes || KillScannedMsg == ksmValid;
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessRead);
+  std::unique_ptr<tMsgBase> Base;
+  if (DryRun) {
+    // Read as it is: a missing base is not made, lastread and the like neither.
+    bool Missing = false;
+    Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    if (Missing) {
+      Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
+      Log("done!", 2);
+      return;
+    }
+  } else {
+    Base = OpenBase(Spec, kAccessRead);
+  }
   if (!Base) {
     Log("unable to open scan base [" + Spec + "]!", 2);
     Abort(255);

@@ -92,6 +92,11 @@ void tApplication::RemoveLeftovers() {
       tFileTimes Times;
       if (GetFileTimes(Path, &Times) || Times.ModifySec * 1000000000 + Times.ModifyNsec >= StartTime) continue;
       if (IsFileLocked(Path, kAccessWrite, kDenyAll)) continue;
+      if (DryRun) {
+        Log("would remove [" + Path + "], left by an interrupted run", 1);
+        Summary.Repairs.push_back("remove [" + Path + "]");
+        continue;
+      }
       if (RemoveFile(Path)) continue;
       Log("removed [" + Path + "], left by an interrupted run", 1);
     }
@@ -104,7 +109,9 @@ void tApplication::RepairFromJournal() {
     JournalRead = true;
     return;
   }
-  Log("repairing what an interrupted run left, as [" + Name + "] says...", 2);
+  Log((DryRun ? "would repair what an interrupted run left, as [" : "repairing what an interrupted run left, as [") +
+          Name + "] says...",
+      2);
   std::string Bytes;
   if (!IsPlainFile(Name) || ReadWholeFile(Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Log("!cannot read journal [" + Name + "]; it is left as it is", 2);
@@ -142,6 +149,11 @@ void tApplication::RepairFromJournal() {
   for (const tShortString& Spec : J.Erases) {
     if (InUse.count(PathKey(Spec.view().substr(1))) != 0) {
       Log("base [" + Spec + "] is in use again, not erased", 1);
+      continue;
+    }
+    if (DryRun) {
+      Log("!would erase base [" + Spec + "] of a killed area", 2);
+      Summary.Repairs.push_back("erase base [" + Spec + "] of a killed area");
       continue;
     }
     Log("!erasing base [" + Spec + "] of a killed area", 2);

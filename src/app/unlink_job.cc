@@ -26,6 +26,7 @@ void tApplication::Unlink(tShortString Tag) {
     Config.SetAreaStorage(7, Area);
     ConfigChanged = true;
     Log(".area [" + Tag + "] seted to passthrough;", 1);
+    Summary.PassThrough.push_back(Tag);
     // Only storage codes 1-3 name files by the path (see EraseAreaBase).
     if (RemoveBase && !Path.empty() && Storage >= 1 && Storage <= 3) QueueErase(AreaBaseSpec(Storage, Path));
   } else {

@@ -193,6 +193,30 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
   return Result;
 }
 
+bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec) {
+  if (OldSpec.empty()) return true;
+  const tSpec Old = SplitSpec(OldSpec);
+  if (Old.Type == 0) return true;
+  const tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
+  if (DestinationTaken(Old.Type, NewPath)) return true;
+  switch (Old.Type) {
+    case 'F': {
+      std::vector<tDirEntry> Entries;
+      return ListDirectory(Old.Path, &Entries);
+    }
+    case 'S':
+    case 'J':
+      for (std::string_view Ext : FilesOf(Old.Type).Required) {
+        if (!FileExists(Old.Path + Ext)) return true;
+      }
+      return false;
+    case 'P':
+      return !FileExists(Old.Path);
+    default:
+      return true;
+  }
+}
+
 namespace {
 
 // The names (without folder or path) of the files of base S that exist.
@@ -229,7 +253,7 @@ tShortString FileOfBase(const tSpec& S, const tShortString& Name) {
 
 }  // namespace
 
-std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved) {
+std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved, bool MoveNothing) {
   *Clash = false;
   *Moved = 0;
   const tSpec From = SplitSpec(FromSpec), To = SplitSpec(ToSpec);
@@ -239,6 +263,10 @@ std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* 
     if (FileExists(FileOfBase(To, Name))) *Clash = true;
   }
   if (*Clash) return -1;
+  if (MoveNothing) {
+    *Moved = static_cast<int>(Names.size());
+    return 0;
+  }
   if (!Names.empty() && !ForceDirectories(FileOfBase(To, Names[0]))) return -1;
   for (const tShortString& Name : Names) {
     const std::int32_t Rc = MoveFile(FileOfBase(From, Name), FileOfBase(To, Name));

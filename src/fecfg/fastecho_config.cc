@@ -80,6 +80,27 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
   return false;
 }
 
+bool tFastEchoConfig::LoadImage(std::string_view Bytes) {
+  Clear();
+  Error.clear();
+  if (Bytes.size() < kHeaderSize) {
+    Error = "the file is shorter than its header";
+    return true;
+  }
+  if (Bytes.size() > kMaxFileSize) {
+    Error = "the file is larger than any FastEcho configuration";
+    return true;
+  }
+  const std::vector<std::uint8_t> Data(Bytes.begin(), Bytes.end());
+  if (Parse(Data)) {
+    tShortString Why = Error;
+    Clear();
+    Error = Why;
+    return true;
+  }
+  return false;
+}
+
 bool tFastEchoConfig::Parse(const std::vector<std::uint8_t>& Data) {
   const std::uint8_t* H = Data.data();
   std::uint16_t Revision = LeGet16(H + kHdrRevision);

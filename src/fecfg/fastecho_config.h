@@ -57,6 +57,8 @@ class tFastEchoConfig {
   // extension blocks do not fill its extension size exactly, or whose recorded
   // record sizes differ from the ones read with is refused.
   [[nodiscard]] bool Load(std::string_view FileName);
+  // Load from a file image in memory; true on failure (the model is then cleared).
+  [[nodiscard]] bool LoadImage(std::string_view Bytes);
   // Writes the model back, replacing the file atomically; true on failure (the
   // old file then stays as it was). *WasNotAtomic is set when the file had to be
   // rewritten in place (which Options may refuse or prepare for).

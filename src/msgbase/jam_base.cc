@@ -111,7 +111,8 @@ bool tJamBase::Open(std::string_view P, int Mode) {
   const std::string Base(Path.view());
   bool Failed = IdxStream.Open(Base + ".jdx", AccessMode) || Stream.Open(Base + ".jdt", AccessMode) ||
                 HdrStream.Open(Base + ".jhr", AccessMode);
-  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT)
+  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT &&
+      !CreateNothing)
     (void)AuxStream.Create(Base + ".jky", AccessMode);
   if (!Failed) Failed = HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize);
   if (!Failed) Failed = LeGet32(BaseHeader.data() + kJamBhSignature) != kJamSignature;

@@ -89,10 +89,13 @@ class tMsgBase {
   int AccessMode = -1;
   tLinkCache LinkCache;
   bool HeaderOnly = false;
+  // Set before Open: the open makes nothing, neither a missing folder nor the
+  // private file (lastread.klt, .jky, .sql) it would make otherwise.
+  bool CreateNothing = false;
 
  protected:
   // The common start of Open and Create: creates the directory of Path when it
-  // is missing, then Path, Closed := 1, AccessMode := NormaliseMode(Mode), Count := 0.
+  // is missing (unless CreateNothing), then Path, Closed := 1, AccessMode := NormaliseMode(Mode), Count := 0.
   void Prologue(std::string_view P, int Mode);
   // The split of a stored text already in memory (used by ParseText and by
   // kinds that read a message in one piece): the whole text into Body and
@@ -122,6 +125,11 @@ int NormaliseMode(int Mode);
 // Spec; null when the base spec is unusable or the base cannot be opened. A base
 // whose main files exist but cannot be opened is never created anew.
 std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode);
+// Opens the base named by Spec as it is, creating nothing (see
+// tMsgBase::CreateNothing). Null when the base spec is unusable or the base
+// cannot be opened; *Missing then tells whether none of its main files exist,
+// so that OpenBase would have made the base anew.
+std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing);
 // A new, unopened base object for the upper-case type character Kind ('F',
 // 'S', 'J', 'P'); null for any other character or a kind not built in.
 std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind);

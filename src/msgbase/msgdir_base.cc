@@ -57,7 +57,7 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   }
   HostDir = HostDirectory(Dir);
   tShortString LastRead = AddBackSlash(Dir) + kLastRead;
-  if (!FileExists(LastRead)) CreateEmptyFile(LastRead);
+  if (!CreateNothing && !FileExists(LastRead)) CreateEmptyFile(LastRead);
   // The private file is kept open for the life of the base; a directory where
   // it cannot be made (read-only netmail) is still readable.
   (void)AuxStream.Open(LastRead, AccessMode);

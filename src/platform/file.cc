@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/drive_map.h"
+
 // How sharing is emulated:
 //
 // Every open of a regular file takes shared OFD locks (F_OFD_SETLK, F_RDLCK) on
@@ -168,12 +170,11 @@ bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
 void SetLeaseTestDisabledForTesting(bool Disabled) { LeaseTestDisabled = Disabled; }
 
 std::string HostPath(std::string_view Name) {
-  if (Name.size() >= 2 && Name[1] == ':' &&
-      ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z')))
-    Name.remove_prefix(2);
-  std::string H(Name);
-  for (char& C : H)
-    if (C == '\\') C = '/';
+  std::string H = TakeDrivePrefix(Name);  // the drive's DriveMap folder, or the prefix dropped
+  const std::size_t Folder = H.size();
+  H += Name;
+  for (std::size_t I = Folder; I < H.size(); ++I)
+    if (H[I] == '\\') H[I] = '/';
   return H;
 }
 

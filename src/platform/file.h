@@ -1,5 +1,5 @@
 // The file layer: every file name is a DOS-style name mapped to a host path
-// (drive prefix dropped, '\' to '/', case kept, case-insensitive fallback for names
+// (drive prefix mapped or dropped, '\' to '/', case kept, case-insensitive fallback for names
 // whose exact spelling is missing), and files open with DOS access and sharing codes
 // that are enforced between processes.
 #pragma once
@@ -19,7 +19,9 @@ inline constexpr int kDenyAll = 0x10;
 inline constexpr int kDenyWrite = 0x20;
 inline constexpr int kDenyNone = 0x40;
 
-// Drive prefix dropped and every '\' turned into '/'; letter case unchanged.
+// A drive prefix replaced by the folder DriveMap gives the drive
+// (platform/drive_map.h), else dropped; every other '\' turned into '/'; letter
+// case unchanged.
 std::string HostPath(std::string_view Name);
 // HostPath, and when that exact name does not exist, the entry of its directory
 // whose name matches the last component ignoring ASCII letter case (the smallest

@@ -74,6 +74,23 @@ bool SyncDirectory(const std::string& Dir) {
 
 void SetAtomicFileFaultForTesting(int F) { Fault = F; }
 
+bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
+  if (Name.empty()) return true;
+  const std::string Path = ResolvePath(Name);
+  // O_EXCL: a file that exists, or appears meanwhile, makes the open fail.
+  const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (Fd < 0) return true;
+  bool Failed = Fault == kAtomicFaultWriteFails || WriteAll(Fd, Bytes) || fsync(Fd) != 0;
+  if (close(Fd) != 0) Failed = true;
+  if (Failed) {
+    (void)unlink(Path.c_str());
+    return true;
+  }
+  const std::size_t Slash = Path.rfind('/');
+  (void)SyncDirectory(Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1));
+  return false;
+}
+
 bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic,
                          const tReplaceOptions& Options) {
   if (WasNotAtomic) *WasNotAtomic = false;

@@ -31,6 +31,11 @@ struct tReplaceOptions {
 [[nodiscard]] bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic = nullptr,
                                        const tReplaceOptions& Options = {});
 
+// Writes Bytes into a new file Name (permission bits 0666 less the umask),
+// flushed to disk. True on failure, also when Name exists already: an existing
+// file is never replaced, and a failed write leaves no file behind.
+[[nodiscard]] bool WriteNewFile(std::string_view Name, std::string_view Bytes);
+
 // Makes the name changes in the directory Dir (host path) durable; true on failure.
 [[nodiscard]] bool SyncDirectory(const std::string& Dir);
 

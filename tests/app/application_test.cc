@@ -54,6 +54,7 @@ class ApplicationTest : public ::testing::Test {
       App.DataBaseName = Dir / "TORV.dat";
       App.KilledAreas = std::make_unique<tKilledAreaList>();
       App.NotifyLists = std::make_unique<tNotifyLists>();
+      App.TakeModifiers();
       App.Dispatch();
     } catch (const tAbortRun& A) {
       Code = A.Code;
@@ -88,6 +89,11 @@ TEST_F(ApplicationTest, OnlyWholeSwitchNamesIgnoringCaseAreKeys) {
       {{"/CHECKKILLED"}, nullptr},
       {{"/notifyLinks"}, nullptr},
       {{"/NotifyArea"}, nullptr},
+      // The modifiers are taken out of the line before the jobs see it.
+      {{"/DryRun", "/scanx"}, "/scanx"},
+      {{"/unlink", "/dryrun", "ECHO", "/bogus"}, "/bogus"},
+      {{"/showpasswords", "/link", "/DRYRUN", "/bogus"}, nullptr},
+      {{"/dryrunx"}, "/dryrunx"},
   };
   for (const tCase& C : Cases) {
     std::string Joined;

@@ -113,7 +113,7 @@ TEST(ManualPagesTest, PagesPassMandocLint) {
   if (std::system("command -v mandoc >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "mandoc is not installed (.ci/run installs it: apt-get install mandoc)";
   }
-  for (const char* Page : {"doc/torv.1", "doc/torv.ctl.5"}) {
+  for (const char* Page : {"doc/torv.1", "doc/torv.ctl.5", "doc/fecfg.1"}) {
     SCOPED_TRACE(Page);
     const std::string Cmd = "mandoc -T lint -W warning '" + SourcePath(Page) + "' 2>&1";
     FILE* Pipe = popen(Cmd.c_str(), "r");

@@ -28,7 +28,7 @@ int Occurrences(const std::string& Text, const std::string& Part) {
 
 void CheckDemoTree(const std::string& Tree, const std::string& Output) {
   // Three runs of torv, each ending well.
-  EXPECT_EQ(Occurrences(Output, "== exit code 0\n"), 3) << Output;
+  EXPECT_EQ(Occurrences(Output, "== exit code 0\n"), 4) << Output;
   // The first two runs: passive areas, then the re-created one.
   for (const char* Line : {".passive area [RU.OLD.PASSIVE] removed;", ".passive area [RU.ANCIENT] removed;",
                            ".passive area [LOCAL.TEST] removed;", ".killed area [Ru.Old.Passive] removed;"}) {

@@ -93,6 +93,36 @@ TEST(BaseFilesTest, RenameBase) {
   EXPECT_EQ(RenameBase("F" + D / "missing", "F" + D / "new"), -1);
 }
 
+// The dry run's forecast of a move says what the move then does.
+TEST(BaseFilesTest, RenameBaseRefusedForetellsRenameBase) {
+  struct tCase {
+    const char* Name;
+    std::initializer_list<const char*> Files;
+    std::string Old, New;  // specs under the tree: type character, then the path
+    bool Refused;
+  };
+  const tCase Cases[] = {
+      {"whole JAM base", {"a.jhr", "a.jdt", "a.jdx"}, "Ja", "Jnew/a", false},
+      {"JAM base without .jdx", {"a.jhr", "a.jdt"}, "Ja", "Jnew/a", true},
+      {"no JAM base at all", {}, "Ja", "Jnew/a", true},
+      {"Squish base", {"s.sqd", "s.sqi"}, "Ss", "Snew/s", false},
+      {"destination holds a base", {"s.sqd", "s.sqi", "t.sql"}, "Ss", "St", true},
+      {"*.msg folder", {"net/2.msg"}, "Fnet", "Fnew/net", false},
+      {"empty *.msg folder", {"net/notes.txt"}, "Fnet", "Fnew/net", false},
+      {"missing *.msg folder", {}, "Fnet", "Fnew/net", true},
+      {"*.msg onto messages", {"net/2.msg", "old/3.msg"}, "Fnet", "Fold", true},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tScratchDir D;
+    Touch(D, C.Files);
+    const std::string Old = C.Old.substr(0, 1) + D / C.Old.substr(1);
+    const std::string New = C.New.substr(0, 1) + D / C.New.substr(1);
+    EXPECT_EQ(RenameBaseRefused(Old, New), C.Refused);
+    EXPECT_EQ(RenameBase(Old, New) != 0, C.Refused);
+  }
+}
+
 TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {
   tScratchDir D;
   Touch(D, {"jam/a.jhr", "jam/a.jdt", "jam/a.jdx", "jam/a.jlr", "sq/b.sqd", "sq/b.sqi", "net/1.msg", "x.pkt"});

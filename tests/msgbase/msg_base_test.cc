@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "msgbase/msgdir_base.h"
 #include "support/scratch_dir.h"
 
@@ -82,6 +86,60 @@ TEST(MsgBaseTest, OpenBaseNeverCreatesOverExistingFiles) {
     EXPECT_EQ(Base->Count, 0);
     EXPECT_TRUE(BaseFilesExist(C.Kind, Fresh / "sub/" + C.Base));
   }
+}
+
+// The names of every file and folder under Dir.
+std::set<std::string> TreeNames(const std::string& Dir) {
+  std::set<std::string> Names;
+  for (const auto& E : std::filesystem::recursive_directory_iterator(Dir)) Names.insert(E.path().string());
+  return Names;
+}
+
+// What a dry run opens: an existing base is read as it is, a missing one is
+// reported missing, and neither gets a file or folder it did not have.
+TEST(MsgBaseTest, OpenExistingBaseCreatesNothing) {
+  struct {
+    char Kind;
+    const char* Base;     // the path after the type character, under the tree
+    const char* Private;  // the file an ordinary open makes when it is missing
+  } Cases[] = {{'F', "net/", "net/lastread.klt"}, {'J', "area", "area.jky"}, {'S', "area", "area.sql"},
+               {'P', "0001.pkt", nullptr}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    if (!NewBaseOfKind(C.Kind)) continue;
+    tScratchDir D;
+    bool Missing = false;
+    EXPECT_EQ(OpenExistingBase(std::string(1, C.Kind) + D / "sub/" + C.Base, kAccessRead, &Missing), nullptr);
+    EXPECT_TRUE(Missing);
+    EXPECT_TRUE(TreeNames(D.Path()).empty());
+
+    const std::string Spec = std::string(1, C.Kind) + D / C.Base;
+    {
+      auto Base = OpenBase(Spec, kAccessReadWrite);
+      ASSERT_NE(Base, nullptr);
+      tMessage Msg;
+      Msg.SetFromName("Someone");
+      Msg.Body.Assign("Hello\r");
+      ASSERT_FALSE(Base->Write(Msg, Base->Count + 1));
+    }
+    if (C.Private) std::filesystem::remove(D / C.Private);
+    const std::set<std::string> Before = TreeNames(D.Path());
+    auto Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    ASSERT_NE(Base, nullptr);
+    EXPECT_FALSE(Missing);
+    EXPECT_GE(Base->Count, 1);
+    tMessage Msg;
+    EXPECT_FALSE(Base->Read(Msg, Base->Count));
+    EXPECT_EQ(Msg.FromName, "Someone");
+    Base.reset();
+    EXPECT_EQ(TreeNames(D.Path()), Before);
+  }
+  // A base whose files are there but damaged is not missing.
+  tScratchDir D;
+  PutFile(D / "area.jhr", "damaged");
+  bool Missing = true;
+  EXPECT_EQ(OpenExistingBase("J" + D / "area", kAccessRead, &Missing), nullptr);
+  EXPECT_FALSE(Missing);
 }
 
 // A kind with no files of its own, to drive the shared ParseText.

@@ -152,3 +152,19 @@ TEST_F(AtomicFileTest, ReadOnlyDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AtomicFileTest, WriteNewFileNeverReplacesAndLeavesNothingWhenItFails) {
+  ASSERT_FALSE(WriteNewFile(D / "new.cfg", "made"));
+  EXPECT_EQ(GetFile(D / "new.cfg"), "made");
+  EXPECT_TRUE(WriteNewFile(D / "new.cfg", "again"));
+  EXPECT_TRUE(WriteNewFile(D / "NEW.CFG", "again"));  // the same file, found ignoring case
+  EXPECT_EQ(GetFile(D / "new.cfg"), "made");
+  SetAtomicFileFaultForTesting(kAtomicFaultWriteFails);
+  EXPECT_TRUE(WriteNewFile(D / "failed.cfg", "lost"));
+  EXPECT_FALSE(std::filesystem::exists(D / "failed.cfg"));
+  EXPECT_EQ(EntryCount(D.Path()), 1u);
+}
+
+}  // namespace
