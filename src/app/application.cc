@@ -10,6 +10,7 @@
 #include "app/product.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/folder_cache.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "regex/regex.h"
@@ -98,6 +99,7 @@ tApplication::~tApplication() {
   if (!BusyFlagRemoved) RemoveBusyFlag();
   BusyFlag.Release();
   RegClearCache();
+  ReleaseFolderCache();
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/folder_cache.h"
+
 // How sharing is emulated:
 //
 // Every open of a regular file takes shared OFD locks (F_OFD_SETLK, F_RDLCK) on
@@ -152,17 +154,6 @@ bool OtherOpenExists(int Fd, const struct stat& St) {
   return ProcScanFindsHolder(St.st_dev, St.st_ino, Fd, -1);
 }
 
-bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
-    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
-    if (X != Y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetLeaseTestDisabledForTesting(bool Disabled) { LeaseTestDisabled = Disabled; }
@@ -190,16 +181,7 @@ std::string ResolveHost(const std::string& H) {
   const std::string Last = Slash == std::string::npos ? H.substr(0, End) : H.substr(Slash + 1, End - Slash - 1);
   if (Last.empty() || Last == "." || Last == "..") return H;
   const std::string Dir = Slash == std::string::npos ? std::string() : ResolveHost(H.substr(0, Slash + 1));
-  DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
-  std::string Best;
-  if (D) {
-    while (dirent* E = readdir(D)) {
-      const std::string_view N = E->d_name;
-      if (!EqualIgnoringAsciiCase(N, Last)) continue;
-      if (Best.empty() || N < Best) Best = N;
-    }
-    closedir(D);
-  }
+  const std::string Best = FindFoldedName(Dir, Last);
   return Dir + (Best.empty() ? Last : Best) + H.substr(End);
 }
 
@@ -256,7 +238,10 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     Err = EINVAL;
     return true;
   }
+  // A create may add a name to the folder, which the folder cache then learns.
+  const tFolderEdit Edit = (Flags & O_CREAT) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
   Fd = open(Path.c_str(), Flags | O_CLOEXEC, 0666);
+  EndFolderEdit(Edit, tFolderEditKind::fekAdded, Fd >= 0);
   if (Fd < 0) {
     Err = errno;
     return true;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/file.h"
+#include "platform/folder_cache.h"
 
 namespace {
 
@@ -130,11 +131,34 @@ bool SetPermissions(std::string_view Name, unsigned Mode) {
   return chmod(ResolvePath(Name).c_str(), static_cast<mode_t>(Mode & 07777u)) != 0;
 }
 
-bool MakeDirectory(std::string_view Name) { return mkdir(ResolvePath(Name).c_str(), 0777) != 0; }
+namespace {
 
-bool RemoveDirectory(std::string_view Name) { return rmdir(ResolvePath(Name).c_str()) != 0; }
+// Runs Call (a system call on Path, 0 on success) as a change of one name of
+// Path's folder, which the folder cache is told of.
+template <typename F>
+int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
+  const tFolderEdit Edit = BeginFolderEdit(Path);
+  const int Rc = Call();
+  EndFolderEdit(Edit, Kind, Rc == 0);
+  return Rc;
+}
 
-bool RemoveFile(std::string_view Name) { return unlink(ResolvePath(Name).c_str()) != 0; }
+}  // namespace
+
+bool MakeDirectory(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return mkdir(H.c_str(), 0777); }) != 0;
+}
+
+bool RemoveDirectory(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return rmdir(H.c_str()); }) != 0;
+}
+
+bool RemoveFile(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return unlink(H.c_str()); }) != 0;
+}
 
 int RenamePath(std::string_view From, std::string_view To) {
   const std::string Src = ResolvePath(From);
@@ -144,8 +168,12 @@ int RenamePath(std::string_view From, std::string_view To) {
   struct stat A, B;
   if (lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino)
     Dst = HostPath(To);
-  if (rename(Src.c_str(), Dst.c_str()) != 0) return errno != 0 ? errno : EIO;
-  return 0;
+  const tFolderEdit SrcEdit = BeginFolderEdit(Src);
+  const tFolderEdit DstEdit = BeginFolderEdit(Dst);
+  const int Code = rename(Src.c_str(), Dst.c_str()) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  EndFolderEdit(SrcEdit, tFolderEditKind::fekRemoved, Code == 0);
+  EndFolderEdit(DstEdit, tFolderEditKind::fekAdded, Code == 0);
+  return Code;
 }
 
 std::string CurrentDirectory() {
