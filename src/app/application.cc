@@ -143,6 +143,7 @@ void tApplication::Abort(std::uint8_t Code) {
 }
 
 void tApplication::CheckStop() {
+  FlushOutput();
   if (!StopRequested()) return;
   Stopped = true;
   Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
@@ -228,6 +229,7 @@ void tApplication::HoldBusyFlag() {
 }
 
 bool tApplication::StoreFastEchoConfig() {
+  FlushOutput();
   bool NotAtomic = false;
   if (Config.Store(FastEchoConfig, &NotAtomic)) {
     Log("cannot store [" + FastEchoConfig + "]", 2);
@@ -259,6 +261,7 @@ void tApplication::LoadDataBase() {
 }
 
 bool tApplication::StoreDataBase() {
+  FlushOutput();
   bool NotAtomic = false;
   if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {
     Log("cannot store [" + DataBaseName + "]", 2);

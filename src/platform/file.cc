@@ -195,6 +195,7 @@ tFile::tFile(tFile&& Other) noexcept
     : Fd(std::exchange(Other.Fd, -1)),
       LockFd(std::exchange(Other.LockFd, -1)),
       Pos(std::exchange(Other.Pos, 0)),
+      Appending(std::exchange(Other.Appending, false)),
       Err(std::exchange(Other.Err, 0)),
       HostName(std::move(Other.HostName)) {}
 
@@ -204,6 +205,7 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     Fd = std::exchange(Other.Fd, -1);
     LockFd = std::exchange(Other.LockFd, -1);
     Pos = std::exchange(Other.Pos, 0);
+    Appending = std::exchange(Other.Appending, false);
     Err = std::exchange(Other.Err, 0);
     HostName = std::move(Other.HostName);
   }
@@ -215,6 +217,7 @@ void tFile::Close() {
   if (Fd >= 0) close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
+  Appending = false;
 }
 
 bool tFile::Open(std::string_view Name, int Mode) {
@@ -227,6 +230,13 @@ bool tFile::Create(std::string_view Name, int Mode) {
   const int Flags = (Mode & 0x07) == kAccessWrite ? O_WRONLY : O_RDWR;
   if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
   return OpenPath(ResolvePath(Name), Flags | O_CREAT, Mode, true);
+}
+
+bool tFile::OpenAppend(std::string_view Name, int Mode) {
+  const int Flags = (Mode & 0x07) == kAccessReadWrite ? O_RDWR : O_WRONLY;
+  if (OpenPath(ResolvePath(Name), Flags | O_CREAT | O_APPEND, Mode, false)) return true;
+  Appending = true;
+  return SeekEnd();
 }
 
 bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
@@ -334,7 +344,8 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
   const auto* P = static_cast<const unsigned char*>(Buf);
   std::size_t Done = 0;
   while (Done < Len) {
-    const ssize_t N = pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
+    const ssize_t N = Appending ? write(Fd, P + Done, Len - Done)
+                                : pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
     if (N < 0) {
       if (errno == EINTR) continue;
       Err = errno;

@@ -50,6 +50,11 @@ class tFile {
   // it) once the sharing check has passed; a new file gets the case given. The
   // file is always writable; a read access code opens it for reading and writing.
   [[nodiscard]] bool Create(std::string_view Name, int Mode);
+  // Opens the file for appending, creating it when missing (a new file gets
+  // the case given). Every Write then goes to the end of the file in one system
+  // call, wherever other writers left it, so whole writes of several processes
+  // never overwrite or split one another.
+  [[nodiscard]] bool OpenAppend(std::string_view Name, int Mode);
   void Close();
   bool IsOpen() const { return Fd >= 0; }
 
@@ -77,6 +82,7 @@ class tFile {
   int Fd = -1;
   int LockFd = -1;  // the descriptor holding the sharing locks: Fd, or a read-only twin
   std::uint64_t Pos = 0;
+  bool Appending = false;
   int Err = 0;
   std::string HostName;
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/folder_cache.h"
 
@@ -137,6 +138,7 @@ namespace {
 // Path's folder, which the folder cache is told of.
 template <typename F>
 int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
+  if (Kind == tFolderEditKind::fekRemoved) FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit Edit = BeginFolderEdit(Path);
   const int Rc = Call();
   EndFolderEdit(Edit, Kind, Rc == 0);
@@ -168,6 +170,7 @@ int RenamePath(std::string_view From, std::string_view To) {
   struct stat A, B;
   if (lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino)
     Dst = HostPath(To);
+  FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit SrcEdit = BeginFolderEdit(Src);
   const tFolderEdit DstEdit = BeginFolderEdit(Dst);
   const int Code = rename(Src.c_str(), Dst.c_str()) != 0 ? (errno != 0 ? errno : EIO) : 0;

@@ -83,7 +83,7 @@ class tLineBuf {
   }
   void EndLine() { Add("\r\n"); }
   void Flush() {
-    ConsoleWrite(std::string_view(Buf, Len));
+    ConsoleWriteNow(std::string_view(Buf, Len));
     Len = 0;
   }
 
