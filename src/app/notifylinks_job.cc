@@ -1,6 +1,8 @@
 // The /notifylinks job of tApplication: one private netmail to every link with
 // queued notices, listing the areas it lost, built from NotifyTemplate.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "app/notice_steps.h"
@@ -9,6 +11,42 @@
 #include "util/dates.h"
 #include "util/stream.h"
 #include "util/strings.h"
+
+namespace {
+
+// The lists whose notices are written but perhaps not yet on disk. The notices
+// are made durable together when the job ends, also when it aborts (the
+// database is stored after that): a list is forgotten only once its notice is
+// on disk, and goes back into the database when that fails.
+class tSentNotices {
+ public:
+  tSentNotices(tApplication& App, tMsgBase& Base) : App(App), Base(Base) { Base.DeferSync(true); }
+  ~tSentNotices() { (void)Sync(); }
+  tSentNotices(const tSentNotices&) = delete;
+  tSentNotices& operator=(const tSentNotices&) = delete;
+
+  void Add(const tNotifyList& List) { Lists.push_back(List); }
+  // True when the notices could not be made durable; their lists are queued again.
+  [[nodiscard]] bool Sync() {
+    if (Lists.empty()) return false;
+    const bool Failed = Base.SyncWrites();
+    if (Failed) {
+      for (tNotifyList& L : Lists) {
+        const tShortString Address = L.Address;
+        (void)App.NotifyLists->Insert(std::move(L), Address);
+      }
+    }
+    Lists.clear();
+    return Failed;
+  }
+
+ private:
+  tApplication& App;
+  tMsgBase& Base;
+  std::vector<tNotifyList> Lists;
+};
+
+}  // namespace
 
 void tApplication::NotifyLinks() {
   Log("notifying links about killed areas...", 2);
@@ -22,6 +60,7 @@ void tApplication::NotifyLinks() {
     DefineProductMacros(Template);
     tMessage Msg;
     const tShortString OwnAddr = UpStr(Config.AkaAddr(0));
+    tSentNotices Written(*this, *Base);
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
       Msg.Reset();
@@ -58,10 +97,15 @@ void tApplication::NotifyLinks() {
         Log("unable to write notice to primary netmail base!", 2);
         Abort(255);
       }
+      Written.Add(List);
       Log(".link [" + Addr + "] notified;", 1);
       Sent = true;
       return true;
     });
+    if (Written.Sync()) {
+      Log("unable to write notice to primary netmail base!", 2);
+      Abort(255);
+    }
   }
   if (!Sent) Log("nothing to notify :)", 1);
   Log("done!", 2);

@@ -155,15 +155,24 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   // old message or the whole new one, never a part.
   const std::string Final = HostFileName(N);
   const std::string Temp = Final + ".tmp";
-  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) || Stream.Sync();
+  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) ||
+                (!SyncDeferred && Stream.Sync());
   Stream.Close();
   if (Failed || RenamePath(Temp, Final) != 0) {
     (void)RemoveFile(Temp);
     return true;
   }
+  if (SyncDeferred) Unsynced.push_back(Final);
   Msg.State = kStateWritten;
   ++Count;
   return false;
+}
+
+bool tMsgDirBase::SyncWrites() {
+  if (Unsynced.empty()) return false;
+  bool Failed = SyncFiles(Unsynced) || SyncFiles({HostDir});
+  if (!Failed) Unsynced.clear();
+  return Failed;
 }
 
 bool tMsgDirBase::Delete(std::int32_t N) {

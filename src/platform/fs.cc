@@ -179,6 +179,28 @@ int RenamePath(std::string_view From, std::string_view To) {
   return Code;
 }
 
+bool SyncFiles(const std::vector<std::string>& HostPaths) {
+  // Starting the writeback of every file before waiting for any lets the disk
+  // take them together, as one fsync after the other would not.
+  for (const std::string& P : HostPaths) {
+    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) continue;  // reported by the second pass
+    (void)sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(Fd);
+  }
+  bool Failed = false;
+  for (const std::string& P : HostPaths) {
+    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+      Failed = Failed || errno != ENOENT;  // gone: another program took the file
+      continue;
+    }
+    if (fsync(Fd) != 0) Failed = true;
+    close(Fd);
+  }
+  return Failed;
+}
+
 std::string CurrentDirectory() {
   char Buf[PATH_MAX];
   if (!getcwd(Buf, sizeof Buf)) return std::string();
