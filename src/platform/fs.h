@@ -47,8 +47,9 @@ struct tFileTimes {
 int RenamePath(std::string_view From, std::string_view To);
 
 // Makes the contents of each host path (files or folders) durable: the disk is
-// asked to write all of them first, then each is waited for. True when any of
-// them could not be opened or synced.
+// asked to write all of them first, then each is waited for. A path that no
+// longer exists is passed over (another program took the file). True when any
+// other could not be opened or synced.
 [[nodiscard]] bool SyncFiles(const std::vector<std::string>& HostPaths);
 
 std::string CurrentDirectory();              // empty when it cannot be found
