@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -121,12 +122,15 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
 
 bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   ResetError();
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  if (Closed != kBaseOpen) return true;
+  // A missing file, or a folder in its place, fails the open and leaves Msg as
+  // it was; any other failure leaves it empty.
   bool Failed = Stream.Open(HostFileName(N), AccessMode);
+  if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
   Msg.Reset();
   if (Failed) return true;
   // One read of the whole file: the header, then the stored text.
-  std::int64_t Size = Stream.Size();
+  std::int64_t Size = Stream.SizeWhenOpened();
   std::string Data;
   if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
   Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());

@@ -172,16 +172,26 @@ namespace {
 
 // ResolvePath on a host path: the exact name when it exists, else the parent
 // resolved and the last component matched in it ignoring case.
-std::string ResolveHost(const std::string& H) {
+std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
   struct stat St;
+  if (Found) *Found = true;
   if (H.empty() || lstat(H.c_str(), &St) == 0) return H;
   std::size_t End = H.size();
   while (End > 1 && H[End - 1] == '/') --End;  // "dir/" names the directory "dir"
   const std::size_t Slash = H.rfind('/', End - 1);
   const std::string Last = Slash == std::string::npos ? H.substr(0, End) : H.substr(Slash + 1, End - Slash - 1);
-  if (Last.empty() || Last == "." || Last == "..") return H;
-  const std::string Dir = Slash == std::string::npos ? std::string() : ResolveHost(H.substr(0, Slash + 1));
-  const std::string Best = FindFoldedName(Dir, Last);
+  if (Last.empty() || Last == "." || Last == "..") {
+    if (Found) *Found = false;
+    return H;
+  }
+  // A folder that is there as spelled needs no lookup, and its stat serves
+  // the folder cache as well.
+  std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
+  struct stat DirSt;
+  const bool DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+  if (!DirFound && !Dir.empty()) Dir = ResolveHost(Dir);
+  const std::string Best = FindFoldedName(Dir, Last, DirFound ? &DirSt : nullptr);
+  if (Found) *Found = !Best.empty();
   return Dir + (Best.empty() ? Last : Best) + H.substr(End);
 }
 
@@ -189,12 +199,15 @@ std::string ResolveHost(const std::string& H) {
 
 std::string ResolvePath(std::string_view Name) { return ResolveHost(HostPath(Name)); }
 
+std::string ResolvePath(std::string_view Name, bool* Found) { return ResolveHost(HostPath(Name), Found); }
+
 tFile::~tFile() { Close(); }
 
 tFile::tFile(tFile&& Other) noexcept
     : Fd(std::exchange(Other.Fd, -1)),
       LockFd(std::exchange(Other.LockFd, -1)),
       Pos(std::exchange(Other.Pos, 0)),
+      OpenedSize(std::exchange(Other.OpenedSize, -1)),
       Appending(std::exchange(Other.Appending, false)),
       Err(std::exchange(Other.Err, 0)),
       HostName(std::move(Other.HostName)) {}
@@ -205,6 +218,7 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     Fd = std::exchange(Other.Fd, -1);
     LockFd = std::exchange(Other.LockFd, -1);
     Pos = std::exchange(Other.Pos, 0);
+    OpenedSize = std::exchange(Other.OpenedSize, -1);
     Appending = std::exchange(Other.Appending, false);
     Err = std::exchange(Other.Err, 0);
     HostName = std::move(Other.HostName);
@@ -217,13 +231,20 @@ void tFile::Close() {
   if (Fd >= 0) close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
+  OpenedSize = -1;
   Appending = false;
 }
 
 bool tFile::Open(std::string_view Name, int Mode) {
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   const int Access = Mode & 0x07;
-  return OpenPath(ResolvePath(Name), Access <= 2 ? kFlags[Access] : O_RDONLY, Mode, false);
+  const int Flags = Access <= 2 ? kFlags[Access] : O_RDONLY;
+  // A name that opens as given needs no lookup (ResolvePath would keep it);
+  // only a failed open looks for it in another letter case.
+  const std::string Given = HostPath(Name);
+  if (!OpenPath(Given, Flags, Mode, false) || Err == EACCES) return Err != 0;
+  const std::string Resolved = ResolveHost(Given);
+  return Resolved == Given || OpenPath(Resolved, Flags, Mode, false);
 }
 
 bool tFile::Create(std::string_view Name, int Mode) {
@@ -262,6 +283,7 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     Close();
     return true;
   }
+  OpenedSize = St.st_size;
   if (S_ISDIR(St.st_mode)) {
     Err = EISDIR;
     Close();

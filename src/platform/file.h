@@ -27,6 +27,9 @@ std::string HostPath(std::string_view Name);
 // missing directory component is looked up the same way, so "C:\FIDO\NEW.TXT"
 // finds the directory "/fido"; a name not found keeps the case given.
 std::string ResolvePath(std::string_view Name);
+// ResolvePath; *Found tells whether some entry answers to the name (false: the
+// name as given or resolved so far exists in no letter case).
+std::string ResolvePath(std::string_view Name, bool* Found);
 
 // Tests: pretend that file leases are unavailable, so that a deny-all open
 // looks for other holders in /proc instead.
@@ -70,6 +73,8 @@ class tFile {
   [[nodiscard]] bool SeekEnd();
   std::uint64_t Tell() const { return Pos; }
   std::int64_t Size() const;  // -1 on failure
+  // The size the file had when it was opened (its one stat then); -1 when not open.
+  std::int64_t SizeWhenOpened() const { return Fd >= 0 ? OpenedSize : -1; }
   [[nodiscard]] bool Truncate(std::uint64_t Length);
   [[nodiscard]] bool Sync();
   int Error() const { return Err; }
@@ -82,6 +87,7 @@ class tFile {
   int Fd = -1;
   int LockFd = -1;  // the descriptor holding the sharing locks: Fd, or a read-only twin
   std::uint64_t Pos = 0;
+  std::int64_t OpenedSize = -1;
   bool Appending = false;
   int Err = 0;
   std::string HostName;

@@ -118,9 +118,13 @@ void SplitHostPath(const std::string& HostPath, std::string* Dir, std::string* N
 
 }  // namespace
 
-std::string FindFoldedName(const std::string& Dir, std::string_view Name) {
+std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat) {
   struct stat St;
-  if (stat(Dir.empty() ? "." : Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) return std::string();
+  if (DirStat) {
+    St = *DirStat;
+  } else if (stat(Dir.empty() ? "." : Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) {
+    return std::string();
+  }
   tFolder& F = Folders[tFolderKey{St.st_dev, St.st_ino}];
   if (!F.Settled || !SameStamp(F.Stamp, St)) {
     if (List(Dir, St, F)) {
@@ -144,6 +148,31 @@ tFolderEdit BeginFolderEdit(const std::string& HostPath) {
   E.Tracked = It->second.Settled && SameStamp(It->second.Stamp, St);
   if (!E.Tracked) Folders.erase(It);  // listed again at its next miss
   return E;
+}
+
+tFolderEdit BeginFolderEdit(const std::string& HostPath, const tFolderEdit& SameCallAs) {
+  tFolderEdit E;
+  std::string Dir;
+  SplitHostPath(HostPath, &Dir, &E.Name);
+  if (Dir != SameCallAs.Dir || E.Name.empty()) return BeginFolderEdit(HostPath);
+  E.Dir = std::move(Dir);
+  E.Tracked = SameCallAs.Tracked;
+  E.Dev = SameCallAs.Dev;
+  E.Ino = SameCallAs.Ino;
+  return E;
+}
+
+void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done) {
+  if (!From.Tracked || !To.Tracked || From.Dev != To.Dev || From.Ino != To.Ino || !Done) {
+    EndFolderEdit(From, tFolderEditKind::fekRemoved, Done);
+    EndFolderEdit(To, tFolderEditKind::fekAdded, Done);
+    return;
+  }
+  // One folder: both names change, then one new stamp.
+  auto It = Folders.find(tFolderKey{From.Dev, From.Ino});
+  if (It == Folders.end()) return;
+  It->second.Names.Remove(From.Name);
+  EndFolderEdit(To, tFolderEditKind::fekAdded, true);
 }
 
 void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {

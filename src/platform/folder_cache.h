@@ -4,6 +4,7 @@
 // folder's change time shows that another program changed it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,7 +14,8 @@
 // The entry of folder Dir (a host path ending in '/', or empty for the current
 // folder) whose name equals Name ignoring ASCII letter case; the byte-smallest
 // of several. Empty when there is none or the folder cannot be read.
-std::string FindFoldedName(const std::string& Dir, std::string_view Name);
+// DirStat, when given, is the stat of Dir just taken.
+std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat = nullptr);
 
 // A change the tool makes to one name of a folder, announced before it is made
 // (BeginFolderEdit) and reported after (EndFolderEdit), so that the folder's
@@ -30,6 +32,10 @@ enum class tFolderEditKind { fekAdded, fekRemoved };
 tFolderEdit BeginFolderEdit(const std::string& HostPath);
 // Done: the system call succeeded.
 void EndFolderEdit(const tFolderEdit& Edit, tFolderEditKind Kind, bool Done);
+// A rename: From's name removed, To's added (one look at a folder that is
+// both).
+tFolderEdit BeginFolderEdit(const std::string& HostPath, const tFolderEdit& SameCallAs);
+void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done);
 
 // Forgets every cached folder and frees what it held (the end of a run does
 // this before its leak check; tests, to start afresh).

@@ -91,9 +91,13 @@ bool PathExists(std::string_view Name) {
 }
 
 bool IsDirectory(std::string_view Name) {
+  // A name there as spelled needs no case-blind lookup.
   struct stat St;
-  const std::string H = ResolvePath(Name);
-  return stat(H.empty() ? "." : H.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+  const std::string Given = HostPath(Name);
+  if (stat(Given.empty() ? "." : Given.c_str(), &St) == 0) return S_ISDIR(St.st_mode);
+  bool Found = false;
+  const std::string H = ResolvePath(Name, &Found);
+  return Found && H != Given && stat(H.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
 std::int64_t FileSize(std::string_view Name) {
@@ -167,15 +171,17 @@ int RenamePath(std::string_view From, std::string_view To) {
   std::string Dst = ResolvePath(To);
   // A target that resolves to the source itself is a change of letter case:
   // rename to the name as given.
+  // (Only a name the case-blind lookup changed can be that.)
   struct stat A, B;
-  if (lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino)
-    Dst = HostPath(To);
+  const std::string Given = HostPath(To);
+  if (Dst != Given && lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev &&
+      A.st_ino == B.st_ino)
+    Dst = Given;
   FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit SrcEdit = BeginFolderEdit(Src);
-  const tFolderEdit DstEdit = BeginFolderEdit(Dst);
+  const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
   const int Code = rename(Src.c_str(), Dst.c_str()) != 0 ? (errno != 0 ? errno : EIO) : 0;
-  EndFolderEdit(SrcEdit, tFolderEditKind::fekRemoved, Code == 0);
-  EndFolderEdit(DstEdit, tFolderEditKind::fekAdded, Code == 0);
+  EndFolderMove(SrcEdit, DstEdit, Code == 0);
   return Code;
 }
 
