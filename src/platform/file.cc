@@ -173,22 +173,35 @@ namespace {
 // ResolvePath on a host path: the exact name when it exists, else the parent
 // resolved and the last component matched in it ignoring case.
 std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
-  struct stat St;
   if (Found) *Found = true;
-  if (H.empty() || lstat(H.c_str(), &St) == 0) return H;
+  if (H.empty()) return H;
   std::size_t End = H.size();
   while (End > 1 && H[End - 1] == '/') --End;  // "dir/" names the directory "dir"
   const std::size_t Slash = H.rfind('/', End - 1);
   const std::string Last = Slash == std::string::npos ? H.substr(0, End) : H.substr(Slash + 1, End - Slash - 1);
+  std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
+  struct stat St;
   if (Last.empty() || Last == "." || Last == "..") {
-    if (Found) *Found = false;
+    if (Found) *Found = lstat(H.c_str(), &St) == 0;
     return H;
   }
+  // In a folder already listed the cache answers hits and misses alike, after
+  // one look at the folder; elsewhere the name itself is tried first.
+  struct stat DirSt;
+  bool DirLooked = false, DirFound = false;
+  std::string Entry;
+  if (FolderIsCached(Dir)) {
+    DirLooked = true;
+    DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+    if (DirFound && AnswerFromFolderCache(DirSt, Last, &Entry)) {
+      if (Found) *Found = !Entry.empty();
+      return Entry.empty() || Entry == Last ? H : Dir + Entry + H.substr(End);
+    }
+  }
+  if (lstat(H.c_str(), &St) == 0) return H;
   // A folder that is there as spelled needs no lookup, and its stat serves
   // the folder cache as well.
-  std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
-  struct stat DirSt;
-  const bool DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+  if (!DirLooked) DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
   if (!DirFound && !Dir.empty()) Dir = ResolveHost(Dir);
   const std::string Best = FindFoldedName(Dir, Last, DirFound ? &DirSt : nullptr);
   if (Found) *Found = !Best.empty();

@@ -93,6 +93,16 @@ std::string_view tFoldedNameSet::FindSmallest(std::string_view Name) const {
   return Best;
 }
 
+std::string_view tFoldedNameSet::Find(std::string_view Name) const {
+  if (Slots.empty()) return {};
+  for (std::size_t I = FoldedHash(Name) & Mask();; I = (I + 1) & Mask()) {
+    const std::uint32_t S = Slots[I];
+    if (S == kEmpty) break;
+    if (S != kRemoved && NameAt(S) == Name) return NameAt(S);
+  }
+  return FindSmallest(Name);
+}
+
 void tFoldedNameSet::Grow() {
   // The live names move to a fresh arena in a table at most half full; the
   // bytes of removed names are dropped on the way.

@@ -18,6 +18,8 @@ class tFoldedNameSet {
   // The byte-smallest name equal to Name ignoring ASCII case; empty when none.
   // The view is valid until the set next changes.
   std::string_view FindSmallest(std::string_view Name) const;
+  // Name itself, else FindSmallest(Name).
+  std::string_view Find(std::string_view Name) const;
   std::size_t Size() const { return Used; }
 
  private:

@@ -64,6 +64,7 @@ struct tFolderKeyHash {
 };
 
 std::unordered_map<tFolderKey, tFolder, tFolderKeyHash> Folders;
+std::unordered_set<std::string> ListedPaths;  // the spellings folders were listed under
 std::unordered_set<dev_t> FineGrainedDevices;
 std::size_t Listings = 0;
 
@@ -118,6 +119,15 @@ void SplitHostPath(const std::string& HostPath, std::string* Dir, std::string* N
 
 }  // namespace
 
+bool FolderIsCached(const std::string& Dir) { return !Folders.empty() && ListedPaths.count(Dir) != 0; }
+
+bool AnswerFromFolderCache(const struct stat& St, std::string_view Name, std::string* Entry) {
+  auto It = Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  if (It == Folders.end() || !It->second.Settled || !SameStamp(It->second.Stamp, St)) return false;
+  *Entry = std::string(It->second.Names.Find(Name));
+  return true;
+}
+
 std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat) {
   struct stat St;
   if (DirStat) {
@@ -127,6 +137,7 @@ std::string FindFoldedName(const std::string& Dir, std::string_view Name, const 
   }
   tFolder& F = Folders[tFolderKey{St.st_dev, St.st_ino}];
   if (!F.Settled || !SameStamp(F.Stamp, St)) {
+    ListedPaths.insert(Dir);
     if (List(Dir, St, F)) {
       Folders.erase(tFolderKey{St.st_dev, St.st_ino});
       return std::string();
@@ -197,6 +208,7 @@ void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
 
 void ReleaseFolderCache() {
   decltype(Folders)().swap(Folders);
+  decltype(ListedPaths)().swap(ListedPaths);
   decltype(FineGrainedDevices)().swap(FineGrainedDevices);
 }
 

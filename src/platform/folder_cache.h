@@ -17,6 +17,14 @@
 // DirStat, when given, is the stat of Dir just taken.
 std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat = nullptr);
 
+// Whether folder Dir, spelled so, has been listed: its names then answer
+// every lookup in it, hits as well (AnswerFromFolderCache).
+bool FolderIsCached(const std::string& Dir);
+// When the cached names of the folder whose stat is DirStat are current: true,
+// with *Entry the entry named Name (the exact spelling, else the byte-smallest
+// match ignoring case, else empty). False when the cache cannot tell.
+bool AnswerFromFolderCache(const struct stat& DirStat, std::string_view Name, std::string* Entry);
+
 // A change the tool makes to one name of a folder, announced before it is made
 // (BeginFolderEdit) and reported after (EndFolderEdit), so that the folder's
 // cached names stay valid without another listing. HostPath is the path the
