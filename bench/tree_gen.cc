@@ -3,7 +3,8 @@
 // killed areas and queued notices, the two templates, a netmail folder of
 // *.msg files (a quarter of them AreaFix replies from the two uplinks), the
 // JAM bases of the areas in one folder, optionally a JAM scan base holding the
-// same netmails, and the lists of files the floors of bench/floor.c use.
+// same netmails, the lists of files the floors of bench/floor.c use, and a
+// packet of the notices for a tosser to toss (crashmail/notices.pkt).
 //
 //   tree_gen DIR AREAS NODES NETMAILS [SEED] [jam]
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "app/area_database.h"
 #include "fecfg_writer.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/pkt_base.h"
 
 namespace {
 
@@ -256,6 +258,39 @@ int main(int argc, char** argv) {
     }
   }
   if (Put(Dir + "/torv.dat", EncodeDatabase(Killed, Notify))) return 2;
+
+  // The same notices as a packet from 2:5020/2 to this system, for a tosser
+  // to put into the netmail folder (the peer floor of /notifylinks).
+  mkdir((Dir + "/crashmail").c_str(), 0755);
+  for (const char* Sub : {"/inb", "/outb", "/tmp", "/pkt", "/bad"}) mkdir((Dir + "/crashmail" + Sub).c_str(), 0755);
+  {
+    tPktBase Pkt;
+    if (Pkt.Create(Dir + "/crashmail/notices.pkt", kAccessReadWrite | kDenyNone)) {
+      std::fprintf(stderr, "tree_gen: cannot create the packet\n");
+      return 2;
+    }
+    Pkt.SetBaseOrigAddr("2:5020/2");
+    Pkt.SetBaseDestAddr("2:5020/1");
+    for (int N = 2; N < Nodes; ++N) {
+      tMessage Msg;
+      Msg.SetOrigAddr("2:5020/2");
+      Msg.SetDestAddr("2:5020/1");
+      Msg.SetFromName("Sysop");
+      Msg.SetToName("Sysop " + std::to_string(N));
+      Msg.SetSubject("info");
+      Msg.SetDate(tDateTime{2026, 12, 22, 10, 11, 12});
+      Msg.AttrFlags[afPrivate] = true;
+      Msg.Body.Write("Hello, Sysop " + std::to_string(N) + "!\r\rThese areas are gone:\r");
+      for (int J = 0; J < 4; ++J)
+        Msg.Body.Write("  GONE." + std::to_string(N) + "." + std::to_string(J) + std::string(24, ' ') +
+                       "22-12-26  A gone area\r");
+      Msg.Body.Write("\rAreas removed: 4\r");
+      if (Pkt.Write(Msg, Pkt.Count + 1)) {
+        std::fprintf(stderr, "tree_gen: cannot write the packet\n");
+        return 2;
+      }
+    }
+  }
 
   const std::string Block =
       "Hello, @dfname!\n\nThese areas are gone:\n@BeginArea\n  @Pad{RIGHT| |32|@AreaName} @aDateStr  @AreaDesc\n"
