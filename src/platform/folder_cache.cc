@@ -21,13 +21,17 @@
 // File systems take their time stamps from a clock that advances in ticks
 // (4 ms here; whole seconds, or two, on some), so a change made in the same
 // tick as the stamp we saw could leave it as it was. A stamp is therefore
-// trusted only once the coarse clock has moved a safe margin past it. Kernels
-// with fine-grained time stamps (Linux 6.13 and later on the usual file
-// systems) give a change made after someone looked at the folder a stamp of its
-// own, which then lies ahead of the coarse clock: a device seen doing that is
-// trusted at once from then on. So is every stamp on a device whose times carry
-// nanoseconds but only after the margin: one listing, or one re-listing after
-// the tool's own change, per tick at worst.
+// trusted only once the coarse clock has moved a safe margin past it (20 ms;
+// 2 s for stamps without nanoseconds); until then every miss lists the folder
+// again. Kernels with fine-grained time stamps (Linux 6.13 and later on the
+// usual file systems) give a change made after someone looked at the folder a
+// stamp of its own, which then lies ahead of the coarse clock: a device seen
+// doing that is trusted at once from then on.
+//
+// The tool's own change is bracketed by two stats of the folder (before: the
+// names are current; after: the stamp that includes the change). A change
+// another program makes in the microseconds between the two is taken for ours
+// and stays unseen until the folder changes again.
 
 namespace {
 
