@@ -79,7 +79,8 @@ void tApplication::NotifyAreaJob() {
           Abort(255);
         }
       }
-      if (Base->Write(Msg, Base->Count + 1)) {
+      // On disk before the list goes: the database is stored after the job.
+      if (Base->Write(Msg, Base->Count + 1) || Base->SyncWrites()) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
         Abort(255);
       }

@@ -61,10 +61,11 @@ class tMsgBase {
   [[nodiscard]] virtual bool Delete(std::int32_t N) = 0;
   // Read; kinds with reply chains also fill Msg.Replies.
   [[nodiscard]] virtual bool ReadWithReplies(tMessage& Msg, std::int32_t N) = 0;
-  // A kind that makes each written message durable before Write returns
-  // (*.msg) only writes it after DeferSync(true); SyncWrites then makes every
-  // message written since durable at once, with the folder's entries: one
-  // wait for the disk instead of one per message. True when that failed.
+  // SyncWrites makes the messages written so far durable; true when that
+  // failed. A kind that makes each written message durable before Write
+  // returns (*.msg) only writes it after DeferSync(true), and SyncWrites then
+  // makes every message written since durable at once, with the folder's
+  // entries: one wait for the disk instead of one per message.
   virtual void DeferSync(bool) {}
   [[nodiscard]] virtual bool SyncWrites() { return false; }
   // Clears the error state of the base's streams. tFile reports every failure
