@@ -10,7 +10,8 @@
  *     renamelist LIST        rename each "OLD NEW" pair of LIST
  *     store FILE             write FILE's bytes anew and put them in its place
  *     notices DIR:COUNT:SIZE write COUNT new files of SIZE bytes into DIR, then
- *                            fsync them all and DIR once
+ *                            fsync them all (writeback of all started first)
+ *                            and DIR once
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -133,7 +134,16 @@ static int Notices(char* Spec) {
     if (Fd >= 0) close(Fd);
   }
   free(Text);
-  /* The durability the job must give: every notice and the folder, once. */
+  /* The durability the job must give: every notice and the folder, once; the
+     writeback of all of them is started before the first wait. */
+  for (int I = 1; I <= N; ++I) {
+    snprintf(Path, sizeof Path, "%s/floor%d.msg", Spec, I);
+    int Fd = open(Path, O_RDONLY | O_CLOEXEC);
+    if (Fd >= 0) {
+      (void)sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      close(Fd);
+    }
+  }
   for (int I = 1; I <= N; ++I) {
     snprintf(Path, sizeof Path, "%s/floor%d.msg", Spec, I);
     Failed |= SyncPath(Path);
