@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,7 +14,6 @@ constexpr std::size_t kBufferSize = 8192;
 char Buffer[kBufferSize];
 volatile std::size_t Buffered = 0;
 int Terminal = -1;  // unknown until the first write
-bool ExitFlushSet = false;
 
 void (*Flusher)(void*) = nullptr;
 void* FlusherContext = nullptr;
@@ -46,10 +44,6 @@ void ConsoleWrite(std::string_view Bytes) {
     FlushConsole();
     WriteAll(Bytes.data(), Bytes.size());
     return;
-  }
-  if (!ExitFlushSet) {
-    ExitFlushSet = true;
-    std::atexit(FlushConsole);
   }
   if (Bytes.size() > kBufferSize - Buffered) FlushConsole();
   std::memcpy(Buffer + Buffered, Bytes.data(), Bytes.size());

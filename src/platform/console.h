@@ -7,8 +7,8 @@
 
 // Writes every byte to standard output (fd 1). On a terminal the bytes go out
 // at once; otherwise they are gathered in a buffer that FlushOutput, a full
-// buffer, ConsoleWriteNow and the end of the process write out. Errors are
-// ignored.
+// buffer and ConsoleWriteNow write out (the crash report's exit hook calls
+// FlushOutput at the end of the process). Errors are ignored.
 void ConsoleWrite(std::string_view Bytes);
 // Text followed by CR LF.
 void ConsoleWriteLine(std::string_view Text);

@@ -67,20 +67,30 @@ struct tFolderKeyHash {
   }
 };
 
-std::unordered_map<tFolderKey, tFolder, tFolderKeyHash> Folders;
-std::unordered_set<std::string> ListedPaths;  // the spellings folders were listed under
-std::unordered_set<dev_t> FineGrainedDevices;
+struct tCache {
+  std::unordered_map<tFolderKey, tFolder, tFolderKeyHash> Folders;
+  std::unordered_set<std::string> ListedPaths;  // the spellings folders were listed under
+  std::unordered_set<dev_t> FineGrainedDevices;
+};
+// Made at the first listing and freed by ReleaseFolderCache; a plain pointer,
+// so that nothing is registered to run at exit once the run has started.
+tCache* Cache = nullptr;
 std::size_t Listings = 0;
+
+tCache& TheCache() {
+  if (!Cache) Cache = std::make_unique<tCache>().release();
+  return *Cache;
+}
 
 // Whether a stamp just read for the folder St can be trusted (see above).
 bool IsSettled(const struct stat& St) {
-  if (FineGrainedDevices.count(St.st_dev) != 0) return true;
+  if (TheCache().FineGrainedDevices.count(St.st_dev) != 0) return true;
   timespec Now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &Now);
   const std::int64_t Stamp = std::max(Nanoseconds(St.st_mtim), Nanoseconds(St.st_ctim));
   const std::int64_t Coarse = Nanoseconds(Now);
   if (Stamp > Coarse) {
-    FineGrainedDevices.insert(St.st_dev);
+    TheCache().FineGrainedDevices.insert(St.st_dev);
     return true;
   }
   // Whole-second stamps may come from a two-second clock (FAT).
@@ -123,11 +133,14 @@ void SplitHostPath(const std::string& HostPath, std::string* Dir, std::string* N
 
 }  // namespace
 
-bool FolderIsCached(const std::string& Dir) { return !Folders.empty() && ListedPaths.count(Dir) != 0; }
+bool FolderIsCached(const std::string& Dir) {
+  return Cache && !Cache->Folders.empty() && Cache->ListedPaths.count(Dir) != 0;
+}
 
 bool AnswerFromFolderCache(const struct stat& St, std::string_view Name, std::string* Entry) {
-  auto It = Folders.find(tFolderKey{St.st_dev, St.st_ino});
-  if (It == Folders.end() || !It->second.Settled || !SameStamp(It->second.Stamp, St)) return false;
+  if (!Cache) return false;
+  auto It = Cache->Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  if (It == Cache->Folders.end() || !It->second.Settled || !SameStamp(It->second.Stamp, St)) return false;
   *Entry = std::string(It->second.Names.Find(Name));
   return true;
 }
@@ -139,11 +152,12 @@ std::string FindFoldedName(const std::string& Dir, std::string_view Name, const 
   } else if (stat(Dir.empty() ? "." : Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) {
     return std::string();
   }
-  tFolder& F = Folders[tFolderKey{St.st_dev, St.st_ino}];
+  tCache& C = TheCache();
+  tFolder& F = C.Folders[tFolderKey{St.st_dev, St.st_ino}];
   if (!F.Settled || !SameStamp(F.Stamp, St)) {
-    ListedPaths.insert(Dir);
+    C.ListedPaths.insert(Dir);
     if (List(Dir, St, F)) {
-      Folders.erase(tFolderKey{St.st_dev, St.st_ino});
+      C.Folders.erase(tFolderKey{St.st_dev, St.st_ino});
       return std::string();
     }
   }
@@ -152,16 +166,16 @@ std::string FindFoldedName(const std::string& Dir, std::string_view Name, const 
 
 tFolderEdit BeginFolderEdit(const std::string& HostPath) {
   tFolderEdit E;
-  if (Folders.empty()) return E;
+  if (!Cache || Cache->Folders.empty()) return E;
   SplitHostPath(HostPath, &E.Dir, &E.Name);
   struct stat St;
   if (E.Name.empty() || stat(E.Dir.empty() ? "." : E.Dir.c_str(), &St) != 0) return E;
-  auto It = Folders.find(tFolderKey{St.st_dev, St.st_ino});
-  if (It == Folders.end()) return E;
+  auto It = Cache->Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  if (It == Cache->Folders.end()) return E;
   E.Dev = St.st_dev;
   E.Ino = St.st_ino;
   E.Tracked = It->second.Settled && SameStamp(It->second.Stamp, St);
-  if (!E.Tracked) Folders.erase(It);  // listed again at its next miss
+  if (!E.Tracked) Cache->Folders.erase(It);  // listed again at its next miss
   return E;
 }
 
@@ -184,16 +198,17 @@ void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done) {
     return;
   }
   // One folder: both names change, then one new stamp.
-  auto It = Folders.find(tFolderKey{From.Dev, From.Ino});
-  if (It == Folders.end()) return;
+  if (!Cache) return;
+  auto It = Cache->Folders.find(tFolderKey{From.Dev, From.Ino});
+  if (It == Cache->Folders.end()) return;
   It->second.Names.Remove(From.Name);
   EndFolderEdit(To, tFolderEditKind::fekAdded, true);
 }
 
 void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
-  if (!E.Tracked || !Done) return;  // a failed call changed nothing of ours
-  auto It = Folders.find(tFolderKey{E.Dev, E.Ino});
-  if (It == Folders.end()) return;
+  if (!E.Tracked || !Done || !Cache) return;  // a failed call changed nothing of ours
+  auto It = Cache->Folders.find(tFolderKey{E.Dev, E.Ino});
+  if (It == Cache->Folders.end()) return;
   tFolder& F = It->second;
   if (Kind == tFolderEditKind::fekAdded) {
     F.Names.Add(E.Name);
@@ -204,16 +219,15 @@ void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
   // same path is another folder: this one is dropped.
   struct stat St;
   if (stat(E.Dir.empty() ? "." : E.Dir.c_str(), &St) != 0 || St.st_dev != E.Dev || St.st_ino != E.Ino) {
-    Folders.erase(It);
+    Cache->Folders.erase(It);
     return;
   }
   Remember(F, St);
 }
 
 void ReleaseFolderCache() {
-  decltype(Folders)().swap(Folders);
-  decltype(ListedPaths)().swap(ListedPaths);
-  decltype(FineGrainedDevices)().swap(FineGrainedDevices);
+  std::unique_ptr<tCache> Old(Cache);
+  Cache = nullptr;
 }
 
 std::size_t FolderListingsForTesting() { return Listings; }

@@ -181,6 +181,7 @@ void WriteErrorReport() {
 }
 
 void ExitHook() {
+  FlushOutput();  // what the run left in the console's buffer
   RunExitProcs();
   if (ErrorPending) WriteErrorReport();
   ExitProcCount = 0;
