@@ -16,6 +16,7 @@
 #include "platform/drive_map.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/folder_cache.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "regex/regex.h"
@@ -86,6 +87,7 @@ tApplication::~tApplication() {
   BusyFlag.Release();
   RegClearCache();
   ClearDriveMap();  // the control file's table belongs to this run
+  ReleaseFolderCache();
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
 }
@@ -144,6 +146,7 @@ void tApplication::Abort(std::uint8_t Code) {
 }
 
 void tApplication::CheckStop() {
+  FlushOutput();
   if (!StopRequested()) return;
   Stopped = true;
   Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
@@ -301,6 +304,7 @@ void tApplication::HoldBusyFlag() {
 }
 
 bool tApplication::StoreFastEchoConfig() {
+  FlushOutput();
   bool NotAtomic = false;  // said before the rewrite starts
   // An in-place rewrite that is cut short leaves a file that is neither the old
   // nor the new one: a copy of the old one, made first, restores it.
@@ -371,6 +375,7 @@ void tApplication::LoadDataBase() {
 
 bool tApplication::StoreDataBase() {
   if (DryRun) return false;  // the end of the run says it would store it
+  FlushOutput();
   bool NotAtomic = false;
   errno = 0;
   if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {

@@ -13,8 +13,36 @@ std::size_t tKeyedList<T>::LowerBound(const std::string& UpKey) const {
 }
 
 template <typename T>
+void tKeyedList<T>::Settle() const {
+  if (Pending.empty()) return;
+  std::sort(Pending.begin(), Pending.end(),
+            [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<T> MergedList;
+  std::vector<std::string> MergedKeys;
+  MergedList.reserve(List.size() + Pending.size());
+  MergedKeys.reserve(List.size() + Pending.size());
+  std::size_t I = 0, J = 0;
+  while (I < List.size() || J < Pending.size()) {
+    if (J == Pending.size() || (I < List.size() && Keys[I] < Pending[J].first)) {
+      MergedList.push_back(std::move(List[I]));
+      MergedKeys.push_back(std::move(Keys[I]));
+      ++I;
+    } else {
+      MergedList.push_back(std::move(Pending[J].second));
+      MergedKeys.push_back(std::move(Pending[J].first));
+      ++J;
+    }
+  }
+  List = std::move(MergedList);
+  Keys = std::move(MergedKeys);
+  Pending.clear();
+}
+
+template <typename T>
 long tKeyedList<T>::Find(std::string_view Key) const {
   std::string Up = UpStr(Key).str();
+  if (KeySet.count(Up) == 0) return -1;
+  Settle();
   std::size_t I = LowerBound(Up);
   return I < Keys.size() && Keys[I] == Up ? static_cast<long>(I) : -1;
 }
@@ -22,17 +50,17 @@ long tKeyedList<T>::Find(std::string_view Key) const {
 template <typename T>
 bool tKeyedList<T>::Insert(T Item, std::string_view Key) {
   std::string Up = UpStr(Key).str();
-  std::size_t I = LowerBound(Up);
-  if (I < Keys.size() && Keys[I] == Up) return false;
-  if (static_cast<std::int64_t>(List.size()) >= Limit) Limit += Delta > 0 ? Delta : kListDelta;
-  List.insert(List.begin() + I, std::move(Item));
-  Keys.insert(Keys.begin() + I, std::move(Up));
+  if (!KeySet.insert(Up).second) return false;
+  if (static_cast<std::int64_t>(Count()) >= Limit) Limit += Delta > 0 ? Delta : kListDelta;
+  Pending.emplace_back(std::move(Up), std::move(Item));
   return true;
 }
 
 template <typename T>
 void tKeyedList<T>::RemoveAt(std::size_t I) {
+  Settle();
   if (I >= List.size()) return;
+  KeySet.erase(Keys[I]);
   List.erase(List.begin() + I);
   Keys.erase(Keys.begin() + I);
 }

@@ -93,7 +93,7 @@ void tApplication::NotifyAreaJob() {
       }
       if (DryRun) {
         ShowMessage(Msg, Spec, false);
-      } else if (Base->Write(Msg, Base->Count + 1)) {
+      } else if (Base->Write(Msg, Base->Count + 1) || Base->SyncWrites()) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
         Log("cannot write a new message into " + BaseText, 2);
         Abort(255);

@@ -174,8 +174,10 @@ bool tJamBase::ReadIndex(std::int32_t N, tJamIndexRecord& R) {
 
 bool tJamBase::Exists(std::int32_t N) {
   if (Closed != kBaseOpen || N < 1 || N > Count) return false;
+  // Through the block Read takes its index record from as well.
   tJamIndexRecord R;
-  if (ReadIndex(N, R)) return false;
+  if (ReadAheadIndex(N, R)) return false;
+  if (HdrAhead.Holds(R.HdrOffset)) return true;
   const std::int64_t Size = HdrStream.Size();
   return Size >= 0 && static_cast<std::int64_t>(R.HdrOffset) <= Size;
 }

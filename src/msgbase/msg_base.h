@@ -66,6 +66,13 @@ class tMsgBase {
   virtual tShortString MessageKey(std::int32_t N);
   // Read; kinds with reply chains also fill Msg.Replies.
   [[nodiscard]] virtual bool ReadWithReplies(tMessage& Msg, std::int32_t N) = 0;
+  // SyncWrites makes the messages written so far durable; true when that
+  // failed. A kind that makes each written message durable before Write
+  // returns (*.msg) only writes it after DeferSync(true), and SyncWrites then
+  // makes every message written since durable at once, with the folder's
+  // entries: one wait for the disk instead of one per message.
+  virtual void DeferSync(bool) {}
+  [[nodiscard]] virtual bool SyncWrites() { return false; }
   // Clears the error state of the base's streams. tFile reports every failure
   // through the result of the call, so there is no sticky state to clear here.
   virtual void ResetError() {}

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -121,12 +122,15 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
 
 bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   ResetError();
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  if (Closed != kBaseOpen) return true;
+  // A missing file, or a folder in its place, fails the open and leaves Msg as
+  // it was; any other failure leaves it empty.
   bool Failed = Stream.Open(HostFileName(N), AccessMode);
+  if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
   Msg.Reset();
   if (Failed) return true;
   // One read of the whole file: the header, then the stored text.
-  std::int64_t Size = Stream.Size();
+  std::int64_t Size = Stream.SizeWhenOpened();
   std::string Data;
   if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
   Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());
@@ -159,15 +163,24 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   // old message or the whole new one, never a part.
   const std::string Final = HostFileName(N);
   const std::string Temp = Final + ".tmp";
-  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) || Stream.Sync();
+  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) ||
+                (!SyncDeferred && Stream.Sync());
   Stream.Close();
   if (Failed || RenamePath(Temp, Final) != 0) {
     (void)RemoveFile(Temp);
     return true;
   }
+  if (SyncDeferred) Unsynced.push_back(Final);
   Msg.State = kStateWritten;
   if (N > Count) Count = N;
   return false;
+}
+
+bool tMsgDirBase::SyncWrites() {
+  if (Unsynced.empty()) return false;
+  bool Failed = SyncFiles(Unsynced) || SyncFiles({HostDir});
+  if (!Failed) Unsynced.clear();
+  return Failed;
 }
 
 bool tMsgDirBase::Delete(std::int32_t N) {
