@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -25,124 +26,189 @@ constexpr std::uint32_t kProgressMs = 200;
 
 bool Passes(const tSortedStringList& List, std::string_view Value) { return List.empty() || List.Contains(Value); }
 
-}  // namespace
+// One /scan of the base Spec, in its steps: compiling the patterns, opening
+// the base, then per message the header filters, the line matching, the
+// queueing of its deleting and the progress line.
+class tScanRun {
+ public:
+  tScanRun(tApplication& App, tShortString Spec) : App(App), Spec(std::move(Spec)) {}
 
-void tApplication::Scan() {
-  const tShortString Spec = ScanArea.empty() ? "F" + Config.NetmailPath() : ScanArea;
-  Log("scanning netmail base...", 2);
-  if (FromAddrs.empty()) Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
+  void Run();
 
-  std::vector<tScanPattern> Patterns(MatchPatterns.size());
-  for (std::size_t I = 0; I < MatchPatterns.size(); ++I) {
-    tScanPattern& P = Patterns[I];
-    P.Text = MatchPatterns[I];
-    P.Template = I < MatchTemplates.size() ? MatchTemplates[I] : tShortString();
-    if (P.Text.empty()) continue;
-    P.Re = std::make_unique<tRegExp>(P.Text.c_str());
-    if (!P.Re->Compiled()) {
-      const char* Why = P.Re->LastError();
-      Log("pattern [" + P.Text + "] is not valid: " + (Why != nullptr ? Why : "?"), 2);
-    }
-  }
+ private:
+  void CompilePatterns();
+  // Opens Base; true when the scan ends here (a dry run's missing base,
+  // logged). A base that cannot be opened aborts the run.
+  bool OpenScanBase();
+  // Whether an earlier /scan of this run queued message N (key Key) for
+  // deleting: it then counts as gone.
+  bool QueuedEarlier(const tShortString& Key) const;
+  bool PassesHeaderFilters(const tMessage& Msg) const;
+  // Matches the body lines of message N until a StopScanAfter line.
+  void MatchLines(tMessage& Msg, std::int32_t N);
+  // Whether Line holds a StopScanAfter text (sets App.StopScan).
+  bool IsStopLine(const tShortString& Line);
+  // Kills the area the first matching pattern names.
+  void MatchLine(const tShortString& Line, std::int32_t N);
+  // Queues message N for deleting at the end of the run.
+  void QueueDelete(std::int32_t N, const tShortString& Key);
+  void ShowProgress(std::int32_t N);
+
+  tApplication& App;
+  const tShortString Spec;
+  std::vector<tScanPattern> Patterns;
+  std::unique_ptr<tMsgBase> Base;
+  bool Timed = false;
+  std::uint32_t LastProgress = 0;
+};
+
+void tScanRun::Run() {
+  App.Log("scanning netmail base...", 2);
+  if (App.FromAddrs.empty()) App.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
+  CompilePatterns();
+  if (OpenScanBase()) return;
 
   // Scanned messages are only queued for deleting here: they go once
   // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
-  const bool Deletes = KillScannedMsg == ksmYes || KillScannedMsg == ksmValid;
-  std::unique_ptr<tMsgBase> Base;
-  if (DryRun) {
-    // Read as it is: a missing base is not made, lastread and the like neither.
-    bool Missing = false;
-    Base = OpenExistingBase(Spec, kAccessRead, &Missing);
-    if (Missing) {
-      Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
-      Log("done!", 2);
-      return;
-    }
-  } else {
-    Base = OpenBase(Spec, kAccessRead);
-  }
-  if (!Base) {
-    Log("unable to open scan base [" + Spec + "]!", 2);
-    Abort(255);
-  }
-
-  // Queues message N for deleting at the end of the run.
-  auto QueueDelete = [&](std::int32_t N, const tShortString& Key) {
-    if (!Base->Exists(N) || !PendingDeleteKeys.insert(Spec.str() + '\t' + Key.str()).second) return;
-    PendingDeletes.push_back({Spec, N, Key});
-  };
-
+  const bool Deletes = App.KillScannedMsg == ksmYes || App.KillScannedMsg == ksmValid;
   tMessage Msg;
-  tShortString Line;
-  bool Timed = false;
-  std::uint32_t LastProgress = 0;
   std::int32_t N = 0;
   while (N <= Base->Count) {
-    CheckStop();
+    App.CheckStop();
     while (!Base->Exists(N) && N <= Base->Count) ++N;
-    // A message an earlier /scan of this run queued for deleting counts as gone.
     tShortString Key;
     if (Deletes && Base->Exists(N)) {
       Key = Base->MessageKey(N);
-      if (PendingDeleteKeys.count(Spec.str() + '\t' + Key.str()) != 0) {
+      if (QueuedEarlier(Key)) {
         ++N;
         continue;
       }
     }
     Msg.Reset();
-    if (!Base->Read(Msg, N) && Passes(FromNames, UpStr(Msg.FromName)) &&
-        Passes(FromAddrs, StripZeroPoint(Msg.OrigAddrText())) && Passes(ToNames, UpStr(Msg.ToName)) &&
-        Passes(ToAddrs, StripZeroPoint(Msg.DestAddrText())) && Passes(Subjects, UpStr(Msg.Subject))) {
-      Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
-              " (" + Msg.DestAddrText() + ")",
-          0);
-      Msg.Body.Seek(0);
-      while (!Msg.Body.ReadLine(Line)) {
-        if (Line.empty()) continue;
-        StopScan = false;
-        if (!StopScanAfter.empty()) {
-          const tShortString Up = UpStr(Line);
-          for (const tShortString& Stop : StopScanAfter) {
-            if (Up.view().find(Stop.view()) != std::string_view::npos) {
-              StopScan = true;
-              break;
-            }
-          }
-          if (StopScan) break;
-        }
-        for (tScanPattern& P : Patterns) {
-          if (!P.Re) continue;
-          const tRegResult R = P.Re->Execute(Line.view(), false);
-          if (R == rrGaveUp) {
-            // Too costly to decide: no area is killed on a guess.
-            if (std::find(ScanGaveUpPatterns.begin(), ScanGaveUpPatterns.end(), P.Text) == ScanGaveUpPatterns.end()) {
-              ScanGaveUpPatterns.push_back(P.Text);
-              Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
-                      "; such lines count as not matching",
-                  2);
-            }
-            continue;
-          }
-          if (R != rrMatch) continue;
-          char Tag[kShortStringMax + 1] = {};
-          if (P.Template.empty() || P.Re->Substitute(P.Template.c_str(), Tag, sizeof Tag)) Tag[0] = '\0';
-          KillArea(tShortString(Tag));
-          break;
-        }
-      }
-      Msg.Body.ResetStatus();
-      if (KillScannedMsg == ksmValid) QueueDelete(N, Key);
+    if (!Base->Read(Msg, N) && PassesHeaderFilters(Msg)) {
+      App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
+                  " (" + Msg.DestAddrText() + ")",
+              0);
+      MatchLines(Msg, N);
+      if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
     }
-    if (KillScannedMsg == ksmYes) QueueDelete(N, Key);
+    if (App.KillScannedMsg == ksmYes) QueueDelete(N, Key);
     ++N;
-    const std::uint32_t Now = MillisecondCounter();
-    if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
-      ConsoleWriteInPlace("searching for next message: " + IntToStr(N));
-      LastProgress = Now;
-      Timed = true;
-    }
+    ShowProgress(N);
   }
   ConsoleWriteInPlace(std::string(58, ' '));
   Base.reset();
-  Log("done!", 2);
+  App.Log("done!", 2);
+}
+
+void tScanRun::CompilePatterns() {
+  Patterns.resize(App.MatchPatterns.size());
+  for (std::size_t I = 0; I < App.MatchPatterns.size(); ++I) {
+    tScanPattern& P = Patterns[I];
+    P.Text = App.MatchPatterns[I];
+    P.Template = I < App.MatchTemplates.size() ? App.MatchTemplates[I] : tShortString();
+    if (P.Text.empty()) continue;
+    P.Re = std::make_unique<tRegExp>(P.Text.c_str());
+    if (!P.Re->Compiled()) {
+      const char* Why = P.Re->LastError();
+      App.Log("pattern [" + P.Text + "] is not valid: " + (Why != nullptr ? Why : "?"), 2);
+    }
+  }
+}
+
+bool tScanRun::OpenScanBase() {
+  if (App.DryRun) {
+    // Read as it is: a missing base is not made, lastread and the like neither.
+    bool Missing = false;
+    Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    if (Missing) {
+      App.Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
+      App.Log("done!", 2);
+      return true;
+    }
+  } else {
+    Base = OpenBase(Spec, kAccessRead);
+  }
+  if (!Base) {
+    App.Log("unable to open scan base [" + Spec + "]!", 2);
+    App.Abort(255);
+  }
+  return false;
+}
+
+bool tScanRun::QueuedEarlier(const tShortString& Key) const {
+  return App.PendingDeleteKeys.count(Spec.str() + '\t' + Key.str()) != 0;
+}
+
+bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
+  return Passes(App.FromNames, UpStr(Msg.FromName)) && Passes(App.FromAddrs, StripZeroPoint(Msg.OrigAddrText())) &&
+         Passes(App.ToNames, UpStr(Msg.ToName)) && Passes(App.ToAddrs, StripZeroPoint(Msg.DestAddrText())) &&
+         Passes(App.Subjects, UpStr(Msg.Subject));
+}
+
+void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
+  tShortString Line;
+  Msg.Body.Seek(0);
+  while (!Msg.Body.ReadLine(Line)) {
+    if (Line.empty()) continue;
+    if (IsStopLine(Line)) break;
+    MatchLine(Line, N);
+  }
+  Msg.Body.ResetStatus();
+}
+
+bool tScanRun::IsStopLine(const tShortString& Line) {
+  App.StopScan = false;
+  if (App.StopScanAfter.empty()) return false;
+  const tShortString Up = UpStr(Line);
+  for (const tShortString& Stop : App.StopScanAfter) {
+    if (Up.view().find(Stop.view()) != std::string_view::npos) {
+      App.StopScan = true;
+      break;
+    }
+  }
+  return App.StopScan;
+}
+
+void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
+  for (tScanPattern& P : Patterns) {
+    if (!P.Re) continue;
+    const tRegResult R = P.Re->Execute(Line.view(), false);
+    if (R == rrGaveUp) {
+      // Too costly to decide: no area is killed on a guess.
+      std::vector<tShortString>& GaveUp = App.ScanGaveUpPatterns;
+      if (std::find(GaveUp.begin(), GaveUp.end(), P.Text) == GaveUp.end()) {
+        GaveUp.push_back(P.Text);
+        App.Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
+                    "; such lines count as not matching",
+                2);
+      }
+      continue;
+    }
+    if (R != rrMatch) continue;
+    char Tag[kShortStringMax + 1] = {};
+    if (P.Template.empty() || P.Re->Substitute(P.Template.c_str(), Tag, sizeof Tag)) Tag[0] = '\0';
+    App.KillArea(tShortString(Tag));
+    return;
+  }
+}
+
+void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
+  if (!Base->Exists(N) || !App.PendingDeleteKeys.insert(Spec.str() + '\t' + Key.str()).second) return;
+  App.PendingDeletes.push_back({Spec, N, Key});
+}
+
+void tScanRun::ShowProgress(std::int32_t N) {
+  const std::uint32_t Now = MillisecondCounter();
+  if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
+    ConsoleWriteInPlace("searching for next message: " + IntToStr(N));
+    LastProgress = Now;
+    Timed = true;
+  }
+}
+
+}  // namespace
+
+void tApplication::Scan() {
+  tScanRun(*this, ScanArea.empty() ? "F" + Config.NetmailPath() : ScanArea).Run();
 }
