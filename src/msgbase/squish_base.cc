@@ -266,132 +266,177 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
 
 bool tSquishBase::KnownState() const { return KnownEnd >= 0 && SqBase == WrittenBase; }
 
+// What one Write works with, step to step.
+struct tSquishBase::tWriteState {
+  std::int32_t N = 0;
+  bool Known = false;  // the files are as this base's last write left them
+  std::int64_t KnownSqdSize = -1;
+  std::int64_t IdxSize = -1;
+  bool Replaced = false;
+  std::uint32_t Uid = 0;
+  tSquishBaseHeader H;
+  std::size_t CLen = 0;
+  std::int64_t SqdSize = -1;
+  std::uint32_t NewOfs = 0;
+  tSquishIndexRecord PrevRec, NextRec;
+  tSquishFrameHeader PrevF, NextF;
+  bool HasPrev = false, HasNext = false;
+  tSquishFrameHeader F;
+  std::uint64_t IdxEnd = 0;
+  bool IdxSized = true;
+};
+
 bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || N < 1) return true;
   IdxAhead.Drop();
   SqdAhead.Drop();
   tBaseWriteLock Lock;
   if (Lock.Acquire(Stream, LockWaitMs)) return true;
+  tWriteState W;
+  W.N = N;
+  if (RefreshState(W) || TakeSlot(W)) return true;
+  BuildFrame(Msg, W);
+  if (FindNeighbours(W) || WriteFrameAndLinks(Msg, W) || WriteBaseHeader(W)) return true;
+  ReleaseLarge(WriteBuf);
+  Msg.State = kStateWritten;
+  return false;
+}
+
+bool tSquishBase::RefreshState(tWriteState& W) {
   // Another program may have changed the base since it was opened; every
   // writer changes the base header, so while it is still the one this base
   // wrote last, the files are as that write left them.
   if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
-  bool Known = KnownState();
-  const std::int64_t KnownSqdSize = KnownEnd;
+  W.Known = KnownState();
+  W.KnownSqdSize = KnownEnd;
   KnownEnd = -1;
-  const std::int64_t IdxSize = Known ? KnownIdxSize : IdxStream.Size();
-  if (IdxSize < 0) return true;
-  {
-    const std::int64_t Records = IdxSize / static_cast<std::int64_t>(kSqIndexSize);
-    const std::uint32_t Num = LeGet32(SqBase.data() + kSqBhNumMsg);
-    Count = static_cast<std::int32_t>(static_cast<std::int64_t>(Num) < Records ? Num : Records);
-  }
-  std::uint32_t Uid = 0;
-  const bool Replaced = Exists(N);
-  if (Replaced) {
-    Known = false;
-    if (DeleteLocked(N, &Uid)) return true;
-  }
-  if (N > Count + 1) N = Count + 1;
+  W.IdxSize = W.Known ? KnownIdxSize : IdxStream.Size();
+  if (W.IdxSize < 0) return true;
+  const std::int64_t Records = W.IdxSize / static_cast<std::int64_t>(kSqIndexSize);
+  const std::uint32_t Num = LeGet32(SqBase.data() + kSqBhNumMsg);
+  Count = static_cast<std::int32_t>(static_cast<std::int64_t>(Num) < Records ? Num : Records);
+  return false;
+}
 
-  tSquishBaseHeader H;
-  DecodeSquishBaseHeader(SqBase.data(), H);
-  if (H.Uid == 0) H.Uid = 2;
+bool tSquishBase::TakeSlot(tWriteState& W) {
+  W.Replaced = Exists(W.N);
+  if (W.Replaced) {
+    W.Known = false;
+    if (DeleteLocked(W.N, &W.Uid)) return true;
+  }
+  if (W.N > Count + 1) W.N = Count + 1;
+  DecodeSquishBaseHeader(SqBase.data(), W.H);
+  if (W.H.Uid == 0) W.H.Uid = 2;
   // A replaced message keeps its unique number, so the index stays in order.
-  if (!Replaced) Uid = H.Uid;
+  if (!W.Replaced) W.Uid = W.H.Uid;
+  return false;
+}
 
+void tSquishBase::BuildFrame(tMessage& Msg, tWriteState& W) {
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
-  LePut32(XMsg.data() + kSqMhUmsgId, Uid);
-  // The frame in one piece: frame header (filled in below), message header,
-  // control information, text.
+  LePut32(XMsg.data() + kSqMhUmsgId, W.Uid);
+  // The frame in one piece: frame header (filled in by FindNeighbours),
+  // message header, control information, text.
   std::string& Out = WriteBuf;
   Out.assign(kSqFrameHeaderSize, '\0');
   Out.append(reinterpret_cast<const char*>(XMsg.data()), kSqMsgHeaderSize);
   BuildControl(Msg, Out);
-  const std::size_t CLen = Out.size() - kSqFrameHeaderSize - kSqMsgHeaderSize;
+  W.CLen = Out.size() - kSqFrameHeaderSize - kSqMsgHeaderSize;
   AppendComposedText(Out, Msg, cpBody | cpTearOrigin | cpTrailer);
   Out += '\0';
+}
 
-  const std::int64_t SqdSize = Known ? KnownSqdSize : Stream.Size();
-  if (SqdSize < static_cast<std::int64_t>(kSqBaseHeaderSize)) return true;
+bool tSquishBase::FindNeighbours(tWriteState& W) {
+  std::string& Out = WriteBuf;
+  const std::int32_t N = W.N;
+  const tSquishBaseHeader& H = W.H;
+  W.SqdSize = W.Known ? W.KnownSqdSize : Stream.Size();
+  if (W.SqdSize < static_cast<std::int64_t>(kSqBaseHeaderSize)) return true;
   const std::uint64_t MsgLength = Out.size() - kSqFrameHeaderSize;
-  if (static_cast<std::uint64_t>(SqdSize) + kSqFrameHeaderSize + MsgLength > kMax32) return true;
-  const std::uint32_t NewOfs = static_cast<std::uint32_t>(SqdSize);
+  if (static_cast<std::uint64_t>(W.SqdSize) + kSqFrameHeaderSize + MsgLength > kMax32) return true;
+  W.NewOfs = static_cast<std::uint32_t>(W.SqdSize);
 
-  tSquishIndexRecord PrevRec, NextRec;
-  tSquishFrameHeader PrevF, NextF;
-  const bool HasPrev = N > 1, HasNext = N <= Count;
+  W.HasPrev = N > 1;
+  W.HasNext = N <= Count;
   // A new last message follows the base's last frame, which must be the last
   // message frame of the chain (as the frame this base wrote last is);
   // otherwise the index names the neighbour.
-  if (HasPrev && !HasNext && Known && KnownLastOfs != 0 && H.LastFrame == KnownLastOfs) {
-    PrevF = KnownLastFrame;
-    PrevRec.Offset = H.LastFrame;
-  } else if (HasPrev && !HasNext && H.LastFrame >= kSqBaseHeaderSize && !ReadFrame(H.LastFrame, PrevF) &&
-             PrevF.Next == 0 && PrevF.FrameType == kSqFrameMessage) {
-    PrevRec.Offset = H.LastFrame;
-  } else if (HasPrev && (ReadIndex(N - 1, PrevRec) || ReadFrame(PrevRec.Offset, PrevF))) {
+  if (W.HasPrev && !W.HasNext && W.Known && KnownLastOfs != 0 && H.LastFrame == KnownLastOfs) {
+    W.PrevF = KnownLastFrame;
+    W.PrevRec.Offset = H.LastFrame;
+  } else if (W.HasPrev && !W.HasNext && H.LastFrame >= kSqBaseHeaderSize && !ReadFrame(H.LastFrame, W.PrevF) &&
+             W.PrevF.Next == 0 && W.PrevF.FrameType == kSqFrameMessage) {
+    W.PrevRec.Offset = H.LastFrame;
+  } else if (W.HasPrev && (ReadIndex(N - 1, W.PrevRec) || ReadFrame(W.PrevRec.Offset, W.PrevF))) {
     return true;
   }
-  if (HasNext && (ReadIndex(N, NextRec) || ReadFrame(NextRec.Offset, NextF))) return true;
+  if (W.HasNext && (ReadIndex(N, W.NextRec) || ReadFrame(W.NextRec.Offset, W.NextF))) return true;
 
-  tSquishFrameHeader F;
-  F.Next = HasNext ? NextRec.Offset : 0;
-  F.Prev = HasPrev ? PrevRec.Offset : 0;
+  tSquishFrameHeader& F = W.F;
+  F.Next = W.HasNext ? W.NextRec.Offset : 0;
+  F.Prev = W.HasPrev ? W.PrevRec.Offset : 0;
   F.FrameLength = F.MsgLength = static_cast<std::uint32_t>(MsgLength);
-  F.CLen = static_cast<std::uint32_t>(CLen);
+  F.CLen = static_cast<std::uint32_t>(W.CLen);
   F.FrameType = kSqFrameMessage;
   EncodeSquishFrameHeader(F, FrameHead.data());
   std::memcpy(Out.data(), FrameHead.data(), kSqFrameHeaderSize);
+  return false;
+}
 
-  // The new frame first, then the links that point to it, the index, and the
-  // base header last.
-  if (Stream.WriteAt(NewOfs, Out.data(), Out.size())) {
-    (void)Stream.Truncate(static_cast<std::uint64_t>(SqdSize));
+bool tSquishBase::WriteFrameAndLinks(const tMessage& Msg, tWriteState& W) {
+  const std::string& Out = WriteBuf;
+  // The new frame first, then the links that point to it and the index; the
+  // base header comes last (WriteBaseHeader).
+  if (Stream.WriteAt(W.NewOfs, Out.data(), Out.size())) {
+    (void)Stream.Truncate(static_cast<std::uint64_t>(W.SqdSize));
     return true;
   }
-  if (HasPrev) {
-    PrevF.Next = NewOfs;
-    if (WriteFrame(PrevRec.Offset, PrevF)) return true;
+  if (W.HasPrev) {
+    W.PrevF.Next = W.NewOfs;
+    if (WriteFrame(W.PrevRec.Offset, W.PrevF)) return true;
   }
-  if (HasNext) {
-    NextF.Prev = NewOfs;
-    if (WriteFrame(NextRec.Offset, NextF)) return true;
+  if (W.HasNext) {
+    W.NextF.Prev = W.NewOfs;
+    if (WriteFrame(W.NextRec.Offset, W.NextF)) return true;
   }
-  tSquishIndexRecord Rec{NewOfs, Uid, SquishHash(Msg.ToName)};
+  tSquishIndexRecord Rec{W.NewOfs, W.Uid, SquishHash(Msg.ToName)};
   std::string& Idx = IdxBuf;
   Idx.assign(kSqIndexSize, '\0');
   EncodeSquishIndex(Rec, reinterpret_cast<std::uint8_t*>(Idx.data()));
-  const std::uint64_t At = static_cast<std::uint64_t>(N - 1) * kSqIndexSize;
+  const std::uint64_t At = static_cast<std::uint64_t>(W.N - 1) * kSqIndexSize;
   const std::uint64_t End = static_cast<std::uint64_t>(Count) * kSqIndexSize;
+  W.IdxEnd = End;
   if (At < End) {
     Idx.resize(kSqIndexSize + (End - At));
     if (IdxStream.ReadAt(At, Idx.data() + kSqIndexSize, End - At)) return true;
   }
   if (IdxStream.WriteAt(At, Idx.data(), Idx.size())) return true;
-  bool IdxSized = true;
-  if (IdxSize > static_cast<std::int64_t>(End + kSqIndexSize)) IdxSized = !IdxStream.Truncate(End + kSqIndexSize);
+  if (W.IdxSize > static_cast<std::int64_t>(End + kSqIndexSize)) W.IdxSized = !IdxStream.Truncate(End + kSqIndexSize);
   ReleaseLarge(IdxBuf);
+  return false;
+}
 
-  if (!HasPrev) H.BeginFrame = NewOfs;
-  if (!HasNext) H.LastFrame = NewOfs;
+bool tSquishBase::WriteBaseHeader(tWriteState& W) {
+  tSquishBaseHeader& H = W.H;
+  if (!W.HasPrev) H.BeginFrame = W.NewOfs;
+  if (!W.HasNext) H.LastFrame = W.NewOfs;
   H.NumMsg += 1;
   H.HighMsg += 1;
-  if (!Replaced) H.Uid += 1;
-  H.EndFrame = NewOfs + static_cast<std::uint32_t>(Out.size());
+  if (!W.Replaced) H.Uid += 1;
+  H.EndFrame = W.NewOfs + static_cast<std::uint32_t>(WriteBuf.size());
   EncodeSquishBaseHeader(H, SqBase.data());
   Count += 1;
   if (Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
-  if (IdxSized) {
+  // The next write may trust what this one left, unless the index could not
+  // be cut to size.
+  if (W.IdxSized) {
     KnownEnd = static_cast<std::int64_t>(H.EndFrame);
-    KnownIdxSize = static_cast<std::int64_t>(End + kSqIndexSize);
+    KnownIdxSize = static_cast<std::int64_t>(W.IdxEnd + kSqIndexSize);
     WrittenBase = SqBase;
-    KnownLastOfs = HasNext ? 0 : NewOfs;
-    KnownLastFrame = F;
+    KnownLastOfs = W.HasNext ? 0 : W.NewOfs;
+    KnownLastFrame = W.F;
   }
-  ReleaseLarge(WriteBuf);
-  Msg.State = kStateWritten;
   return false;
 }
 

@@ -68,6 +68,23 @@ class tSquishBase : public tMsgBase {
   // True when BaseHeader (just read) is the header this base wrote last, so
   // no other program has written since and the Known* values hold.
   bool KnownState() const;
+  // Write's steps, in order; each but BuildFrame true on failure.
+  struct tWriteState;
+  // Reads the base header, tells whether the Known* values hold, and counts
+  // the messages.
+  bool RefreshState(tWriteState& W);
+  // Deletes the message a write over an existing number replaces and picks
+  // the unique number.
+  bool TakeSlot(tWriteState& W);
+  // The frame of Msg into WriteBuf, its frame header still blank.
+  void BuildFrame(tMessage& Msg, tWriteState& W);
+  // The new frame's offset and its neighbours in the chain; fills in the
+  // frame header.
+  bool FindNeighbours(tWriteState& W);
+  // The frame, the neighbours' links to it and the index.
+  bool WriteFrameAndLinks(const tMessage& Msg, tWriteState& W);
+  // The base header, and what the next write may trust.
+  bool WriteBaseHeader(tWriteState& W);
 
   // After this base's last write: the end of .sqd (-1 when not known), the
   // size of .sqi, the base header written, and the last frame (offset 0 when
