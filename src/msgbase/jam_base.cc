@@ -433,11 +433,34 @@ bool tJamBase::ReadWithReplies(tMessage& Msg, std::int32_t N) {
   return false;
 }
 
+// What one Write works with, step to step.
+struct tJamBase::tWriteState {
+  std::int32_t N = 0;
+  std::int64_t IdxSize = -1, HdrSize = -1, TxtSize = -1;
+  bool NewNumber = false;  // N has no index record yet
+  // The message a write over an existing number replaces.
+  bool HasOld = false;
+  tJamMsgHeader Old;
+  std::uint32_t OldOfs = 0;
+  std::array<std::uint8_t, kJamMsgHeaderSize> OldBuf{};
+};
+
 bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   if (Closed != kBaseOpen || N < 1) return true;
   DropReadAhead();
   tBaseWriteLock Lock;
   if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
+  tWriteState W;
+  W.N = N;
+  if (RefreshState(W)) return true;
+  FindReplaced(W);
+  if (BuildRecords(Msg, W) || WriteRecords(W) || WriteCounts(W)) return true;
+  ReleaseLarge(TextBuf);
+  Msg.State = kStateWritten;
+  return false;
+}
+
+bool tJamBase::RefreshState(tWriteState& W) {
   // Another program may have changed the base since it was opened. Every
   // writer changes the base header, and a message counts for readers once
   // its index record is there; so while the header is still the one this
@@ -445,30 +468,32 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   // that write left them (at most with bytes no index record points to).
   if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
   const bool Known = KnownState() && FileEndsAt(IdxStream, KnownIdxSize);
-  const std::int64_t IdxSize = Known ? KnownIdxSize : IdxStream.Size();
-  const std::int64_t HdrSize = Known ? KnownHdrSize : HdrStream.Size();
-  const std::int64_t TxtSize = Known ? KnownTxtSize : Stream.Size();
+  W.IdxSize = Known ? KnownIdxSize : IdxStream.Size();
+  W.HdrSize = Known ? KnownHdrSize : HdrStream.Size();
+  W.TxtSize = Known ? KnownTxtSize : Stream.Size();
   KnownHdrSize = -1;
-  if (IdxSize < 0 || HdrSize < static_cast<std::int64_t>(kJamBaseHeaderSize) || TxtSize < 0) return true;
-  Count = static_cast<std::int32_t>(IdxSize / static_cast<std::int64_t>(kJamIndexSize));
-  const bool NewNumber = static_cast<std::int64_t>(N - 1) * static_cast<std::int64_t>(kJamIndexSize) >= IdxSize;
-  if (NewNumber && N > Count + 1) N = Count + 1;
+  if (W.IdxSize < 0 || W.HdrSize < static_cast<std::int64_t>(kJamBaseHeaderSize) || W.TxtSize < 0) return true;
+  Count = static_cast<std::int32_t>(W.IdxSize / static_cast<std::int64_t>(kJamIndexSize));
+  W.NewNumber = static_cast<std::int64_t>(W.N - 1) * static_cast<std::int64_t>(kJamIndexSize) >= W.IdxSize;
+  if (W.NewNumber && W.N > Count + 1) W.N = Count + 1;
+  return false;
+}
 
+void tJamBase::FindReplaced(tWriteState& W) {
   // A replaced message keeps its reply chain link, date received, second
   // attribute word and password; its old header is marked deleted afterwards.
-  tJamMsgHeader Old;
-  std::uint32_t OldOfs = 0;
-  std::array<std::uint8_t, kJamMsgHeaderSize> OldBuf{};
-  const bool HasOld = !NewNumber && !ReadMsgHeaderOf(N, OldOfs, OldBuf.data(), Old);
+  W.HasOld = !W.NewNumber && !ReadMsgHeaderOf(W.N, W.OldOfs, W.OldBuf.data(), W.Old);
   tJamMsgHeader H;
   DecodeJamMsgHeader(MsgHeader.data(), H);
-  H.ReplyNext = HasOld ? Old.ReplyNext : 0;
-  H.DateReceived = HasOld ? Old.DateReceived : 0;
-  H.Attribute2 = HasOld ? Old.Attribute2 : 0;
-  H.PasswordCrc = HasOld ? Old.PasswordCrc : kJamNoPassword;
+  H.ReplyNext = W.HasOld ? W.Old.ReplyNext : 0;
+  H.DateReceived = W.HasOld ? W.Old.DateReceived : 0;
+  H.Attribute2 = W.HasOld ? W.Old.Attribute2 : 0;
+  H.PasswordCrc = W.HasOld ? W.Old.PasswordCrc : kJamNoPassword;
   EncodeJamMsgHeader(H, MsgHeader.data());
   LePut16(MsgHeader.data() + kJamMhReserved, 0);
+}
 
+bool tJamBase::BuildRecords(tMessage& Msg, tWriteState& W) {
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
   // The text, and the message header followed by its subfields in one piece.
@@ -479,49 +504,59 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
   Rec.assign(kJamMsgHeaderSize, '\0');
   BuildSubfields(Msg, Rec);
   const std::size_t SubLen = Rec.size() - kJamMsgHeaderSize;
-  if (static_cast<std::uint64_t>(TxtSize) + Text.size() > kMax32 ||
-      static_cast<std::uint64_t>(HdrSize) + Rec.size() > kMax32)
+  if (static_cast<std::uint64_t>(W.TxtSize) + Text.size() > kMax32 ||
+      static_cast<std::uint64_t>(W.HdrSize) + Rec.size() > kMax32)
     return true;
+  tJamMsgHeader H;
   DecodeJamMsgHeader(MsgHeader.data(), H);
   H.SubfieldLen = static_cast<std::uint32_t>(SubLen);
-  H.MsgNum = NumberOf(N);
-  H.TextOffset = static_cast<std::uint32_t>(TxtSize);
+  H.MsgNum = NumberOf(W.N);
+  H.TextOffset = static_cast<std::uint32_t>(W.TxtSize);
   H.TextLen = static_cast<std::uint32_t>(Text.size());
   EncodeJamMsgHeader(H, MsgHeader.data());
   std::memcpy(Rec.data(), MsgHeader.data(), kJamMsgHeaderSize);
-  tJamIndexRecord Ix{JamCrc(Msg.ToName), static_cast<std::uint32_t>(HdrSize)};
+  tJamIndexRecord Ix{JamCrc(Msg.ToName), static_cast<std::uint32_t>(W.HdrSize)};
   EncodeJamIndex(Ix, IndexRec.data());
+  return false;
+}
 
-  // The new text and header first, then the index that points to them, then
-  // the base header that counts them.
-  bool Failed = (!Text.empty() && Stream.WriteAt(static_cast<std::uint64_t>(TxtSize), Text.data(), Text.size())) ||
-                HdrStream.WriteAt(static_cast<std::uint64_t>(HdrSize), Rec.data(), Rec.size()) ||
-                IdxStream.WriteAt(static_cast<std::uint64_t>(N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize);
+bool tJamBase::WriteRecords(tWriteState& W) {
+  const std::string& Text = TextBuf;
+  const std::string& Rec = RecBuf;
+  // The new text and header first, then the index that points to them; the
+  // base header that counts them comes last (WriteCounts).
+  bool Failed =
+      (!Text.empty() && Stream.WriteAt(static_cast<std::uint64_t>(W.TxtSize), Text.data(), Text.size())) ||
+      HdrStream.WriteAt(static_cast<std::uint64_t>(W.HdrSize), Rec.data(), Rec.size()) ||
+      IdxStream.WriteAt(static_cast<std::uint64_t>(W.N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize);
   if (Failed) {
-    (void)Stream.Truncate(static_cast<std::uint64_t>(TxtSize));
-    (void)HdrStream.Truncate(static_cast<std::uint64_t>(HdrSize));
-    if (NewNumber) (void)IdxStream.Truncate(static_cast<std::uint64_t>(IdxSize));
+    (void)Stream.Truncate(static_cast<std::uint64_t>(W.TxtSize));
+    (void)HdrStream.Truncate(static_cast<std::uint64_t>(W.HdrSize));
+    if (W.NewNumber) (void)IdxStream.Truncate(static_cast<std::uint64_t>(W.IdxSize));
     return true;
   }
-  if (HasOld) {
-    Old.Attribute |= kJamAttrDeleted;
-    Old.TextOffset = 0;
-    Old.TextLen = 0;
-    (void)WriteMsgHeaderAt(OldOfs, OldBuf.data(), Old);
+  if (W.HasOld) {
+    W.Old.Attribute |= kJamAttrDeleted;
+    W.Old.TextOffset = 0;
+    W.Old.TextLen = 0;
+    (void)WriteMsgHeaderAt(W.OldOfs, W.OldBuf.data(), W.Old);
   }
+  return false;
+}
+
+bool tJamBase::WriteCounts(tWriteState& W) {
   tJamBaseHeader B;
   DecodeJamBaseHeader(BaseHeader.data(), B);
   B.ModCounter += 1;
-  if (!HasOld) B.ActiveMsgs += 1;
+  if (!W.HasOld) B.ActiveMsgs += 1;
   EncodeJamBaseHeader(B, BaseHeader.data());
-  if (N > Count) Count = N;
+  if (W.N > Count) Count = W.N;
   if (WriteBaseHeader()) return true;
-  KnownHdrSize = HdrSize + static_cast<std::int64_t>(Rec.size());
-  KnownTxtSize = TxtSize + static_cast<std::int64_t>(Text.size());
-  KnownIdxSize = NewNumber ? static_cast<std::int64_t>(N) * static_cast<std::int64_t>(kJamIndexSize) : IdxSize;
+  KnownHdrSize = W.HdrSize + static_cast<std::int64_t>(RecBuf.size());
+  KnownTxtSize = W.TxtSize + static_cast<std::int64_t>(TextBuf.size());
+  KnownIdxSize =
+      W.NewNumber ? static_cast<std::int64_t>(W.N) * static_cast<std::int64_t>(kJamIndexSize) : W.IdxSize;
   WrittenHeader = BaseHeader;
-  ReleaseLarge(TextBuf);
-  Msg.State = kStateWritten;
   return false;
 }
 

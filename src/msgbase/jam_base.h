@@ -80,6 +80,21 @@ class tJamBase : public tMsgBase {
   bool ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8_t* Buf, tJamMsgHeader& H);
   bool WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H);
   bool WriteBaseHeader();
+  // Write's steps, in order; each but FindReplaced true on failure.
+  struct tWriteState;
+  // Reads the base header, tells whether the Known* values hold, takes the
+  // file sizes and counts the messages.
+  bool RefreshState(tWriteState& W);
+  // The header of the message a write over an existing number replaces, and
+  // what the new header keeps of it.
+  void FindReplaced(tWriteState& W);
+  // The text into TextBuf, the header with its subfields into RecBuf, the
+  // index record into IndexRec.
+  bool BuildRecords(tMessage& Msg, tWriteState& W);
+  // Text, header and index record; then the replaced header marked deleted.
+  bool WriteRecords(tWriteState& W);
+  // The base header, and what the next write may trust.
+  bool WriteCounts(tWriteState& W);
   // Delete without taking the lock (the caller holds it).
   bool DeleteLocked(std::int32_t N);
   void Unlink(std::int32_t N, const tJamMsgHeader& H);
