@@ -32,6 +32,43 @@ bool AnyFlag(const std::string& Flags, std::size_t From, std::size_t To, char Fl
   return false;
 }
 
+// The text ExpandCalls works on: the text, its flags and its upper-case
+// shadow, which every edit changes in lock-step. A call's result goes into
+// the shadow as it is (see ExpandCalls).
+class tCallText {
+ public:
+  tCallText(std::string& Text, std::string& Flags) : Text(Text), Flags(Flags) { UpperInto(Shadow, Text); }
+
+  const std::string& Str() const { return Text; }
+  const std::string& Upper() const { return Shadow; }
+  const std::string& FlagStr() const { return Flags; }
+  std::size_t Size() const { return Text.size(); }
+
+  void Erase(std::size_t At) {
+    Text.erase(At, 1);
+    Shadow.erase(At, 1);
+    Flags.erase(At, 1);
+  }
+  void AddFlag(std::size_t At, char Flag) { Flags[At] |= Flag; }
+  // Replaces Len bytes at At by Value, every byte flagged Flag; the text is
+  // then cut at Max bytes.
+  void Replace(std::size_t At, std::size_t Len, std::string_view Value, char Flag, std::size_t Max) {
+    Text.replace(At, Len, Value);
+    Shadow.replace(At, Len, Value);
+    Flags.replace(At, Len, Value.size(), Flag);
+    if (Text.size() > Max) {
+      Text.resize(Max);
+      Shadow.resize(Max);
+      Flags.resize(Max);
+    }
+  }
+
+ private:
+  std::string& Text;
+  std::string& Flags;
+  std::string Shadow;
+};
+
 }  // namespace
 
 // One pass per macro. The text is rebuilt into Out while it is searched, so a
@@ -107,10 +144,12 @@ void tMacroTable::SubstituteText(std::string& Text, std::string& Flags) {
 // shadow, so only calls written in upper case are found inside results. After a
 // call at S with a result of length R, nothing right of S + R can hold a new
 // call, so the next search starts there instead of at the end of the text.
-void tMacroTable::ExpandCalls(std::string& Text, std::string& Flags) {
-  if (FunctionList.empty() || Text.empty()) return;
-  std::string Shadow;
-  UpperInto(Shadow, Text);
+void tMacroTable::ExpandCalls(std::string& TextIn, std::string& FlagsIn) {
+  if (FunctionList.empty() || TextIn.empty()) return;
+  tCallText T(TextIn, FlagsIn);
+  const std::string& Text = T.Str();
+  const std::string& Shadow = T.Upper();
+  const std::string& Flags = T.FlagStr();
   std::size_t Limit = Text.size();  // a call found next starts before Limit
   int Calls = 0;
   while (Calls < kMaxCallsPerText) {
@@ -142,10 +181,8 @@ void tMacroTable::ExpandCalls(std::string& Text, std::string& Flags) {
     if (S > 0 && Text[S - 1] == '@' && !(Flags[S - 1] & kFlagData)) {
       // "@@Name{": the name loses its own '@'; the '@' left in front is
       // marked so that this occurrence is never taken again.
-      Text.erase(S, 1);
-      Shadow.erase(S, 1);
-      Flags.erase(S, 1);
-      Flags[S - 1] |= kFlagBlocked;
+      T.Erase(S);
+      T.AddFlag(S - 1, kFlagBlocked);
       Limit = S;
       continue;
     }
@@ -169,14 +206,7 @@ void tMacroTable::ExpandCalls(std::string& Text, std::string& Flags) {
       CurrentArgMarks = SavedMarks;
     }
 
-    Text.replace(S, CallEnd - S, Arg.view());
-    Shadow.replace(S, CallEnd - S, Arg.view());
-    Flags.replace(S, CallEnd - S, Arg.size(), ArgIsData ? kFlagData : 0);
-    if (Text.size() > kLongTextMax) {
-      Text.resize(kLongTextMax);
-      Shadow.resize(kLongTextMax);
-      Flags.resize(kLongTextMax);
-    }
+    T.Replace(S, CallEnd - S, Arg.view(), ArgIsData ? kFlagData : 0, kLongTextMax);
     Limit = std::min(S + Arg.size(), Text.size());
     ++Calls;
   }
