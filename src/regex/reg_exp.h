@@ -14,7 +14,7 @@ class tRegExp {
   // Compiles Pattern (NUL-terminated). On failure there is no program,
   // LastError() says why and every execution fails at once.
   explicit tRegExp(const char* Pattern);
-  virtual ~tRegExp();
+  ~tRegExp();
   tRegExp(const tRegExp&) = delete;
   tRegExp& operator=(const tRegExp&) = delete;
 

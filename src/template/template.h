@@ -25,7 +25,7 @@ struct tAreaEntry {
 class tTemplate {
  public:
   tTemplate() = default;
-  virtual ~tTemplate() = default;
+  ~tTemplate() = default;
   tTemplate(const tTemplate&) = delete;
   tTemplate& operator=(const tTemplate&) = delete;
 
@@ -39,7 +39,7 @@ class tTemplate {
   // empty or Areas is empty. The per-area macros (@AreaName and @AreaDesc as
   // data, @aSec ... @aTimeStr) are defined for each entry while its block runs,
   // and @AreaCount counts the block iterations so far.
-  virtual void Process(std::span<const tAreaEntry> Areas, std::string* Body);
+  void Process(std::span<const tAreaEntry> Areas, std::string* Body);
 
   // Builds Message from the template file TemplateStream: copies the file into
   // Message->Body, defines the message macros from the header the caller has
@@ -47,21 +47,12 @@ class tTemplate {
   // now (even seconds) and runs Process on the body. Nothing happens when
   // either is null or the file is empty. True on failure: the file could not be
   // read (Message->Body is then empty).
-  [[nodiscard]] virtual bool Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Message);
+  [[nodiscard]] bool Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Message);
 
   tMacroTable& MacroTable() { return Macros; }
-  // While Process runs: the output built so far, to which functions may write
-  // lines of their own (they then come before the line whose call made them).
-  // Null otherwise.
-  std::string* CurrentOutput() { return Output; }
-  // While Apply runs: the message being built, on which the header directives
-  // act. Null otherwise.
-  tMessage* CurrentMessage() { return Message; }
-
- protected:
-  tMacroTable Macros;
 
  private:
+  tMacroTable Macros;
   void DefineAreaMacros(const tAreaEntry& Area);
   void UndefineAreaMacros();
   void WriteLine(std::string& Line);
