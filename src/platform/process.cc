@@ -1,4 +1,4 @@
-// The process on Linux: arguments as given to main, /proc/self/exe, _exit.
+// The process on Linux: arguments as given to main, /proc/self/exe, kill(0).
 #include "platform/process.h"
 
 #include <signal.h>
@@ -32,8 +32,6 @@ std::string ExecutablePath() {
   if (ArgCount > 0 && ArgValues != nullptr && ArgValues[0] != nullptr) return ArgValues[0];
   return {};
 }
-
-void ExitProcessNow(int Code) { _exit(Code); }
 
 bool ProcessExists(int Pid) {
   if (Pid <= 0) return false;

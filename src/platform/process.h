@@ -1,5 +1,5 @@
-// The running process: its command-line arguments, the path of its executable,
-// and ending it with an exit code.
+// The running process: its command-line arguments and the path of its
+// executable; whether another process exists.
 #pragma once
 
 #include <string>
@@ -16,5 +16,3 @@ std::string ExecutablePath();
 // Whether a process with this id exists (as far as this process may know; one
 // it may not signal still counts as existing).
 bool ProcessExists(int Pid);
-// Ends the process at once with Code; no exit hooks run.
-[[noreturn]] void ExitProcessNow(int Code);

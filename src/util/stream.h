@@ -72,7 +72,6 @@ class tStream {
   // stReadError, and true. A last line without an end is returned normally.
   bool GetLine(std::string* Line, std::size_t Max);
 
-  tFile& Handle() { return File; }        // the open file (for record locks)
   const std::string& Text() const { return Mem; }  // contents of a memory stream
 
  private:
