@@ -2,40 +2,24 @@
 // kind already exists.
 #include <vector>
 
+#include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msgdir_base.h"
+#include "msgbase/pkt_base.h"
+#include "msgbase/squish_base.h"
 #include "platform/fs.h"
 #include "util/files.h"
-
-#if __has_include("msgbase/squish_base.h")
-#include "msgbase/squish_base.h"
-#define TORV_HAVE_SQUISH 1
-#endif
-#if __has_include("msgbase/jam_base.h")
-#include "msgbase/jam_base.h"
-#define TORV_HAVE_JAM 1
-#endif
-#if __has_include("msgbase/pkt_base.h")
-#include "msgbase/pkt_base.h"
-#define TORV_HAVE_PKT 1
-#endif
 
 std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind) {
   switch (Kind) {
     case 'F':
       return std::make_unique<tMsgDirBase>();
-#ifdef TORV_HAVE_SQUISH
     case 'S':
       return std::make_unique<tSquishBase>();
-#endif
-#ifdef TORV_HAVE_JAM
     case 'J':
       return std::make_unique<tJamBase>();
-#endif
-#ifdef TORV_HAVE_PKT
     case 'P':
       return std::make_unique<tPktBase>();
-#endif
     default:
       return nullptr;
   }

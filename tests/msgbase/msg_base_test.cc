@@ -73,7 +73,7 @@ TEST(MsgBaseTest, OpenBaseNeverCreatesOverExistingFiles) {
   } Cases[] = {{'J', "area.jhr", "area"}, {'S', "area.sqd", "area"}, {'P', "0001.pkt", "0001.pkt"}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Kind);
-    if (!NewBaseOfKind(C.Kind)) GTEST_SKIP() << "base kind " << C.Kind << " is not built in";
+    ASSERT_NE(NewBaseOfKind(C.Kind), nullptr);
     tScratchDir D;
     const std::string Junk = "damaged";
     PutFile(D / C.Main, Junk);
