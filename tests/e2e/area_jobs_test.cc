@@ -23,17 +23,19 @@
 
 namespace {
 
-class AreaJobsTest : public ::testing::Test {
+// The job tree with the sample configuration of the store tests in place of
+// its own (semaphores in sem, which a run finds missing).
+class AreaJobsTest : public tJobTreeTest {
  public:
+  using tJobTreeTest::File;
+
+ protected:
   void SetUp() override {
-    Desc = FeCfgSample();
-    Desc.SemaphoreDir = "sem";
-    Desc.NetmailPath = "netmail\\";
-  }
-  std::string File(std::string_view Name) const { return Dir / Name; }
-  void Prepare(const std::string& CtlExtra = "") {
-    PutFile(File("torv.ctl"), kJobTreeCtl + CtlExtra);
-    WriteFeCfgFile(File("fastecho.cfg"), Desc);
+    tJobTreeTest::SetUp();
+    std::filesystem::remove_all(File("sem"));
+    Cfg = FeCfgSample();
+    Cfg.SemaphoreDir = "sem";
+    Cfg.NetmailPath = "netmail\\";
   }
   void PutKilled(const std::vector<std::string>& Tags) {
     tKilledAreaList K;
@@ -41,19 +43,14 @@ class AreaJobsTest : public ::testing::Test {
     for (const std::string& T : Tags) K.Add(T, NowUnix());
     PutFile(File("torv.dat"), EncodeDatabase(K, N));
   }
-  tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
-  std::vector<std::string> AreaNames() { return ReadAreaNames(File("fastecho.cfg")); }
-  std::vector<std::string> KilledTags() { return ReadKilledTags(File("torv.dat")); }
   static bool Has(const tRunResult& R, const std::string& Line) {
     return R.Output.find("\r\n" + Line + "\r\n") != std::string::npos;
   }
-  tScratchDir Dir;
-  tFeCfgDesc Desc;
 };
 
 TEST_F(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
-  Desc = FeCfgEveryBlock();
-  Desc.SemaphoreDir = "sem";
+  Cfg = FeCfgEveryBlock();
+  Cfg.SemaphoreDir = "sem";
   Prepare();
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
   tRunResult R = Run({"/killpassive"});
@@ -132,9 +129,9 @@ TEST_F(AreaJobsTest, CheckKilledRemovesListedAreasInAnyCaseWhateverTheFilters) {
 TEST_F(AreaJobsTest, KillPassiveThenRecreatedAreaIsRemovedByCheckKilled) {
   Prepare();
   ASSERT_EQ(Run({"/killpassive"}).ExitCode, 0);
-  Desc.Areas[3].Name = "Ru.Passive";  // FastEcho made it again from incoming mail
-  Desc.Areas[3].Passive = false;
-  WriteFeCfgFile(File("fastecho.cfg"), Desc);
+  Cfg.Areas[3].Name = "Ru.Passive";  // FastEcho made it again from incoming mail
+  Cfg.Areas[3].Passive = false;
+  WriteFeCfgFile(File("fastecho.cfg"), Cfg);
   tRunResult R = Run({"/killpassive", "/checkkilled"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_TRUE(Has(R, ".killed area [Ru.Passive] removed;")) << R.Output;
