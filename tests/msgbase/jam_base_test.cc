@@ -15,6 +15,7 @@
 #include "util/le_codec.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
+#include "shared_writer_tests.h"
 
 namespace {
 
@@ -472,60 +473,25 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
   EXPECT_EQ(B.Closed, kBaseFailed);
 }
 
-TEST(JamBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
-  tScratchDir Dir;
-  const std::string Base = Dir / "b";
-  tJamBase B;
-  ASSERT_FALSE(B.Create(Base, kMode));
-  B.LockWaitMs = 0;
-  tMessage M = MakeMessage("TEST");
-  ASSERT_FALSE(B.Write(M, 1));
-  ASSERT_NO_FATAL_FAILURE(ExpectPeerLockStopsChanges(B, Base + ".jhr", M, [&] {
+// The JAM side of the tests shared with Squish (shared_writer_tests.h).
+struct tJamKind {
+  using tBase = tJamBase;
+  static constexpr const char* kLockedFile = ".jhr";
+  static constexpr tShortString tMessage::*kField = &tMessage::ToName;
+  static constexpr const char* kPrefix = "To ";
+  static constexpr bool kRenumbers = false;  // a deleted message keeps its number
+  static tMessage Make(std::string_view Label) {
+    return Label.empty() ? MakeMessage("TEST") : MakeMessage("TEST", Label);
+  }
+  static void SetLabel(tMessage& M, std::string_view Label) { M.SetToName(Label); }
+  static void ExpectUnchanged(tJamBase&, const std::string& Base) {
     EXPECT_EQ(GetFile(Base + ".jdx").size(), kJamIndexSize);
-    EXPECT_TRUE(B.Exists(1));
-  }));
-  EXPECT_FALSE(IsBaseByteLocked(Base + ".jhr"));
-  EXPECT_FALSE(B.Write(M, 2));
-  EXPECT_EQ(B.Count, 2);
-}
+  }
+  static bool AppendUnfinished(const std::string& Base, std::string_view Label) {
+    AppendRaw(Base, Subfield(kJamSfReceiverName, Label), "raw text\r");
+    return true;
+  }
+  static void ExpectSound(const std::string&) {}
+};
 
-// A write finds the files as another writer left them: after a peer's write
-// (which changes the base header), and after a message appended by a writer
-// that stopped before it updated the header.
-TEST(JamBaseTest, WritesKeepWhatOtherWritersAdded) {
-  tScratchDir Dir;
-  const std::string Base = Dir / "b";
-  tJamBase A;
-  ASSERT_FALSE(A.Create(Base, kMode));
-  tMessage M = MakeMessage("TEST", "First");
-  ASSERT_FALSE(A.Write(M, 1));
-  ASSERT_NO_FATAL_FAILURE(WriteAsPeer<tJamBase>(Base, MakeMessage("TEST", "Peer"), 2));
-  M.SetToName("Third");
-  ASSERT_FALSE(A.Write(M, 3));
-  AppendRaw(Base, Subfield(kJamSfReceiverName, "Raw"), "raw text\r");
-  M.SetToName("Fifth");
-  ASSERT_FALSE(A.Write(M, 5));
-  EXPECT_EQ(A.Count, 5);
-
-  tJamBase R;
-  ASSERT_FALSE(R.Open(Base, kMode));
-  ASSERT_EQ(R.Count, 5);
-  ExpectEachMessage(R, &tMessage::ToName, {"First", "Peer", "Third", "Raw", "Fifth"});
-}
-
-// Reading message after message, a read sees every change this base made
-// before it.
-TEST(JamBaseTest, ReadsSeeTheBasesOwnChanges) {
-  tScratchDir Dir;
-  tJamBase B;
-  ASSERT_FALSE(B.Create(Dir / "b", kMode));
-  ASSERT_NO_FATAL_FAILURE(
-      WriteThreeAndCountARead(B, [](int N) { return MakeMessage("TEST", "To " + std::to_string(N)); }));
-  tMessage R;
-  ASSERT_FALSE(B.Delete(1));
-  EXPECT_TRUE(B.Read(R, 1));
-  tMessage M = MakeMessage("TEST", "New 3");
-  ASSERT_FALSE(B.Write(M, 3));
-  ASSERT_FALSE(B.Read(R, 3));
-  EXPECT_EQ(R.ToName, "New 3");
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Jam, SharedWriterTest, tJamKind);

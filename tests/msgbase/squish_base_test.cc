@@ -17,6 +17,7 @@
 #include "msgbase/squish_format.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
+#include "shared_writer_tests.h"
 
 namespace {
 
@@ -368,52 +369,22 @@ TEST(SquishBaseTest, ReplyLinksAndTimesRead) {
   EXPECT_EQ(R.TimesRead, 1);
 }
 
-TEST(SquishBaseTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
-  tScratchDir Dir;
-  const std::string Base = Dir / "b";
-  tSquishBase B;
-  ASSERT_FALSE(B.Create(Base, kMode));
-  B.LockWaitMs = 0;
-  tMessage M = MakeMessage("TEST");
-  ASSERT_FALSE(B.Write(M, 1));
-  ASSERT_NO_FATAL_FAILURE(ExpectPeerLockStopsChanges(B, Base + ".sqd", M, [&] { EXPECT_EQ(B.Count, 1); }));
-  EXPECT_FALSE(B.Write(M, 2));
-  EXPECT_EQ(B.Count, 2);
-  CheckInvariants(Base, {});
-}
+// The Squish side of the tests shared with JAM (shared_writer_tests.h).
+struct tSquishKind {
+  using tBase = tSquishBase;
+  static constexpr const char* kLockedFile = ".sqd";
+  static constexpr tShortString tMessage::*kField = &tMessage::Subject;
+  static constexpr const char* kPrefix = "Subject ";
+  static constexpr bool kRenumbers = true;  // the index holds only the messages there
+  static tMessage Make(std::string_view Label) {
+    return Label.empty() ? MakeMessage("TEST") : MakeMessage("TEST", Label);
+  }
+  static void SetLabel(tMessage& M, std::string_view Label) { M.SetSubject(Label); }
+  static void ExpectUnchanged(tSquishBase&, const std::string&) {}
+  // A Squish writer links its frame and writes the index before the base
+  // header; no message is left for a reader without the header.
+  static bool AppendUnfinished(const std::string&, std::string_view) { return false; }
+  static void ExpectSound(const std::string& Base) { CheckInvariants(Base, {}); }
+};
 
-// A write after another program's write finds the files as that one left them.
-TEST(SquishBaseTest, WriteAfterAPeersWriteKeepsIt) {
-  tScratchDir Dir;
-  const std::string Base = Dir / "b";
-  tSquishBase A;
-  ASSERT_FALSE(A.Create(Base, kMode));
-  tMessage M = MakeMessage("TEST", "First");
-  ASSERT_FALSE(A.Write(M, 1));
-  ASSERT_NO_FATAL_FAILURE(WriteAsPeer<tSquishBase>(Base, MakeMessage("TEST", "Peer"), 2));
-  M.SetSubject("Third");
-  ASSERT_FALSE(A.Write(M, 3));
-  EXPECT_EQ(A.Count, 3);
-  CheckInvariants(Base, {});
-  tSquishBase R;
-  ASSERT_FALSE(R.Open(Base, kMode));
-  ExpectEachMessage(R, &tMessage::Subject, {"First", "Peer", "Third"});
-}
-
-// Reading message after message, a read sees every change this base made
-// before it.
-TEST(SquishBaseTest, ReadsSeeTheBasesOwnChanges) {
-  tScratchDir Dir;
-  tSquishBase B;
-  ASSERT_FALSE(B.Create(Dir / "b", kMode));
-  ASSERT_NO_FATAL_FAILURE(
-      WriteThreeAndCountARead(B, [](int N) { return MakeMessage("TEST", "Subject " + std::to_string(N)); }));
-  tMessage R;
-  ASSERT_FALSE(B.Delete(1));
-  ASSERT_FALSE(B.Read(R, 1));
-  EXPECT_EQ(R.Subject, "Subject 2");
-  tMessage M = MakeMessage("TEST", "New 2");
-  ASSERT_FALSE(B.Write(M, 2));
-  ASSERT_FALSE(B.Read(R, 2));
-  EXPECT_EQ(R.Subject, "New 2");
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Squish, SharedWriterTest, tSquishKind);

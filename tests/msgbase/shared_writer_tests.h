@@ -1,0 +1,116 @@
+// The tests a JAM and a Squish base share: a peer's byte-0 lock, other writers
+// between this base's writes, and reads after this base's own changes. Each
+// base's test file instantiates them with a kind that supplies:
+//   tBase                the base class
+//   kLockedFile          the extension of the file peers byte-lock
+//   kField, kPrefix      the header field the tests label messages by
+//   Make(Label)          a test message labelled Label (the file's plain test
+//                        message for an empty Label)
+//   SetLabel(M, Label)
+//   kRenumbers           whether a delete renumbers the later messages
+//   ExpectUnchanged(B, Base)  what a refused write and delete left
+//   AppendUnfinished(Base, Label)  appends a message as a writer stopped before
+//                        it updated the base header would; false when the
+//                        kind has no such case
+//   ExpectSound(Base)    the kind's own consistency checks of the files
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "msgbase_fixture.h"
+#include "support/scratch_dir.h"
+
+template <class tKind>
+class SharedWriterTest : public ::testing::Test {
+ protected:
+  static constexpr int kMode = kAccessReadWrite | kDenyNone;
+
+  static std::string Label(tMessage& M) { return (M.*tKind::kField).str(); }
+};
+
+TYPED_TEST_SUITE_P(SharedWriterTest);
+
+TYPED_TEST_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
+  using tKind = TypeParam;
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  typename tKind::tBase B;
+  ASSERT_FALSE(B.Create(Base, this->kMode));
+  B.LockWaitMs = 0;
+  tMessage M = tKind::Make("");
+  ASSERT_FALSE(B.Write(M, 1));
+  ASSERT_NO_FATAL_FAILURE(ExpectPeerLockStopsChanges(B, Base + tKind::kLockedFile, M, [&] {
+    tKind::ExpectUnchanged(B, Base);
+    EXPECT_TRUE(B.Exists(1));
+    EXPECT_EQ(B.Count, 1);
+  }));
+  EXPECT_FALSE(IsBaseByteLocked(Base + tKind::kLockedFile));
+  EXPECT_FALSE(B.Write(M, 2));
+  EXPECT_EQ(B.Count, 2);
+  tKind::ExpectSound(Base);
+}
+
+// A write finds the files as another writer left them: after a peer's write
+// (which changes the base header), and, where the kind allows it, after a
+// message appended by a writer that stopped before it updated the header.
+TYPED_TEST_P(SharedWriterTest, WritesKeepWhatOtherWritersAdded) {
+  using tKind = TypeParam;
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  typename tKind::tBase A;
+  ASSERT_FALSE(A.Create(Base, this->kMode));
+  tMessage M = tKind::Make("First");
+  ASSERT_FALSE(A.Write(M, 1));
+  ASSERT_NO_FATAL_FAILURE(WriteAsPeer<typename tKind::tBase>(Base, tKind::Make("Peer"), 2));
+  tKind::SetLabel(M, "Third");
+  ASSERT_FALSE(A.Write(M, 3));
+  std::vector<std::string> Want = {"First", "Peer", "Third"};
+  if (tKind::AppendUnfinished(Base, "Raw")) {
+    Want.push_back("Raw");
+    tKind::SetLabel(M, "Fifth");
+    ASSERT_FALSE(A.Write(M, 5));
+    Want.push_back("Fifth");
+  }
+  EXPECT_EQ(A.Count, static_cast<std::int32_t>(Want.size()));
+  tKind::ExpectSound(Base);
+
+  typename tKind::tBase R;
+  ASSERT_FALSE(R.Open(Base, this->kMode));
+  ASSERT_EQ(R.Count, static_cast<std::int32_t>(Want.size()));
+  for (std::size_t I = 0; I < Want.size(); ++I) {
+    SCOPED_TRACE(I + 1);
+    tMessage Got;
+    ASSERT_FALSE(R.Read(Got, static_cast<std::int32_t>(I + 1)));
+    EXPECT_EQ(this->Label(Got), Want[I]);
+  }
+}
+
+// Reading message after message, a read sees every change this base made
+// before it.
+TYPED_TEST_P(SharedWriterTest, ReadsSeeTheBasesOwnChanges) {
+  using tKind = TypeParam;
+  tScratchDir Dir;
+  typename tKind::tBase B;
+  ASSERT_FALSE(B.Create(Dir / "b", this->kMode));
+  ASSERT_NO_FATAL_FAILURE(WriteThreeAndCountARead(
+      B, [](int N) { return tKind::Make(std::string(tKind::kPrefix) + std::to_string(N)); }));
+  tMessage R;
+  ASSERT_FALSE(B.Delete(1));
+  if (tKind::kRenumbers) {
+    ASSERT_FALSE(B.Read(R, 1));
+    EXPECT_EQ(this->Label(R), std::string(tKind::kPrefix) + "2");
+  } else {
+    EXPECT_TRUE(B.Read(R, 1));
+  }
+  const std::int32_t N = tKind::kRenumbers ? 2 : 3;
+  tMessage M = tKind::Make("New " + std::to_string(N));
+  ASSERT_FALSE(B.Write(M, N));
+  ASSERT_FALSE(B.Read(R, N));
+  EXPECT_EQ(this->Label(R), "New " + std::to_string(N));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock,
+                            WritesKeepWhatOtherWritersAdded, ReadsSeeTheBasesOwnChanges);
