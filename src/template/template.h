@@ -52,7 +52,6 @@ class tTemplate {
   tMacroTable& MacroTable() { return Macros; }
 
  private:
-  tMacroTable Macros;
   void DefineAreaMacros(const tAreaEntry& Area);
   void UndefineAreaMacros();
   void WriteLine(std::string& Line);
@@ -60,7 +59,13 @@ class tTemplate {
   void RegisterDirectives();
   void InsertFile(tShortString& Arg);
 
+  tMacroTable Macros;
+  // While Process runs: the output built so far, to which functions may write
+  // lines of their own (they then come before the line whose call made them).
+  // Null otherwise.
   std::string* Output = nullptr;
+  // While Apply runs: the message being built, on which the header directives
+  // act. Null otherwise.
   tMessage* Message = nullptr;
   int InsertDepth = 0;  // files being inserted, one inside the other
 };
