@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "app/notice_steps.h"
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
 #include "fecfg/fastecho_format.h"
 #include "platform/file.h"
 #include "template/macro_table.h"

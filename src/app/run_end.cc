@@ -7,7 +7,7 @@
 
 #include "app/application.h"
 #include "app/busy_flag.h"
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/fs.h"

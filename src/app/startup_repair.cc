@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
