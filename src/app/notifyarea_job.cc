@@ -4,7 +4,9 @@
 
 #include "app/application.h"
 #include "app/notice_steps.h"
+#include "fecfg/fastecho_format.h"
 #include "msgbase/base_files.h"
+#include "msgbase/base_kinds.h"
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"
@@ -27,11 +29,12 @@ void tApplication::NotifyAreaJob() {
     Abort(255);
   }
   const int Storage = Config.AreaStorage(Area);
-  if (Storage < 1 || Storage > 3) {
+  if (!HasLocalBase(Storage)) {
     Log("hudson suxx!", 2);
     Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " +
-            (Storage == 0 ? tShortString("a Hudson area") : Storage == 7 ? tShortString("a pass-through area")
-                                                                        : "of storage code " + IntToStr(Storage)) +
+            (Storage == fastecho::kStorageHudson        ? tShortString("a Hudson area")
+             : Storage == fastecho::kStoragePassThrough ? tShortString("a pass-through area")
+                                                        : "of storage code " + IntToStr(Storage)) +
             "; NotifyArea in [" + ControlFile + "] must name a *.msg, Squish or JAM area",
         2);
     Abort(255);

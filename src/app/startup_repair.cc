@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "msgbase/base_files.h"
+#include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -42,13 +43,10 @@ bool IsMsgTemp(std::string_view Name) {
   return Up.substr(Up.size() - 8) == ".MSG.TMP" && AllDigits(Name.substr(0, Name.size() - 8));
 }
 
+// The type character of the base an area of storage code Storage has, 0 for none.
 char TypeOfStorage(int Storage) {
-  switch (Storage) {
-    case 1: return 'F';
-    case 2: return 'S';
-    case 3: return 'J';
-    default: return 0;
-  }
+  const tBaseKind* Kind = KindOfStorage(Storage);
+  return Kind != nullptr ? Kind->Letter : 0;
 }
 
 }  // namespace
