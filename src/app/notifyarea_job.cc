@@ -10,7 +10,6 @@
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"
-#include "util/dates.h"
 #include "util/stream.h"
 #include "util/strings.h"
 
@@ -52,20 +51,8 @@ void tApplication::NotifyAreaJob() {
     const tShortString BaseText = "the base [" + Config.AreaPath(Area) + "] of area [" + NotifyArea + "]";
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
-      Msg.Reset();
       if (UpStr(List.Address) != UpStr(OwnAddr)) return false;  // a link's: /notifylinks
-      Msg.SetOrigAddr(OwnAddr);
-      Msg.SetDestAddr(OwnAddr);
-      Msg.SetFromName(Config.SysopName(0));
-      Msg.SetToName("all");
-      tDateTime Now;
-      GetNow(Now);
-      Msg.SetDate(Now);
-      Msg.SetSubject("info");
-      Msg.AttrFlags[afLocal] = true;
-      Msg.Pid = NoticePid();
-      Msg.AreaTag = "a";  // echomail: no netmail address kludges
-      Msg.Body.Clear();
+      StartNotice(Msg, Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all");
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);
