@@ -70,7 +70,8 @@ void tApplication::RemoveLeftovers() {
                     false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base.
   Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});
-  if (!ScanArea.empty() && (UpCaseChar(static_cast<unsigned char>(ScanArea[0])) == 'F' || ScanArea[0] == '#')) {
+  const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
+  if (ScanKind != nullptr && ScanKind->Layout == tBaseLayout::kMsgFolder) {
     Places.push_back({AddBackSlash(ScanArea.view().substr(1)), {}, true});
   }
 
