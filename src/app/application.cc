@@ -3,6 +3,8 @@
 // and the emergency exit.
 #include "app/application.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -29,36 +31,37 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: torv.exe [/scan] [/killpassive] [/rename]\r\n"
-    "/scan        - scan netmail for uplink's areafix messages;\r\n"
-    "/killpassive - remove passive areas from fastecho.cfg;\r\n"
-    "/rename      - rename areas using ctl;\r\n"
-    "/checkkilled - check and remove killed areas in fastecho.cfg;\r\n"
-    "/unlink      - unlink area or set up it to passthrough if have downlinks;\r\n"
-    "/link        - link to area or set up it to local base if passthrough;\r\n"
-    "/notifylinks - notify downlinks about killed areas;\r\n"
-    "/notifyarea  - post list of killed areas to local area;\r\n";
-
 constexpr std::string_view kControlFileName = "torv.ctl";
 
 // A switch and its job; the two with an area tag take the next argument.
+// The rows are in matching order; the usage text lists them in its own.
 struct tJob {
   std::string_view Switch;  // upper-cased
   void (tApplication::*Plain)();
   void (tApplication::*WithTag)(tShortString);
+  int UsageLine;            // the job's place in the usage text, from 1
+  bool InSynopsis;          // named on the usage text's first line
+  std::string_view Help;    // what the usage text says the job does
 };
 
 const tJob kJobs[] = {
-    {"/UNLINK", nullptr, &tApplication::Unlink},
-    {"/LINK", nullptr, &tApplication::Link},
-    {"/SCAN", &tApplication::Scan, nullptr},
-    {"/KILLPASSIVE", &tApplication::KillPassive, nullptr},
-    {"/RENAME", &tApplication::Rename, nullptr},
-    {"/CHECKKILLED", &tApplication::CheckKilled, nullptr},
-    {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr},
-    {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr},
+    {"/UNLINK", nullptr, &tApplication::Unlink, 5, false,
+     "unlink area or set up it to passthrough if have downlinks"},
+    {"/LINK", nullptr, &tApplication::Link, 6, false, "link to area or set up it to local base if passthrough"},
+    {"/SCAN", &tApplication::Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages"},
+    {"/KILLPASSIVE", &tApplication::KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg"},
+    {"/RENAME", &tApplication::Rename, nullptr, 3, true, "rename areas using ctl"},
+    {"/CHECKKILLED", &tApplication::CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg"},
+    {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas"},
+    {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area"},
 };
+
+// A switch as the usage text writes it: in lower case.
+std::string UsageSwitch(std::string_view Switch) {
+  std::string S(Switch);
+  for (char& C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
 
 const tJob* FindJob(std::string_view Arg) {
   tShortString Up = UpStr(Arg);
@@ -74,6 +77,27 @@ std::vector<std::string_view> JobSwitches() {
   std::vector<std::string_view> Switches;
   for (const tJob& J : kJobs) Switches.push_back(J.Switch);
   return Switches;
+}
+
+std::string UsageText() {
+  std::vector<const tJob*> Lines;
+  std::size_t Width = 0;
+  for (const tJob& J : kJobs) {
+    Lines.push_back(&J);
+    Width = std::max(Width, J.Switch.size());
+  }
+  std::sort(Lines.begin(), Lines.end(), [](const tJob* A, const tJob* B) { return A->UsageLine < B->UsageLine; });
+  std::string Text = "usage: torv.exe";
+  for (const tJob* J : Lines) {
+    if (J->InSynopsis) Text += " [" + UsageSwitch(J->Switch) + "]";
+  }
+  Text += "\r\n";
+  for (const tJob* J : Lines) {
+    std::string Switch = UsageSwitch(J->Switch);
+    Switch.resize(Width, ' ');
+    Text += Switch + " - " + std::string(J->Help) + ";\r\n";
+  }
+  return Text;
 }
 
 tApplication::tLeakBaseline::tLeakBaseline() { ResetLeakBaseline(); }
@@ -97,7 +121,7 @@ void tApplication::Run() {
   TakeModifiers();
   if (DryRun) ConsoleWriteLine(kDryRunNote);
   if (Arguments.empty()) {
-    ConsoleWrite(kUsage);
+    ConsoleWrite(UsageText());
     Abort(1);
   }
   if (ShowPasswords && !DryRun) {

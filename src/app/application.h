@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -265,10 +266,13 @@ class tApplication {
   std::vector<tShortString> GaveUpPatterns;  // ExcludeArea patterns already reported
 };
 
-// The entry point's run: builds the application, runs it, finishes it,
-// destroys it, checks for leaks; the result is Finish's exit code.
 // The command-line switches of the job table, upper-cased, in table order.
 std::vector<std::string_view> JobSwitches();
+// What a run without arguments shows: the synopsis, then a line per job.
+std::string UsageText();
+
+// The entry point's run: builds the application, runs it, finishes it,
+// destroys it, checks for leaks; the result is Finish's exit code.
 
 int RunApplication();
 // Registered with AddExitProc: after a run-time error, prints "oops..." and

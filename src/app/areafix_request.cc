@@ -2,8 +2,8 @@
 // robot with a "-" or "+" line naming the area.
 #include "app/application.h"
 
+#include "app/own_message.h"
 #include "app/product.h"
-#include "util/dates.h"
 
 bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   // A request that cannot be written leaves the area as it is, and the run's
@@ -18,22 +18,8 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
     }
   }
   tMessage Msg;
-  Msg.Reset();
-  // A link whose AKA number names no address is written to from the main AKA.
-  tShortString Orig = Config.AkaAddr(Config.NodeAka(Node));
-  if (Orig.empty()) Orig = Config.AkaAddr(0);
-  Msg.SetOrigAddr(Orig);
-  Msg.SetDestAddr(Config.NodeAddr(Node));
-  Msg.SetFromName(Config.SysopName(0));
-  Msg.SetToName("AreaFix");
-  tDateTime Now;
-  GetNow(Now);
-  Msg.SetDate(Now);
-  Msg.SetSubject(Config.NodeAfixPassword(Node));
-  Msg.AttrFlags[afPrivate] = true;
-  Msg.AttrFlags[afKillSent] = true;
-  // Tossers pack and send locally written netmail only when it is marked Local.
-  Msg.AttrFlags[afLocal] = true;
+  StartOwnMessage(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Config.NodeAddr(Node), "AreaFix",
+                  Config.NodeAfixPassword(Node));
   Msg.TearLine = " " + tShortString(kShortName) + " v" + kVersion;
   Msg.HasTearLine = true;
   Msg.Body.Seek(0);

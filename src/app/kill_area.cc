@@ -3,19 +3,13 @@
 // base erase of an area, shared with /unlink.
 #include "app/application.h"
 
+#include "msgbase/base_kinds.h"
 #include "util/dates.h"
 
 tShortString tApplication::AreaBaseSpec(int Storage, std::string_view Path) {
-  switch (Storage) {
-    case 1:
-      return "F" + tShortString(Path);
-    case 2:
-      return "S" + tShortString(Path);
-    case 3:
-      return "J" + tShortString(Path);
-    default:
-      return tShortString(Path);
-  }
+  const tBaseKind* Kind = KindOfStorage(Storage);
+  if (Kind == nullptr) return tShortString(Path);
+  return tShortString(1, Kind->Letter) + tShortString(Path);
 }
 
 void tApplication::EraseAreaBase(int Area) {
@@ -23,7 +17,7 @@ void tApplication::EraseAreaBase(int Area) {
   // bare path would be taken for a *.msg directory and emptied.
   const int Storage = Config.AreaStorage(Area);
   const tShortString Path = Config.AreaPath(Area);
-  if (Path.empty() || Storage < 1 || Storage > 3) return;
+  if (Path.empty() || !HasLocalBase(Storage)) return;
   QueueErase(AreaBaseSpec(Storage, Path));
 }
 

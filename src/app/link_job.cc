@@ -3,6 +3,8 @@
 // requested from the first uplink.
 #include "app/application.h"
 
+#include "fecfg/fastecho_format.h"
+#include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "util/strings.h"
 
@@ -18,14 +20,14 @@ void tApplication::Link(tShortString Tag) {
   Log("linking area [" + Tag + "]...", 2);
   const int Area = Config.FindArea(Tag);
   if (Area >= 0) {
-    if (Config.AreaStorage(Area) != 7) {
+    if (Config.AreaStorage(Area) != fastecho::kStoragePassThrough) {
       Log(".area [" + Tag + "] is already local base;", 1);
       return;
     }
     // Every check comes before the first change, so a refused area stays as it was.
     const char Group = Config.AreaGroup(Area);
     const int Storage = Config.GroupStorage(Group);
-    if (Storage < 1 || Storage > 3) {
+    if (!HasLocalBase(Storage)) {
       Log(".cannot link area [" + Tag + "], group has no usable defaults!", 2);
       Log("group [" + tShortString(1, Group) + "] of [" + FastEchoConfig +
               "] has no default *.msg, Squish or JAM storage for new bases",

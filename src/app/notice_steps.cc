@@ -45,6 +45,13 @@ tShortString NoticePid() {
   return Pid;
 }
 
+void StartNotice(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage Kind, std::string_view Orig,
+                 std::string_view Dest, std::string_view To) {
+  StartOwnMessage(Msg, Config, Kind, Orig, Dest, To, "info");
+  Msg.Pid = NoticePid();
+  Msg.Body.Clear();
+}
+
 std::vector<tAreaEntry> NoticeAreas(const tNotifyList& List) {
   std::vector<tAreaEntry> Areas;
   Areas.reserve(List.Count());

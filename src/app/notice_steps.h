@@ -1,11 +1,12 @@
 // Steps both notification jobs share: finding and opening the template, the
-// product macros and PID of the notices, and the walk over the queued lists.
+// product macros, PID and header of the notices, and the walk over the queued lists.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "app/area_database.h"
+#include "app/own_message.h"
 #include "template/template.h"
 #include "util/short_string.h"
 
@@ -22,6 +23,9 @@ void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream);
 void DefineProductMacros(tTemplate& Template);
 // The PID kludge of the notices: "TORV/LNX v0.7".
 tShortString NoticePid();
+// StartOwnMessage with the notices' subject "info", their PID and an empty body.
+void StartNotice(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage Kind, std::string_view Orig,
+                 std::string_view Dest, std::string_view To);
 // A list's entries as the template's areas.
 std::vector<tAreaEntry> NoticeAreas(const tNotifyList& List);
 

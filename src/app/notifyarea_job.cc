@@ -4,11 +4,12 @@
 
 #include "app/application.h"
 #include "app/notice_steps.h"
-#include "fecfg/base_files.h"
+#include "fecfg/fastecho_format.h"
+#include "msgbase/base_files.h"
+#include "msgbase/base_kinds.h"
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"
-#include "util/dates.h"
 #include "util/stream.h"
 #include "util/strings.h"
 
@@ -27,11 +28,12 @@ void tApplication::NotifyAreaJob() {
     Abort(255);
   }
   const int Storage = Config.AreaStorage(Area);
-  if (Storage < 1 || Storage > 3) {
+  if (!HasLocalBase(Storage)) {
     Log("hudson suxx!", 2);
     Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " +
-            (Storage == 0 ? tShortString("a Hudson area") : Storage == 7 ? tShortString("a pass-through area")
-                                                                        : "of storage code " + IntToStr(Storage)) +
+            (Storage == fastecho::kStorageHudson        ? tShortString("a Hudson area")
+             : Storage == fastecho::kStoragePassThrough ? tShortString("a pass-through area")
+                                                        : "of storage code " + IntToStr(Storage)) +
             "; NotifyArea in [" + ControlFile + "] must name a *.msg, Squish or JAM area",
         2);
     Abort(255);
@@ -49,20 +51,8 @@ void tApplication::NotifyAreaJob() {
     const tShortString BaseText = "the base [" + Config.AreaPath(Area) + "] of area [" + NotifyArea + "]";
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
-      Msg.Reset();
       if (UpStr(List.Address) != UpStr(OwnAddr)) return false;  // a link's: /notifylinks
-      Msg.SetOrigAddr(OwnAddr);
-      Msg.SetDestAddr(OwnAddr);
-      Msg.SetFromName(Config.SysopName(0));
-      Msg.SetToName("all");
-      tDateTime Now;
-      GetNow(Now);
-      Msg.SetDate(Now);
-      Msg.SetSubject("info");
-      Msg.AttrFlags[afLocal] = true;
-      Msg.Pid = NoticePid();
-      Msg.AreaTag = "a";  // echomail: no netmail address kludges
-      Msg.Body.Clear();
+      StartNotice(Msg, Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all");
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);

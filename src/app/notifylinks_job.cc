@@ -8,7 +8,6 @@
 #include "app/notice_steps.h"
 #include "msgbase/msg_base.h"
 #include "template/template.h"
-#include "util/dates.h"
 #include "util/stream.h"
 #include "util/strings.h"
 
@@ -73,7 +72,6 @@ void tApplication::NotifyLinks() {
     tSentNotices Written(*this, Base.get());
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
-      Msg.Reset();
       const tShortString& Addr = List.Address;
       if (UpStr(Addr) == OwnAddr) return false;  // /notifyarea posts that one
       const int Node = Config.FindNode(Addr);
@@ -81,24 +79,7 @@ void tApplication::NotifyLinks() {
         Log("unable to locate link [" + Addr + "] in [" + FastEchoConfig + "]!", 2);
         return false;
       }
-      // The address the system uses towards that link; a link whose AKA
-      // number names no address gets the main one.
-      tShortString Orig = Config.AkaAddr(Config.NodeAka(Node));
-      if (Orig.empty()) Orig = Config.AkaAddr(0);
-      Msg.SetOrigAddr(Orig);
-      Msg.SetDestAddr(Addr);
-      Msg.SetFromName(Config.SysopName(0));
-      Msg.SetToName(Config.NodeName(Node));
-      tDateTime Now;
-      GetNow(Now);
-      Msg.SetDate(Now);
-      Msg.SetSubject("info");
-      Msg.AttrFlags[afPrivate] = true;
-      Msg.AttrFlags[afKillSent] = true;
-      // Netmail written here is packed and sent only when it is marked local.
-      Msg.AttrFlags[afLocal] = true;
-      Msg.Pid = NoticePid();
-      Msg.Body.Clear();
+      StartNotice(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Addr, Config.NodeName(Node));
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);

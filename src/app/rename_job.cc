@@ -7,8 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fecfg/base_files.h"
 #include "fecfg/fastecho_format.h"
+#include "msgbase/base_files.h"
+#include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "template/macro_table.h"
 #include "util/paths.h"
@@ -107,7 +108,7 @@ void tApplication::Rename() {
       Step.Name = Name;
       Step.OldPath = OldPath;
       Step.NewPath = NewPath;
-      const bool LocalBase = Storage >= 1 && Storage <= 3;
+      const bool LocalBase = HasLocalBase(Storage);
       const char Type = LocalBase ? AreaBaseSpec(Storage, "")[0] : '?';
       const std::string NewKey = Type + PathKey(NewPath);
       // Hudson and unknown codes have no base named by the path (a bare path

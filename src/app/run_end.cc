@@ -6,8 +6,10 @@
 #include <string>
 
 #include "app/application.h"
+
 #include "app/busy_flag.h"
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
+#include "msgbase/base_kinds.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -81,7 +83,7 @@ std::unordered_set<std::string> tApplication::LocalBasePaths() const {
   std::unordered_set<std::string> Paths;
   for (int Area = 0; Area < Config.AreaCount(); ++Area) {
     const int Storage = Config.AreaStorage(Area);
-    if (Storage >= 1 && Storage <= 3) Paths.insert(PathKey(Config.AreaPath(Area)));
+    if (HasLocalBase(Storage)) Paths.insert(PathKey(Config.AreaPath(Area)));
   }
   return Paths;
 }

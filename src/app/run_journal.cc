@@ -1,6 +1,7 @@
 // The run journal's text form: tab-separated fields, one record a line.
 #include "app/run_journal.h"
 
+#include "msgbase/base_kinds.h"
 #include "util/short_string.h"
 #include "util/strings.h"
 
@@ -19,6 +20,13 @@ bool SplitFields(std::string_view Line, std::vector<std::string_view>& Fields, s
     if (Tab == std::string_view::npos) return true;
     Line.remove_prefix(Tab + 1);
   }
+}
+
+// Whether T is the type character of an area's base spec (the upper-case
+// letter of a kind FastEcho stores areas in).
+bool IsAreaBaseType(char T) {
+  const tBaseKind* Kind = KindOfType(T);
+  return Kind != nullptr && Kind->Letter == T && Kind->StorageCode != kNoStorageCode;
 }
 
 bool FieldFits(std::string_view F) {
@@ -86,7 +94,7 @@ tRunJournal DecodeJournal(std::string_view Bytes, std::vector<int>* BadLines) {
     if (Line.empty()) continue;
     bool Ok = SplitFields(Line, F, 5);
     if (Ok && F[0] == "move" && F.size() == 5 && FieldFits(F[1]) && F[2].size() == 1 &&
-        (F[2][0] == 'F' || F[2][0] == 'S' || F[2][0] == 'J') && FieldFits(F[3]) && FieldFits(F[4])) {
+        IsAreaBaseType(F[2][0]) && FieldFits(F[3]) && FieldFits(F[4])) {
       tJournalMove M;
       M.Tag = F[1];
       M.Type = F[2][0];
@@ -98,7 +106,7 @@ tRunJournal DecodeJournal(std::string_view Bytes, std::vector<int>* BadLines) {
                std::stoul(std::string(F[1])) < J.Moves.size()) {
       J.Moves[std::stoul(std::string(F[1]))].Cancelled = true;
     } else if (Ok && F[0] == "erase" && F.size() == 2 && FieldFits(F[1]) && F[1].size() >= 2 &&
-               (F[1][0] == 'F' || F[1][0] == 'S' || F[1][0] == 'J')) {
+               IsAreaBaseType(F[1][0])) {
       J.Erases.emplace_back(F[1]);
     } else if (BadLines) {
       BadLines->push_back(Number);

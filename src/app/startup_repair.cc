@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
+#include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -42,13 +43,10 @@ bool IsMsgTemp(std::string_view Name) {
   return Up.substr(Up.size() - 8) == ".MSG.TMP" && AllDigits(Name.substr(0, Name.size() - 8));
 }
 
+// The type character of the base an area of storage code Storage has, 0 for none.
 char TypeOfStorage(int Storage) {
-  switch (Storage) {
-    case 1: return 'F';
-    case 2: return 'S';
-    case 3: return 'J';
-    default: return 0;
-  }
+  const tBaseKind* Kind = KindOfStorage(Storage);
+  return Kind != nullptr ? Kind->Letter : 0;
 }
 
 }  // namespace
@@ -72,7 +70,8 @@ void tApplication::RemoveLeftovers() {
                     false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base.
   Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});
-  if (!ScanArea.empty() && (UpCaseChar(static_cast<unsigned char>(ScanArea[0])) == 'F' || ScanArea[0] == '#')) {
+  const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
+  if (ScanKind != nullptr && ScanKind->Layout == tBaseLayout::kMsgFolder) {
     Places.push_back({AddBackSlash(ScanArea.view().substr(1)), {}, true});
   }
 

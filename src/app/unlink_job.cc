@@ -3,6 +3,8 @@
 // AreaFix, one without links is killed.
 #include "app/application.h"
 
+#include "fecfg/fastecho_format.h"
+#include "msgbase/base_kinds.h"
 
 void tApplication::Unlink(tShortString Tag) {
   if (Tag.empty()) return;
@@ -12,7 +14,7 @@ void tApplication::Unlink(tShortString Tag) {
     Log(".area [" + Tag + "] not found;", 2);
     return;
   }
-  if (Config.AreaStorage(Area) == 7) {
+  if (Config.AreaStorage(Area) == fastecho::kStoragePassThrough) {
     Log(".area [" + Tag + "] already passrhrough;", 2);
     return;
   }
@@ -23,12 +25,12 @@ void tApplication::Unlink(tShortString Tag) {
   if (!Config.LinkEnd()) {
     const int Storage = Config.AreaStorage(Area);
     const tShortString Path = Config.AreaPath(Area);
-    Config.SetAreaStorage(7, Area);
+    Config.SetAreaStorage(fastecho::kStoragePassThrough, Area);
     ConfigChanged = true;
     Log(".area [" + Tag + "] seted to passthrough;", 1);
     Summary.PassThrough.push_back(Tag);
-    // Only storage codes 1-3 name files by the path (see EraseAreaBase).
-    if (RemoveBase && !Path.empty() && Storage >= 1 && Storage <= 3) QueueErase(AreaBaseSpec(Storage, Path));
+    // Only codes with a local base name files by the path (see EraseAreaBase).
+    if (RemoveBase && !Path.empty() && HasLocalBase(Storage)) QueueErase(AreaBaseSpec(Storage, Path));
   } else {
     Config.NextLink(Node, Tag, true);
     if (Node < 0) {

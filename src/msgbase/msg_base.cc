@@ -2,8 +2,10 @@
 // and access-mode rules, and OpenBase.
 #include "msgbase/msg_base.h"
 
+#include <span>
 #include <string>
 
+#include "msgbase/base_kinds.h"
 #include "msgbase/stored_text.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -88,26 +90,26 @@ bool tTextMsgBase::WriteText(const tMessage& Msg, std::int64_t) {
 
 namespace {
 
-bool IsTypeChar(char C) {
-  switch (UpCaseChar(static_cast<unsigned char>(C))) {
-    case 'P':
-    case 'F':
-    case 'S':
-    case 'J':
-    case '#':
-    case '$':
-    case '!':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool ExtIs(std::string_view S, std::initializer_list<std::string_view> Exts) {
+// Whether the extension of S is one of Exts (each with its dot), in either case.
+bool ExtIs(std::string_view S, std::span<const std::string_view> Exts) {
   if (!HasExtension(S)) return false;
   tShortString E = UpStr(JustExtension(S));
   for (std::string_view X : Exts) {
-    if (E == UpStr(X)) return true;
+    if (E == UpStr(X.substr(1))) return true;
+  }
+  return false;
+}
+
+// Whether a path given without a type character shows kind K by its form.
+bool ShowsKind(const tBaseKind& K, std::string_view S) {
+  if (K.Layout == tBaseLayout::kMsgFolder) return !HasExtension(S);
+  return ExtIs(S, K.Required);
+}
+
+// Whether S names a file of a kind whose files are its path plus an extension.
+bool NamesSetFile(std::string_view S) {
+  for (const tBaseKind& K : BaseKinds()) {
+    if (K.Layout == tBaseLayout::kExtensionSet && ExtIs(S, K.Required)) return true;
   }
   return false;
 }
@@ -117,32 +119,21 @@ bool ExtIs(std::string_view S, std::initializer_list<std::string_view> Exts) {
 tShortString NormaliseSpec(std::string_view Spec) {
   tShortString S(Spec);
   if (S.empty()) return S;
-  if (!IsTypeChar(S[0])) {
-    if (ExtIs(S, {"jhr", "jdt", "jdx"})) {
-      S = "!" + S;
-    } else if (ExtIs(S, {"sqd", "sqi"})) {
-      S = "$" + S;
-    } else if (!HasExtension(S)) {
-      S = "#" + S;
-    } else if (ExtIs(S, {"pkt"})) {
-      S = "P" + S;
+  if (!KindOfType(S[0])) {
+    for (const tBaseKind& K : BaseKinds()) {
+      if (ShowsKind(K, S)) {
+        S = tShortString(1, K.Implied) + S;
+        break;
+      }
     }
   }
-  if (ExtIs(S, {"jhr", "jdt", "jdx", "sqd", "sqi"})) S = AddBackSlash(JustPathName(S)) + JustName(S);
-  switch (UpCaseChar(static_cast<unsigned char>(S[0]))) {
-    case '#':
-    case 'F':
-      S = AddBackSlash(S) + "*.msg";
-      break;
-    case 'P':
-    case 'S':
-    case '$':
-    case 'J':
-    case '!':
-      S = AddBackSlash(JustPathName(S)) + JustFileName(S);
-      break;
-    default:
-      break;
+  if (NamesSetFile(S)) S = AddBackSlash(JustPathName(S)) + JustName(S);
+  const tBaseKind* Kind = KindOfType(S[0]);
+  if (Kind == nullptr) return S;
+  if (Kind->Layout == tBaseLayout::kMsgFolder) {
+    S = AddBackSlash(S) + "*" + Kind->Required[0];
+  } else {
+    S = AddBackSlash(JustPathName(S)) + JustFileName(S);
   }
   return S;
 }
@@ -155,35 +146,13 @@ int NormaliseMode(int Mode) {
 
 namespace {
 
-// The kind letter of a normalised spec's type character, 0 for none.
-char KindOf(char Type) {
-  switch (UpCaseChar(static_cast<unsigned char>(Type))) {
-    case 'F':
-    case '#':
-      return 'F';
-    case 'S':
-    case '$':
-      return 'S';
-    case 'J':
-    case '!':
-      return 'J';
-    case 'P':
-      return 'P';
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
-namespace {
-
 // The base object for Spec and the path its Open takes; null for an unusable spec.
 std::unique_ptr<tMsgBase> BaseForSpec(std::string_view Spec, tShortString& Normal, char& Kind) {
   if (Spec.size() <= 1) return nullptr;
   Normal = NormaliseSpec(Spec);
   if (Normal.empty()) return nullptr;
-  Kind = KindOf(Normal[0]);
+  const tBaseKind* K = KindOfType(Normal[0]);
+  Kind = K != nullptr ? K->Letter : 0;
   return NewBaseOfKind(Kind);
 }
 

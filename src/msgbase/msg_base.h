@@ -137,9 +137,10 @@ std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode);
 // cannot be opened; *Missing then tells whether none of its main files exist,
 // so that OpenBase would have made the base anew.
 std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing);
-// A new, unopened base object for the upper-case type character Kind ('F',
-// 'S', 'J', 'P'); null for any other character or a kind not built in.
+// A new, unopened base object for the upper-case type character Kind (a
+// letter of the kinds table, msgbase/base_kinds.h); null for any other character.
 std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind);
 // True when a main file of the base (Kind and Path as for NewBaseOfKind and
-// Open) exists: ".sqd"/".sqi", ".jhr"/".jdt"/".jdx", the packet file, a message file.
+// Open) exists: one of the kind's required files (".sqd"/".sqi",
+// ".jhr"/".jdt"/".jdx"), the packet file, a message file.
 bool BaseFilesExist(char Kind, std::string_view Path);

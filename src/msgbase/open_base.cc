@@ -1,44 +1,35 @@
-// The base kinds OpenBase can make, and the main files that show a base of a
-// kind already exists.
+// The base objects OpenBase can make, and the main files that show a base of a
+// kind already exists, both as the kinds table gives them.
 #include <vector>
 
-#include "msgbase/jam_base.h"
+#include "msgbase/base_kinds.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/msgdir_base.h"
-#include "msgbase/pkt_base.h"
-#include "msgbase/squish_base.h"
 #include "platform/fs.h"
 #include "util/files.h"
 
 std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind) {
-  switch (Kind) {
-    case 'F':
-      return std::make_unique<tMsgDirBase>();
-    case 'S':
-      return std::make_unique<tSquishBase>();
-    case 'J':
-      return std::make_unique<tJamBase>();
-    case 'P':
-      return std::make_unique<tPktBase>();
-    default:
-      return nullptr;
-  }
+  const tBaseKind* K = KindOfType(Kind);
+  if (K == nullptr || K->Letter != Kind) return nullptr;
+  return K->New();
 }
 
 bool BaseFilesExist(char Kind, std::string_view Path) {
-  tShortString P(Path);
-  switch (Kind) {
-    case 'F': {
+  const tBaseKind* K = KindOfType(Kind);
+  if (K == nullptr || K->Letter != Kind) return false;
+  switch (K->Layout) {
+    case tBaseLayout::kMsgFolder: {
       std::vector<tDirEntry> Entries;
       return !ListDirectory(Path, &Entries) && !Entries.empty();
     }
-    case 'S':
-      return FileExists(P + ".sqd") || FileExists(P + ".sqi");
-    case 'J':
-      return FileExists(P + ".jhr") || FileExists(P + ".jdt") || FileExists(P + ".jdx");
-    case 'P':
-      return FileExists(P);
-    default:
+    case tBaseLayout::kExtensionSet: {
+      const tShortString P(Path);
+      for (std::string_view Ext : K->Required) {
+        if (FileExists(P + Ext)) return true;
+      }
       return false;
+    }
+    case tBaseLayout::kSingleFile:
+      return FileExists(tShortString(Path));
   }
+  return false;
 }

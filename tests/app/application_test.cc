@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -226,6 +227,32 @@ TEST(SortedStringList, AscendingByteOrderWithoutDuplicates) {
   EXPECT_FALSE(L.Insert("ab"));
   EXPECT_TRUE(L.Contains("\xE0"));
   EXPECT_FALSE(L.Contains("c"));
+}
+
+// The usage text comes from the job table: a line per job after the
+// synopsis, each job's switch starting exactly one line.
+TEST(UsageTextTest, HasALinePerJob) {
+  const std::string Text = UsageText();
+  std::vector<std::string> Lines;
+  for (std::size_t At = 0; At < Text.size();) {
+    const std::size_t End = Text.find("\r\n", At);
+    ASSERT_NE(End, std::string::npos) << "every line ends in CR LF";
+    Lines.push_back(Text.substr(At, End - At));
+    At = End + 2;
+  }
+  const std::vector<std::string_view> Jobs = JobSwitches();
+  ASSERT_EQ(Lines.size(), Jobs.size() + 1);
+  EXPECT_EQ(Lines[0].rfind("usage: torv.exe", 0), 0u);
+  for (std::string_view Job : Jobs) {
+    SCOPED_TRACE(std::string(Job));
+    std::string Switch(Job);
+    for (char& C : Switch) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    int Starts = 0;
+    for (std::size_t N = 1; N < Lines.size(); ++N) {
+      if (Lines[N].rfind(Switch + " ", 0) == 0) ++Starts;
+    }
+    EXPECT_EQ(Starts, 1);
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
 #include "platform/file.h"

@@ -1,5 +1,5 @@
 // Deleting, moving and lock-testing the files of message bases by spec.
-#include "fecfg/base_files.h"
+#include "msgbase/base_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,30 @@
+// The shared header of the messages the jobs write themselves.
+#include "app/own_message.h"
+
+#include "util/dates.h"
+
+void StartOwnMessage(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage Kind, std::string_view Orig,
+                     std::string_view Dest, std::string_view To, std::string_view Subject) {
+  Msg.Reset();
+  Msg.SetOrigAddr(Orig);
+  Msg.SetDestAddr(Dest);
+  Msg.SetFromName(Config.SysopName(0));
+  Msg.SetToName(To);
+  tDateTime Now;
+  GetNow(Now);
+  Msg.SetDate(Now);
+  Msg.SetSubject(Subject);
+  if (Kind == tOwnMessage::kNetmail) {
+    Msg.AttrFlags[afPrivate] = true;
+    Msg.AttrFlags[afKillSent] = true;
+  } else {
+    Msg.AreaTag = "a";
+  }
+  Msg.AttrFlags[afLocal] = true;
+}
+
+tShortString OrigAddrTowards(const tFastEchoConfig& Config, int Node) {
+  tShortString Orig = Config.AkaAddr(Config.NodeAka(Node));
+  if (Orig.empty()) Orig = Config.AkaAddr(0);
+  return Orig;
+}
