@@ -58,6 +58,7 @@ void tApplication::NotifyAreaJob() {
       Msg.AreaTag = "a";  // echomail: no netmail address kludges
       Msg.Body.Clear();
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+        CheckStop();  // a stop request ends Apply early
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);
       }

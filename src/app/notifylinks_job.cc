@@ -51,6 +51,7 @@ void tApplication::NotifyLinks() {
       Msg.Pid = NoticePid();
       Msg.Body.Clear();
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+        CheckStop();  // a stop request ends Apply early
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);
       }

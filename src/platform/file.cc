@@ -214,6 +214,7 @@ tFile::tFile(tFile&& Other) noexcept
       LockFd(std::exchange(Other.LockFd, -1)),
       Pos(std::exchange(Other.Pos, 0)),
       Err(std::exchange(Other.Err, 0)),
+      Regular(std::exchange(Other.Regular, false)),
       HostName(std::move(Other.HostName)) {}
 
 tFile& tFile::operator=(tFile&& Other) noexcept {
@@ -223,6 +224,7 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     LockFd = std::exchange(Other.LockFd, -1);
     Pos = std::exchange(Other.Pos, 0);
     Err = std::exchange(Other.Err, 0);
+    Regular = std::exchange(Other.Regular, false);
     HostName = std::move(Other.HostName);
   }
   return *this;
@@ -233,6 +235,7 @@ void tFile::Close() {
   if (Fd >= 0) close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
+  Regular = false;
 }
 
 bool tFile::Open(std::string_view Name, int Mode) {
@@ -256,7 +259,9 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     Err = EINVAL;
     return true;
   }
-  Fd = open(Path.c_str(), Flags | O_CLOEXEC, 0666);
+  // O_NONBLOCK keeps the open of a named pipe from waiting for the other end;
+  // such a file is refused below, and every other kind gets blocking reads back.
+  Fd = open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (Fd < 0) {
     Err = errno;
     return true;
@@ -267,18 +272,25 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     Close();
     return true;
   }
-  if (S_ISDIR(St.st_mode)) {
-    Err = EISDIR;
+  if (S_ISDIR(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode)) {
+    Err = S_ISDIR(St.st_mode) ? EISDIR : ENXIO;
     Close();
     return true;
   }
+  const int FdFlags = fcntl(Fd, F_GETFL);
+  if (FdFlags < 0 || fcntl(Fd, F_SETFL, FdFlags & ~O_NONBLOCK) != 0) {
+    Err = errno;
+    Close();
+    return true;
+  }
+  Regular = S_ISREG(St.st_mode);
   if (S_ISREG(St.st_mode)) {
     bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Fd, St);
     if (!Conflict) {
       // Shared locks need a descriptor open for reading; a write-only open gets
       // a read-only twin. When the file cannot be read at all, the open takes no
       // locks (it still tests for the locks of others).
-      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC) : Fd;
+      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : Fd;
       const int Probe = LockFd >= 0 ? LockFd : Fd;
       if (LockFd >= 0) {
         if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||

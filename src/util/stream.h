@@ -46,6 +46,8 @@ class tStream {
   // Flushes and closes; the status stays until ResetStatus or the next Init.
   void Close();
   bool IsOpen() const { return Memory || File.IsOpen(); }
+  // A memory stream, or one over a regular file (not a device).
+  bool IsPlain() const { return Memory || File.IsRegular(); }
 
   int Status() const { return State; }
   int ErrorInfo() const { return Info; }  // errno code of the failure, 0 if none
