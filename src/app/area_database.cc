@@ -2,6 +2,7 @@
 #include "app/area_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/area_database_format.h"
@@ -24,7 +25,11 @@ bool tKeyedList<T>::Insert(T Item, std::string_view Key) {
   std::string Up = UpStr(Key).str();
   std::size_t I = LowerBound(Up);
   if (I < Keys.size() && Keys[I] == Up) return false;
-  if (static_cast<std::int64_t>(List.size()) >= Limit) Limit += Delta > 0 ? Delta : kListDelta;
+  if (static_cast<std::int64_t>(List.size()) >= Limit) {
+    // The step comes from the file: the capacity stops at the largest value.
+    const std::int64_t Grown = std::int64_t{Limit} + (Delta > 0 ? Delta : kListDelta);
+    Limit = static_cast<std::int32_t>(std::min<std::int64_t>(Grown, INT32_MAX));
+  }
   List.insert(List.begin() + I, std::move(Item));
   Keys.insert(Keys.begin() + I, std::move(Up));
   return true;

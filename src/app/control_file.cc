@@ -33,7 +33,10 @@ tShortString Unquote(std::string_view V) { return Trim(Trim(V, kBlanks), kQuotes
 bool tApplication::ReadControlFile(const tShortString& Path) {
   tCtlParser P;
   P.AddStandardKeywords();
-  if (P.ReadFile(Path)) return true;
+  if (P.ReadFile(Path)) {
+    CheckStop();  // a stop request ends the reading of a long line
+    return true;
+  }
 
   FastEchoConfig = P.First(ckFastEchoConfig);
   for (int I = 0; I < P.ValueCount(ckFromName); ++I) FromNames.Insert(UpStr(P.Value(ckFromName, I)));

@@ -68,7 +68,10 @@ void tApplication::Scan() {
   std::int32_t N = 0;
   while (N <= Base->Count) {
     CheckStop();
-    while (!Base->Exists(N) && N <= Base->Count) ++N;
+    // Gaps in the numbers may be long: a *.msg name alone can make Count two billion.
+    while (!Base->Exists(N) && N <= Base->Count) {
+      if (++N % 4096 == 0) CheckStop();
+    }
     bool Renumbered = false;
     Msg.Reset();
     if (!Base->Read(Msg, N) && Passes(FromNames, UpStr(Msg.FromName)) &&

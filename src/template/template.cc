@@ -113,6 +113,9 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
     if (Ended) break;
   }
 
+  // A request that came during the last line's expansion (an @Random cut
+  // short) counts as well: that line is not what the template says.
+  if (StopRequested()) StoppedFlag = true;
   Output = SavedOutput;
   Body->swap(Out);
 }

@@ -72,6 +72,8 @@ class tStream {
   // Max characters are kept, the rest of a longer line is read and dropped. At
   // the end of the stream (or once the status is set): empty, status
   // stReadError, and true. A last line without an end is returned normally.
+  // A stop request (platform/signals.h) ends a long line early: true, status
+  // stReadError with ErrorInfo() EINTR.
   bool GetLine(std::string* Line, std::size_t Max);
 
   tFile& Handle() { return File; }        // the open file (for record locks)
