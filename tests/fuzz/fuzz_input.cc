@@ -9,6 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/clock.h"
+#include "platform/random.h"
+
 namespace {
 
 const tFuzzTarget kTargets[] = {
@@ -71,9 +74,12 @@ const std::string& FuzzDir() {
   return Dir;
 }
 
-void ResetFuzzDir() {
+void BeginFuzzInput() {
   std::error_code Ec;
   for (const auto& E : std::filesystem::directory_iterator(FuzzDir(), Ec)) std::filesystem::remove_all(E.path(), Ec);
+  static const tLocalTime kNow{2024, 3, 5, 10, 20, 30, 0};
+  SetLocalNowForTesting(&kNow);
+  RandomSeed(1);
 }
 
 std::string PutFuzzFile(std::string_view Name, std::string_view Bytes) {
@@ -83,7 +89,7 @@ std::string PutFuzzFile(std::string_view Name, std::string_view Bytes) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   FuzzCheck(static_cast<bool>(Out.flush()), "the input's file could be written");
-  return Path;
+  return std::string(Name);
 }
 
 std::string FuzzFileBytes(std::string_view Name) {

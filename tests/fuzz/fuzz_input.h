@@ -20,12 +20,16 @@ std::vector<std::string_view> SplitFuzzInput(std::string_view Input, std::size_t
 std::string JoinFuzzParts(const std::vector<std::string>& Parts);
 
 // A directory of this process, made on first use under $TMPDIR (or /dev/shm,
-// or /tmp) and removed at exit; the working directory while targets run, so
-// relative names in templates find the files a target puts there. Emptied by
-// ResetFuzzDir at the start of every input.
+// or /tmp) and removed at exit; the working directory while targets run.
+// Targets name their files relative to it, so the code under test never sees
+// the directory's (random) name.
 const std::string& FuzzDir();
-void ResetFuzzDir();
-// FuzzDir() + "/" + Name, written with Bytes (directories made as needed).
+// The start of every input: FuzzDir() emptied, the local clock fixed at
+// 2024-03-05 10:20:30 and the random source seeded, so an input always takes
+// the same paths (and libFuzzer's runs from a fixed seed are the same).
+void BeginFuzzInput();
+// Writes Bytes as the file Name of FuzzDir() (directories made as needed);
+// Name again, for the call that opens it.
 std::string PutFuzzFile(std::string_view Name, std::string_view Bytes);
 // The whole file, or "<missing>" when it cannot be read.
 std::string FuzzFileBytes(std::string_view Name);

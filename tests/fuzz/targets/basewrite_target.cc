@@ -42,7 +42,7 @@ void WriteSteps(tMsgBase& Base, std::string_view Text) {
 }  // namespace
 
 int FuzzBaseWrite(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   if (Size == 0) return 0;
   const bool Jam = (Data[0] & 1) == 0;
   const std::span<const std::string_view> Names =
@@ -50,7 +50,7 @@ int FuzzBaseWrite(const std::uint8_t* Data, std::size_t Size) {
   const std::vector<std::string_view> Parts =
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data) + 1, Size - 1), Names.size() + 1);
   for (std::size_t I = 0; I < Names.size(); ++I) PutFuzzFile(Names[I], Parts[I]);
-  const std::string Path = FuzzDir() + "/base";
+  const std::string Path = "base";
   std::unique_ptr<tMsgBase> Base;
   if (Jam) {
     auto J = std::make_unique<tJamBase>();

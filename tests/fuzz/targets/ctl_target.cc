@@ -9,7 +9,7 @@
 #include "util/strings.h"
 
 int FuzzControlFile(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   const std::string Path = PutFuzzFile("torv.ctl", std::string_view(reinterpret_cast<const char*>(Data), Size));
   tCtlParser P;
   P.AddStandardKeywords();

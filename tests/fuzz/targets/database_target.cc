@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input.h"
 
 int FuzzDatabase(const std::uint8_t* Data, std::size_t Size) {
+  BeginFuzzInput();
   const std::string_view In(reinterpret_cast<const char*>(Data), Size);
   tKilledAreaList Killed;
   tNotifyLists Notify;

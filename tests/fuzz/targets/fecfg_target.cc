@@ -8,13 +8,13 @@
 #include "util/strings.h"
 
 int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   const std::string_view In(reinterpret_cast<const char*>(Data), Size);
   const std::string Path = PutFuzzFile("fastecho.cfg", In);
   tFastEchoConfig C;
   if (C.Load(Path)) return 0;
   FuzzCheck(C.Image() == In, "the image of a loaded file is the file");
-  FuzzCheck(!C.Store(FuzzDir() + "/stored.cfg"), "a loaded file can be stored");
+  FuzzCheck(!C.Store("stored.cfg"), "a loaded file can be stored");
   FuzzCheck(FuzzFileBytes("stored.cfg") == In, "a loaded file is stored byte for byte");
 
   const int Areas = C.AreaCount();
@@ -58,9 +58,9 @@ int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
     C.SetAreaStorage(3, Areas - 1);
     C.RemoveArea(Areas / 2);
     C.RemoveArea(0);
-    FuzzCheck(!C.Store(FuzzDir() + "/edited.cfg"), "an edited file can be stored");
+    FuzzCheck(!C.Store("edited.cfg"), "an edited file can be stored");
     tFastEchoConfig E;
-    FuzzCheck(!E.Load(FuzzDir() + "/edited.cfg"), "an edited file loads");
+    FuzzCheck(!E.Load("edited.cfg"), "an edited file loads");
     const int Left = Areas >= 2 ? Areas - 2 : 0;
     FuzzCheck(E.AreaCount() == Left && E.Image() == C.Image(), "the edited file is the edited model");
   }

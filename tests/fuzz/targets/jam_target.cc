@@ -16,12 +16,12 @@ constexpr std::string_view kNames[] = {"base.jhr", "base.jdt", "base.jdx", "base
 }  // namespace
 
 int FuzzJamBase(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   const std::vector<std::string_view> Parts =
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), std::size(kNames));
   for (std::size_t I = 0; I < Parts.size(); ++I) PutFuzzFile(kNames[I], Parts[I]);
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase("J" + FuzzDir() + "/base", kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase("Jbase", kAccessReadWrite + kDenyNone);
     if (Base) (void)WalkBase(*Base);
   }
   for (std::size_t I = 0; I < Parts.size(); ++I) {

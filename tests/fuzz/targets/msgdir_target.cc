@@ -18,14 +18,14 @@ constexpr std::string_view kNames[] = {"1.msg", "2.msg", "3.msg", "7.msg", "last
 }  // namespace
 
 int FuzzMsgDirBase(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   const std::vector<std::string_view> Parts =
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), std::size(kNames));
   for (std::size_t I = 0; I < Parts.size(); ++I) {
     if (!Parts[I].empty()) PutFuzzFile("base/" + std::string(kNames[I]), Parts[I]);
   }
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase("F" + FuzzDir() + "/base", kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase("Fbase", kAccessReadWrite + kDenyNone);
     FuzzCheck(Base != nullptr, "a directory of messages opens");
     (void)WalkBase(*Base);
   }

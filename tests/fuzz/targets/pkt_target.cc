@@ -12,11 +12,11 @@
 #include "msgbase/msg_base.h"
 
 int FuzzPktBase(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   const std::vector<std::string_view> Parts =
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), 2);
   PutFuzzFile("in.pkt", Parts[0]);
-  const std::string Spec = "P" + FuzzDir() + "/in.pkt";
+  const std::string Spec = "Pin.pkt";
   std::int32_t Before = 0;
   bool Written = false;
   {

@@ -11,6 +11,7 @@
 #include "regex/regex.h"
 
 int FuzzRegex(const std::uint8_t* Data, std::size_t Size) {
+  BeginFuzzInput();
   const std::vector<std::string_view> Parts =
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), 3);
   const std::string_view Pattern = Parts[0], Text = Parts[1], Template = Parts[2];

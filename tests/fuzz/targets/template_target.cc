@@ -9,7 +9,6 @@
 #include "app/notice_steps.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/message.h"
-#include "platform/random.h"
 #include "template/template.h"
 #include "util/stream.h"
 #include "util/strings.h"
@@ -41,14 +40,13 @@ std::vector<tAreaEntry> AreasOf(std::string_view Text) {
 }  // namespace
 
 int FuzzTemplate(const std::uint8_t* Data, std::size_t Size) {
-  ResetFuzzDir();
+  BeginFuzzInput();
   const std::vector<std::string_view> Parts =
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), 5);
   PutFuzzFile("random.txt", Parts[1]);
   if (!Parts[2].empty()) PutFuzzFile("random.sdx", Parts[2]);
   PutFuzzFile("insert.txt", Parts[3]);
   const std::vector<tAreaEntry> Areas = AreasOf(Parts[4]);
-  RandomSeed(1);
 
   tTemplate T;
   DefineProductMacros(T);

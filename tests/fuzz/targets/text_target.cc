@@ -24,6 +24,7 @@ std::string SplitAndCompose(std::string_view Text, tMessage& Msg) {
 }  // namespace
 
 int FuzzStoredText(const std::uint8_t* Data, std::size_t Size) {
+  BeginFuzzInput();
   const std::string_view In(reinterpret_cast<const char*>(Data), Size);
   tMessage First;
   const std::string Composed = SplitAndCompose(In, First);
