@@ -81,7 +81,9 @@ void tApplication::Scan() {
               " (" + Msg.DestAddrText() + ")",
           0);
       Msg.Body.Seek(0);
+      std::uint32_t Lines = 0;
       while (!Msg.Body.ReadLine(Line)) {
+        if (++Lines % 4096 == 0) CheckStop();  // a message may hold millions of lines
         if (Line.empty()) continue;
         StopScan = false;
         if (!StopScanAfter.empty()) {
