@@ -16,6 +16,8 @@ int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
   FuzzCheck(C.Image() == In, "the image of a loaded file is the file");
   FuzzCheck(!C.Store("stored.cfg"), "a loaded file can be stored");
   FuzzCheck(FuzzFileBytes("stored.cfg") == In, "a loaded file is stored byte for byte");
+  tFastEchoConfig Reloaded;
+  FuzzCheck(!Reloaded.Load("stored.cfg") && Reloaded.Image() == In, "a stored file loads again as it was");
 
   const int Areas = C.AreaCount();
   for (int A = 0; A < Areas; ++A) {
