@@ -21,6 +21,7 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/stored_text.h"
+#include "platform/clock.h"
 #include "platform/random.h"
 #include "util/le_codec.h"
 
@@ -371,6 +372,9 @@ int main(int Argc, char** Argv) {
   }
   Out = Argv[1];
   Work = fs::temp_directory_path() / ("torv-corpus-" + std::to_string(getpid()));
+  // The same seeds on every run: a fixed clock (dates, MSGID serials) and random source.
+  static const tLocalTime kNow{2024, 3, 5, 10, 20, 30, 0};
+  SetLocalNowForTesting(&kNow);
   RandomSeed(1);
   FeCfgSeeds();
   CtlSeeds();
