@@ -52,10 +52,12 @@ const std::string& MessageDir() {
   for (int L = 0; L < 24; ++L) Body += "Area RU.SOME.ECHO." + std::to_string(L) + " is not available at this node.\r";
   M.Body.Assign(Body);
   // The image the base writes, copied to every number (quicker than 20,000 synced writes).
-  if (Base.Write(M, 1)) std::abort();
-  std::ifstream In(Dir + "/1.msg", std::ios::binary);
+  // The base writes a new message as 2.msg at the lowest.
+  if (Base.Write(M, 2)) std::abort();
+  std::ifstream In(Dir + "/2.msg", std::ios::binary);
   std::string Image((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  for (int N = 2; N <= kMessages; ++N) {
+  for (int N = 1; N <= kMessages; ++N) {
+    if (N == 2) continue;
     std::ofstream Out(Dir + "/" + std::to_string(N) + ".msg", std::ios::binary);
     Out.write(Image.data(), static_cast<std::streamsize>(Image.size()));
   }

@@ -154,7 +154,11 @@ class tRatioReporter : public benchmark::ConsoleReporter {
     } const Others[] = {{"BM_StdRegex", 5.0}, {"BM_Pcre2", 0.5}};
     for (const auto& O : Others) {
       auto It = Times.find(O.Name);
-      if (It == Times.end()) continue;
+      if (It == Times.end()) {
+        std::printf("time %s / time BM_Torvane: not measured (%s)\n", O.Name,
+                    std::string(O.Name) == "BM_Pcre2" ? "built without the PCRE2 library" : "not run");
+        continue;
+      }
       double Ratio = It->second / Ours->second;
       std::printf("time %s / time BM_Torvane = %.2f (goal: at least %.1f) %s\n", O.Name, Ratio, O.Goal,
                   Ratio >= O.Goal ? "met" : "MISSED");

@@ -1,23 +1,34 @@
 #!/bin/sh
 # Builds a small FidoNet tree (fastecho.cfg with links, groups and areas of every
-# storage kind, some passive; torv.ctl) in a folder of your choice and runs
-# "torv /killpassive /checkkilled" on it twice: once as it is, and once after
-# FastEcho has re-created one of the removed areas from incoming echomail.
+# storage kind, some passive; torv.ctl; the example templates) in a folder of
+# your choice and runs torv on it three times:
+#   1. "torv /killpassive /checkkilled" as the sysop left it;
+#   2. the same after FastEcho has re-created one of the removed areas;
+#   3. the main job, "torv /scan /notifylinks /notifyarea", after the uplinks'
+#      AreaFix robots answered with netmail naming areas they no longer carry:
+#      first as a dry run (a preview that changes nothing and shows the notices
+#      it would write), then for real: the areas are killed, each downlink gets
+#      a notice, and the list of killed areas is posted to the JAM area
+#      TORV.INFO. One notice is then read back from the netmail folder, and
+#      fecfg shows the fastecho.cfg left as text.
 #
 #   examples/demo/run.sh [TREE] [BUILD]
 #
-# TREE defaults to ./torv-demo, BUILD (the CMake build folder holding torv and
-# tools/mkfecfg) to ./build of the source tree.
+# TREE defaults to ./torv-demo, BUILD (the CMake build folder holding torv,
+# fecfg, tools/mkfecfg and tools/msgtool) to ./build of the source tree.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 tree=${1:-torv-demo}
 build=${2:-$src/build}
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 
 torv=$build/torv
+fecfg=$build/fecfg
 mkfecfg=$build/tools/mkfecfg
-for f in "$torv" "$mkfecfg"; do
+msgtool=$build/tools/msgtool
+for f in "$torv" "$fecfg" "$mkfecfg" "$msgtool"; do
   if [ ! -x "$f" ]; then
     echo "run.sh: $f is missing; build first: cmake -S $src -B $build && cmake --build $build -j" >&2
     exit 2
@@ -32,9 +43,10 @@ fi
 mkdir -p "$tree"
 tree=$(cd "$tree" && pwd)
 cd "$tree"
-rm -rf fastecho.cfg torv.ctl torv.dat torv.log sem netmail msgbase
+rm -rf fastecho.cfg torv.ctl torv.dat torv.log sem netmail msgbase templates
 touch .torv-demo
-mkdir -p sem netmail msgbase/msg/ru.fidonet.today msgbase/squish msgbase/jam
+mkdir -p sem netmail msgbase/msg/ru.fidonet.today msgbase/squish msgbase/jam templates
+cp "$src/examples/templates/notify.tpl" "$src/examples/templates/notifyarea.tpl" "$src/examples/templates/rules.txt" templates/
 
 # The FastEcho configuration, "first" as the sysop left it, "again" after the
 # first run and FastEcho's re-creation of a killed area. Paths are relative:
@@ -51,8 +63,9 @@ group A storage=jam path=msgbase\jam\ nodes=0,1
 group B storage=squish path=msgbase\squish\
 group C storage=msg path=msgbase\msg\
 node 2:5020/1 name="Uplink Hub" password=SECRET links=RU.FIDONET.TODAY,RU.LINUX,RU.HUDSON,SU.GENERAL,CC.FEED
-node 2:5020/2 name="Down Link" password=DOWN links=RU.LINUX,SU.GENERAL
-node 2:5020/3.7 name="Point Seven" password=POINT links=RU.LINUX
+node 2:5020/2 name="Ivan Downlink" password=DOWN links=RU.FIDONET.TODAY,RU.LINUX,SU.GENERAL
+node 2:5020/3.7 name="Petr Pointov" password=POINT links=RU.LINUX,SU.GENERAL
+node 2:5020/4 name="Second Hub" password=HUB2 links=SU.GENERAL,RU.FIDONET.TODAY
 area RU.FIDONET.TODAY storage=msg group=A path=msgbase\msg\ru.fidonet.today desc="What happens in FidoNet today"
 area RU.LINUX storage=jam group=A path=msgbase\jam\ru.linux desc="Linux in Russian"
 END
@@ -75,6 +88,7 @@ END
   cat <<'END'
 area LOCAL.KEEP storage=squish group=B passive path=msgbase\squish\local.keep desc="Passive, but ExcludeArea protects it"
 area CC.FEED storage=jam group=C passive path=msgbase\jam\cc.feed desc="Passive, but group C is excluded"
+area TORV.INFO storage=jam group=B path=msgbase\jam\torv.info desc="Announcements of this system"
 END
 }
 
@@ -89,7 +103,19 @@ IncludeGroups  *
 ExcludeGroups  C
 ExcludeArea    ^LOCAL\.KEEP$
 DenyCreateTime 86400
+; the main job: who the uplinks are, how their robots word a dropped area
+; (the MatchStr and StopScanAfter lines of examples/torv.ctl), the notices
+FromName       AreaFix
+FromAddr       2:5020/1
+FromAddr       2:5020/4
+ToName         Demo Sysop
+KillScannedMsg Valid
+RemoveBase     Yes
+NotifyTemplate     templates/notify.tpl
+NotifyAreaTemplate templates/notifyarea.tpl
+NotifyArea     TORV.INFO
 END
+grep -E '^(MatchStr|StopScanAfter)[[:space:]]' "$src/examples/torv.ctl" >>torv.ctl
 
 describe first | "$mkfecfg" - fastecho.cfg
 
@@ -103,8 +129,83 @@ describe again | "$mkfecfg" - fastecho.cfg
 rc=0; "$torv" /killpassive /checkkilled || rc=$?
 echo "== exit code $rc"
 
-if [ -f torv.log ]; then
+echo
+echo "== The uplinks' AreaFix robots answer; a downlink writes too"
+post() { "$msgtool" post "$1" >/dev/null; }
+post Fnetmail <<'END'
+From: AreaFix, 2:5020/1
+To: Demo Sysop, 2:5020/9999
+Subject: Reply from AreaFix
+
+Dear Demo Sysop,
+
+Result of your AreaFix request:
+
+-RU.FIDONET.TODAY: unknown area
+-RU.NO.SUCH.ECHO: unknown area
+Area SU.GENERAL not found
+
+Available areas:
+RU.LINUX       Linux in Russian
+RU.HUDSON      A Hudson base area
+END
+post Fnetmail <<'END'
+From: AreaFix, 2:5020/4
+To: Demo Sysop, 2:5020/9999
+Subject: AreaFix report
+
+Unknown area RU.LINUX
+SU.GENERAL is not linked
+END
+post Fnetmail <<'END'
+From: Ivan Downlink, 2:5020/2
+To: Demo Sysop, 2:5020/9999
+Subject: Hello
+
+Area LOCAL.CHAT not found, they say; but I am no uplink, so nothing happens.
+END
+# RU.LINUX has a base of its own with one message in it; RemoveBase erases it.
+post 'Jmsgbase/jam/ru.linux' <<'END'
+From: Point Seven, 2:5020/3.7
+To: All, 2:5020/9999
+Subject: Anyone here?
+Area: RU.LINUX
+
+Hello, all.
+END
+"$msgtool" list Fnetmail
+
+echo
+echo "== the main job as a dry run first: what would it do? (nothing on disk changes)"
+rc=0; "$torv" /dryrun /scan /notifylinks /notifyarea || rc=$?
+echo "== exit code $rc"
+
+echo
+echo "== third run: the main job"
+before=$(wc -l <torv.log)
+rc=0; "$torv" /scan /notifylinks /notifyarea || rc=$?
+echo "== exit code $rc"
+
+echo
+echo "== areas killed by /scan:"
+tail -n +"$((before + 1))" torv.log | grep -o '\.area \[[^]]*\] removed;' |
+  sed 's/^\.area \[\(.*\)\] removed;$/  \1/'
+echo "== the netmail folder now: the notices; the replies were deleted once fastecho.cfg was stored"
+"$msgtool" list Fnetmail
+notice=$("$msgtool" list Fnetmail | awk '/ -> Ivan Downlink \(/ { sub(/^#/, "", $1); print $1; exit }')
+if [ -n "$notice" ]; then
   echo
-  echo "== $tree/torv.log:"
-  cat torv.log
+  echo "== the notice to Ivan Downlink, read back from netmail:"
+  "$msgtool" show Fnetmail "$notice"
 fi
+echo
+echo "== posted to TORV.INFO:"
+"$msgtool" list 'Jmsgbase/jam/torv.info'
+echo "== files of RU.LINUX's base left: $(ls msgbase/jam | grep -c '^ru\.linux\.' || true)"
+
+echo
+echo "== fastecho.cfg as text (fecfg dump; AreaFix passwords masked):"
+"$fecfg" dump fastecho.cfg
+
+echo
+echo "== every run's lines are in $tree/torv.log; read the manual with: man -l $src/doc/torv.1"

@@ -3,13 +3,20 @@
 // and the emergency exit.
 #include "app/application.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/busy_flag.h"
+#include "app/message_preview.h"
 #include "app/product.h"
 #include "platform/console.h"
+#include "platform/drive_map.h"
 #include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/folder_cache.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "regex/regex.h"
@@ -63,6 +70,12 @@ const tJob* FindJob(std::string_view Arg) {
 
 }  // namespace
 
+std::vector<std::string_view> JobSwitches() {
+  std::vector<std::string_view> Switches;
+  for (const tJob& J : kJobs) Switches.push_back(J.Switch);
+  return Switches;
+}
+
 tApplication::tLeakBaseline::tLeakBaseline() { ResetLeakBaseline(); }
 
 tApplication::tApplication() {
@@ -71,55 +84,47 @@ tApplication::tApplication() {
 }
 
 tApplication::~tApplication() {
-  // Both stores are attempted whatever the other's outcome; "done!" follows
-  // only a store that succeeded.
-  bool Failed = false;
-  if (KilledAreas) {
-    DropAgedKilledAreas();
-    Failed = StoreDataBase();
-  }
-  // A stop request is taken only at safe points, where the model matches what
-  // the jobs already did to base files (moved by /rename, deleted with an area):
-  // the record of that is kept, or FastEcho would point at bases that moved.
-  if (!Aborted || (Stopped && ConfigChanged)) {
-    if (ConfigChanged) {
-      Log("storing [" + FastEchoConfig + "]... ", 2);
-      if (StoreFastEchoConfig()) {
-        Failed = true;
-      } else {
-        if (!CreateFlag.empty()) CreateEmptyFile(CreateFlag);
-        Log("done!", 2);
-      }
-    } else {
-      Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
-    }
-  }
-  if (Failed && StoreFailed != nullptr) *StoreFailed = true;
-  if (!BusyFlagRemoved) RemoveBusyFlag();
   BusyFlag.Release();
   RegClearCache();
+  ClearDriveMap();  // the control file's table belongs to this run
+  ReleaseFolderCache();
   // The members (lists, the model, the log) are released after this body; the
   // leak check follows in RunApplication.
 }
 
 void tApplication::Run() {
   WriteBanner();
-  if (ArgumentCount() == 0) {
+  TakeModifiers();
+  if (DryRun) ConsoleWriteLine(kDryRunNote);
+  if (Arguments.empty()) {
     ConsoleWrite(kUsage);
     Abort(1);
   }
+  if (ShowPasswords && !DryRun) {
+    // Not a preview: asking to see passwords must not start a real run.
+    Log("wrong key [/showpasswords] in command line! it goes with /dryrun only", 2);
+    Abort(200);
+  }
   tShortString CtlPath = LocateControlFile();
+  ControlFile = CtlPath;
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
-    ConsoleWrite("\r\n");
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }
   ConsoleWriteLine(" done!");
   CheckStop();
+  StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
   LoadFastEchoConfig();
   HoldBusyFlag();
+  // What is stored at the end is read only now: the flag's holder may have
+  // changed fastecho.cfg while this run waited.
+  ReloadFastEchoConfig();
+  RemoveLeftovers();
   LoadDataBase();
+  RepairFromJournal();
   ConfigChanged = false;
   Dispatch();
 }
@@ -134,13 +139,14 @@ void tApplication::Log(const tShortString& Text, std::int8_t Level) {
 
 void tApplication::Abort(std::uint8_t Code) {
   Aborted = true;
-  BusyFlagRemoved = Code != 0;
   Log("... aborted!", 2);
-  RemoveBusyFlag();
+  // The busy flag stays until Finish has stored the database and put back
+  // what the run moved.
   throw tAbortRun{Code};
 }
 
 void tApplication::CheckStop() {
+  FlushOutput();
   if (!StopRequested()) return;
   Stopped = true;
   Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
@@ -164,11 +170,26 @@ tShortString tApplication::LocateControlFile() {
   Abort(255);
 }
 
+void tApplication::TakeModifiers() {
+  Arguments.clear();
+  for (int I = 1; I <= ArgumentCount(); ++I) {
+    const tShortString Arg(Argument(I));
+    const tShortString Up = UpStr(Arg);
+    if (Up == "/DRYRUN") {
+      DryRun = true;
+    } else if (Up == "/SHOWPASSWORDS") {
+      ShowPasswords = true;
+    } else {
+      Arguments.push_back(Arg);
+    }
+  }
+}
+
 void tApplication::Dispatch() {
-  const int Count = ArgumentCount();
-  for (int I = 1; I <= Count; ++I) {
+  const std::size_t Count = Arguments.size();
+  for (std::size_t I = 0; I < Count; ++I) {
     CheckStop();
-    tShortString Arg(Argument(I));
+    const tShortString Arg = Arguments[I];
     const tJob* Job = FindJob(Arg);
     if (Job == nullptr) {
       Log("wrong key [" + Arg + "] in command line!", 2);
@@ -176,7 +197,7 @@ void tApplication::Dispatch() {
     }
     if (Job->WithTag != nullptr) {
       tShortString Tag;
-      if (I < Count) Tag = Argument(++I);
+      if (I + 1 < Count) Tag = Arguments[++I];
       (this->*Job->WithTag)(Tag);
     } else {
       (this->*Job->Plain)();
@@ -194,17 +215,74 @@ void tApplication::DropAgedKilledAreas() {
 
 // ---- steps that work on the FastEcho model and the area database ----
 
+namespace {
+
+// The line after "cannot store [...]".
+tShortString WhyNotStored(const tShortString& Path, int Errno) {
+  tShortString Why = "[" + Path + "] is kept as it was";
+  if (Errno != 0) Why += tShortString("; writing its new contents failed: ") + std::strerror(Errno);
+  return Why;
+}
+
+}  // namespace
+
 void tApplication::LoadFastEchoConfig() {
   Log("loading [" + FastEchoConfig + "]...", 2);
-  if (!IsPlainFile(FastEchoConfig) || Config.Load(FastEchoConfig)) {
+  // After an interrupted in-place rewrite the file may be half new, half old;
+  // the copy of the old one names the same busy flag and loads for certain.
+  const tShortString Copy = InPlaceCopyName();
+  const tShortString& From = IsPlainFile(Copy) ? Copy : FastEchoConfig;
+  if (!IsPlainFile(From) || Config.Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
+    Log(WhyNotLoaded(From), 2);
     Abort(254);
   }
   Log("success!", 2);
 }
 
+tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
+  if (Path.empty()) return "[" + ControlFile + "] has no FastEchoConfig line naming fastecho.cfg";
+  if (!FileExists(Path)) return "[" + Path + "]: no such file";
+  if (!IsPlainFile(Path)) return "[" + Path + "]: not a plain file";
+  return "[" + Path + "]: " + Config.ErrorText();
+}
+
+void tApplication::ReloadFastEchoConfig() {
+  const tShortString Flag = Config.BusyFlagName();
+  const tShortString Copy = InPlaceCopyName();
+  tShortString From = FastEchoConfig;
+  if (IsPlainFile(Copy) && DryRun) {
+    Log("!would restore [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
+    Summary.Repairs.push_back("restore [" + FastEchoConfig + "] from [" + Copy + "]");
+    From = Copy;  // what a real run would load
+  } else if (IsPlainFile(Copy)) {
+    Log("!restoring [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
+    std::string Old;
+    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        ReplaceFileContents(FastEchoConfig, Old)) {
+      Log("cannot restore [" + FastEchoConfig + "] from [" + Copy + "]", 2);
+      Abort(254);
+    }
+    DeleteFile(Copy);
+  }
+  if (!IsPlainFile(From) || Config.Load(From)) {
+    Log("cannot load [" + FastEchoConfig + "]", 2);
+    Log(WhyNotLoaded(FastEchoConfig), 2);
+    Abort(254);
+  }
+  if (UpStr(Config.BusyFlagName()) != UpStr(Flag)) {
+    Log("[" + FastEchoConfig + "] now names another busy flag [" + Config.BusyFlagName() + "]", 2);
+    Abort(254);
+  }
+}
+
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config.BusyFlagName();
+  if (DryRun && !DirExists(JustPathName(Path))) {
+    // A real run makes the folder; a dry run makes nothing that stays.
+    Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
+    return;
+  }
   tBusyFlagTake Took = BusyFlag.Take(Path, kBusyFlagWaitMs, [&] {
     Log("busy flag [" + Path + "] is held by another process, waiting...", 1);
   });
@@ -226,12 +304,47 @@ void tApplication::HoldBusyFlag() {
 }
 
 bool tApplication::StoreFastEchoConfig() {
-  bool NotAtomic = false;
-  if (Config.Store(FastEchoConfig, &NotAtomic)) {
+  FlushOutput();
+  bool NotAtomic = false;  // said before the rewrite starts
+  // An in-place rewrite that is cut short leaves a file that is neither the old
+  // nor the new one: a copy of the old one, made first, restores it.
+  tReplaceOptions Options;
+  const tShortString Copy = InPlaceCopyName();
+  Options.BeforeInPlace = [&](const std::string& HostPath) {
+    std::string Old;
+    unsigned Mode = 0600;
+    if (ReadWholeFile(HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        GetPermissions(HostPath, &Mode)) {
+      return true;
+    }
+    tReplaceOptions CopyOptions;
+    CopyOptions.AllowInPlace = false;
+    CopyOptions.NewFileMode = static_cast<int>(Mode & 0777);
+    if (FileExists(Copy) || ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
+      Log("cannot write [" + Copy + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
+      return true;
+    }
+    InPlaceCopyMade = true;
+    Log("rewriting [" + FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]", 2);
+    return false;
+  };
+  errno = 0;
+  const bool Failed = Config.Store(FastEchoConfig, &NotAtomic, Options);
+  const int StoreErrno = errno;
+  if (InPlaceCopyMade) {
+    // A rewrite that failed half-way is undone from the copy at once when that
+    // works, else by the next run.
+    std::string Old;
+    if (!Failed || (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
+                    !ReplaceFileContents(FastEchoConfig, Old))) {
+      DeleteFile(Copy);
+    }
+  }
+  if (Failed) {
     Log("cannot store [" + FastEchoConfig + "]", 2);
+    Log(WhyNotStored(FastEchoConfig, StoreErrno), 2);
     return true;
   }
-  if (NotAtomic) Log("rewrote [" + FastEchoConfig + "] in place, not atomically", 2);
   return false;
 }
 
@@ -247,8 +360,12 @@ void tApplication::LoadDataBase() {
     }
     // A damaged file is refused like one of another program: it stays as it
     // is, and nothing is stored over it.
-    if (DecodeDatabase(Bytes, *Killed, *Notify) != tDatabaseRead::drOk) {
+    if (const tDatabaseRead Read = DecodeDatabase(Bytes, *Killed, *Notify); Read != tDatabaseRead::drOk) {
       Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
+      Log("[" + DataBaseName + "]: " +
+              (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
+                                                     : "it is cut short or damaged"),
+          2);
       Abort(252);
     }
   }
@@ -257,30 +374,37 @@ void tApplication::LoadDataBase() {
 }
 
 bool tApplication::StoreDataBase() {
+  if (DryRun) return false;  // the end of the run says it would store it
+  FlushOutput();
   bool NotAtomic = false;
+  errno = 0;
   if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {
+    const int StoreErrno = errno;
     Log("cannot store [" + DataBaseName + "]", 2);
+    Log(WhyNotStored(DataBaseName, StoreErrno), 2);
     return true;
   }
   if (NotAtomic) Log("rewrote [" + DataBaseName + "] in place, not atomically", 2);
   return false;
 }
 
+void tApplication::ShowMessage(tMessage& Msg, const tShortString& Spec, bool Secret) {
+  ConsoleWrite(MessagePreview(Msg, Spec.view(), Secret && !ShowPasswords));
+}
+
 // ---- entry point ----
 
 int RunApplication() {
   int Code = 0;
-  bool StoreFailed = false;
-  try {
+  {
     tApplication App;
-    App.StoreFailed = &StoreFailed;
-    App.Run();
-  } catch (const tAbortRun& A) {
-    Code = A.Code;
+    try {
+      App.Run();
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    Code = App.Finish(Code);
   }
-  // A store that failed at the end of the run outweighs every other outcome:
-  // what the run did is not on disk.
-  if (StoreFailed) Code = 254;
   // Only here are both the application object and the abort exception gone.
   CheckLeaks();
   return Code;

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/area_database.h"
 #include "app/busy_flag_lock.h"
 #include "app/log.h"
+#include "app/run_journal.h"
+#include "app/run_summary.h"
 #include "app/string_lists.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
@@ -18,8 +21,17 @@
 
 enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
 
+// Exit code of a run that did its jobs but could not do all it was asked: an
+// AreaFix request that could not be written, a /link whose base could not be
+// made, a base a repair or undo found at both of its paths.
+inline constexpr std::uint8_t kExitIncomplete = 253;
+
+// The first line of a dry run, on the console after the banner and in the log.
+inline constexpr std::string_view kDryRunNote =
+    "dry run: nothing is written, moved or deleted; what the run would write is shown instead";
+
 // Thrown by tApplication::Abort and caught by the entry point only: unwinding
-// destroys every object a job holds before the process ends with Code. It is
+// destroys every object a job holds before the run is finished with Code. It is
 // not a std::exception, so a handler for those does not swallow it.
 struct tAbortRun {
   std::uint8_t Code;
@@ -35,22 +47,49 @@ class tApplication {
   // Banner, control file, FastEcho configuration, busy flag, database, then the
   // jobs of the command line in order.
   void Run();
+  // The end of every run, called once by the entry point after Run returned or
+  // aborted with Code (0 when it returned): stores the area database, then
+  // fastecho.cfg; only once both are on disk erases the bases and deletes the
+  // scanned messages the jobs queued. A run that did not store fastecho.cfg
+  // moves the bases it moved back instead. Then removes the busy flag. The
+  // result is the exit code. A dry run only says what it would store, erase
+  // and delete, and prints its summary last.
+  [[nodiscard]] int Finish(int Code);
   // Level 0 detail, 1 information, 2 progress, changes and errors.
   void Log(const tShortString& Text, std::int8_t Level);
-  // Logs "... aborted!", removes the busy flag and unwinds to the entry point,
-  // which ends the process with Code once this object is destroyed.
+  // Logs "... aborted!" and unwinds to the entry point, which finishes the run
+  // (Finish) and ends the process with Code.
   [[noreturn]] void Abort(std::uint8_t Code);
   // A safe point: when SIGINT, SIGTERM or SIGHUP arrived, the run aborts with 255.
   void CheckStop();
 
   // Steps of Run.
   void WriteBanner();
+  // Takes /dryrun and /showpasswords (in any letter case, anywhere) out of the
+  // command line into DryRun and ShowPasswords; the rest is Arguments.
+  void TakeModifiers();
   // The control file's path; aborts with 255 when there is none.
   tShortString LocateControlFile();
   // Fills the option fields and creates the log; true on failure.
   [[nodiscard]] bool ReadControlFile(const tShortString& Path);
   // Steps wired in with the configuration model and the area database.
+  // Loads fastecho.cfg (or, after an interrupted in-place rewrite, the copy of
+  // the old file); aborts with 254 when it cannot be loaded.
   void LoadFastEchoConfig();
+  // The line after "cannot load [...]": which file and what is wrong with it.
+  tShortString WhyNotLoaded(const tShortString& Path) const;
+  // "the netmail folder [...] of [fastecho.cfg]", for the netmail base's errors.
+  tShortString NetmailFolderText() const;
+  // With the busy flag held: restores fastecho.cfg from the copy of an
+  // interrupted in-place rewrite, then loads it again, as the flag's holder may
+  // have changed it meanwhile. Aborts with 254 when it no longer loads or names
+  // another busy flag.
+  void ReloadFastEchoConfig();
+  // With the busy flag held, before the first job: removes the temporary files
+  // a killed store left, and puts the base files back in line with fastecho.cfg
+  // as a killed run's journal says.
+  void RemoveLeftovers();
+  void RepairFromJournal();
   // Waits up to kBusyFlagWaitMs while another process holds the flag, then
   // aborts with 255; otherwise takes the flag and holds it for the run.
   void HoldBusyFlag();
@@ -59,6 +98,17 @@ class tApplication {
   // The end-of-run stores; true on failure, which has been logged.
   [[nodiscard]] bool StoreDataBase();
   [[nodiscard]] bool StoreFastEchoConfig();
+  // The journal beside the area database, and the copy of fastecho.cfg made
+  // before it is rewritten in place.
+  tShortString JournalName() const { return DataBaseName + ".journal"; }
+  tShortString InPlaceCopyName() const { return DataBaseName + ".cfgcopy"; }
+  // Replaces the journal file with what the fields below say it holds
+  // (durably: the file and its folder are synced), or removes it when that is
+  // nothing. True on failure, which has been logged.
+  [[nodiscard]] bool WriteJournal();
+  // Marks planned move Index as never made (appended, not synced: a lost mark
+  // only makes a repair look at a move that did not happen).
+  void CancelPlannedMove(std::size_t Index);
   // Runs every argument's job in command-line order; aborts with 200 on an
   // unknown argument.
   void Dispatch();
@@ -88,9 +138,14 @@ class tApplication {
   // The base spec of an area: 'F', 'S' or 'J' for storage codes 1, 2, 3
   // followed by Path; Path alone for any other code.
   static tShortString AreaBaseSpec(int Storage, std::string_view Path);
-  // Deletes the message base files of area Area; only storage codes 1, 2, 3
-  // have files named by the path (other codes are left alone).
+  // Queues the message base files of area Area for erasing at the end of the
+  // run; only storage codes 1, 2, 3 have files named by the path (other codes
+  // are left alone).
   void EraseAreaBase(int Area);
+  // Queues the base Spec for erasing once fastecho.cfg is stored.
+  void QueueErase(const tShortString& Spec);
+  // Whether a queued erase names the base of kind Type at Path.
+  bool EraseQueued(char Type, std::string_view Path) const;
   // FastEcho's netmail base opened read/write, deny none; null after logging
   // "unable to open or create primary netmail base!".
   std::unique_ptr<tMsgBase> OpenNetmailBase();
@@ -98,6 +153,10 @@ class tApplication {
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
+  // A dry run's stand-in for writing Msg into the base Spec: its preview on
+  // standard output, the subject masked when it is a password (Secret) and the
+  // run was not given /showpasswords.
+  void ShowMessage(tMessage& Msg, const tShortString& Spec, bool Secret);
 
  private:
   // Taken before any other member is built, so the leak check compares against
@@ -126,10 +185,20 @@ class tApplication {
   tShortString ExcludeGroups;
   tShortString RenameAreas;
   tShortString CreateFlag;
+  tShortString ControlFile;  // the path torv.ctl was read from
   tFastEchoConfig Config;
+  // /dryrun: every job runs on the model as it would, but nothing on disk is
+  // changed (only the busy flag comes and goes, and the log is written); the
+  // messages the run would write are shown, and a summary ends the run.
+  bool DryRun = false;
+  bool ShowPasswords = false;  // /showpasswords: a dry run shows AreaFix passwords
+  std::vector<tShortString> Arguments;  // the command line without the modifiers
+  tRunSummary Summary;  // what the jobs did, for the end of a dry run
+  // A dry run's bases that exist only in the preview (made by /link, moved
+  // by /rename), as type + PathKey.
+  std::unordered_set<std::string> PreviewBases;
   bool Aborted = false;
   bool Stopped = false;  // the abort came from a stop request (SIGINT, SIGTERM, SIGHUP)
-  bool BusyFlagRemoved = false;
   bool RemoveBase = false;
   bool EchoMailOnly = true;
   tKillScannedMsg KillScannedMsg = ksmNo;
@@ -143,19 +212,64 @@ class tApplication {
   // reported once a run. (Declared after LeakBaseline, as every member.)
   std::vector<tShortString> ScanGaveUpPatterns;
 
-  // Set by the end of the run when a store failed; the run then ends with 254.
-  // The entry point points it at its own flag, as the object is gone by then.
-  bool* StoreFailed = nullptr;
+  // Work the jobs leave for the end of the run, done only once fastecho.cfg
+  // is stored. A scanned message queued for deleting: the scan base, its
+  // number then and its key (tMsgBase::MessageKey).
+  struct tPendingDelete {
+    tShortString Spec;
+    std::int32_t Number = 0;
+    tShortString Key;
+  };
+  std::vector<tShortString> PendingErases;
+  std::unordered_set<std::string> PendingEraseKeys;  // type + PathKey of each
+  std::vector<tPendingDelete> PendingDeletes;
+  std::unordered_set<std::string> PendingDeleteKeys;  // spec + key, to queue each once
+  // What the journal holds: moves an earlier repair or undo could not settle
+  // (tried again by every run), the moves /rename planned this run (Made: the
+  // ones it made), and the erases still to be made after the store.
+  std::vector<tJournalMove> Unresolved;
+  std::vector<tJournalMove> Planned;
+  std::vector<bool> Made;
+  std::vector<tShortString> JournalErases;
+  bool JournalRead = false;  // this run has read the journal and may rewrite it
+  // Something the run was asked for could not be done: the exit code is 253.
+  bool Incomplete = false;
+  // The run's start in nanoseconds since 1970, for telling a killed run's
+  // leftovers from files in use.
+  std::int64_t StartTime = 0;
 
   static constexpr std::uint32_t kBusyFlagWaitMs = 60000;
 
  private:
+  // Finish's steps.
+  enum tCommit { cmStored, cmNotStored, cmFailed };
+  tCommit CommitStores();
+  void EraseQueuedBases();
+  void DeleteScannedMessages();
+  void UndoMoves();
+  // Moves area Tag's base of kind Type from From back to To, never over
+  // another base; the journal repair and the undo share it. True when it could
+  // not (logged; the run is then incomplete).
+  bool MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From, const tShortString& To);
+  // The paths of every area of the configuration with a local base, in the
+  // form PathKey gives.
+  std::unordered_set<std::string> LocalBasePaths() const;
+  // A path as paths are compared: its host path (drive mapped or dropped),
+  // upper-cased.
+  static std::string PathKey(std::string_view Path);
+  // The dry run's stand-in for RenameBase: true when the move would be refused.
+  bool PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec);
+  bool InPlaceCopyMade = false;
+
   tBusyFlagLock BusyFlag;
   std::vector<tShortString> GaveUpPatterns;  // ExcludeArea patterns already reported
 };
 
-// The entry point's run: builds the application, runs it, destroys it, checks
-// for leaks; the result is the exit code (0, or the code given to Abort).
+// The entry point's run: builds the application, runs it, finishes it,
+// destroys it, checks for leaks; the result is Finish's exit code.
+// The command-line switches of the job table, upper-cased, in table order.
+std::vector<std::string_view> JobSwitches();
+
 int RunApplication();
 // Registered with AddExitProc: after a run-time error, prints "oops..." and
 // removes the busy flag. Does nothing on a normal end.

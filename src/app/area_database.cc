@@ -14,8 +14,36 @@ std::size_t tKeyedList<T>::LowerBound(const std::string& UpKey) const {
 }
 
 template <typename T>
+void tKeyedList<T>::Settle() const {
+  if (Pending.empty()) return;
+  std::sort(Pending.begin(), Pending.end(),
+            [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<T> MergedList;
+  std::vector<std::string> MergedKeys;
+  MergedList.reserve(List.size() + Pending.size());
+  MergedKeys.reserve(List.size() + Pending.size());
+  std::size_t I = 0, J = 0;
+  while (I < List.size() || J < Pending.size()) {
+    if (J == Pending.size() || (I < List.size() && Keys[I] < Pending[J].first)) {
+      MergedList.push_back(std::move(List[I]));
+      MergedKeys.push_back(std::move(Keys[I]));
+      ++I;
+    } else {
+      MergedList.push_back(std::move(Pending[J].second));
+      MergedKeys.push_back(std::move(Pending[J].first));
+      ++J;
+    }
+  }
+  List = std::move(MergedList);
+  Keys = std::move(MergedKeys);
+  Pending.clear();
+}
+
+template <typename T>
 long tKeyedList<T>::Find(std::string_view Key) const {
   std::string Up = UpStr(Key).str();
+  if (KeySet.count(Up) == 0) return -1;
+  Settle();
   std::size_t I = LowerBound(Up);
   return I < Keys.size() && Keys[I] == Up ? static_cast<long>(I) : -1;
 }
@@ -23,21 +51,21 @@ long tKeyedList<T>::Find(std::string_view Key) const {
 template <typename T>
 bool tKeyedList<T>::Insert(T Item, std::string_view Key) {
   std::string Up = UpStr(Key).str();
-  std::size_t I = LowerBound(Up);
-  if (I < Keys.size() && Keys[I] == Up) return false;
-  if (static_cast<std::int64_t>(List.size()) >= Limit) {
+  if (!KeySet.insert(Up).second) return false;
+  if (static_cast<std::int64_t>(Count()) >= Limit) {
     // The step comes from the file: the capacity stops at the largest value.
     const std::int64_t Grown = std::int64_t{Limit} + (Delta > 0 ? Delta : kListDelta);
     Limit = static_cast<std::int32_t>(std::min<std::int64_t>(Grown, INT32_MAX));
   }
-  List.insert(List.begin() + I, std::move(Item));
-  Keys.insert(Keys.begin() + I, std::move(Up));
+  Pending.emplace_back(std::move(Up), std::move(Item));
   return true;
 }
 
 template <typename T>
 void tKeyedList<T>::RemoveAt(std::size_t I) {
+  Settle();
   if (I >= List.size()) return;
+  KeySet.erase(Keys[I]);
   List.erase(List.begin() + I);
   Keys.erase(Keys.begin() + I);
 }
@@ -130,22 +158,27 @@ class tReader {
     if (Left() < 1) Fail();
     else ++Pos;
   }
-  // Reads a list header and Count records of Type through ReadItem, which
-  // inserts what it read.
+  // Reads a list header and Count records of Type (or absent items) through
+  // ReadItem, which inserts what it read.
   template <typename T, typename F>
-  void List(tKeyedList<T>& L, std::int32_t Type, std::int64_t MinRecord, F ReadItem) {
+  void List(tKeyedList<T>& L, std::int32_t Type, F ReadItem) {
     std::int32_t Count = Int32();
     std::int32_t Limit = Int32();
     std::int32_t Delta = Int32();
-    if (Failed || Count < 0 || Count > Limit || Delta <= 0 ||
-        static_cast<std::int64_t>(Count) * MinRecord > static_cast<std::int64_t>(Left())) {
+    if (Failed || Count < 0 ||
+        static_cast<std::int64_t>(Count) * kMinObjectRecord > static_cast<std::int64_t>(Left())) {
       Fail();
       return;
     }
-    L.Limit = Limit;
-    L.Delta = Delta;
+    // The content comes from Count alone. A capacity below it becomes the next
+    // multiple of 16 that holds it, and a list without a growth step grows by 16
+    // (and is stored so).
+    L.Limit = Count > Limit ? std::max<std::int32_t>((Count + 15) / 16 * 16, kListStartLimit) : Limit;
+    L.Delta = Delta > 0 ? Delta : kListDelta;
     for (std::int32_t I = 0; I < Count && !Failed; ++I) {
-      if (Int32() != Type) Fail();
+      const std::int32_t Got = Int32();
+      if (Failed || Got == kTypeAbsent) continue;
+      if (Got != Type) Fail();
       if (!Failed) ReadItem();
     }
     Byte();  // Duplicates
@@ -163,7 +196,7 @@ class tReader {
 
 void ReadNotifyList(tReader& R, tNotifyLists& Lists) {
   tNotifyList L;
-  R.List(L, kTypeNotifyEntry, kMinNotifyEntryRecord, [&] {
+  R.List(L, kTypeNotifyEntry, [&] {
     tNotifyEntry E;
     E.Tag = R.Str();
     E.Desc = R.Str();
@@ -197,13 +230,13 @@ tDatabaseRead DecodeDatabase(std::string_view Bytes, tKilledAreaList& Killed, tN
   tReader R(Bytes.substr(sizeof kDatabaseSignature));
   tKilledAreaList K;
   tNotifyLists N;
-  R.List(K, kTypeKilledArea, kMinKilledAreaRecord, [&] {
+  R.List(K, kTypeKilledArea, [&] {
     tKilledArea A;
     A.Tag = R.Str();
     A.KillTime = R.Int32();
     if (!R.Failed) K.Insert(A, A.Tag);
   });
-  if (!R.Failed) R.List(N, kTypeNotifyList, kMinNotifyListRecord, [&] { ReadNotifyList(R, N); });
+  if (!R.Failed) R.List(N, kTypeNotifyList, [&] { ReadNotifyList(R, N); });
   if (R.Failed || R.Left() != 0) return tDatabaseRead::drDamaged;
   Killed = std::move(K);
   Notify = std::move(N);

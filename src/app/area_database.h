@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "util/short_string.h"
@@ -23,16 +25,28 @@ struct tNotifyEntry {
 
 // A sorted list of items ordered by their upper-cased key, refusing duplicates.
 // It keeps the capacity (Limit) and growth step (Delta) it is stored with.
+// New items wait in an unsorted tail until the list is next read by position,
+// and are then merged in at once, so that filling a list of n items costs
+// n log n, not n squared.
 template <typename T>
 class tKeyedList {
  public:
   std::int32_t Limit = 16;
   std::int32_t Delta = 16;
 
-  const std::vector<T>& Items() const { return List; }
-  std::size_t Count() const { return List.size(); }
-  const T& operator[](std::size_t I) const { return List[I]; }
-  T& operator[](std::size_t I) { return List[I]; }
+  const std::vector<T>& Items() const {
+    Settle();
+    return List;
+  }
+  std::size_t Count() const { return List.size() + Pending.size(); }
+  const T& operator[](std::size_t I) const {
+    Settle();
+    return List[I];
+  }
+  T& operator[](std::size_t I) {
+    Settle();
+    return List[I];
+  }
 
   // Position of the item whose key equals Key upper-cased, or -1.
   long Find(std::string_view Key) const;
@@ -41,9 +55,13 @@ class tKeyedList {
   void RemoveAt(std::size_t I);
   template <typename Pred>
   void RemoveIf(Pred P) {
+    Settle();
     std::size_t Out = 0;
     for (std::size_t I = 0; I < List.size(); ++I) {
-      if (P(List[I])) continue;
+      if (P(List[I])) {
+        KeySet.erase(Keys[I]);
+        continue;
+      }
       if (Out != I) {  // a self-move would leave the item empty
         List[Out] = std::move(List[I]);
         Keys[Out] = std::move(Keys[I]);
@@ -56,8 +74,13 @@ class tKeyedList {
 
  private:
   std::size_t LowerBound(const std::string& UpKey) const;
-  std::vector<T> List;
-  std::vector<std::string> Keys;  // upper-cased keys, parallel to List
+  // Merges the pending items into List and Keys.
+  void Settle() const;
+
+  mutable std::vector<T> List;
+  mutable std::vector<std::string> Keys;  // upper-cased keys, parallel to List
+  mutable std::vector<std::pair<std::string, T>> Pending;
+  std::unordered_set<std::string> KeySet;  // the keys of List and Pending
 };
 
 class tKilledAreaList : public tKeyedList<tKilledArea> {

@@ -9,10 +9,9 @@ inline constexpr char kDatabaseSignature[4] = {'t', 'o', 'R', 'V'};
 inline constexpr std::int32_t kTypeKilledArea = 5734;
 inline constexpr std::int32_t kTypeNotifyList = 5735;
 inline constexpr std::int32_t kTypeNotifyEntry = 5736;
+// Type number 0 stands for an absent item: nothing follows it. It is read, never written.
+inline constexpr std::int32_t kTypeAbsent = 0;
 inline constexpr std::int32_t kListStartLimit = 16;
 inline constexpr std::int32_t kListDelta = 16;
-// Smallest possible object records, used to reject counts no file could hold.
-inline constexpr std::int64_t kMinKilledAreaRecord = 4 + 1 + 4;
-inline constexpr std::int64_t kMinNotifyEntryRecord = 4 + 1 + 1 + 4;
-inline constexpr std::int64_t kMinListRecord = 4 + 4 + 4 + 1;
-inline constexpr std::int64_t kMinNotifyListRecord = 4 + kMinListRecord + 1;
+// The smallest object record (an absent item), used to reject counts no file could hold.
+inline constexpr std::int64_t kMinObjectRecord = 4;

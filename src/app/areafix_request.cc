@@ -6,11 +6,23 @@
 #include "util/dates.h"
 
 bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
-  std::unique_ptr<tMsgBase> Base = OpenNetmailBase();
-  if (!Base) return true;
+  // A request that cannot be written leaves the area as it is, and the run's
+  // exit code says that something it was asked for was not done.
+  // A dry run shows the request instead, as if it could be written.
+  std::unique_ptr<tMsgBase> Base;
+  if (!DryRun) {
+    Base = OpenNetmailBase();
+    if (!Base) {
+      Incomplete = true;
+      return true;
+    }
+  }
   tMessage Msg;
   Msg.Reset();
-  Msg.SetOrigAddr(Config.AkaAddr(Config.NodeAka(Node)));
+  // A link whose AKA number names no address is written to from the main AKA.
+  tShortString Orig = Config.AkaAddr(Config.NodeAka(Node));
+  if (Orig.empty()) Orig = Config.AkaAddr(0);
+  Msg.SetOrigAddr(Orig);
   Msg.SetDestAddr(Config.NodeAddr(Node));
   Msg.SetFromName(Config.SysopName(0));
   Msg.SetToName("AreaFix");
@@ -26,9 +38,14 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   Msg.HasTearLine = true;
   Msg.Body.Seek(0);
   Msg.Body.WriteText(Line, "\r\n");
-  if (Base->Write(Msg, Base->Count + 1)) {
+  if (DryRun) {
+    ShowMessage(Msg, "f" + Config.NetmailPath(), true);
+  } else if (Base->Write(Msg, Base->Count + 1)) {
     Log("unable to write to primary netmail base!", 2);
+    Log("cannot write a new message into " + NetmailFolderText(), 2);
+    Incomplete = true;
     return true;
   }
+  Summary.Requests.push_back({Line, Config.NodeAddr(Node)});
   return false;
 }

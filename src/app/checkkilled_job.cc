@@ -14,6 +14,7 @@ void tApplication::CheckKilled() {
       continue;
     }
     Log(".killed area [" + Name + "] removed;", 2);
+    Summary.Killed.push_back(Name);
     Config.RemoveArea(I);
     ConfigChanged = true;
   }

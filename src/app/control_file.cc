@@ -2,10 +2,13 @@
 // and reporting the lines that were not understood.
 #include "app/application.h"
 
+#include <vector>
+
 #include "app/ctl_parser.h"
 #include "app/product.h"
 #include "msgbase/message.h"
 #include "platform/console.h"
+#include "platform/drive_map.h"
 #include "platform/signals.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -27,6 +30,16 @@ int YesNo(std::string_view V) {
 }
 
 tShortString Unquote(std::string_view V) { return Trim(Trim(V, kBlanks), kQuotes); }
+
+// A DriveMap value, "C: /srv/fido/c" (the colon may be left out): the drive's
+// paths then lie under that folder. True when the value is not such a line or
+// names a drive mapped already.
+bool ApplyDriveMap(std::string_view V) {
+  const tShortString Drive = ExtractWord(1, V, kBlanks);
+  const int At = WordPosition(2, V, kBlanks);
+  if (At == 0 || Drive.empty() || Drive.size() > 2 || (Drive.size() == 2 && Drive[1] != ':')) return true;
+  return MapDrive(Drive[0], Unquote(V.substr(static_cast<std::size_t>(At - 1))).view());
+}
 
 }  // namespace
 
@@ -53,12 +66,20 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   for (int I = 0; I < P.ValueCount(ckStopScanAfter); ++I) StopScanAfter.Insert(UpStr(P.Value(ckStopScanAfter, I)));
   if (int B = YesNo(P.First(ckRemoveBase)); B >= 0) RemoveBase = B == 1;
 
+  // Before any path is used, the log's included.
+  ClearDriveMap();
+  std::vector<tShortString> BadDriveMaps;
+  for (int I = 0; I < P.ValueCount(ckDriveMap); ++I) {
+    if (ApplyDriveMap(P.Value(ckDriveMap, I))) BadDriveMaps.push_back(P.Value(ckDriveMap, I));
+  }
+
   tShortString LogName = P.First(ckLogName);
   if (LogName.empty()) LogName = kDefaultLogName;
   tShortString Mode = UpStr(P.First(ckLog));
   if (Mode == "DEBUG" || Mode == "NORMAL" || Mode == "CALM") {
     tLogMode M = Mode == "DEBUG" ? lmDebug : Mode == "NORMAL" ? lmNormal : lmCalm;
     Logger = std::make_unique<tLog>(LogName, kShortName, M);
+    if (DryRun) Logger->WriteFileOnly(kDryRunNote, 2);  // the console has shown it
   }
 
   ScanArea = P.First(ckScanArea);
@@ -81,10 +102,11 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   // A database named without a directory lies beside the executable.
   if (JustPathName(DataBaseName).empty()) DataBaseName = ExecutableDirectory() + DataBaseName;
 
-  if (P.BadLineCount() > 0) {
+  if (P.BadLineCount() > 0 || !BadDriveMaps.empty()) {
     ConsoleWrite("\r\n");
     for (int I = 0; I < P.BadLineCount(); ++I)
       Log("wrong line [#" + IntToStr(P.BadLine(I)) + "] in [" + Path + "]", 2);
+    for (const tShortString& V : BadDriveMaps) Log("wrong DriveMap [" + V + "] in [" + Path + "]", 2);
     Log("pause 3 second to check hands...", 2);
     (void)SleepUnlessStopped(kWrongLinePauseMs);
   }

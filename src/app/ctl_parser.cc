@@ -15,6 +15,7 @@ const char* const kCtlKeywordNames[ckKeywordCount] = {
     "Log",            "ScanArea",       "KillScannedMsg", "EchoMailOnly",   "IncludeGroups",
     "ExcludeGroups",  "ExcludeArea",    "RenameAreas",    "WriteLongNames", "CreateFlag",
     "TorvDataBase",   "DenyCreateTime", "NotifyTemplate", "NotifyAreaTemplate", "NotifyArea",
+    "DriveMap",
 };
 
 namespace {

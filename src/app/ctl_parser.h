@@ -37,6 +37,7 @@ enum tCtlKeyword : int {
   ckNotifyTemplate,
   ckNotifyAreaTemplate,
   ckNotifyArea,
+  ckDriveMap,
   ckKeywordCount
 };
 

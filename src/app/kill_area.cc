@@ -3,7 +3,6 @@
 // base erase of an area, shared with /unlink.
 #include "app/application.h"
 
-#include "fecfg/base_files.h"
 #include "util/dates.h"
 
 tShortString tApplication::AreaBaseSpec(int Storage, std::string_view Path) {
@@ -25,7 +24,7 @@ void tApplication::EraseAreaBase(int Area) {
   const int Storage = Config.AreaStorage(Area);
   const tShortString Path = Config.AreaPath(Area);
   if (Path.empty() || Storage < 1 || Storage > 3) return;
-  (void)EraseBase(AreaBaseSpec(Storage, Path));
+  QueueErase(AreaBaseSpec(Storage, Path));
 }
 
 void tApplication::KillArea(const tShortString& Tag) {
@@ -60,6 +59,7 @@ void tApplication::KillArea(const tShortString& Tag) {
 
   Config.RemoveArea(Area);
   Log(".area [" + Tag + "] removed;", 2);
+  Summary.Killed.push_back(Tag);
   KilledAreas->Add(Tag, NowUnix());
   ConfigChanged = true;
 }

@@ -17,6 +17,7 @@ void tApplication::KillPassive() {
       continue;
     }
     Log(".passive area [" + Name + "] removed;", 2);
+    Summary.Killed.push_back(Name);
     KilledAreas->Add(Name, NowUnix());
     Config.RemoveArea(I);
     ConfigChanged = true;

@@ -4,6 +4,7 @@
 #include "app/application.h"
 
 #include "platform/file.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ void tApplication::Link(tShortString Tag) {
     const int Storage = Config.GroupStorage(Group);
     if (Storage < 1 || Storage > 3) {
       Log(".cannot link area [" + Tag + "], group has no usable defaults!", 2);
+      Log("group [" + tShortString(1, Group) + "] of [" + FastEchoConfig +
+              "] has no default *.msg, Squish or JAM storage for new bases",
+          2);
       return;
     }
     tShortString Path = Config.GroupPath(Group);
@@ -33,14 +37,27 @@ void tApplication::Link(tShortString Tag) {
     Path += NewSerial();
     if (Path.size() > kAreaPathField) {
       Log(".cannot link area [" + Tag + "], path too long!", 2);
+      Log("the new path [" + Path + "] is longer than the " + IntToStr(kAreaPathField) +
+              " characters an area of [" + FastEchoConfig + "] holds",
+          2);
+      return;
+    }
+    // Opening a base that does not exist creates it empty; it is closed at once.
+    // Without it the area would be local with no base: it stays as it was.
+    const tShortString Spec = AreaBaseSpec(Storage, Path);
+    if (DryRun) {
+      Log(".would create base [" + Spec + "]", 1);
+      PreviewBases.insert(Spec.str().substr(0, 1) + PathKey(Path));
+    } else if (!OpenBase(Spec, kAccessReadWrite + kDenyAll)) {
+      Log(".cannot link area [" + Tag + "], unable to create base [" + Spec + "]!", 2);
+      Incomplete = true;
       return;
     }
     Config.SetAreaStorage(Storage, Area);
     Config.SetAreaPath(Path, Area);
-    // Opening a base that does not exist creates it empty; it is closed at once.
-    (void)OpenBase(AreaBaseSpec(Storage, Path), kAccessReadWrite + kDenyAll);
     ConfigChanged = true;
     Log(".area [" + Tag + "] seted to local base;", 1);
+    Summary.Local.push_back({Tag, {}, Spec});
     return;
   }
   if (FromAddrs.empty()) {

@@ -1,9 +1,10 @@
-// tLog over a tFile with a 512-byte write buffer, emptied after every message so
-// that a run that ends abnormally still leaves its lines in the file.
+// tLog over a tFile opened for appending, with a 512-byte write buffer that
+// holds whole lines only and is emptied at the run's flush points, so that a
+// run that ends abnormally still leaves the lines up to its last safe point.
 #include "app/log.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -55,35 +56,43 @@ tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t L
 tLog::tLog(std::string_view FileName_, std::string_view Name_, tLogMode Mode_)
     : Mode(Mode_), Name(Name_), FileName(FileName_) {
   (void)ForceDirectories(FileName);
-  if (FileExists(FileName)) {
-    if (!Stream.Open(FileName, kAccessWrite | kDenyNone) && !Stream.SeekEnd()) Put("\r\n");
-  } else if (!Stream.Create(FileName, kAccessWrite | kDenyNone)) {
-    (void)Stream.SeekEnd();
-  }
+  const bool Existed = FileExists(FileName);
+  if (!Stream.OpenAppend(FileName, kAccessWrite | kDenyNone) && Existed) Put("\r\n");
   Flush();
+  SetOutputFlusher([](void* Log) { static_cast<tLog*>(Log)->Flush(); }, this);
 }
 
 tLog::~tLog() {
+  RemoveOutputFlusher(this);
   Flush();
+  FlushOutput();
   Stream.Close();
 }
 
 void tLog::Write(const tShortString& Text, std::int8_t Level) {
   if (!Passes(Mode, Level)) return;
-  Put(LogLine(Name, Text, Level));
-  Put("\r\n");
-  Flush();
+  std::string Line(LogLine(Name, Text, Level).view());
+  Line += "\r\n";
+  Put(Line);
   ConsoleWriteLine(Text);
 }
 
+void tLog::WriteFileOnly(const tShortString& Text, std::int8_t Level) {
+  if (!Passes(Mode, Level)) return;
+  Put(LogLine(Name, Text, Level));
+  Put("\r\n");
+  Flush();
+}
+
 void tLog::Put(std::string_view Bytes) {
-  while (!Bytes.empty()) {
-    if (Buffered == kBufferSize) Flush();
-    std::size_t N = std::min(Bytes.size(), kBufferSize - Buffered);
-    std::memcpy(Buffer + Buffered, Bytes.data(), N);
-    Buffered += N;
-    Bytes.remove_prefix(N);
+  // A line that does not fit goes out with the next write, not split.
+  if (Bytes.size() > kBufferSize - Buffered) Flush();
+  if (Bytes.size() > kBufferSize) {
+    if (Stream.IsOpen()) (void)Stream.Write(Bytes.data(), Bytes.size());
+    return;
   }
+  std::memcpy(Buffer + Buffered, Bytes.data(), Bytes.size());
+  Buffered += Bytes.size();
 }
 
 void tLog::Flush() {

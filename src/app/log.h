@@ -1,6 +1,7 @@
 // tLog: the log file. Each message that passes the mode is appended with its
 // level mark, the local date and time and the tool's short name, and echoed
-// bare to the console.
+// bare to the console. Lines are buffered until the next flush point of the run
+// (FlushOutput, platform/console.h), which the log registers for.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,10 @@ enum tLogMode : std::uint8_t { lmDebug = 0, lmNormal = 1, lmCalm = 2 };
 
 class tLog {
  public:
-  // Opens (or creates) FileName for writing with deny-none sharing, creating its
-  // directories first. An existing log gets one empty line first, so runs are
-  // separated by a blank line. Failures are not reported: the console echo stays.
+  // Opens (or creates) FileName for appending with deny-none sharing, creating
+  // its directories first. An existing log gets one empty line first, so runs
+  // are separated by a blank line. Failures are not reported: the console echo
+  // stays. Runs that write one log at the same time interleave whole lines.
   tLog(std::string_view FileName, std::string_view Name, tLogMode Mode);
   ~tLog();
   tLog(const tLog&) = delete;
@@ -24,6 +26,10 @@ class tLog {
 
   // Level 0 detail, 1 information, 2 progress, changes and errors.
   void Write(const tShortString& Text, std::int8_t Level);
+  // Write without the console echo, for a line the console has shown already.
+  void WriteFileOnly(const tShortString& Text, std::int8_t Level);
+  // Writes the buffered lines to the file (whole lines, one system call).
+  void Flush();
 
   tLogMode Mode;
   tShortString Name;
@@ -31,7 +37,6 @@ class tLog {
 
  private:
   void Put(std::string_view Bytes);
-  void Flush();
 
   tFile Stream;
   static constexpr std::size_t kBufferSize = 512;

@@ -17,6 +17,9 @@ void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) 
     const tShortString Beside = ExecutableDirectory() + Path;
     if (!FileExists(Beside)) {
       App.Log("template [" + Path + "] not found!", 2);
+      App.Log(Path.empty() ? "[" + App.ControlFile + "] names no template for this job"
+                           : "neither [" + Path + "] nor [" + Beside + "] exists",
+              2);
       App.Abort(255);
     }
     Path = Beside;

@@ -29,6 +29,11 @@ void tApplication::NotifyAreaJob() {
   const int Storage = Config.AreaStorage(Area);
   if (Storage < 1 || Storage > 3) {
     Log("hudson suxx!", 2);
+    Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " +
+            (Storage == 0 ? tShortString("a Hudson area") : Storage == 7 ? tShortString("a pass-through area")
+                                                                        : "of storage code " + IntToStr(Storage)) +
+            "; NotifyArea in [" + ControlFile + "] must name a *.msg, Squish or JAM area",
+        2);
     Abort(255);
   }
   bool Posted = false;
@@ -41,6 +46,7 @@ void tApplication::NotifyAreaJob() {
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config.AkaAddr(0);
     const tShortString Spec = AreaBaseSpec(Storage, Config.AreaPath(Area));
+    const tShortString BaseText = "the base [" + Config.AreaPath(Area) + "] of area [" + NotifyArea + "]";
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
       Msg.Reset();
@@ -62,7 +68,11 @@ void tApplication::NotifyAreaJob() {
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (!Base) {
+      if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+        // Tested without waiting: the preview goes on as if it were free.
+        Log("area [" + NotifyArea + "] locked; a real run waits for it", 1);
+      }
+      if (!Base && !DryRun) {
         int Tries = 0;
         while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
           CheckStop();
@@ -71,23 +81,31 @@ void tApplication::NotifyAreaJob() {
           if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
           if (Tries >= kLockTries) {
             Log("unable to unlock area [" + NotifyArea + "]!", 2);
+            Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) + " tries", 2);
             Abort(255);
           }
         }
         Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
         if (!Base) {
           Log("unable to open or create area [" + NotifyArea + "]!", 2);
+          Log("cannot open or create " + BaseText, 2);
           Abort(255);
         }
       }
-      if (Base->Write(Msg, Base->Count + 1)) {
+      if (DryRun) {
+        ShowMessage(Msg, Spec, false);
+      } else if (Base->Write(Msg, Base->Count + 1) || Base->SyncWrites()) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
+        Log("cannot write a new message into " + BaseText, 2);
         Abort(255);
       }
+      Summary.Announcements.push_back({NotifyArea, static_cast<int>(List.Count())});
       Posted = true;
       return true;
     });
   }
+  // The announcement just posted is no longer listed on disk either.
+  (void)StoreDataBase();
   if (!Posted) Log("nothing to stat :)", 1);
   Log("done!", 2);
 }

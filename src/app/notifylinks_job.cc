@@ -1,6 +1,8 @@
 // The /notifylinks job of tApplication: one private netmail to every link with
 // queued notices, listing the areas it lost, built from NotifyTemplate.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "app/notice_steps.h"
@@ -10,18 +12,65 @@
 #include "util/stream.h"
 #include "util/strings.h"
 
+namespace {
+
+// The lists whose notices are written but perhaps not yet on disk. The notices
+// are made durable together when the job ends, also when it aborts (the
+// database is stored after that): a list is forgotten only once its notice is
+// on disk, and goes back into the database when that fails.
+class tSentNotices {
+ public:
+  // Base is null in a dry run, which writes nothing to make durable.
+  tSentNotices(tApplication& App, tMsgBase* Base) : App(App), Base(Base) {
+    if (Base) Base->DeferSync(true);
+  }
+  ~tSentNotices() { (void)Sync(); }
+  tSentNotices(const tSentNotices&) = delete;
+  tSentNotices& operator=(const tSentNotices&) = delete;
+
+  void Add(const tNotifyList& List) { Lists.push_back(List); }
+  // True when the notices could not be made durable; their lists are queued again.
+  [[nodiscard]] bool Sync() {
+    if (Lists.empty() || !Base) {
+      Lists.clear();
+      return false;
+    }
+    const bool Failed = Base->SyncWrites();
+    if (Failed) {
+      for (tNotifyList& L : Lists) {
+        const tShortString Address = L.Address;
+        (void)App.NotifyLists->Insert(std::move(L), Address);
+      }
+    }
+    Lists.clear();
+    return Failed;
+  }
+
+ private:
+  tApplication& App;
+  tMsgBase* Base;
+  std::vector<tNotifyList> Lists;
+};
+
+}  // namespace
+
 void tApplication::NotifyLinks() {
   Log("notifying links about killed areas...", 2);
   bool Sent = false;
   {
     tStream TemplateFile;
     OpenNoticeTemplate(*this, NotifyTemplate, TemplateFile);
-    std::unique_ptr<tMsgBase> Base = OpenNetmailBase();  // logs when it fails
-    if (!Base) Abort(255);
+    // A dry run shows the notices instead, as if the base took them.
+    std::unique_ptr<tMsgBase> Base;
+    if (!DryRun) {
+      Base = OpenNetmailBase();  // logs when it fails
+      if (!Base) Abort(255);
+    }
     tTemplate Template;
     DefineProductMacros(Template);
     tMessage Msg;
     const tShortString OwnAddr = UpStr(Config.AkaAddr(0));
+    tSentNotices Written(*this, Base.get());
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
       Msg.Reset();
@@ -55,15 +104,27 @@ void tApplication::NotifyLinks() {
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (Base->Write(Msg, Base->Count + 1)) {
+      if (DryRun) {
+        ShowMessage(Msg, "f" + Config.NetmailPath(), false);
+      } else if (Base->Write(Msg, Base->Count + 1)) {
         Log("unable to write notice to primary netmail base!", 2);
+        Log("cannot write a new message into " + NetmailFolderText(), 2);
         Abort(255);
       }
+      Written.Add(List);
       Log(".link [" + Addr + "] notified;", 1);
+      Summary.Notices.push_back({Addr, static_cast<int>(List.Count())});
       Sent = true;
       return true;
     });
+    if (Written.Sync()) {
+      Log("unable to write notice to primary netmail base!", 2);
+      Abort(255);
+    }
   }
+  // The notices just written are no longer listed on disk: a run killed from
+  // here on sends none of them twice.
+  (void)StoreDataBase();
   if (!Sent) Log("nothing to notify :)", 1);
   Log("done!", 2);
 }

@@ -2,9 +2,13 @@
 // paths the RenameAreas pattern gives and records the new paths.
 #include "app/application.h"
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "fecfg/base_files.h"
+#include "fecfg/fastecho_format.h"
 #include "platform/file.h"
 #include "template/macro_table.h"
 #include "util/paths.h"
@@ -34,18 +38,44 @@ void CutNewPath(tShortString& Path) {
 
 }  // namespace
 
+namespace {
+
+// One area's base to move, as the plan found it.
+struct tRenameStep {
+  int Area = -1;
+  int Storage = 0;
+  tShortString Name, OldPath, NewPath;
+  bool Refused = false;       // the move cannot be made; logged when its turn comes
+  std::size_t Planned = 0;    // its place in the journal's planned moves
+};
+
+}  // namespace
+
+bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec) {
+  const std::string OldKey = OldSpec.str().substr(0, 1) + PathKey(OldSpec.view().substr(1));
+  const bool Made = PreviewBases.erase(OldKey) != 0;  // a base the run would have made or moved there
+  if (!Made && RenameBaseRefused(OldSpec, NewSpec)) return true;
+  PreviewBases.insert(NewSpec.str().substr(0, 1) + PathKey(NewSpec.view().substr(1)));
+  return false;
+}
+
 void tApplication::Rename() {
   Log("renameing areas...", 2);
   if (!RenameAreas.empty()) {
+    // First the plan: every move is in the journal, on disk, before the first
+    // one is made, so that a run killed in the middle can be put right.
+    std::vector<tRenameStep> Steps;
+    const std::size_t FirstPlanned = Planned.size();
+    std::unordered_set<std::string> Claimed, Vacated;  // type + path keys of planned moves
     tMacroTable Macros;
     int Area = -1;
     for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
+      CheckStop();  // nothing is moved yet
       const tShortString Name = Config.AreaName(Area);
       if (IsAreaExcluded(Name)) continue;
-      // Pass-through areas have no base; Hudson and unknown codes have none
-      // named by the path (a bare path would be taken for a *.msg directory).
+      // Pass-through areas have no base.
       const int Storage = Config.AreaStorage(Area);
-      if (Storage < 1 || Storage > 3) continue;
+      if (Storage == fastecho::kStoragePassThrough) continue;
 
       tShortString AreaPath = Name;
       for (char& C : AreaPath) {
@@ -68,27 +98,71 @@ void tApplication::Rename() {
       CutNewPath(NewPath);
 
       const tShortString OldPath = Config.AreaPath(Area);
-      if (UpStr(NewPath) == UpStr(OldPath)) continue;
-      Log(".renameing base from [" + OldPath + "] to [" + NewPath + "]...", 0);
-      // Without an old path the base spec would name the current directory's files;
-      // a ".." the area values added would leave the tree the pattern names.
-      if (OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written)) {
-        Log("!cannot rename base of area [" + Name + "]", 2);
+      // The same files, also when the two texts differ (a drive mapped to
+      // the same folder, another letter case).
+      if (PathKey(NewPath) == PathKey(OldPath)) continue;
+      tRenameStep Step;
+      Step.Area = Area;
+      Step.Storage = Storage;
+      Step.Name = Name;
+      Step.OldPath = OldPath;
+      Step.NewPath = NewPath;
+      const bool LocalBase = Storage >= 1 && Storage <= 3;
+      const char Type = LocalBase ? AreaBaseSpec(Storage, "")[0] : '?';
+      const std::string NewKey = Type + PathKey(NewPath);
+      // Hudson and unknown codes have no base named by the path (a bare path
+      // would be taken for a *.msg directory); without an old path the base
+      // spec would name the current directory's files; a ".." the area values
+      // added would leave the tree the pattern names; a path queued for
+      // erasing or one another planned move takes, or one that holds a base no
+      // planned move takes away, would mix two bases.
+      Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
+                     !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || EraseQueued(Type, NewPath) ||
+                     Claimed.count(NewKey) != 0 ||
+                     (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Storage, NewPath)));
+      if (!Step.Refused) {
+        Claimed.insert(NewKey);
+        Vacated.insert(Type + PathKey(OldPath));
+        Step.Planned = Planned.size();
+        Planned.push_back({Name, Type, OldPath, NewPath, false});
+        Made.push_back(false);
+      }
+      Steps.push_back(Step);
+    }
+    if (Planned.size() > FirstPlanned && WriteJournal()) {
+      // Nothing is moved that a killed run could not put back.
+      for (tRenameStep& Step : Steps) Step.Refused = true;
+      Planned.resize(FirstPlanned);
+      Made.resize(FirstPlanned);
+    }
+
+    // Then the moves, in the same order; a stop request is taken between two.
+    for (const tRenameStep& Step : Steps) {
+      CheckStop();
+      Log(".renameing base from [" + Step.OldPath + "] to [" + Step.NewPath + "]...", 0);
+      if (Step.Refused) {
+        Log("!cannot rename base of area [" + Step.Name + "]", 2);
         continue;
       }
-      const tShortString OldSpec = AreaBaseSpec(Storage, OldPath);
-      const tShortString NewSpec = AreaBaseSpec(Storage, NewPath);
+      const tShortString OldSpec = AreaBaseSpec(Step.Storage, Step.OldPath);
+      const tShortString NewSpec = AreaBaseSpec(Step.Storage, Step.NewPath);
       if (IsBaseLocked(OldSpec, kAccessWrite, kDenyAll)) {
-        Log("!base of area [" + Name + "] locked", 2);
+        Log("!base of area [" + Step.Name + "] locked", 2);
+        CancelPlannedMove(Step.Planned);
         continue;
       }
-      // RenameBase refuses a destination that already holds a base.
-      if (RenameBase(OldSpec, NewSpec) != 0) {
-        Log("!cannot rename base of area [" + Name + "]", 2);
+      // RenameBase refuses a destination that already holds a base, and puts
+      // back what it moved when it fails part-way. A dry run moves nothing
+      // and foretells what it can.
+      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : RenameBase(OldSpec, NewSpec) != 0) {
+        Log("!cannot rename base of area [" + Step.Name + "]", 2);
+        CancelPlannedMove(Step.Planned);
         continue;
       }
-      Log(".base of area [" + Name + "] renamed!", 1);
-      Config.SetAreaPath(NewPath, Area);
+      Made[Step.Planned] = !DryRun;
+      Summary.Renamed.push_back({Step.Name, Step.OldPath, Step.NewPath});
+      Log(".base of area [" + Step.Name + "] renamed!", 1);
+      Config.SetAreaPath(Step.NewPath, Step.Area);
       ConfigChanged = true;
     }
   }

@@ -45,20 +45,31 @@ void tApplication::Scan() {
     }
   }
 
-  // JAM, Squish and packet bases delete by writing into their files, which a
-  // read-only open would forbid.
+  // Scanned messages are only queued for deleting here: they go once
+  // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
   const bool Deletes = KillScannedMsg == ksmYes || KillScannedMsg == ksmValid;
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, Deletes ? kAccessReadWrite : kAccessRead);
+  std::unique_ptr<tMsgBase> Base;
+  if (DryRun) {
+    // Read as it is: a missing base is not made, lastread and the like neither.
+    bool Missing = false;
+    Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    if (Missing) {
+      Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
+      Log("done!", 2);
+      return;
+    }
+  } else {
+    Base = OpenBase(Spec, kAccessRead);
+  }
   if (!Base) {
     Log("unable to open scan base [" + Spec + "]!", 2);
     Abort(255);
   }
 
-  // Deletes message N; true when the base renumbered the later messages (a
-  // Squish base does), so that the next one now has number N.
-  auto DeleteMessage = [&](std::int32_t N) {
-    const std::int32_t Before = Base->Count;
-    return !Base->Delete(N) && Base->Count < Before;
+  // Queues message N for deleting at the end of the run.
+  auto QueueDelete = [&](std::int32_t N, const tShortString& Key) {
+    if (!Base->Exists(N) || !PendingDeleteKeys.insert(Spec.str() + '\t' + Key.str()).second) return;
+    PendingDeletes.push_back({Spec, N, Key});
   };
 
   tMessage Msg;
@@ -72,7 +83,15 @@ void tApplication::Scan() {
     while (!Base->Exists(N) && N <= Base->Count) {
       if (++N % 4096 == 0) CheckStop();
     }
-    bool Renumbered = false;
+    // A message an earlier /scan of this run queued for deleting counts as gone.
+    tShortString Key;
+    if (Deletes && Base->Exists(N)) {
+      Key = Base->MessageKey(N);
+      if (PendingDeleteKeys.count(Spec.str() + '\t' + Key.str()) != 0) {
+        ++N;
+        continue;
+      }
+    }
     Msg.Reset();
     if (!Base->Read(Msg, N) && Passes(FromNames, UpStr(Msg.FromName)) &&
         Passes(FromAddrs, StripZeroPoint(Msg.OrigAddrText())) && Passes(ToNames, UpStr(Msg.ToName)) &&
@@ -117,10 +136,10 @@ void tApplication::Scan() {
         }
       }
       Msg.Body.ResetStatus();
-      if (KillScannedMsg == ksmValid) Renumbered = DeleteMessage(N);
+      if (KillScannedMsg == ksmValid) QueueDelete(N, Key);
     }
-    if (KillScannedMsg == ksmYes) Renumbered = DeleteMessage(N);
-    if (!Renumbered) ++N;
+    if (KillScannedMsg == ksmYes) QueueDelete(N, Key);
+    ++N;
     const std::uint32_t Now = MillisecondCounter();
     if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
       ConsoleWriteInPlace("searching for next message: " + IntToStr(N));

@@ -3,7 +3,6 @@
 // AreaFix, one without links is killed.
 #include "app/application.h"
 
-#include "fecfg/base_files.h"
 
 void tApplication::Unlink(tShortString Tag) {
   if (Tag.empty()) return;
@@ -27,8 +26,9 @@ void tApplication::Unlink(tShortString Tag) {
     Config.SetAreaStorage(7, Area);
     ConfigChanged = true;
     Log(".area [" + Tag + "] seted to passthrough;", 1);
+    Summary.PassThrough.push_back(Tag);
     // Only storage codes 1-3 name files by the path (see EraseAreaBase).
-    if (RemoveBase && !Path.empty() && Storage >= 1 && Storage <= 3) (void)EraseBase(AreaBaseSpec(Storage, Path));
+    if (RemoveBase && !Path.empty() && Storage >= 1 && Storage <= 3) QueueErase(AreaBaseSpec(Storage, Path));
   } else {
     Config.NextLink(Node, Tag, true);
     if (Node < 0) {

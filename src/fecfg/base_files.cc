@@ -2,6 +2,7 @@
 #include "fecfg/base_files.h"
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "msgbase/base_lock.h"
@@ -120,6 +121,28 @@ bool DestinationTaken(char Type, const tShortString& NewPath) {
 
 }  // namespace
 
+namespace {
+
+// The files a move has carried so far, so that a move that fails part-way can
+// put them back and leave the base whole at its old path.
+class tMovedFiles {
+ public:
+  std::int32_t Move(const tShortString& From, const tShortString& To) {
+    const std::int32_t Rc = MoveFile(From, To);
+    if (Rc == 0) Done.push_back({From, To});
+    return Rc;
+  }
+  void PutBack() {
+    for (auto It = Done.rbegin(); It != Done.rend(); ++It) (void)MoveFile(It->second, It->first);
+    Done.clear();
+  }
+
+ private:
+  std::vector<std::pair<tShortString, tShortString>> Done;
+};
+
+}  // namespace
+
 std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
   if (OldSpec.empty()) return -1;
   tSpec Old = SplitSpec(OldSpec);
@@ -129,6 +152,7 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
   if (!ForceDirectories(NewPath)) return -1;
 
   std::int32_t Result = 0;
+  tMovedFiles Moved;
   switch (Old.Type) {
     case 'F': {
       tShortString Dir = JustPathName(Old.Path);
@@ -137,9 +161,11 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
       tShortString From = AddBackSlash(Dir);
       tShortString To = AddBackSlash(NewPath);
       for (const tDirEntry& E : Entries) {
-        if (IsMsgFile(E.Name)) Result += MoveFile(From + E.Name, To + E.Name);
+        if (IsMsgFile(E.Name)) Result += Moved.Move(From + E.Name, To + E.Name);
       }
-      for (std::string_view Private : {"lastread", "lastread.klt"}) (void)MoveFile(From + Private, To + Private);
+      if (Result == 0) {
+        for (std::string_view Private : {"lastread", "lastread.klt"}) (void)Moved.Move(From + Private, To + Private);
+      }
       break;
     }
     case 'S':
@@ -149,8 +175,10 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
       // another area's base ("ru" for "ru.linux") or none at all.
       const tShortString& From = Old.Path;
       tFileSet F = FilesOf(Old.Type);
-      for (std::string_view Ext : F.Required) Result += MoveFile(From + Ext, NewPath + Ext);
-      for (std::string_view Ext : F.Optional) (void)MoveFile(From + Ext, NewPath + Ext);
+      for (std::string_view Ext : F.Required) Result += Moved.Move(From + Ext, NewPath + Ext);
+      if (Result == 0) {
+        for (std::string_view Ext : F.Optional) (void)Moved.Move(From + Ext, NewPath + Ext);
+      }
       break;
     }
     case 'P':
@@ -160,7 +188,97 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
     default:
       break;
   }
+  // Half a base at each path would be no base at either: put back what moved.
+  if (Result != 0) Moved.PutBack();
   return Result;
+}
+
+bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec) {
+  if (OldSpec.empty()) return true;
+  const tSpec Old = SplitSpec(OldSpec);
+  if (Old.Type == 0) return true;
+  const tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
+  if (DestinationTaken(Old.Type, NewPath)) return true;
+  switch (Old.Type) {
+    case 'F': {
+      std::vector<tDirEntry> Entries;
+      return ListDirectory(Old.Path, &Entries);
+    }
+    case 'S':
+    case 'J':
+      for (std::string_view Ext : FilesOf(Old.Type).Required) {
+        if (!FileExists(Old.Path + Ext)) return true;
+      }
+      return false;
+    case 'P':
+      return !FileExists(Old.Path);
+    default:
+      return true;
+  }
+}
+
+namespace {
+
+// The names (without folder or path) of the files of base S that exist.
+std::vector<tShortString> FilesOfBase(const tSpec& S) {
+  std::vector<tShortString> Names;
+  if (S.Type == 'F') {
+    std::vector<tDirEntry> Entries;
+    if (!ListDirectory(S.Path, &Entries)) {
+      for (const tDirEntry& E : Entries) {
+        if (!E.IsDirectory && IsMsgFile(E.Name)) Names.emplace_back(E.Name);
+      }
+    }
+    for (std::string_view Private : {"lastread", "lastread.klt"}) {
+      if (FileExists(AddBackSlash(JustPathName(S.Path)) + Private)) Names.emplace_back(Private);
+    }
+    return Names;
+  }
+  if (S.Type == 'S' || S.Type == 'J') {
+    tFileSet F = FilesOf(S.Type);
+    for (std::span<const std::string_view> Set : {F.Required, F.Optional}) {
+      for (std::string_view Ext : Set) {
+        if (FileExists(S.Path + Ext)) Names.emplace_back(Ext);
+      }
+    }
+  }
+  return Names;
+}
+
+// Where file Name (as FilesOfBase gives it) of base S lies.
+tShortString FileOfBase(const tSpec& S, const tShortString& Name) {
+  if (S.Type == 'F') return AddBackSlash(JustPathName(S.Path)) + Name;
+  return S.Path + Name;
+}
+
+}  // namespace
+
+std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved, bool MoveNothing) {
+  *Clash = false;
+  *Moved = 0;
+  const tSpec From = SplitSpec(FromSpec), To = SplitSpec(ToSpec);
+  if (From.Type == 0 || From.Type != To.Type || From.Type == 'P') return -1;
+  const std::vector<tShortString> Names = FilesOfBase(From);
+  for (const tShortString& Name : Names) {
+    if (FileExists(FileOfBase(To, Name))) *Clash = true;
+  }
+  if (*Clash) return -1;
+  if (MoveNothing) {
+    *Moved = static_cast<int>(Names.size());
+    return 0;
+  }
+  if (!Names.empty() && !ForceDirectories(FileOfBase(To, Names[0]))) return -1;
+  for (const tShortString& Name : Names) {
+    const std::int32_t Rc = MoveFile(FileOfBase(From, Name), FileOfBase(To, Name));
+    if (Rc != 0) return Rc;
+    ++*Moved;
+  }
+  return 0;
+}
+
+bool BaseHasFiles(std::string_view Spec) {
+  const tSpec S = SplitSpec(Spec);
+  return S.Type != 0 && BaseFilesExist(S.Type, S.Path);
 }
 
 bool IsBaseLocked(std::string_view Spec, int Access, int Sharing) {

@@ -80,6 +80,27 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
   return false;
 }
 
+bool tFastEchoConfig::LoadImage(std::string_view Bytes) {
+  Clear();
+  Error.clear();
+  if (Bytes.size() < kHeaderSize) {
+    Error = "the file is shorter than its header";
+    return true;
+  }
+  if (Bytes.size() > kMaxFileSize) {
+    Error = "the file is larger than any FastEcho configuration";
+    return true;
+  }
+  const std::vector<std::uint8_t> Data(Bytes.begin(), Bytes.end());
+  if (Parse(Data)) {
+    tShortString Why = Error;
+    Clear();
+    Error = Why;
+    return true;
+  }
+  return false;
+}
+
 bool tFastEchoConfig::Parse(const std::vector<std::uint8_t>& Data) {
   const std::uint8_t* H = Data.data();
   std::uint16_t Revision = LeGet16(H + kHdrRevision);
@@ -220,11 +241,11 @@ std::string tFastEchoConfig::Image() const {
   return Out;
 }
 
-bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic) {
+bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options) {
   Error.clear();
   if (WasNotAtomic) *WasNotAtomic = false;
   if (!JustPathName(FileName).empty()) (void)ForceDirectories(FileName);
-  if (ReplaceFileContents(FileName, Image(), WasNotAtomic)) {
+  if (ReplaceFileContents(FileName, Image(), WasNotAtomic, Options)) {
     Error = "cannot write the file";
     return true;
   }

@@ -13,6 +13,7 @@
 
 #include "fecfg/fastecho_format.h"
 #include "fecfg/slot_index.h"
+#include "util/atomic_file.h"
 #include "util/short_string.h"
 
 // One record of the extension area. BlockSize is the size field of the block
@@ -56,10 +57,12 @@ class tFastEchoConfig {
   // extension blocks do not fill its extension size exactly, or whose recorded
   // record sizes differ from the ones read with is refused.
   [[nodiscard]] bool Load(std::string_view FileName);
+  // Load from a file image in memory; true on failure (the model is then cleared).
+  [[nodiscard]] bool LoadImage(std::string_view Bytes);
   // Writes the model back, replacing the file atomically; true on failure (the
   // old file then stays as it was). *WasNotAtomic is set when the file had to be
-  // rewritten in place.
-  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr);
+  // rewritten in place (which Options may refuse or prepare for).
+  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr, const tReplaceOptions& Options = {});
   void Clear();
   void Done() { Clear(); }
   // Why the last Load or Store failed (empty after a success).

@@ -1,6 +1,8 @@
 // tJamBase: reading, writing and deleting messages of a JAM base, reply links.
 #include "msgbase/jam_base.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -61,6 +63,12 @@ bool AllDigits(std::string_view S) {
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 
+// The number of the message at index position 1. A stored 0 is read as 1, so
+// that no message is numbered 0, which reply links take for none.
+std::uint32_t BaseMessageNumber(const std::uint8_t* BaseHeader) {
+  return std::max<std::uint32_t>(LeGet32(BaseHeader + kJamBhBaseMsgNum), 1);
+}
+
 }  // namespace
 
 tJamBase::tJamBase() { InitHeaders(); }
@@ -103,7 +111,8 @@ bool tJamBase::Open(std::string_view P, int Mode) {
   const std::string Base(Path.view());
   bool Failed = IdxStream.Open(Base + ".jdx", AccessMode) || Stream.Open(Base + ".jdt", AccessMode) ||
                 HdrStream.Open(Base + ".jhr", AccessMode);
-  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT)
+  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT &&
+      !CreateNothing)
     (void)AuxStream.Create(Base + ".jky", AccessMode);
   if (!Failed) Failed = HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize);
   if (!Failed) Failed = LeGet32(BaseHeader.data() + kJamBhSignature) != kJamSignature;
@@ -141,6 +150,18 @@ bool tJamBase::Create(std::string_view P, int Mode) {
   return false;
 }
 
+std::uint32_t tJamBase::NumberOf(std::int64_t Position) const {
+  if (Position < 1) return 0;
+  return static_cast<std::uint32_t>(BaseMessageNumber(BaseHeader.data()) + static_cast<std::uint64_t>(Position) - 1);
+}
+
+std::int32_t tJamBase::PositionOf(std::uint32_t Number) const {
+  const std::uint32_t Base = BaseMessageNumber(BaseHeader.data());
+  if (Number < Base) return 0;
+  const std::uint64_t Position = std::uint64_t{Number} - Base + 1;
+  return Position > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(Position);
+}
+
 bool tJamBase::KnownState() const { return KnownHdrSize >= 0 && BaseHeader == WrittenHeader; }
 
 bool tJamBase::ReadIndex(std::int32_t N, tJamIndexRecord& R) {
@@ -153,8 +174,10 @@ bool tJamBase::ReadIndex(std::int32_t N, tJamIndexRecord& R) {
 
 bool tJamBase::Exists(std::int32_t N) {
   if (Closed != kBaseOpen || N < 1 || N > Count) return false;
+  // Through the block Read takes its index record from as well.
   tJamIndexRecord R;
-  if (ReadIndex(N, R)) return false;
+  if (ReadAheadIndex(N, R)) return false;
+  if (HdrAhead.Holds(R.HdrOffset)) return true;
   const std::int64_t Size = HdrStream.Size();
   return Size >= 0 && static_cast<std::int64_t>(R.HdrOffset) <= Size;
 }
@@ -189,9 +212,9 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   if (ToMessage) {
     Msg.DateWritten = UnixOrNow(H.DateWritten);
     Msg.DateArrived = UnixOrNow(H.DateProcessed);
-    Msg.ReplyTo = H.ReplyTo;
+    Msg.ReplyTo = static_cast<std::uint32_t>(PositionOf(H.ReplyTo));
     Msg.Cost = static_cast<std::uint16_t>(H.Cost & 0xFFFF);
-    Msg.Replies[0] = H.Reply1st;
+    Msg.Replies[0] = static_cast<std::uint32_t>(PositionOf(H.Reply1st));
     Msg.TimesRead = static_cast<std::uint16_t>(H.TimesRead & 0xFFFF);
     Msg.Attr = 0;
     for (const tAttrMap& M : kAttrMap)
@@ -210,8 +233,8 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   H.TimesRead = Msg.TimesRead;
   H.MsgIdCrc = JamCrc(Msg.MsgId);
   H.ReplyCrc = JamCrc(Msg.ReplyId);
-  H.ReplyTo = Msg.ReplyTo;
-  H.Reply1st = Msg.Replies[0];
+  H.ReplyTo = NumberOf(Msg.ReplyTo);
+  H.Reply1st = NumberOf(Msg.Replies[0]);
   H.DateWritten = ToUnix(Msg.DateWritten);
   H.DateProcessed = ToUnix(Msg.DateArrived);
   H.Attribute = Msg.AreaTag.empty() ? kJamAttrTypeNet : kJamAttrTypeEcho;
@@ -401,10 +424,11 @@ bool tJamBase::ReadWithReplies(tMessage& Msg, std::int32_t N) {
     tJamMsgHeader H;
     std::uint32_t Ofs = 0;
     if (Cur > static_cast<std::uint32_t>(Count) ||
-        ReadMsgHeaderOf(static_cast<std::int32_t>(Cur), Ofs, Buf.data(), H) || H.ReplyNext == 0)
+        ReadMsgHeaderOf(static_cast<std::int32_t>(Cur), Ofs, Buf.data(), H))
       break;
-    Msg.Replies[I] = H.ReplyNext;
-    Cur = H.ReplyNext;
+    Cur = static_cast<std::uint32_t>(PositionOf(H.ReplyNext));
+    if (Cur == 0) break;
+    Msg.Replies[I] = Cur;
   }
   return false;
 }
@@ -460,7 +484,7 @@ bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
     return true;
   DecodeJamMsgHeader(MsgHeader.data(), H);
   H.SubfieldLen = static_cast<std::uint32_t>(SubLen);
-  H.MsgNum = static_cast<std::uint32_t>(N);
+  H.MsgNum = NumberOf(N);
   H.TextOffset = static_cast<std::uint32_t>(TxtSize);
   H.TextLen = static_cast<std::uint32_t>(Text.size());
   EncodeJamMsgHeader(H, MsgHeader.data());
@@ -531,6 +555,7 @@ bool tJamBase::DeleteLocked(std::int32_t N) {
   tJamBaseHeader B;
   DecodeJamBaseHeader(BaseHeader.data(), B);
   if (B.ActiveMsgs > 0) B.ActiveMsgs -= 1;
+  B.ModCounter += 1;  // peers watch it to see a changed base
   EncodeJamBaseHeader(B, BaseHeader.data());
   if (LinkCache.Number == N) LinkCache = tLinkCache{};
   if (WriteBaseHeader()) return true;
@@ -543,28 +568,28 @@ bool tJamBase::DeleteLocked(std::int32_t N) {
 
 // Takes message N out of its parent's reply chain.
 void tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
-  const std::int32_t Parent = static_cast<std::int32_t>(H.ReplyTo);
+  const std::int32_t Parent = PositionOf(H.ReplyTo);
   if (Parent < 1 || Parent > Count || Parent == N) return;
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
   tJamMsgHeader P;
   std::uint32_t Ofs = 0;
   if (ReadMsgHeaderOf(Parent, Ofs, Buf.data(), P)) return;
-  if (P.Reply1st == static_cast<std::uint32_t>(N)) {
+  const std::uint32_t Self = NumberOf(N);
+  if (P.Reply1st == Self) {
     P.Reply1st = H.ReplyNext;
     (void)WriteMsgHeaderAt(Ofs, Buf.data(), P);
     return;
   }
-  std::uint32_t Cur = P.Reply1st;
+  std::int32_t Cur = PositionOf(P.Reply1st);
   for (std::int32_t Steps = 0; Cur > 0 && Steps < Count; ++Steps) {
     tJamMsgHeader C;
-    if (Cur > static_cast<std::uint32_t>(Count) || ReadMsgHeaderOf(static_cast<std::int32_t>(Cur), Ofs, Buf.data(), C))
-      return;
-    if (C.ReplyNext == static_cast<std::uint32_t>(N)) {
+    if (Cur > Count || ReadMsgHeaderOf(Cur, Ofs, Buf.data(), C)) return;
+    if (C.ReplyNext == Self) {
       C.ReplyNext = H.ReplyNext;
       (void)WriteMsgHeaderAt(Ofs, Buf.data(), C);
       return;
     }
-    Cur = C.ReplyNext;
+    Cur = PositionOf(C.ReplyNext);
   }
 }
 
@@ -575,9 +600,9 @@ void tJamBase::LoadReplyLinks(std::int32_t N) {
   std::uint32_t Ofs = 0;
   if (ReadMsgHeaderOf(N, Ofs, Buf.data(), H)) return;
   LinkCache.Number = N;
-  LinkCache.ReplyTo = static_cast<std::int32_t>(H.ReplyTo);
-  LinkCache.Reply1st = static_cast<std::int32_t>(H.Reply1st);
-  LinkCache.ReplyNext = static_cast<std::int32_t>(H.ReplyNext);
+  LinkCache.ReplyTo = PositionOf(H.ReplyTo);
+  LinkCache.Reply1st = PositionOf(H.Reply1st);
+  LinkCache.ReplyNext = PositionOf(H.ReplyNext);
 }
 
 void tJamBase::SetLink(std::int32_t N, std::size_t Field, std::int32_t Value) {
@@ -597,7 +622,7 @@ void tJamBase::SetLinkLocked(std::int32_t N, std::size_t Field, std::int32_t Val
   if (Field == kJamMhTimesRead) {
     H.TimesRead += 1;
   } else {
-    const std::uint32_t V = static_cast<std::uint32_t>(Value);
+    const std::uint32_t V = NumberOf(Value);
     if (Field == kJamMhReplyTo) H.ReplyTo = V;
     if (Field == kJamMhReply1st) H.Reply1st = V;
     if (Field == kJamMhReplyNext) H.ReplyNext = V;
@@ -621,7 +646,7 @@ void tJamBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   tJamMsgHeader F;
   std::uint32_t Ofs = 0;
   if (ReadMsgHeaderOf(First, Ofs, Buf.data(), F)) return;
-  const std::int32_t First1st = static_cast<std::int32_t>(F.Reply1st);
+  const std::int32_t First1st = PositionOf(F.Reply1st);
   if (First1st == 0) {
     SetLinkLocked(First, kJamMhReply1st, Reply);
     SetLinkLocked(Reply, kJamMhReplyTo, First);
@@ -642,14 +667,14 @@ void tJamBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   tJamMsgHeader PH;
   if (ReadMsgHeaderOf(P, Ofs, Buf.data(), PH)) return;
   for (std::int32_t Steps = 0; Steps < Count; ++Steps) {
-    const std::int32_t Next = static_cast<std::int32_t>(PH.ReplyNext);
+    const std::int32_t Next = PositionOf(PH.ReplyNext);
     if (Next <= 0 || Next >= Reply || !Exists(Next)) break;
     tJamMsgHeader NH;
     if (ReadMsgHeaderOf(Next, Ofs, Buf.data(), NH)) break;
     P = Next;
     PH = NH;
   }
-  const std::int32_t OldNext = static_cast<std::int32_t>(PH.ReplyNext);
+  const std::int32_t OldNext = PositionOf(PH.ReplyNext);
   if (OldNext == Reply) {
     SetLinkLocked(Reply, kJamMhReplyTo, First);
     return;

@@ -24,6 +24,13 @@ class tJamBase : public tMsgBase {
   [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
+  // Its files are written in place: a sync of each open one.
+  [[nodiscard]] bool SyncWrites() override {
+    return (Stream.IsOpen() && Stream.Sync()) ||
+           (AuxStream.IsOpen() && AuxStream.Sync()) ||
+           (HdrStream.IsOpen() && HdrStream.Sync()) ||
+           (IdxStream.IsOpen() && IdxStream.Sync());
+  }
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override;
   void LoadReplyLinks(std::int32_t N) override;
   void SetReplyTo(std::int32_t N, std::int32_t Value) override;
@@ -53,6 +60,12 @@ class tJamBase : public tMsgBase {
   tReadAhead IdxAhead{4096}, HdrAhead{16384}, TxtAhead{16384};
   bool ReadAheadIndex(std::int32_t N, tJamIndexRecord& R);
   void DropReadAhead();
+
+  // Messages are addressed by index position; headers and reply links hold
+  // message numbers, base message number + position - 1 (0 is no message).
+  std::uint32_t NumberOf(std::int64_t Position) const;
+  // The position of a stored number, 0 for none or one below the base.
+  std::int32_t PositionOf(std::uint32_t Number) const;
 
   // True when the sizes are known and BaseHeader (just read) is the header
   // this base wrote last, so no other program has written since.

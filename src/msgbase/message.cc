@@ -92,6 +92,12 @@ std::string_view UpTo(std::string_view S, char C) {
   return P == std::string_view::npos ? S : S.substr(0, P);
 }
 
+// The address of S as an INTL kludge names it: without point and domain.
+std::string_view IntlPart(std::string_view S) {
+  std::size_t P = S.find_first_of(".@");
+  return P == std::string_view::npos ? S : S.substr(0, P);
+}
+
 // Deletes every occurrence of Word from S; true when one was found.
 bool DeleteAll(std::string& S, std::string_view Word) {
   bool Found = false;
@@ -230,7 +236,7 @@ void tMessage::SetOrigAddrOnly(std::string_view S) {
   // Everything is taken from S (and the old Intl) before a field changes.
   tShortString NewIntl(WordOf(1, Intl, kSpace));
   NewIntl += ' ';
-  NewIntl += UpTo(S, '.');
+  NewIntl += IntlPart(S);
   tFtnAddress A = ParseFtnAddress(S);
   Intl = std::move(NewIntl);
   OrigZone = A.Zone;
@@ -243,7 +249,7 @@ void tMessage::SetOrigAddrOnly(std::string_view S) {
 void tMessage::SetDestAddr(std::string_view S) {
   std::string_view T = WordOf(2, Intl, kSpace);
   if (T.empty()) T = WordOf(1, Intl, kSpace);
-  tShortString NewIntl(UpTo(S, '.'));
+  tShortString NewIntl(IntlPart(S));
   NewIntl += ' ';
   NewIntl += T;
   tFtnAddress A = ParseFtnAddress(S);

@@ -18,7 +18,7 @@ tMsgBase::~tMsgBase() {
 }
 
 void tMsgBase::Prologue(std::string_view P, int Mode) {
-  if (!DirExists(JustPathName(P))) (void)ForceDirectories(P);
+  if (!CreateNothing && !DirExists(JustPathName(P))) (void)ForceDirectories(P);
   Path = P;
   Closed = kBaseNotOpened;
   AccessMode = NormaliseMode(Mode);
@@ -47,6 +47,12 @@ bool tMsgBase::ParseText(tMessage& Msg, std::int64_t Start, std::int64_t End) {
   if (Stream.ReadAt(static_cast<std::uint64_t>(Start), Text.data(), Text.size())) return true;
   ParseBytes(Msg, Text);
   return false;
+}
+
+tShortString tMsgBase::MessageKey(std::int32_t N) {
+  tMessage Msg;
+  if (ReadHeader(Msg, N)) return IntToStr(N) + " ?";
+  return IntToStr(N) + " " + Msg.MsgId;
 }
 
 bool tMsgBase::ReadHeader(tMessage& Msg, std::int32_t N) {
@@ -170,12 +176,37 @@ char KindOf(char Type) {
 
 }  // namespace
 
-std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode) {
+namespace {
+
+// The base object for Spec and the path its Open takes; null for an unusable spec.
+std::unique_ptr<tMsgBase> BaseForSpec(std::string_view Spec, tShortString& Normal, char& Kind) {
   if (Spec.size() <= 1) return nullptr;
-  tShortString S = NormaliseSpec(Spec);
-  if (S.empty()) return nullptr;
-  char Kind = KindOf(S[0]);
-  std::unique_ptr<tMsgBase> Base = NewBaseOfKind(Kind);
+  Normal = NormaliseSpec(Spec);
+  if (Normal.empty()) return nullptr;
+  Kind = KindOf(Normal[0]);
+  return NewBaseOfKind(Kind);
+}
+
+}  // namespace
+
+std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing) {
+  *Missing = false;
+  tShortString S;
+  char Kind = 0;
+  std::unique_ptr<tMsgBase> Base = BaseForSpec(Spec, S, Kind);
+  if (!Base) return nullptr;
+  std::string_view Rest = S.view().substr(1);
+  const bool Existed = BaseFilesExist(Kind, Rest);
+  Base->CreateNothing = true;
+  if (!Base->Open(Rest, Mode) && Base->Closed == kBaseOpen) return Base;
+  *Missing = !Existed;
+  return nullptr;
+}
+
+std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode) {
+  tShortString S;
+  char Kind = 0;
+  std::unique_ptr<tMsgBase> Base = BaseForSpec(Spec, S, Kind);
   if (!Base) return nullptr;
   std::string_view Rest = S.view().substr(1);
   // Decided before Open runs: a base whose files are there is never made anew,

@@ -59,8 +59,20 @@ class tMsgBase {
   [[nodiscard]] virtual bool ReadHeader(tMessage& Msg, std::int32_t N);
   [[nodiscard]] virtual bool Write(tMessage& Msg, std::int32_t N) = 0;
   [[nodiscard]] virtual bool Delete(std::int32_t N) = 0;
+  // A text that names message N and stays the same while that message exists,
+  // whatever happens to the others, so that a delete decided earlier is made
+  // only on the message it was decided for. Here: N and the MSGID (kinds that
+  // never renumber); " ?" after N when the header cannot be read.
+  virtual tShortString MessageKey(std::int32_t N);
   // Read; kinds with reply chains also fill Msg.Replies.
   [[nodiscard]] virtual bool ReadWithReplies(tMessage& Msg, std::int32_t N) = 0;
+  // SyncWrites makes the messages written so far durable; true when that
+  // failed. A kind that makes each written message durable before Write
+  // returns (*.msg) only writes it after DeferSync(true), and SyncWrites then
+  // makes every message written since durable at once, with the folder's
+  // entries: one wait for the disk instead of one per message.
+  virtual void DeferSync(bool) {}
+  [[nodiscard]] virtual bool SyncWrites() { return false; }
   // Clears the error state of the base's streams. tFile reports every failure
   // through the result of the call, so there is no sticky state to clear here.
   virtual void ResetError() {}
@@ -84,10 +96,13 @@ class tMsgBase {
   int AccessMode = -1;
   tLinkCache LinkCache;
   bool HeaderOnly = false;
+  // Set before Open: the open makes nothing, neither a missing folder nor the
+  // private file (lastread.klt, .jky, .sql) it would make otherwise.
+  bool CreateNothing = false;
 
  protected:
   // The common start of Open and Create: creates the directory of Path when it
-  // is missing, then Path, Closed := 1, AccessMode := NormaliseMode(Mode), Count := 0.
+  // is missing (unless CreateNothing), then Path, Closed := 1, AccessMode := NormaliseMode(Mode), Count := 0.
   void Prologue(std::string_view P, int Mode);
   // The split of a stored text already in memory (used by ParseText and by
   // kinds that read a message in one piece): the whole text into Body and
@@ -117,6 +132,11 @@ int NormaliseMode(int Mode);
 // Spec; null when the base spec is unusable or the base cannot be opened. A base
 // whose main files exist but cannot be opened is never created anew.
 std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode);
+// Opens the base named by Spec as it is, creating nothing (see
+// tMsgBase::CreateNothing). Null when the base spec is unusable or the base
+// cannot be opened; *Missing then tells whether none of its main files exist,
+// so that OpenBase would have made the base anew.
+std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing);
 // A new, unopened base object for the upper-case type character Kind ('F',
 // 'S', 'J', 'P'); null for any other character or a kind not built in.
 std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   }
   HostDir = HostDirectory(Dir);
   tShortString LastRead = AddBackSlash(Dir) + kLastRead;
-  if (!FileExists(LastRead)) CreateEmptyFile(LastRead);
+  if (!CreateNothing && !FileExists(LastRead)) CreateEmptyFile(LastRead);
   // The private file is kept open for the life of the base; a directory where
   // it cannot be made (read-only netmail) is still readable.
   (void)AuxStream.Open(LastRead, AccessMode);
@@ -121,12 +122,15 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
 
 bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   ResetError();
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  if (Closed != kBaseOpen) return true;
+  // A missing file, or a folder in its place, fails the open and leaves Msg as
+  // it was; any other failure leaves it empty.
   bool Failed = Stream.Open(HostFileName(N), AccessMode);
+  if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
   Msg.Reset();
   if (Failed) return true;
   // One read of the whole file: the header, then the stored text.
-  std::int64_t Size = Stream.Size();
+  std::int64_t Size = Stream.SizeWhenOpened();
   std::string Data;
   if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
   Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());
@@ -146,6 +150,10 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
 bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   ResetError();
   if (Closed != kBaseOpen || N < 1) return true;
+  // Many *.msg programs keep their high-water mark in 1.msg and never export
+  // it, so a new message is never numbered 1 (an existing 1.msg is still
+  // replaced when asked).
+  if (N == 1 && N > Count) N = 2;
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
   std::string Data(reinterpret_cast<const char*>(Header.data()), Header.size());
@@ -155,15 +163,24 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   // old message or the whole new one, never a part.
   const std::string Final = HostFileName(N);
   const std::string Temp = Final + ".tmp";
-  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) || Stream.Sync();
+  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) ||
+                (!SyncDeferred && Stream.Sync());
   Stream.Close();
   if (Failed || RenamePath(Temp, Final) != 0) {
     (void)RemoveFile(Temp);
     return true;
   }
+  if (SyncDeferred) Unsynced.push_back(Final);
   Msg.State = kStateWritten;
-  ++Count;
+  if (N > Count) Count = N;
   return false;
+}
+
+bool tMsgDirBase::SyncWrites() {
+  if (Unsynced.empty()) return false;
+  bool Failed = SyncFiles(Unsynced) || SyncFiles({HostDir});
+  if (!Failed) Unsynced.clear();
+  return Failed;
 }
 
 bool tMsgDirBase::Delete(std::int32_t N) {
@@ -174,4 +191,11 @@ bool tMsgDirBase::Delete(std::int32_t N) {
   if (HostFileExists(Name)) return true;  // held by another program, or not removable
   StoredNames.erase(N);
   return false;
+}
+
+tShortString tMsgDirBase::MessageKey(std::int32_t N) {
+  const std::string Name = HostFileName(N);
+  struct stat St;
+  const long long Size = stat(Name.c_str(), &St) == 0 ? static_cast<long long>(St.st_size) : -1;
+  return tShortString(JustFileName(Name)) + " " + IntToStr(Size);
 }

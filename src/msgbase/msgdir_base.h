@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "msgbase/msg_base.h"
 #include "msgbase/msgdir_format.h"
@@ -25,6 +26,11 @@ class tMsgDirBase : public tTextMsgBase {
   // Writes the message as file N (a new file renamed into place).
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
+  // The message file's name and size: another program may write a new message
+  // under a freed number.
+  tShortString MessageKey(std::int32_t N) override;
+  void DeferSync(bool Deferred) override { SyncDeferred = Deferred; }
+  [[nodiscard]] bool SyncWrites() override;
 
   // The name of message file N: the directory of Path, N, ".msg".
   tShortString MsgFileName(std::int32_t N) const;
@@ -38,4 +44,6 @@ class tMsgDirBase : public tTextMsgBase {
 
   std::string HostDir;  // the directory on the host, with a trailing '/'
   std::unordered_map<std::int32_t, std::string> StoredNames;  // names not spelled "<N>.msg"
+  bool SyncDeferred = false;
+  std::vector<std::string> Unsynced;  // host names written since the last SyncWrites
 };

@@ -47,6 +47,10 @@ bool tReadAhead::Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::s
   return false;
 }
 
+bool tReadAhead::Holds(std::uint64_t Offset) const {
+  return Have > 0 && Offset >= Start && Offset - Start < Have && std::chrono::steady_clock::now() - Filled < kMaxAge;
+}
+
 void tReadAhead::Drop() {
   Have = 0;
   // A block grown for one long message is not kept.

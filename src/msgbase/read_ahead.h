@@ -24,6 +24,9 @@ class tReadAhead {
   // before Offset + Len. A length beyond the block is checked against the
   // file's size before memory is taken for it.
   [[nodiscard]] bool Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::string_view& Out);
+  // Whether the block, still young enough to be used, holds the byte at
+  // Offset: the file then reached at least that far.
+  bool Holds(std::uint64_t Offset) const;
   // Forgets the block. Whoever changes the file calls it first.
   void Drop();
 

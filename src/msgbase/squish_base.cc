@@ -58,7 +58,8 @@ bool tSquishBase::Open(std::string_view P, int Mode) {
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = Stream.Open(Base + ".sqd", AccessMode) || IdxStream.Open(Base + ".sqi", AccessMode);
-  if (!Failed && AuxStream.Open(Base + ".sql", AccessMode) && AuxStream.Error() == ENOENT)
+  if (!Failed && AuxStream.Open(Base + ".sql", AccessMode) && AuxStream.Error() == ENOENT &&
+      !CreateNothing)
     (void)AuxStream.Create(Base + ".sql", AccessMode);
   if (!Failed) Failed = Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize);
   const std::int64_t IdxSize = Failed ? -1 : IdxStream.Size();
@@ -543,4 +544,10 @@ void tSquishBase::LinkReply(std::int32_t First, std::int32_t Reply) {
       return;
     }
   }
+}
+
+tShortString tSquishBase::MessageKey(std::int32_t N) {
+  tSquishIndexRecord R;
+  if (Closed != kBaseOpen || N < 1 || N > Count || ReadIndex(N, R)) return IntToStr(N) + " ?";
+  return "#" + IntToStr(R.UmsgId);
 }

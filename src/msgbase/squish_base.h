@@ -23,7 +23,15 @@ class tSquishBase : public tMsgBase {
   [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
+  // Its files are written in place: a sync of each open one.
+  [[nodiscard]] bool SyncWrites() override {
+    return (Stream.IsOpen() && Stream.Sync()) ||
+           (AuxStream.IsOpen() && AuxStream.Sync()) ||
+           (IdxStream.IsOpen() && IdxStream.Sync());
+  }
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
+  // The message's unique number: a delete renumbers every later message.
+  tShortString MessageKey(std::int32_t N) override;
   void LoadReplyLinks(std::int32_t N) override;
   void SetReplyTo(std::int32_t N, std::int32_t Value) override;
   void SetReply1st(std::int32_t N, std::int32_t Value) override;

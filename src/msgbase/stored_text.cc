@@ -19,9 +19,11 @@ const tCharSet kAddrDelims(".:/@");
 const tCharSet kOriginDelims(".(:/)");
 const tCharSet kNul(std::string_view("\0", 1));
 
-// One line of a stored text: [Start, End) is its content, [End, Next) its break.
+// One line of a stored text: [Start, End) is its content, [End, Next) its
+// break; Gone once a pass has recognised (and so removed) it.
 struct tLine {
   std::size_t Start, End, Next;
+  bool Gone;
 };
 
 // The lines of a stored text; the usual message needs no memory beyond the stack.
@@ -46,7 +48,7 @@ class tLines {
         const char C = T[I++];
         if (I < T.size() && ((C == '\r' && T[I] == '\n') || (C == '\n' && T[I] == '\r'))) ++I;
       }
-      Push({S, E, I});
+      Push({S, E, I, false});
     }
   }
   tLines(const tLines&) = delete;
@@ -54,6 +56,7 @@ class tLines {
 
   std::size_t Size() const { return Count; }
   const tLine& operator[](std::size_t I) const { return I < kInline ? Inline[I] : More[I - kInline]; }
+  tLine& operator[](std::size_t I) { return I < kInline ? Inline[I] : More[I - kInline]; }
 
  private:
   static constexpr std::size_t kInline = 128;
@@ -171,24 +174,23 @@ bool HeadRow(tMessage& M, std::string_view L, const unsigned char* Up) {
   return true;
 }
 
-// Runs the head pass over the lines of T and returns the index of the line it
-// stopped at (Lines.Size() at the end). Every non-empty line before it was
-// recognised; the empty ones stay in the body.
-std::size_t HeadPass(tMessage& M, std::string_view T, const tLines& Lines) {
+// Runs the head pass over the lines of T, marking the lines it recognised.
+// The empty lines it passes stay in the body.
+void HeadPass(tMessage& M, std::string_view T, tLines& Lines) {
   const unsigned char* Up = UpCaseTable();
-  std::size_t I = 0;
-  for (; I < Lines.Size(); ++I) {
-    std::string_view L = Cut(T.substr(Lines[I].Start, Lines[I].End - Lines[I].Start));
+  for (std::size_t I = 0; I < Lines.Size(); ++I) {
+    tLine& Ln = Lines[I];
+    std::string_view L = Cut(T.substr(Ln.Start, Ln.End - Ln.Start));
     if (L.empty()) continue;
     if (!HeadRow(M, L, Up)) break;
+    Ln.Gone = true;
   }
-  return I;
 }
 
 }  // namespace
 
 void SplitHead(tMessage& Msg, std::string_view Text) {
-  const tLines Lines(Text);
+  tLines Lines(Text);
   HeadPass(Msg, Text, Lines);
 }
 
@@ -196,33 +198,43 @@ void SplitText(tMessage& Msg) {
   std::string& B = Msg.Body.Bytes();
   while (!B.empty() && B.back() == '\0') B.pop_back();
   const std::string_view T = B;
-  const tLines Lines(T);
-  const std::size_t HeadStop = HeadPass(Msg, T, Lines);
-  auto Removed = [&Lines, HeadStop](std::size_t I) { return I < HeadStop && Lines[I].End > Lines[I].Start; };
+  tLines Lines(T);
+  HeadPass(Msg, T, Lines);
 
-  // The tail pass, upwards over the lines the head pass left.
+  // The tail pass, upwards over the lines the head pass left. An empty line
+  // (NULs count as nothing) is dropped only below every tear and origin line;
+  // once either is known it stays in the body, and the pass goes on above it.
   const unsigned char* Up = UpCaseTable();
   const tListPos At{Msg.ViaLines.Count(), Msg.PathLines.Count(), Msg.SeenBy.Count()};
-  std::size_t KeepEnd = Lines.Size();  // the lines before KeepEnd that were not removed stay
+  bool TailFound = false;
   for (std::size_t I = Lines.Size(); I > 0; --I) {
-    if (Removed(I - 1)) continue;
-    const tLine& Ln = Lines[I - 1];
+    tLine& Ln = Lines[I - 1];
+    if (Ln.Gone) continue;
     const std::string_view L = TrimView(Cut(T.substr(Ln.Start, Ln.End - Ln.Start)), kNul);
-    if (L.empty() ? (Msg.HasOrigin || Msg.HasTearLine) : !TailRow(Msg, L, &At, Up)) break;
-    KeepEnd = I - 1;
+    if (L.empty()) {
+      if (Msg.HasOrigin || Msg.HasTearLine) continue;
+    } else if (!TailRow(Msg, L, &At, Up)) {
+      break;
+    }
+    Ln.Gone = true;
+    TailFound = true;
   }
-  const bool TailFound = KeepEnd < Lines.Size();
-  std::size_t LastKept = KeepEnd;
-  while (LastKept > 0 && Removed(LastKept - 1)) --LastKept;
-  LastKept = LastKept > 0 ? LastKept - 1 : Lines.Size();
+  std::size_t LastKept = Lines.Size();
+  for (std::size_t I = Lines.Size(); I > 0; --I) {
+    if (!Lines[I - 1].Gone) {
+      LastKept = I - 1;
+      break;
+    }
+  }
 
   // The lines that stay move down in place.
   std::size_t W = 0;
-  for (std::size_t I = 0; I < KeepEnd; ++I) {
-    if (Removed(I)) continue;
+  for (std::size_t I = 0; I < Lines.Size(); ++I) {
     const tLine& Ln = Lines[I];
+    if (Ln.Gone) continue;
     std::size_t Stop = Ln.Next;
-    // The last line kept before a removed tail keeps only the first character of its break.
+    // After a tail was removed, the last line that stays keeps only the first
+    // character of its break.
     if (TailFound && I == LastKept && Ln.Next > Ln.End) Stop = Ln.End + 1;
     if (W != Ln.Start) std::memmove(B.data() + W, B.data() + Ln.Start, Stop - Ln.Start);
     W += Stop - Ln.Start;

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/console.h"
+
 namespace {
 
 std::optional<tLocalTime>& FixedNow() {
@@ -43,6 +45,7 @@ std::uint32_t MillisecondCounter() {
 }
 
 void SleepMs(std::uint32_t Ms) {
+  FlushOutput();  // a waiting run shows what it waits for
   // A signal that is handled cuts the sleep short (nanosleep returns EINTR), so
   // a caller waiting in a loop can notice a request to stop.
   timespec Req{};

@@ -10,6 +10,6 @@ struct tLocalTime {
 
 tLocalTime LocalNow();
 std::uint32_t MillisecondCounter();  // seconds * 1000 + ms of the system time, wrapping at 32 bits
-void SleepMs(std::uint32_t Ms);
+void SleepMs(std::uint32_t Ms);  // the buffered output written out first (platform/console.h)
 // Tests: every later LocalNow() returns *T (nullptr goes back to the real clock).
 void SetLocalNowForTesting(const tLocalTime* T);

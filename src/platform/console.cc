@@ -1,14 +1,24 @@
-// The console on POSIX: write(2) to fd 1, isatty, and backspaces to return the cursor.
+// The console on POSIX: write(2) to fd 1 through a buffer unless fd 1 is a
+// terminal, isatty, and backspaces to return the cursor.
 #include "platform/console.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
-void ConsoleWrite(std::string_view Bytes) {
-  const char* P = Bytes.data();
-  std::size_t Left = Bytes.size();
+namespace {
+
+constexpr std::size_t kBufferSize = 8192;
+char Buffer[kBufferSize];
+volatile std::size_t Buffered = 0;
+int Terminal = -1;  // unknown until the first write
+
+void (*Flusher)(void*) = nullptr;
+void* FlusherContext = nullptr;
+
+void WriteAll(const char* P, std::size_t Left) {
   while (Left > 0) {
     ssize_t N = write(STDOUT_FILENO, P, Left);
     if (N < 0) {
@@ -20,9 +30,34 @@ void ConsoleWrite(std::string_view Bytes) {
   }
 }
 
+void FlushConsole() {
+  const std::size_t N = Buffered;
+  Buffered = 0;
+  WriteAll(Buffer, N);
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view Bytes) {
+  if (Terminal < 0) Terminal = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+  if (Terminal == 1 || Bytes.size() > kBufferSize) {
+    FlushConsole();
+    WriteAll(Bytes.data(), Bytes.size());
+    return;
+  }
+  if (Bytes.size() > kBufferSize - Buffered) FlushConsole();
+  std::memcpy(Buffer + Buffered, Bytes.data(), Bytes.size());
+  Buffered = Buffered + Bytes.size();
+}
+
 void ConsoleWriteLine(std::string_view Text) {
   ConsoleWrite(Text);
   ConsoleWrite("\r\n");
+}
+
+void ConsoleWriteNow(std::string_view Bytes) {
+  FlushConsole();
+  WriteAll(Bytes.data(), Bytes.size());
 }
 
 bool ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -37,4 +72,20 @@ void ConsoleWriteInPlace(std::string_view Text) {
     ConsoleWrite(std::string_view(Back, N));
     Left -= N;
   }
+}
+
+void FlushOutput() {
+  if (Flusher) Flusher(FlusherContext);
+  FlushConsole();
+}
+
+void SetOutputFlusher(void (*Flush)(void*), void* Context) {
+  Flusher = Flush;
+  FlusherContext = Context;
+}
+
+void RemoveOutputFlusher(void* Context) {
+  if (FlusherContext != Context) return;
+  Flusher = nullptr;
+  FlusherContext = nullptr;
 }

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/drive_map.h"
+#include "platform/folder_cache.h"
+
 // How sharing is emulated:
 //
 // Every open of a regular file takes shared OFD locks (F_OFD_SETLK, F_RDLCK) on
@@ -152,28 +155,16 @@ bool OtherOpenExists(int Fd, const struct stat& St) {
   return ProcScanFindsHolder(St.st_dev, St.st_ino, Fd, -1);
 }
 
-bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
-    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
-    if (X != Y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetLeaseTestDisabledForTesting(bool Disabled) { LeaseTestDisabled = Disabled; }
 
 std::string HostPath(std::string_view Name) {
-  if (Name.size() >= 2 && Name[1] == ':' &&
-      ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z')))
-    Name.remove_prefix(2);
-  std::string H(Name);
-  for (char& C : H)
-    if (C == '\\') C = '/';
+  std::string H = TakeDrivePrefix(Name);  // the drive's DriveMap folder, or the prefix dropped
+  const std::size_t Folder = H.size();
+  H += Name;
+  for (std::size_t I = Folder; I < H.size(); ++I)
+    if (H[I] == '\\') H[I] = '/';
   return H;
 }
 
@@ -181,25 +172,39 @@ namespace {
 
 // ResolvePath on a host path: the exact name when it exists, else the parent
 // resolved and the last component matched in it ignoring case.
-std::string ResolveHost(const std::string& H) {
-  struct stat St;
-  if (H.empty() || lstat(H.c_str(), &St) == 0) return H;
+std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
+  if (Found) *Found = true;
+  if (H.empty()) return H;
   std::size_t End = H.size();
   while (End > 1 && H[End - 1] == '/') --End;  // "dir/" names the directory "dir"
   const std::size_t Slash = H.rfind('/', End - 1);
   const std::string Last = Slash == std::string::npos ? H.substr(0, End) : H.substr(Slash + 1, End - Slash - 1);
-  if (Last.empty() || Last == "." || Last == "..") return H;
-  const std::string Dir = Slash == std::string::npos ? std::string() : ResolveHost(H.substr(0, Slash + 1));
-  DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
-  std::string Best;
-  if (D) {
-    while (dirent* E = readdir(D)) {
-      const std::string_view N = E->d_name;
-      if (!EqualIgnoringAsciiCase(N, Last)) continue;
-      if (Best.empty() || N < Best) Best = N;
-    }
-    closedir(D);
+  std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
+  struct stat St;
+  if (Last.empty() || Last == "." || Last == "..") {
+    if (Found) *Found = lstat(H.c_str(), &St) == 0;
+    return H;
   }
+  // In a folder already listed the cache answers hits and misses alike, after
+  // one look at the folder; elsewhere the name itself is tried first.
+  struct stat DirSt;
+  bool DirLooked = false, DirFound = false;
+  std::string Entry;
+  if (FolderIsCached(Dir)) {
+    DirLooked = true;
+    DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+    if (DirFound && AnswerFromFolderCache(DirSt, Last, &Entry)) {
+      if (Found) *Found = !Entry.empty();
+      return Entry.empty() || Entry == Last ? H : Dir + Entry + H.substr(End);
+    }
+  }
+  if (lstat(H.c_str(), &St) == 0) return H;
+  // A folder that is there as spelled needs no lookup, and its stat serves
+  // the folder cache as well.
+  if (!DirLooked) DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+  if (!DirFound && !Dir.empty()) Dir = ResolveHost(Dir);
+  const std::string Best = FindFoldedName(Dir, Last, DirFound ? &DirSt : nullptr);
+  if (Found) *Found = !Best.empty();
   return Dir + (Best.empty() ? Last : Best) + H.substr(End);
 }
 
@@ -207,12 +212,16 @@ std::string ResolveHost(const std::string& H) {
 
 std::string ResolvePath(std::string_view Name) { return ResolveHost(HostPath(Name)); }
 
+std::string ResolvePath(std::string_view Name, bool* Found) { return ResolveHost(HostPath(Name), Found); }
+
 tFile::~tFile() { Close(); }
 
 tFile::tFile(tFile&& Other) noexcept
     : Fd(std::exchange(Other.Fd, -1)),
       LockFd(std::exchange(Other.LockFd, -1)),
       Pos(std::exchange(Other.Pos, 0)),
+      OpenedSize(std::exchange(Other.OpenedSize, -1)),
+      Appending(std::exchange(Other.Appending, false)),
       Err(std::exchange(Other.Err, 0)),
       Regular(std::exchange(Other.Regular, false)),
       HostName(std::move(Other.HostName)) {}
@@ -223,6 +232,8 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     Fd = std::exchange(Other.Fd, -1);
     LockFd = std::exchange(Other.LockFd, -1);
     Pos = std::exchange(Other.Pos, 0);
+    OpenedSize = std::exchange(Other.OpenedSize, -1);
+    Appending = std::exchange(Other.Appending, false);
     Err = std::exchange(Other.Err, 0);
     Regular = std::exchange(Other.Regular, false);
     HostName = std::move(Other.HostName);
@@ -235,19 +246,34 @@ void tFile::Close() {
   if (Fd >= 0) close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
+  OpenedSize = -1;
+  Appending = false;
   Regular = false;
 }
 
 bool tFile::Open(std::string_view Name, int Mode) {
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   const int Access = Mode & 0x07;
-  return OpenPath(ResolvePath(Name), Access <= 2 ? kFlags[Access] : O_RDONLY, Mode, false);
+  const int Flags = Access <= 2 ? kFlags[Access] : O_RDONLY;
+  // A name that opens as given needs no lookup (ResolvePath would keep it);
+  // only a failed open looks for it in another letter case.
+  const std::string Given = HostPath(Name);
+  if (!OpenPath(Given, Flags, Mode, false) || Err == EACCES) return Err != 0;
+  const std::string Resolved = ResolveHost(Given);
+  return Resolved == Given || OpenPath(Resolved, Flags, Mode, false);
 }
 
 bool tFile::Create(std::string_view Name, int Mode) {
   const int Flags = (Mode & 0x07) == kAccessWrite ? O_WRONLY : O_RDWR;
   if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
   return OpenPath(ResolvePath(Name), Flags | O_CREAT, Mode, true);
+}
+
+bool tFile::OpenAppend(std::string_view Name, int Mode) {
+  const int Flags = (Mode & 0x07) == kAccessReadWrite ? O_RDWR : O_WRONLY;
+  if (OpenPath(ResolvePath(Name), Flags | O_CREAT | O_APPEND, Mode, false)) return true;
+  Appending = true;
+  return SeekEnd();
 }
 
 bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
@@ -259,9 +285,12 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     Err = EINVAL;
     return true;
   }
+  // A create may add a name to the folder, which the folder cache then learns.
   // O_NONBLOCK keeps the open of a named pipe from waiting for the other end;
   // such a file is refused below, and every other kind gets blocking reads back.
+  const tFolderEdit Edit = (Flags & O_CREAT) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
   Fd = open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  EndFolderEdit(Edit, tFolderEditKind::fekAdded, Fd >= 0);
   if (Fd < 0) {
     Err = errno;
     return true;
@@ -272,6 +301,7 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     Close();
     return true;
   }
+  OpenedSize = St.st_size;
   if (S_ISDIR(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode)) {
     Err = S_ISDIR(St.st_mode) ? EISDIR : ENXIO;
     Close();
@@ -361,7 +391,8 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
   const auto* P = static_cast<const unsigned char*>(Buf);
   std::size_t Done = 0;
   while (Done < Len) {
-    const ssize_t N = pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
+    const ssize_t N = Appending ? write(Fd, P + Done, Len - Done)
+                                : pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
     if (N < 0) {
       if (errno == EINTR) continue;
       Err = errno;

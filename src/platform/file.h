@@ -1,5 +1,5 @@
 // The file layer: every file name is a DOS-style name mapped to a host path
-// (drive prefix dropped, '\' to '/', case kept, case-insensitive fallback for names
+// (drive prefix mapped or dropped, '\' to '/', case kept, case-insensitive fallback for names
 // whose exact spelling is missing), and files open with DOS access and sharing codes
 // that are enforced between processes. No open ever waits: a named pipe or a
 // socket in the place of a file is refused.
@@ -20,7 +20,9 @@ inline constexpr int kDenyAll = 0x10;
 inline constexpr int kDenyWrite = 0x20;
 inline constexpr int kDenyNone = 0x40;
 
-// Drive prefix dropped and every '\' turned into '/'; letter case unchanged.
+// A drive prefix replaced by the folder DriveMap gives the drive
+// (platform/drive_map.h), else dropped; every other '\' turned into '/'; letter
+// case unchanged.
 std::string HostPath(std::string_view Name);
 // HostPath, and when that exact name does not exist, the entry of its directory
 // whose name matches the last component ignoring ASCII letter case (the smallest
@@ -28,6 +30,9 @@ std::string HostPath(std::string_view Name);
 // missing directory component is looked up the same way, so "C:\FIDO\NEW.TXT"
 // finds the directory "/fido"; a name not found keeps the case given.
 std::string ResolvePath(std::string_view Name);
+// ResolvePath; *Found tells whether some entry answers to the name (false: the
+// name as given or resolved so far exists in no letter case).
+std::string ResolvePath(std::string_view Name, bool* Found);
 
 // Tests: pretend that file leases are unavailable, so that a deny-all open
 // looks for other holders in /proc instead.
@@ -53,6 +58,11 @@ class tFile {
   // it) once the sharing check has passed; a new file gets the case given. The
   // file is always writable; a read access code opens it for reading and writing.
   [[nodiscard]] bool Create(std::string_view Name, int Mode);
+  // Opens the file for appending, creating it when missing (a new file gets
+  // the case given). Every Write then goes to the end of the file in one system
+  // call, wherever other writers left it, so whole writes of several processes
+  // never overwrite or split one another.
+  [[nodiscard]] bool OpenAppend(std::string_view Name, int Mode);
   void Close();
   bool IsOpen() const { return Fd >= 0; }
   // The open file is a regular file, not a device. Readers of a file's whole
@@ -71,6 +81,8 @@ class tFile {
   [[nodiscard]] bool SeekEnd();
   std::uint64_t Tell() const { return Pos; }
   std::int64_t Size() const;  // -1 on failure
+  // The size the file had when it was opened (its one stat then); -1 when not open.
+  std::int64_t SizeWhenOpened() const { return Fd >= 0 ? OpenedSize : -1; }
   [[nodiscard]] bool Truncate(std::uint64_t Length);
   [[nodiscard]] bool Sync();
   int Error() const { return Err; }
@@ -83,6 +95,8 @@ class tFile {
   int Fd = -1;
   int LockFd = -1;  // the descriptor holding the sharing locks: Fd, or a read-only twin
   std::uint64_t Pos = 0;
+  std::int64_t OpenedSize = -1;
+  bool Appending = false;
   int Err = 0;
   bool Regular = false;
   std::string HostName;

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/console.h"
 #include "platform/file.h"
+#include "platform/folder_cache.h"
 
 namespace {
 
@@ -89,9 +91,13 @@ bool PathExists(std::string_view Name) {
 }
 
 bool IsDirectory(std::string_view Name) {
+  // A name there as spelled needs no case-blind lookup.
   struct stat St;
-  const std::string H = ResolvePath(Name);
-  return stat(H.empty() ? "." : H.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+  const std::string Given = HostPath(Name);
+  if (stat(Given.empty() ? "." : Given.c_str(), &St) == 0) return S_ISDIR(St.st_mode);
+  bool Found = false;
+  const std::string H = ResolvePath(Name, &Found);
+  return Found && H != Given && stat(H.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
 std::int64_t FileSize(std::string_view Name) {
@@ -130,22 +136,75 @@ bool SetPermissions(std::string_view Name, unsigned Mode) {
   return chmod(ResolvePath(Name).c_str(), static_cast<mode_t>(Mode & 07777u)) != 0;
 }
 
-bool MakeDirectory(std::string_view Name) { return mkdir(ResolvePath(Name).c_str(), 0777) != 0; }
+namespace {
 
-bool RemoveDirectory(std::string_view Name) { return rmdir(ResolvePath(Name).c_str()) != 0; }
+// Runs Call (a system call on Path, 0 on success) as a change of one name of
+// Path's folder, which the folder cache is told of.
+template <typename F>
+int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
+  if (Kind == tFolderEditKind::fekRemoved) FlushOutput();  // the log first (platform/console.h)
+  const tFolderEdit Edit = BeginFolderEdit(Path);
+  const int Rc = Call();
+  EndFolderEdit(Edit, Kind, Rc == 0);
+  return Rc;
+}
 
-bool RemoveFile(std::string_view Name) { return unlink(ResolvePath(Name).c_str()) != 0; }
+}  // namespace
+
+bool MakeDirectory(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return mkdir(H.c_str(), 0777); }) != 0;
+}
+
+bool RemoveDirectory(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return rmdir(H.c_str()); }) != 0;
+}
+
+bool RemoveFile(std::string_view Name) {
+  const std::string H = ResolvePath(Name);
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return unlink(H.c_str()); }) != 0;
+}
 
 int RenamePath(std::string_view From, std::string_view To) {
   const std::string Src = ResolvePath(From);
   std::string Dst = ResolvePath(To);
   // A target that resolves to the source itself is a change of letter case:
   // rename to the name as given.
+  // (Only a name the case-blind lookup changed can be that.)
   struct stat A, B;
-  if (lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino)
-    Dst = HostPath(To);
-  if (rename(Src.c_str(), Dst.c_str()) != 0) return errno != 0 ? errno : EIO;
-  return 0;
+  const std::string Given = HostPath(To);
+  if (Dst != Given && lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev &&
+      A.st_ino == B.st_ino)
+    Dst = Given;
+  FlushOutput();  // the log first (platform/console.h)
+  const tFolderEdit SrcEdit = BeginFolderEdit(Src);
+  const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
+  const int Code = rename(Src.c_str(), Dst.c_str()) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  EndFolderMove(SrcEdit, DstEdit, Code == 0);
+  return Code;
+}
+
+bool SyncFiles(const std::vector<std::string>& HostPaths) {
+  // Starting the writeback of every file before waiting for any lets the disk
+  // take them together, as one fsync after the other would not.
+  for (const std::string& P : HostPaths) {
+    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) continue;  // reported by the second pass
+    (void)sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(Fd);
+  }
+  bool Failed = false;
+  for (const std::string& P : HostPaths) {
+    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+      Failed = Failed || errno != ENOENT;  // gone: another program took the file
+      continue;
+    }
+    if (fsync(Fd) != 0) Failed = true;
+    close(Fd);
+  }
+  return Failed;
 }
 
 std::string CurrentDirectory() {

@@ -46,5 +46,11 @@ struct tFileTimes {
 // the errno code (EXDEV when the two lie on different file systems).
 int RenamePath(std::string_view From, std::string_view To);
 
+// Makes the contents of each host path (files or folders) durable: the disk is
+// asked to write all of them first, then each is waited for. A path that no
+// longer exists is passed over (another program took the file). True when any
+// other could not be opened or synced.
+[[nodiscard]] bool SyncFiles(const std::vector<std::string>& HostPaths);
+
 std::string CurrentDirectory();              // empty when it cannot be found
 std::string RealPath(std::string_view Name);  // canonical absolute host path; empty on failure

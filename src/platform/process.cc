@@ -1,7 +1,10 @@
 // The process on Linux: arguments as given to main, /proc/self/exe, _exit.
 #include "platform/process.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 
@@ -31,3 +34,8 @@ std::string ExecutablePath() {
 }
 
 void ExitProcessNow(int Code) { _exit(Code); }
+
+bool ProcessExists(int Pid) {
+  if (Pid <= 0) return false;
+  return kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;
+}

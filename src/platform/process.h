@@ -13,5 +13,8 @@ std::string_view Argument(int I);    // 1-based; empty when out of range
 // Absolute host path of the running executable (/proc/self/exe), or the program
 // argument when that cannot be read.
 std::string ExecutablePath();
+// Whether a process with this id exists (as far as this process may know; one
+// it may not signal still counts as existing).
+bool ProcessExists(int Pid);
 // Ends the process at once with Code; no exit hooks run.
 [[noreturn]] void ExitProcessNow(int Code);

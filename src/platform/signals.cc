@@ -8,6 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/console.h"
+
 namespace {
 
 volatile sig_atomic_t StopFlag = 0;
@@ -33,6 +35,7 @@ int StopSignal() { return StopFlag; }
 void ClearStopRequestForTesting() { StopFlag = 0; }
 
 bool SleepUnlessStopped(std::uint32_t Ms) {
+  FlushOutput();  // a waiting run shows what it waits for
   // Slices keep the reaction short even when the signal arrives between the
   // check and the start of nanosleep.
   constexpr std::uint32_t kSliceMs = 100;

@@ -11,6 +11,7 @@ void InstallStopHandlers();
 bool StopRequested();
 int StopSignal();  // the signal that asked to stop, 0 when none
 void ClearStopRequestForTesting();
-// Sleeps Ms milliseconds unless a stop is requested before or during the
+// Writes out the buffered output (FlushOutput, platform/console.h), then
+// sleeps Ms milliseconds unless a stop is requested before or during the
 // sleep; true when it ended because of a stop request.
 [[nodiscard]] bool SleepUnlessStopped(std::uint32_t Ms);

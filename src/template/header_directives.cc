@@ -26,7 +26,32 @@ tShortString LastWord(std::string_view Name) {
   return ExtractWord(WordCount(Name, NameDelims()), Name, NameDelims());
 }
 
-bool HoldsData(std::string_view Marks) { return Marks.find_first_not_of('\0') != std::string_view::npos; }
+bool IsPathSeparator(char C) { return C == '/' || C == '\\'; }
+
+// Whether an insert file name may be used, given which of its bytes came from
+// data values (Marks, non-zero = data; bytes past its end are not data). Data
+// may fill in a file name inside the folder the template chose, never leave
+// it: no data byte is a path separator or a drive colon, and no component
+// that holds data is "." or "..".
+bool DataStaysInItsFolder(std::string_view Name, std::string_view Marks) {
+  auto IsData = [&Marks](std::size_t I) { return I < Marks.size() && Marks[I] != '\0'; };
+  std::size_t Start = 0;
+  bool ComponentHasData = false;
+  for (std::size_t I = 0; I <= Name.size(); ++I) {
+    if (I == Name.size() || IsPathSeparator(Name[I])) {
+      const std::string_view Component = Name.substr(Start, I - Start);
+      if (ComponentHasData && (Component == "." || Component == "..")) return false;
+      if (I < Name.size() && IsData(I)) return false;
+      Start = I + 1;
+      ComponentHasData = false;
+      continue;
+    }
+    if (!IsData(I)) continue;
+    if (Name[I] == ':') return false;
+    ComponentHasData = true;
+  }
+  return true;
+}
 
 // The whole file, at most kMaxInsertFileSize bytes; true on failure or when it
 // is larger. Others may read it meanwhile, not write.
@@ -93,16 +118,20 @@ void tTemplate::RegisterDirectives() {
 }
 
 // The file's lines go to the output at once, ahead of the line that holds the
-// call. The template itself must name the file: a name that holds data (an
-// area tag, a name from a message) is refused, so that what links send can
-// never choose a file to be mailed out.
+// call. The template chooses the folder: data (an area tag, a name from a
+// message) may complete a file name there but never point elsewhere, so that
+// what links send can never choose a file to be mailed out.
 void tTemplate::InsertFile(tShortString& Arg) {
   if (Output == nullptr) return;
   const tShortString Name = Arg;
   Arg.clear();
   std::string Text;
-  if (HoldsData(Macros.ArgumentMarks()) || InsertDepth >= kMaxInsertDepth || Output->size() >= kMaxInsertOutput) {
+  if (!DataStaysInItsFolder(Name, Macros.ArgumentMarks()) || Output->size() >= kMaxInsertOutput) {
     Output->append("[" + std::string(Name.view()) + "] is not inserted!\r\n");
+    return;
+  }
+  if (InsertDepth >= kMaxInsertDepth) {
+    Output->append("[" + std::string(Name.view()) + "] is nested too deep!\r\n");
     return;
   }
   if (!FileExists(Name)) {

@@ -62,18 +62,37 @@ bool RewriteInPlace(tFile& File, std::string_view Bytes) {
   return File.WriteAt(0, Bytes.data(), Bytes.size()) || File.Truncate(Bytes.size()) || File.Sync();
 }
 
-void SyncDirectory(const std::string& Dir) {
-  const int Fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return;
-  (void)fsync(Fd);
-  close(Fd);
-}
-
 }  // namespace
+
+bool SyncDirectory(const std::string& Dir) {
+  const int Fd = open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return true;
+  const bool Failed = fsync(Fd) != 0 && errno != EINVAL;  // some file systems cannot sync a directory
+  close(Fd);
+  return Failed;
+}
 
 void SetAtomicFileFaultForTesting(int F) { Fault = F; }
 
-bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic) {
+bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
+  if (Name.empty()) return true;
+  const std::string Path = ResolvePath(Name);
+  // O_EXCL: a file that exists, or appears meanwhile, makes the open fail.
+  const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (Fd < 0) return true;
+  bool Failed = Fault == kAtomicFaultWriteFails || WriteAll(Fd, Bytes) || fsync(Fd) != 0;
+  if (close(Fd) != 0) Failed = true;
+  if (Failed) {
+    (void)unlink(Path.c_str());
+    return true;
+  }
+  const std::size_t Slash = Path.rfind('/');
+  (void)SyncDirectory(Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1));
+  return false;
+}
+
+bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic,
+                         const tReplaceOptions& Options) {
   if (WasNotAtomic) *WasNotAtomic = false;
   std::string Path;
   if (Name.empty() || FollowLinks(ResolvePath(Name), &Path)) return true;
@@ -91,12 +110,14 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   if (Fault != kAtomicFaultNoTempFile) {
     for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
       Temp = Dir + "." + Base + "." + std::to_string(getpid()) + "." + std::to_string(++TempCounter) + ".tmp";
-      Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const mode_t Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<mode_t>(Options.NewFileMode & 0777) : 0666;
+      Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
       if (Fd < 0 && errno != EEXIST) break;
     }
   }
   if (Fd < 0) {
-    if (!Exists) return true;
+    if (!Exists || !Options.AllowInPlace) return true;
+    if (Options.BeforeInPlace && Options.BeforeInPlace(Path)) return true;
     if (WasNotAtomic) *WasNotAtomic = true;
     return RewriteInPlace(Guard, Bytes);
   }
@@ -106,6 +127,8 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
       // Not permitted: the new file keeps our owner and group.
     }
     (void)fchmod(Fd, Old.st_mode & 07777);
+  } else if (Options.NewFileMode >= 0) {
+    (void)fchmod(Fd, static_cast<mode_t>(Options.NewFileMode & 07777));
   }
   bool Failed = Fault == kAtomicFaultWriteFails || WriteAll(Fd, Bytes) || fsync(Fd) != 0;
   if (close(Fd) != 0) Failed = true;
@@ -114,6 +137,6 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
     (void)unlink(Temp.c_str());
     return true;
   }
-  SyncDirectory(Dir.empty() ? std::string(".") : Dir);
+  (void)SyncDirectory(Dir);
   return false;
 }

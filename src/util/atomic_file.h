@@ -3,7 +3,22 @@
 // the old one.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+
+// How ReplaceFileContents may go about it.
+struct tReplaceOptions {
+  // When no new file can be made in the directory: rewrite the file in place
+  // (true) or fail (false).
+  bool AllowInPlace = true;
+  // Called with the file's host path just before an in-place rewrite starts;
+  // true refuses the rewrite, which then fails with the old file untouched.
+  std::function<bool(const std::string& HostPath)> BeforeInPlace;
+  // Permission bits of a file that does not exist yet (-1: 0666 less the
+  // umask); the file never has wider ones, not even while it is written.
+  int NewFileMode = -1;
+};
 
 // Replaces the contents of the file Name (created when missing) with Bytes.
 // True on failure, and a failure leaves the old file as it was. The new file
@@ -13,7 +28,16 @@
 // meanwhile, so the replace fails while another open denies writing. When no new
 // file can be made in the directory but the file itself is writable, the file is
 // rewritten in place and *WasNotAtomic (when given) is set to true.
-[[nodiscard]] bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic = nullptr);
+[[nodiscard]] bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic = nullptr,
+                                       const tReplaceOptions& Options = {});
+
+// Writes Bytes into a new file Name (permission bits 0666 less the umask),
+// flushed to disk. True on failure, also when Name exists already: an existing
+// file is never replaced, and a failed write leaves no file behind.
+[[nodiscard]] bool WriteNewFile(std::string_view Name, std::string_view Bytes);
+
+// Makes the name changes in the directory Dir (host path) durable; true on failure.
+[[nodiscard]] bool SyncDirectory(const std::string& Dir);
 
 // Tests: make the next replaces behave as if the new file could not be created
 // (kAtomicFaultNoTempFile) or as if writing it failed (kAtomicFaultWriteFails).

@@ -83,7 +83,7 @@ class tLineBuf {
   }
   void EndLine() { Add("\r\n"); }
   void Flush() {
-    ConsoleWrite(std::string_view(Buf, Len));
+    ConsoleWriteNow(std::string_view(Buf, Len));
     Len = 0;
   }
 
@@ -181,6 +181,7 @@ void WriteErrorReport() {
 }
 
 void ExitHook() {
+  FlushOutput();  // what the run left in the console's buffer
   RunExitProcs();
   if (ErrorPending) WriteErrorReport();
   ExitProcCount = 0;

@@ -17,22 +17,22 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 65535;
 
-// The DOS name made absolute: a name with a drive or a leading separator stays,
-// any other is put after the current directory.
-std::string AbsoluteDosName(std::string_view Name) {
+// The first character of the DOS name made absolute: its drive letter, its
+// leading separator, or the '/' that starts the current directory.
+char AbsoluteFirstChar(std::string_view Name) {
   const bool HasDrive = Name.size() >= 2 && Name[1] == ':';
-  if (HasDrive || (!Name.empty() && (Name[0] == '/' || Name[0] == '\\'))) return std::string(Name);
-  std::string Cwd = CurrentDirectory();
-  if (Cwd.empty() || Cwd.back() != '/') Cwd += '/';
-  return Cwd + std::string(Name);
+  if (HasDrive || (!Name.empty() && (Name[0] == '/' || Name[0] == '\\'))) return Name[0];
+  return '/';
 }
 
 // True when both names lead to one existing file (hard links, "." and ".."
 // spellings, or the case-insensitive lookup finding the same entry).
 bool SameFile(std::string_view A, std::string_view B) {
   struct stat SA, SB;
-  return stat(ResolvePath(A).c_str(), &SA) == 0 && stat(ResolvePath(B).c_str(), &SB) == 0 &&
-         SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+  bool FoundA = false, FoundB = false;
+  const std::string HA = ResolvePath(A, &FoundA), HB = ResolvePath(B, &FoundB);
+  return FoundA && FoundB && stat(HA.c_str(), &SA) == 0 && stat(HB.c_str(), &SB) == 0 && SA.st_dev == SB.st_dev &&
+         SA.st_ino == SB.st_ino;
 }
 
 bool EqualIgnoringCase(std::string_view A, std::string_view B) { return UpStr(A) == UpStr(B); }
@@ -83,7 +83,10 @@ std::int32_t CopyFileImpl(std::string_view Src, std::string_view Dst, bool Appen
 
 bool FileExists(std::string_view Name) {
   struct stat St;
-  return !Name.empty() && stat(ResolvePath(Name).c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+  bool Found = false;
+  if (Name.empty()) return false;
+  const std::string H = ResolvePath(Name, &Found);
+  return Found && stat(H.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
 }
 
 bool IsPlainFile(std::string_view Name) {
@@ -109,6 +112,9 @@ bool DirExists(std::string_view Dir) { return IsDirectory(Dir); }
 
 bool ForceDirectories(std::string_view Path) {
   std::string H = HostPath(Path);
+  // The usual case first: the directory part is there, nothing to make.
+  const std::size_t Last = H.rfind('/');
+  if (Last != std::string::npos ? IsDirectory(H.substr(0, Last + 1)) : true) return true;
   if (H.empty() || H[0] != '/') {
     std::string Cwd = CurrentDirectory();
     if (Cwd.empty() || Cwd.back() != '/') Cwd += '/';
@@ -159,12 +165,14 @@ std::int32_t MoveFile(std::string_view Src, std::string_view Dst) {
   const tShortString DstDir = AddBackSlash(JustPathName(Dst));
   if (!DstDir.empty() && !ForceDirectories(DstDir)) return -1;
 
-  const std::string A = AbsoluteDosName(SrcDir), B = AbsoluteDosName(DstDir);
-  if (UpCaseChar(static_cast<unsigned char>(A[0])) == UpCaseChar(static_cast<unsigned char>(B[0]))) {
-    DeleteFile(Dst);
+  const char A = AbsoluteFirstChar(SrcDir), B = AbsoluteFirstChar(DstDir);
+  if (UpCaseChar(static_cast<unsigned char>(A)) == UpCaseChar(static_cast<unsigned char>(B))) {
     // A destination that another process holds stays; renaming over it would
     // pull the file from under that process.
-    if (FileExists(Dst)) return EACCES;
+    if (FileExists(Dst)) {
+      DeleteFile(Dst);
+      if (FileExists(Dst)) return EACCES;
+    }
     const int Code = RenamePath(Src, Dst);
     if (Code != EXDEV) return Code;
   }

@@ -54,6 +54,7 @@ class ApplicationTest : public ::testing::Test {
       App.DataBaseName = Dir / "TORV.dat";
       App.KilledAreas = std::make_unique<tKilledAreaList>();
       App.NotifyLists = std::make_unique<tNotifyLists>();
+      App.TakeModifiers();
       App.Dispatch();
     } catch (const tAbortRun& A) {
       Code = A.Code;
@@ -88,6 +89,11 @@ TEST_F(ApplicationTest, OnlyWholeSwitchNamesIgnoringCaseAreKeys) {
       {{"/CHECKKILLED"}, nullptr},
       {{"/notifyLinks"}, nullptr},
       {{"/NotifyArea"}, nullptr},
+      // The modifiers are taken out of the line before the jobs see it.
+      {{"/DryRun", "/scanx"}, "/scanx"},
+      {{"/unlink", "/dryrun", "ECHO", "/bogus"}, "/bogus"},
+      {{"/showpasswords", "/link", "/DRYRUN", "/bogus"}, nullptr},
+      {{"/dryrunx"}, "/dryrunx"},
   };
   for (const tCase& C : Cases) {
     std::string Joined;
@@ -123,15 +129,18 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   // model; a stop must not leave fastecho.cfg pointing at the old state.
   InstallStopHandlers();
   int Code = -1;
-  try {
+  {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.ConfigChanged = true;
-    raise(SIGTERM);
-    App.CheckStop();
-  } catch (const tAbortRun& A) {
-    Code = A.Code;
+    try {
+      raise(SIGTERM);
+      App.CheckStop();
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    Code = App.Finish(Code);
   }
   EXPECT_EQ(Code, 255);
   EXPECT_TRUE(FileExists(Dir / "fastecho.cfg"));
@@ -145,14 +154,19 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   TakeBusyFlag(Flag);
   ASSERT_TRUE(FileExists(Flag));
   int Code = -1;
-  try {
+  {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.ConfigChanged = true;
     App.CreateFlag = Dir / "created.flg";
-    App.Abort(254);
-  } catch (const tAbortRun& A) {
-    Code = A.Code;
+    try {
+      App.Abort(254);
+    } catch (const tAbortRun& A) {
+      Code = A.Code;
+    }
+    // The flag stays until the run is finished.
+    EXPECT_TRUE(FileExists(Flag));
+    Code = App.Finish(Code);
   }
   EXPECT_EQ(Code, 254);
   EXPECT_FALSE(FileExists(Flag));
@@ -170,6 +184,7 @@ TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyF
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.CreateFlag = Dir / "flags/torv.flg";
     App.ConfigChanged = true;
+    EXPECT_EQ(App.Finish(0), 0);
   }
   EXPECT_FALSE(FileExists(Flag));
   EXPECT_TRUE(FileExists(Dir / "flags/torv.flg"));

@@ -87,6 +87,46 @@ TEST(AreaDatabase, RoundTripKeepsLimitAndDelta) {
   EXPECT_EQ(EncodeDatabase(K, N), File);
 }
 
+// Forms another writer may leave: they are read, and stored back in the form
+// this tool writes (absent items dropped, Limit at least Count, Delta 16).
+TEST(AreaDatabase, AbsentItemsAndOddListHeadsAreRead) {
+  const std::string End(1, '\0');
+  const std::string One = Int32(5734) + Str("AREA.ONE") + Int32(1000);
+  const std::string Two = Int32(5734) + Str("AREA.TWO") + Int32(2000);
+  const std::string Entry = Int32(5736) + Str("AREA.ONE") + Str("desc") + Int32(1000);
+  const std::string Notify = Int32(5735) + ListHead(1) + Entry + End + Str("2:5020/1");
+  struct tCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Stored;
+  } const Cases[] = {
+      {"absent killed area", "toRV" + ListHead(3) + Int32(0) + One + Two + End + kEmptyList,
+       "toRV" + ListHead(2) + One + Two + End + kEmptyList},
+      {"only absent items", "toRV" + ListHead(2) + Int32(0) + Int32(0) + End + kEmptyList,
+       "toRV" + kEmptyList + kEmptyList},
+      {"absent notice list and entry",
+       "toRV" + kEmptyList + ListHead(2) + Int32(0) + Int32(5735) + ListHead(2) + Int32(0) + Entry + End +
+           Str("2:5020/1") + End,
+       "toRV" + kEmptyList + ListHead(1) + Notify + End},
+      {"zero delta", "toRV" + ListHead(1, 16, 0) + One + End + kEmptyList,
+       "toRV" + ListHead(1) + One + End + kEmptyList},
+      {"negative delta", "toRV" + kEmptyList + ListHead(1, 32, -5) + Notify + End,
+       "toRV" + kEmptyList + ListHead(1, 32) + Notify + End},
+      {"count above limit", "toRV" + ListHead(2, 1, 8) + One + Two + End + kEmptyList,
+       "toRV" + ListHead(2, 16, 8) + One + Two + End + kEmptyList},
+      {"count above a negative limit",
+       "toRV" + ListHead(17, -3) + std::string(16 * 4, '\0') + One + End + kEmptyList,
+       "toRV" + ListHead(1, 32) + One + End + kEmptyList},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tKilledAreaList K;
+    tNotifyLists N;
+    ASSERT_EQ(DecodeDatabase(C.Bytes, K, N), tDatabaseRead::drOk);
+    EXPECT_EQ(EncodeDatabase(K, N), C.Stored);
+  }
+}
+
 TEST(AreaDatabase, DamagedFilesAreRefused) {
   const std::string Good = "toRV" + kEmptyList + kEmptyList;
   struct tCase {
@@ -100,8 +140,7 @@ TEST(AreaDatabase, DamagedFilesAreRefused) {
       {"second list missing", "toRV" + kEmptyList, tDatabaseRead::drDamaged},
       {"trailing bytes", Good + "x", tDatabaseRead::drDamaged},
       {"negative count", "toRV" + ListHead(-1) + "\0" + kEmptyList, tDatabaseRead::drDamaged},
-      {"count above limit", "toRV" + ListHead(17, 16) + kEmptyList, tDatabaseRead::drDamaged},
-      {"zero delta", "toRV" + ListHead(0, 16, 0) + std::string(1, '\0') + kEmptyList, tDatabaseRead::drDamaged},
+      {"count with no records", "toRV" + ListHead(17, 16) + kEmptyList, tDatabaseRead::drDamaged},
       {"huge count", "toRV" + ListHead(0x7FFFFFFF, 0x7FFFFFFF) + kEmptyList, tDatabaseRead::drDamaged},
       {"wrong type", "toRV" + ListHead(1) + Int32(5736) + Str("A") + Int32(0) + std::string(1, '\0') + kEmptyList,
        tDatabaseRead::drDamaged},

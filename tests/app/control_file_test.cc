@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "platform/file.h"
 #include "platform/signals.h"
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
@@ -125,6 +126,28 @@ TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
   const std::string Ctl = Dir / "torv.ctl";
   EXPECT_NE(Log.find(" TORV wrong line [#4] in [" + Ctl + "]\r\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find(" TORV wrong line [#6] in [" + Ctl + "]\r\n"), std::string::npos);
+  EXPECT_NE(Log.find(" TORV pause 3 second to check hands...\r\n"), std::string::npos);
+}
+
+TEST_F(ControlFileTest, DriveMapLinesMapDrivesForEveryPathTheRunOpens) {
+  InstallStopHandlers();
+  raise(SIGTERM);  // cuts the pause after the wrong values short
+  auto App = Read("DriveMap C: " + Dir / "c" + "\r\n"
+                  "DriveMap d   \"" + Dir / "d d" + "\"\r\n"
+                  "LogName C:\\logs\\torv.log\r\nLog Normal\r\n"
+                  "DriveMap C: /elsewhere\r\nDriveMap CC: /x\r\nDriveMap 1: /x\r\nDriveMap E:\r\n");
+  EXPECT_EQ(HostPath("C:\\FE\\x"), Dir / "c/FE/x");
+  EXPECT_EQ(HostPath("d:\\x"), Dir / "d d/x");
+  EXPECT_EQ(HostPath("E:\\x"), "/x");
+  App.reset();  // the table belongs to the run
+  EXPECT_EQ(HostPath("C:\\FE\\x"), "/FE/x");
+  const std::string Log = ReadFileBytes(Dir / "c/logs/torv.log");
+  const std::string Ctl = Dir / "torv.ctl";
+  for (const char* Value : {"C: /elsewhere", "CC: /x", "1: /x", "E:"}) {
+    SCOPED_TRACE(Value);
+    EXPECT_NE(Log.find(" TORV wrong DriveMap [" + std::string(Value) + "] in [" + Ctl + "]\r\n"), std::string::npos)
+        << Log;
+  }
   EXPECT_NE(Log.find(" TORV pause 3 second to check hands...\r\n"), std::string::npos);
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "support/scratch_dir.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -78,6 +80,48 @@ TEST_F(LogTest, RunsAreSeparatedByOneBlankLineAndDirectoriesAreMade) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ReadFileBytes(Path),
             "! 07 Mar 21:05:09 TORV first\r\n\r\n! 07 Mar 21:05:09 TORV second\r\n\r\n");
+}
+
+TEST_F(LogTest, TwoRunsAppendingToOneLogKeepEveryLineOfBoth) {
+  // A run that waited for the busy flag logs into the file the holder is still
+  // writing: each writes at the end of the file as it is then.
+  const std::string Path = Dir / "torv.log";
+  const std::string Mark = "! 07 Mar 21:05:09 TORV ";
+  testing::internal::CaptureStdout();
+  {
+    tLog Holder(Path, "TORV", lmCalm);
+    Holder.Write("holder 1", 2);
+    Holder.Flush();
+    tLog Waiter(Path, "TORV", lmCalm);  // its blank line goes after the holder's line
+    Waiter.Write("waiter 1", 2);
+    Waiter.Flush();
+    Holder.Write("holder 2", 2);
+    Holder.Flush();
+    Waiter.Write("waiter 2", 2);
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadFileBytes(Path), Mark + "holder 1\r\n\r\n" + Mark + "waiter 1\r\n" + Mark + "holder 2\r\n" + Mark +
+                                     "waiter 2\r\n");
+}
+
+TEST_F(LogTest, LinesWaitInTheBufferUntilTheNextFlushPoint) {
+  const std::string Path = Dir / "torv.log";
+  std::string All;
+  testing::internal::CaptureStdout();
+  {
+    tLog L(Path, "TORV", lmCalm);
+    for (int I = 0; I < 40; ++I) {  // several buffers' worth
+      L.Write("line " + IntToStr(I), 2);
+      All += "! 07 Mar 21:05:09 TORV line " + std::to_string(I) + "\r\n";
+    }
+    const std::string Early = ReadFileBytes(Path);
+    EXPECT_LT(Early.size(), All.size());
+    EXPECT_EQ(Early, All.substr(0, Early.size()));
+    EXPECT_TRUE(Early.empty() || Early.back() == '\n') << "only whole lines go out";
+    FlushOutput();  // a safe point of the run
+    EXPECT_EQ(ReadFileBytes(Path), All);
+  }
+  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(LogTest, UnopenableLogStillEchoesToTheScreen) {

@@ -61,14 +61,17 @@ int main(int Argc, char** Argv) {
   }
   if (Mode == "stop") {
     int Code = 0;
-    try {
+    {
       tApplication App;
-      ConsoleWriteLine("ready");
-      (void)SleepUnlessStopped(60000);
-      App.CheckStop();
-      App.Log("not stopped", 2);
-    } catch (const tAbortRun& A) {
-      Code = A.Code;
+      try {
+        ConsoleWriteLine("ready");
+        (void)SleepUnlessStopped(60000);
+        App.CheckStop();
+        App.Log("not stopped", 2);
+      } catch (const tAbortRun& A) {
+        Code = A.Code;
+      }
+      Code = App.Finish(Code);
     }
     CheckLeaks();
     return Code;

@@ -167,6 +167,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
     std::string Message;
     bool CfgKept;  // fastecho.cfg has its old bytes
     const char* Db;  // torv.dat afterwards: "same", "none" or "killed" (holds both passive areas)
+    std::string Detail = {};  // the start of the line right after Message: which file, what is wrong
   };
   const std::string BadDb = "TORV" + std::string(26, '\0');
   const std::string CutDb = EncodeDatabase(tKilledAreaList(), tNotifyLists()).substr(0, 20);
@@ -175,14 +176,16 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
       {"wrong key after a job", {"/killpassive", "killpassive"}, [](AreaJobsTest&) {}, 200,
        "wrong key [killpassive] in command line!", true, "killed"},
       {"wrong signature", {"/killpassive"}, [&](AreaJobsTest& T) { PutFile(T.File("torv.dat"), BadDb); },
-       252, "invalid database [./torv.dat]. you must remove it!", true, "same"},
+       252, "invalid database [./torv.dat]. you must remove it!", true, "same",
+       "[./torv.dat]: it does not start with \"toRV\", so it is no database of torv\r\n"},
       {"database cut short", {"/killpassive"}, [&](AreaJobsTest& T) { PutFile(T.File("torv.dat"), CutDb); },
-       252, "invalid database [./torv.dat]. you must remove it!", true, "same"},
+       252, "invalid database [./torv.dat]. you must remove it!", true, "same",
+       "[./torv.dat]: it is cut short or damaged\r\n"},
       {"no fastecho.cfg", {"/killpassive"}, [](AreaJobsTest& T) { std::filesystem::remove(T.File("fastecho.cfg")); },
-       254, "cannot load [fastecho.cfg]", true, "none"},
+       254, "cannot load [fastecho.cfg]", true, "none", "[fastecho.cfg]: no such file\r\n"},
       {"fastecho.cfg cut short", {"/killpassive"},
        [](AreaJobsTest& T) { std::filesystem::resize_file(T.File("fastecho.cfg"), 5000); }, 254,
-       "cannot load [fastecho.cfg]", true, "none"},
+       "cannot load [fastecho.cfg]", true, "none", "[fastecho.cfg]: the file is cut short"},
       {"database is a pipe", {"/killpassive"},
        [](AreaJobsTest& T) { ASSERT_EQ(mkfifo(T.File("torv.dat").c_str(), 0600), 0); }, 252,
        "cannot read database [./torv.dat]", true, "pipe"},
@@ -191,7 +194,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
          std::filesystem::remove(T.File("fastecho.cfg"));
          ASSERT_EQ(mkfifo(T.File("fastecho.cfg").c_str(), 0600), 0);
        },
-       254, "cannot load [fastecho.cfg]", true, "none"},
+       254, "cannot load [fastecho.cfg]", true, "none", "[fastecho.cfg]: not a plain file\r\n"},
       {"control file is a directory", {"/killpassive"},
        [](AreaJobsTest& T) {
          std::filesystem::remove(T.File("torv.ctl"));
@@ -203,7 +206,8 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
        [](AreaJobsTest& T) {
          PutFile(T.File("torv.ctl"), "TorvDataBase /proc/torv-test/torv.dat\r\n" + std::string(kJobTreeCtl));
        },
-       254, "cannot store [/proc/torv-test/torv.dat]", false, "none"},
+       254, "cannot store [/proc/torv-test/torv.dat]", true, "none",
+       "[/proc/torv-test/torv.dat] is kept as it was; writing its new contents failed: "},
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -220,6 +224,9 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
     tRunResult R = Run(C.Args);
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
     EXPECT_TRUE(Has(R, C.Message)) << R.Output;
+    if (!C.Detail.empty()) {
+      EXPECT_NE(R.Output.find("\r\n" + C.Message + "\r\n" + C.Detail), std::string::npos) << R.Output;
+    }
     if (CfgPipe) {
       EXPECT_TRUE(IsPipe("fastecho.cfg"));
     } else {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/area_database.h"
+#include "platform/folder_cache.h"
 #include "support/job_tree.h"
 
 namespace {
@@ -129,10 +130,10 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
        252, {"invalid database [./torv.dat]. you must remove it!"}, {"torv.dat", "fastecho.cfg"}, ""},
       {"*.msg shorter than its header", {"/scan"}, kMatch,
        [](DamagedInputTest& T) {
-         T.TwoReplies(T.NetmailSpec());
-         fs::resize_file(T.File("netmail/1.msg"), 100);
+         T.TwoReplies(T.NetmailSpec());  // 2.msg and 3.msg: a new message is never 1.msg
+         fs::resize_file(T.File("netmail/2.msg"), 100);
        },
-       0, {".area [RU.MSG] removed;", "done!"}, {"netmail/1.msg", "netmail/2.msg"}, ""},
+       0, {".area [RU.MSG] removed;", "done!"}, {"netmail/2.msg", "netmail/3.msg"}, ""},
       {"JAM subfield longer than its header", {"/scan"}, std::string("ScanArea Jscan\\base\r\n") + kMatch,
        [](DamagedInputTest& T) {
          T.TwoReplies("J" + T.File("scan/base"));
@@ -227,6 +228,7 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
     SCOPED_TRACE(Row.Name);
     fs::remove_all(File("netmail"));
     fs::remove_all(File("scan"));
+    ReleaseFolderCache();  // folders made again behind this process's file layer
     // The tree's control file first: a keyword's first value counts.
     Prepare();
     PutFile(File("torv.ctl"), Row.Ctl + kJobTreeCtl);
@@ -277,13 +279,14 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
       {"/scan below message 2000000000", {"/scan"}, kMatch,
        [](DamagedInputTest& T) {
          T.PutNetmail(T.NetmailSpec(), Reply("Area RU.MSG is not available\r"));
-         fs::rename(T.File("netmail/1.msg"), T.File("netmail/2000000000.msg"));
+         fs::rename(T.File("netmail/2.msg"), T.File("netmail/2000000000.msg"));
        },
        "scanning netmail base..."},
   };
   for (const tRow& Row : Rows) {
     SCOPED_TRACE(Row.Name);
     fs::remove_all(File("netmail"));
+    ReleaseFolderCache();  // folders made again behind this process's file layer
     Prepare(Row.Ctl);
     Row.Make(*this);
     struct stat St;

@@ -228,16 +228,24 @@ TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
     const char* Job;
     std::string Logged;
     std::string Blocker;  // a plain file made where a directory is needed
+    std::string Detail;   // the log line right after Logged, when there is one
   } const Cases[] = {
-      {"no link template", "NotifyTemplate missing.tpl\r\n", "/notifylinks", "template [missing.tpl] not found!", ""},
+      {"no link template", "NotifyTemplate missing.tpl\r\n", "/notifylinks", "template [missing.tpl] not found!", "",
+       "neither [missing.tpl] nor [" + BuildDir() + "/missing.tpl] exists"},
       {"no area template", "NotifyArea RU.NEWS\r\nNotifyAreaTemplate missing.tpl\r\n", "/notifyarea",
-       "template [missing.tpl] not found!", ""},
+       "template [missing.tpl] not found!", "", "neither [missing.tpl] nor [" + BuildDir() + "/missing.tpl] exists"},
       {"unknown area", "NotifyArea RU.NONE\r\n", "/notifyarea",
-       "unable to locate area [RU.NONE] in [" + CfgPath() + "]!", ""},
-      {"pass-through area", "NotifyArea RU.PASS\r\n", "/notifyarea", "hudson suxx!", ""},
-      {"hudson area", "NotifyArea RU.HUDSON\r\n", "/notifyarea", "hudson suxx!", ""},
-      {"netmail base", "", "/notifylinks", "unable to open or create primary netmail base!", "netmail"},
-      {"area base", "NotifyArea RU.NEWS\r\n", "/notifyarea", "unable to open or create area [RU.NEWS]!", "jam"},
+       "unable to locate area [RU.NONE] in [" + CfgPath() + "]!", "", ""},
+      {"pass-through area", "NotifyArea RU.PASS\r\n", "/notifyarea", "hudson suxx!", "",
+       "area [RU.PASS] of [" + CfgPath() + "] is a pass-through area; NotifyArea in [torv.ctl] must name a *.msg, "
+       "Squish or JAM area"},
+      {"hudson area", "NotifyArea RU.HUDSON\r\n", "/notifyarea", "hudson suxx!", "",
+       "area [RU.HUDSON] of [" + CfgPath() + "] is a Hudson area; NotifyArea in [torv.ctl] must name a *.msg, "
+       "Squish or JAM area"},
+      {"netmail base", "", "/notifylinks", "unable to open or create primary netmail base!", "netmail",
+       "cannot open or create the netmail folder [" + Dir / "netmail/" + "] of [" + CfgPath() + "]"},
+      {"area base", "NotifyArea RU.NEWS\r\n", "/notifyarea", "unable to open or create area [RU.NEWS]!", "jam",
+       "cannot open or create the base [" + Dir / "jam/runews" + "] of area [RU.NEWS]"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -247,6 +255,9 @@ TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
     tRunResult R = Run({C.Job});
     EXPECT_EQ(R.ExitCode, 255) << R.Output;
     EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
+    if (!C.Detail.empty()) {
+      EXPECT_NE(R.Output.find(C.Logged + "\r\n" + C.Detail + "\r\n"), std::string::npos) << R.Output;
+    }
     EXPECT_EQ(LogLevel("... aborted!"), '!');
     EXPECT_EQ(ReadQueue(), kNotEmpty);
     if (!C.Blocker.empty()) std::filesystem::remove(Dir / C.Blocker);
@@ -262,28 +273,33 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
     std::string Blocker;
     std::string Logged;
     tNoticeMap Left;
+    std::string Detail;  // the log line right after Logged
   } const Cases[] = {
-      {"/notifylinks", NetmailSpec(), Dir / "netmail/3.msg.tmp", "unable to write notice to primary netmail base!",
-       {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}}},
-      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/2.msg.tmp",
-       "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty},
+      {"/notifylinks", NetmailSpec(), Dir / "netmail/4.msg.tmp", "unable to write notice to primary netmail base!",
+       {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}},
+       "cannot write a new message into the netmail folder [" + Dir / "netmail/" + "] of [" + CfgPath() + "]"},
+      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/3.msg.tmp",
+       "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty,
+       "cannot write a new message into the base [" + Dir / "msg/news/" + "] of area [RU.MSGNEWS]"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Job);
     WriteCtl("NotifyArea RU.MSGNEWS\r\n");
     WriteQueue(kMixed);
     {
-      // Message 1 exists, so the next one written is 2.
+      // A new *.msg message is never 1.msg: this one is 2.msg, the next one 3.msg.
       std::unique_ptr<tMsgBase> Base = OpenBase(C.Spec, kAccessReadWrite + kDenyNone);
       ASSERT_TRUE(Base);
       tMessage M;
       M.SetSubject("first");
-      ASSERT_FALSE(Base->Write(M, 1));
+      ASSERT_FALSE(Base->Write(M, Base->Count + 1));
+      ASSERT_EQ(Base->Count, 2);
     }
     std::filesystem::create_directories(C.Blocker + "/x");
     tRunResult R = Run({C.Job});
     EXPECT_EQ(R.ExitCode, 255) << R.Output;
     EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
+    EXPECT_NE(R.Output.find(C.Logged + "\r\n" + C.Detail + "\r\n"), std::string::npos) << R.Output;
     EXPECT_EQ(ReadQueue(), C.Left);
   }
   // The netmail written before the failure stays written.
@@ -382,14 +398,8 @@ TEST_F(NotifyTest, CrashmailExportsTheNotice) {
   if (Crashmail.empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
   WriteCtl();
   WriteQueue({{"2:5020/20", {"RU.A", "RU.B"}}});
-  {
-    // crashmail takes 1.msg for its high-water mark and never exports it.
-    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
-    ASSERT_TRUE(Base);
-    tMessage M;
-    M.SetFromName("Placeholder");
-    ASSERT_FALSE(Base->Write(M, 1));
-  }
+  // crashmail takes 1.msg for its high-water mark and never exports it; the
+  // notice written into the empty netmail directory must not be 1.msg.
   tRunResult R = Run({"/notifylinks"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
 
@@ -421,6 +431,8 @@ TEST_F(NotifyTest, ExampleTemplates) {
   const std::string Examples = std::string(Src) + "/examples/templates/";
   WriteTemplate("links.tpl", ReadFileBytes(Examples + "notify.tpl"));
   WriteTemplate("area.tpl", ReadFileBytes(Examples + "notifyarea.tpl"));
+  // notify.tpl inserts templates/rules.txt, taken from the folder torv runs in.
+  PutFile(Dir / "templates/rules.txt", ReadFileBytes(Examples + "rules.txt"));
   WriteCtl();
   WriteQueue({{"2:5020/1@fidonet", {"RU.OWN", "RU.GONE"}}, {"2:5020/20", {"RU.A", "RU.B"}}});
   tRunResult R = Run({"/notifylinks", "/notifyarea"});
@@ -437,7 +449,7 @@ TEST_F(NotifyTest, ExampleTemplates) {
     std::vector<std::string> Has;
   } const Checks[] = {
       {Links[0], {"Hello, Down!\r", "\r  RU.A" + std::string(29, ' '), "  Desc of RU.A\r", "\r  RU.B ",
-                  "removed: 2\r", "\rIvan Petrov\r"}},
+                  "removed: 2\r", "\rIvan Petrov\r", "\rNew areas are announced in TORV.INFO; ask Ivan Petrov at 2:5020/1 for\r"}},
       {Posted[0], {"Hello, All!\r", "\r  RU.GONE ", "  Desc of RU.OWN\r", "removed: 2\r"}},
   };
   for (const auto& C : Checks) {

@@ -70,18 +70,19 @@ TEST_F(RenameTest, MovesBasesAndRecordsTheNewPaths) {
 
   // A *.msg area of group A: its message files move into the new directory.
   EXPECT_EQ(PathOf("RU.MSG"), "jam\\RU\\MSG");
-  EXPECT_TRUE(fs::exists(File("jam/RU/MSG/1.msg")));
-  EXPECT_FALSE(fs::exists(File("msg/rumsg/1.msg")));
+  EXPECT_TRUE(fs::exists(File("jam/RU/MSG/2.msg")));
+  EXPECT_FALSE(fs::exists(File("msg/rumsg/2.msg")));
 
   EXPECT_EQ(LogLevel("!base of area [RU.POINT] locked"), '!');
   EXPECT_EQ(PathOf("RU.POINT"), "sq\\point");
   EXPECT_TRUE(fs::exists(File("sq/point.sqd")));
 
-  // Excluded, pass-through and storage code 5 areas are not touched.
+  // Excluded, pass-through and storage code 5 areas are not touched; only
+  // the last is logged as one that cannot be renamed.
   for (const char* Name : {"RU.NET", "RU.NOLINK", "RU.PASS", "RU.ODD"})
     EXPECT_EQ(PathOf(Name), Cfg.Areas[AreaIndex(Name)].Path) << Name;
-  EXPECT_TRUE(fs::exists(File("odd/dir/1.msg")));
-  EXPECT_EQ(R.Output.find("[RU.ODD]"), std::string::npos) << R.Output;
+  EXPECT_TRUE(fs::exists(File("odd/dir/2.msg")));
+  EXPECT_EQ(LogLevel("!cannot rename base of area [RU.ODD]"), '!');
   EXPECT_EQ(R.Output.find("[RU.PASS]"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // torv's run sequence from outside: the banner and usage, where torv.ctl is
 // looked for, the exit codes, and that these runs leave no file behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -78,11 +79,21 @@ TEST_F(RunSequenceTest, ControlFileIsLookedForInTheCurrentDirectoryThenBesideThe
     tRunResult R = Run({"/scan"});
     EXPECT_EQ(R.Output.find("is NOT found"), std::string::npos) << R.Output;
     // The file read shows either as unreadable or through the path it names.
-    bool Unreadable = R.Output.find("\r\ncannot read config [" + Path + "]\r\n... aborted!\r\n") != std::string::npos;
-    bool Used = R.Output.find("cannot load [" + std::string(C.Read) + ".cfg]\r\n... aborted!\r\n") != std::string::npos;
+    bool Unreadable = R.Output.find("loading config file...cannot read config [" + Path + "]\r\n... aborted!\r\n") != std::string::npos;
+    const std::string Cfg = std::string(C.Read) + ".cfg";
+    bool Used = R.Output.find("cannot load [" + Cfg + "]\r\n[" + Cfg + "]: no such file\r\n... aborted!\r\n") !=
+                std::string::npos;
     EXPECT_TRUE(Unreadable || Used) << R.Output;
     EXPECT_EQ(R.ExitCode, Unreadable ? 255 : 254);
   }
+}
+
+TEST_F(RunSequenceTest, UnreadableControlFileIsReportedOnTheLoadingLine) {
+  // A FIFO exists but is no file that can be read.
+  ASSERT_EQ(mkfifo((Work() + "/torv.ctl").c_str(), 0600), 0);
+  tRunResult R = Run({"/scan"});
+  EXPECT_EQ(R.ExitCode, 255);
+  EXPECT_EQ(R.Output, kBanner + "loading config file...cannot read config [torv.ctl]\r\n... aborted!\r\n");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(ScanTest, ReplyKillsItsAreasOnceAndQueuesNoticesForDownlinks) {
                                    {"2:5020/30.5", {"RU.JAM"}}}));
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "Ru.Sq"}));  // as the reply wrote them
   EXPECT_EQ(LogLevel("scanning netmail base..."), '!');
-  EXPECT_EQ(LogLevel("valid msg #1: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), '.');
+  EXPECT_EQ(LogLevel("valid msg #2: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), '.');
   EXPECT_EQ(LogLevel(".area [RU.JAM] removed;"), '!');
   EXPECT_EQ(LogLevel(".area [Ru.Sq] removed;"), '!');
   EXPECT_EQ(LogLevel(".area [RU.JAM] not found;"), '?');
@@ -83,7 +83,7 @@ TEST_F(ScanTest, HeaderFilters) {
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
     const std::vector<std::string> Names = AreaNames();
     EXPECT_EQ(std::find(Names.begin(), Names.end(), "RU.MSG") == Names.end(), C.Valid);
-    EXPECT_EQ(LogLevel("valid msg #1: AreaFix (" + C.Msg.FromAddr + ") -> Ivan Petrov (2:5020/1)") == '.', C.Valid);
+    EXPECT_EQ(LogLevel("valid msg #2: AreaFix (" + C.Msg.FromAddr + ") -> Ivan Petrov (2:5020/1)") == '.', C.Valid);
     const bool Uplinks = std::string(C.Ctl).find("FromAddr") != std::string::npos;
     EXPECT_EQ(LogLevel("WARNING: no FromAddr set, replies from any address are obeyed!"), Uplinks ? 0 : '!');
   }
@@ -112,8 +112,8 @@ TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.NOLINK", "RU.POINT", "RU.SQ"}));
   EXPECT_EQ(AreaNames(),
             (std::vector<std::string>{"RU.MSG", "RU.PASS", "RU.NET", "RU.ODD", "RU.NODEF", "RU.HUDDEF"}));
-  EXPECT_EQ(LogCount("pattern [^(a+)+b] gave up on a line of msg #1; such lines count as not matching"), 1);
-  EXPECT_EQ(LogLevel("pattern [^(a+)+b] gave up on a line of msg #1; such lines count as not matching"), '!');
+  EXPECT_EQ(LogCount("pattern [^(a+)+b] gave up on a line of msg #2; such lines count as not matching"), 1);
+  EXPECT_EQ(LogLevel("pattern [^(a+)+b] gave up on a line of msg #2; such lines count as not matching"), '!');
   EXPECT_NE(R.Output.find("\r\npattern [(unclosed] is not valid: "), std::string::npos) << R.Output;
 }
 
@@ -192,9 +192,9 @@ TEST_F(ScanTest, KillAreaRefusals) {
 }
 
 TEST_F(ScanTest, RemoveBaseDeletesOnlyTheFilesOfLocalBases) {
-  const std::vector<std::string> Kept = {"msg/rumsg/lastread", "msg/rumsg/notes.txt", "pass/dir/1.msg",
-                                         "odd/dir/1.msg"};
-  const std::vector<std::string> Base = {"msg/rumsg/1.msg", "msg/rumsg/2.msg", "sq/rusq.sqd", "sq/rusq.sqi",
+  const std::vector<std::string> Kept = {"msg/rumsg/lastread", "msg/rumsg/notes.txt", "pass/dir/2.msg",
+                                         "odd/dir/2.msg"};
+  const std::vector<std::string> Base = {"msg/rumsg/2.msg", "msg/rumsg/3.msg", "sq/rusq.sqd", "sq/rusq.sqi",
                                          "sq/rusq.sql", "jam/rujam.jhr", "jam/rujam.jdt", "jam/rujam.jdx"};
   for (bool Remove : {true, false}) {
     SCOPED_TRACE(Remove ? "RemoveBase Yes" : "RemoveBase No");
@@ -229,6 +229,34 @@ TEST_F(ScanTest, ScanBaseThatCannotBeOpenedAbortsTheRun) {
   EXPECT_EQ(LogLevel("unable to open scan base [Xnothing.txt]!"), '!');
   EXPECT_EQ(LogLevel("... aborted!"), '!');
   EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), Before);
+}
+
+}  // namespace
+
+namespace {
+
+// Scanned messages go only after fastecho.cfg is stored, and a second /scan of
+// the run reads none of those queued for deleting: each reply is obeyed and
+// deleted once, and a run that does not store deletes nothing.
+TEST_F(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
+  for (const char* Kind : {"F", "S", "J"}) {
+    SCOPED_TRACE(Kind);
+    SetUp();
+    const std::string Base = Kind + File(Kind[0] == 'F' ? "scan" : "scan/base");
+    Prepare(std::string("FromAddr 2:5020/10\r\nKillScannedMsg Valid\r\nScanArea ") + Base + "\r\n" + kMatch);
+    PutNetmail(Base, Reply("Area RU.JAM is not available\r", "one"));
+    PutNetmail(Base, Reply("Area RU.SQ is not available\r", "two"));
+    tRunResult R = Run({"/scan", "/scan", "/wrongkey"});  // aborted: fastecho.cfg is not stored
+    EXPECT_EQ(R.ExitCode, 200) << R.Output;
+    EXPECT_EQ(ReadAll(Base).size(), 2u);
+    EXPECT_EQ(LogCount(".area [RU.JAM] not found;"), 0);
+    fs::remove(File("torv.log"));
+    R = Run({"/scan", "/scan"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Output;
+    EXPECT_EQ(LogCount(".area [RU.JAM] removed;"), 1);
+    EXPECT_EQ(LogCount(".area [RU.JAM] not found;"), 0);
+    EXPECT_TRUE(ReadAll(Base).empty());
+  }
 }
 
 }  // namespace

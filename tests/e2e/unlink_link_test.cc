@@ -51,6 +51,7 @@ struct tCase {
   std::vector<std::pair<std::string, char>> Lines;  // log lines and their level marks
   bool Done;                                        // "done!" right after the job's lines
   std::optional<tTestNetmail> Sent;                 // the one request written, if any
+  int Code = 0;                                     // the exit code
 };
 
 class UnlinkLinkTest : public tJobTreeTest {
@@ -63,7 +64,7 @@ class UnlinkLinkTest : public tJobTreeTest {
     fs::remove_all(File("netmail"));
     const std::string Before = ReadFileBytes(File("fastecho.cfg"));
     tRunResult R = Run(C.Args);
-    EXPECT_EQ(R.ExitCode, 0) << R.Output;
+    EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
     for (const auto& [Text, Level] : C.Lines) EXPECT_EQ(LogLevel(Text), Level) << Text << "\n" << R.Output;
     const std::string Last = C.Lines.empty() ? std::string() : C.Lines.back().first;
     EXPECT_EQ(R.Output.find(Last + "\r\ndone!\r\n") != std::string::npos, C.Done) << R.Output;
@@ -106,9 +107,20 @@ TEST_F(UnlinkLinkTest, UnlinkByNumberOfLinks) {
        {"/unlink", "RU.SQ"},
        "",
        [](tFeCfgDesc& D) { D.NetmailPath = ""; },
-       {{"unable to open or create primary netmail base!", '!'}},
+       {{"unable to open or create primary netmail base!", '!'},
+        {"cannot open or create the netmail folder [] of [fastecho.cfg]", '!'}},
        true,
-       {}},
+       {},
+       253},
+      {"netmail folder that takes no new file",
+       {"/unlink", "RU.SQ"},
+       "",
+       [](tFeCfgDesc& D) { D.NetmailPath = "/proc/self/"; },
+       {{"unable to write to primary netmail base!", '!'},
+        {"cannot write a new message into the netmail folder [/proc/self/] of [fastecho.cfg]", '!'}},
+       true,
+       {},
+       253},
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -198,14 +210,16 @@ TEST_F(UnlinkLinkTest, LinkRefusalsAndRequests) {
        {"/link", "RU.NODEF"},
        "",
        nullptr,
-       {{".cannot link area [RU.NODEF], group has no usable defaults!", '!'}},
+       {{".cannot link area [RU.NODEF], group has no usable defaults!", '!'},
+        {"group [C] of [fastecho.cfg] has no default *.msg, Squish or JAM storage for new bases", '!'}},
        false,
        {}},
       {"group with Hudson defaults",
        {"/link", "RU.HUDDEF"},
        "",
        nullptr,
-       {{".cannot link area [RU.HUDDEF], group has no usable defaults!", '!'}},
+       {{".cannot link area [RU.HUDDEF], group has no usable defaults!", '!'},
+        {"group [D] of [fastecho.cfg] has no default *.msg, Squish or JAM storage for new bases", '!'}},
        false,
        {}},
       {"unknown area: asked of the uplink that sorts first",
@@ -230,6 +244,14 @@ TEST_F(UnlinkLinkTest, LinkRefusalsAndRequests) {
        false,
        {}},
       {"no area named", {"/link"}, "", nullptr, {}, false, {}},
+      {"pass-through area whose new base cannot be made",
+       {"/link", "RU.PASS"},
+       "",
+       [](tFeCfgDesc& D) { D.Blocks[1].Groups[1].Path = "/proc/torv-test\\"; },
+       {{"linking area [RU.PASS]...", '!'}},
+       false,
+       {},
+       253},
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);

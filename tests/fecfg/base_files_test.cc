@@ -61,8 +61,8 @@ TEST(BaseFilesTest, RenameBase) {
        {"new/deep/area.sqd", "new/deep/area.sqi"}, {}},
       {"jam with private files", {"old/a.jhr", "old/a.jdt", "old/a.jdx", "old/a.jlr", "old/a.jky"}, "Jold/a", "Jnew/b",
        true, {"new/b.jhr", "new/b.jdt", "new/b.jdx", "new/b.jlr", "new/b.jky"}, {}},
-      {"jam without .jdx moves the rest and fails", {"old/a.jhr", "old/a.jdt"}, "Jold/a", "Jnew/b", false,
-       {"new/b.jhr", "new/b.jdt"}, {}},
+      {"jam without .jdx fails and puts back what it moved", {"old/a.jhr", "old/a.jdt", "old/a.jlr"}, "Jold/a",
+       "Jnew/b", false, {}, {"old/a.jhr", "old/a.jdt", "old/a.jlr"}},
       {"onto itself in another case", {"old/a.jhr", "old/a.jdt", "old/a.jdx"}, "Jold/a", "JOLD/A", false, {},
        {"old/a.jhr", "old/a.jdt", "old/a.jdx"}},
       {"msg directory", {"old/1.msg", "old/3.msg", "old/lastread.klt", "old/x.txt"}, "Fold", "Fnew/net", true,
@@ -91,6 +91,36 @@ TEST(BaseFilesTest, RenameBase) {
   tScratchDir D;
   EXPECT_EQ(RenameBase("", "Fx"), -1);
   EXPECT_EQ(RenameBase("F" + D / "missing", "F" + D / "new"), -1);
+}
+
+// The dry run's forecast of a move says what the move then does.
+TEST(BaseFilesTest, RenameBaseRefusedForetellsRenameBase) {
+  struct tCase {
+    const char* Name;
+    std::initializer_list<const char*> Files;
+    std::string Old, New;  // specs under the tree: type character, then the path
+    bool Refused;
+  };
+  const tCase Cases[] = {
+      {"whole JAM base", {"a.jhr", "a.jdt", "a.jdx"}, "Ja", "Jnew/a", false},
+      {"JAM base without .jdx", {"a.jhr", "a.jdt"}, "Ja", "Jnew/a", true},
+      {"no JAM base at all", {}, "Ja", "Jnew/a", true},
+      {"Squish base", {"s.sqd", "s.sqi"}, "Ss", "Snew/s", false},
+      {"destination holds a base", {"s.sqd", "s.sqi", "t.sql"}, "Ss", "St", true},
+      {"*.msg folder", {"net/2.msg"}, "Fnet", "Fnew/net", false},
+      {"empty *.msg folder", {"net/notes.txt"}, "Fnet", "Fnew/net", false},
+      {"missing *.msg folder", {}, "Fnet", "Fnew/net", true},
+      {"*.msg onto messages", {"net/2.msg", "old/3.msg"}, "Fnet", "Fold", true},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tScratchDir D;
+    Touch(D, C.Files);
+    const std::string Old = C.Old.substr(0, 1) + D / C.Old.substr(1);
+    const std::string New = C.New.substr(0, 1) + D / C.New.substr(1);
+    EXPECT_EQ(RenameBaseRefused(Old, New), C.Refused);
+    EXPECT_EQ(RenameBase(Old, New) != 0, C.Refused);
+  }
 }
 
 TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {

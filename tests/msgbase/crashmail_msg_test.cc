@@ -129,13 +129,10 @@ std::vector<std::string> FilesIn(const std::string& Dir) {
 }
 
 TEST_F(CrashmailMsgTest, NetmailWrittenHereIsExported) {
+  // crashmail takes 1.msg for its high-water mark and never exports it; the
+  // first message written into the empty directory is 2.msg.
   auto Base = Netmail();
   tMessage M;
-  M.SetFromName("Placeholder");  // crashmail never exports 1.msg
-  M.Body.Assign("x\r");
-  ASSERT_FALSE(Base->Write(M, Base->Count + 1));
-
-  M.Reset();
   M.SetOrigAddr("2:5020/1.3");
   M.SetDestAddr("2:5020/2.4");
   M.SetFromName("Torvane Robot");

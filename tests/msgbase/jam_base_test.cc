@@ -297,6 +297,71 @@ TEST(JamBaseTest, DeleteLeavesFfIndexRecordAndUnlinksReply) {
   EXPECT_EQ(R.Subject, "replaced");
 }
 
+// After another program packs a base, its first message has a number above 1:
+// headers and reply links hold base + position - 1, while messages are still
+// addressed by position.
+TEST(JamBaseTest, PackedBaseNumbersFromItsBaseMessageNumber) {
+  tScratchDir Dir;
+  const std::string Base = Dir / "b";
+  {
+    tJamBase B;
+    ASSERT_FALSE(B.Create(Base, kMode));
+    for (int I = 0; I < 2; ++I) {
+      tMessage M = MakeMessage("TEST");
+      ASSERT_FALSE(B.Write(M, B.Count + 1));
+    }
+  }
+  auto HeaderOffset = [&](int N) {
+    const std::string Jdx = GetFile(Base + ".jdx");
+    return LeGet32(reinterpret_cast<const std::uint8_t*>(Jdx.data()) + (N - 1) * kJamIndexSize + kJamIxHdrOffset);
+  };
+  auto Raw = [&](int N) { return HeaderAt(GetFile(Base + ".jhr"), HeaderOffset(N)); };
+  {
+    std::string Jhr = GetFile(Base + ".jhr");
+    auto* P = reinterpret_cast<std::uint8_t*>(Jhr.data());
+    LePut32(P + kJamBhBaseMsgNum, 4);
+    for (int N = 1; N <= 2; ++N) LePut32(P + HeaderOffset(N) + kJamMhMsgNum, 3 + N);
+    PutFile(Base + ".jhr", Jhr);
+  }
+
+  tJamBase B;
+  ASSERT_FALSE(B.Open(Base, kMode));
+  tMessage M = MakeMessage("TEST");
+  ASSERT_FALSE(B.Write(M, B.Count + 1));
+  EXPECT_EQ(B.Count, 3);
+  EXPECT_EQ(Raw(3).MsgNum, 6u);
+  B.LinkReply(1, 3);
+  B.LinkReply(1, 2);
+  EXPECT_EQ(Raw(1).Reply1st, 5u);
+  EXPECT_EQ(Raw(2).ReplyTo, 4u);
+  EXPECT_EQ(Raw(2).ReplyNext, 6u);
+  EXPECT_EQ(Raw(3).ReplyTo, 4u);
+
+  tJamBase Again;
+  ASSERT_FALSE(Again.Open(Base, kMode));
+  EXPECT_EQ(Again.GetReply1st(1), 2);
+  EXPECT_EQ(Again.GetReplyNext(2), 3);
+  EXPECT_EQ(Again.GetReplyTo(3), 1);
+  tMessage R;
+  ASSERT_FALSE(Again.ReadWithReplies(R, 1));
+  EXPECT_EQ(R.Replies[0], 2u);
+  EXPECT_EQ(R.Replies[1], 3u);
+  EXPECT_EQ(R.Replies[2], 0u);
+  // A message read and written back keeps its link.
+  ASSERT_FALSE(Again.Read(R, 3));
+  EXPECT_EQ(R.ReplyTo, 1u);
+  ASSERT_FALSE(Again.Write(R, 3));
+  EXPECT_EQ(Raw(3).ReplyTo, 4u);
+  EXPECT_EQ(Raw(3).MsgNum, 6u);
+
+  // A delete takes 2 out of the chain and, as a write does, counts as a change.
+  const std::uint32_t Changes = BaseField(Base, kJamBhModCounter);
+  ASSERT_FALSE(Again.Delete(2));
+  EXPECT_EQ(BaseField(Base, kJamBhModCounter), Changes + 1);
+  EXPECT_EQ(Raw(1).Reply1st, 6u);
+  EXPECT_EQ(BaseField(Base, kJamBhBaseMsgNum), 4u);
+}
+
 TEST(JamBaseTest, ForeignSubfieldsFollowTheReadingRules) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";

@@ -24,12 +24,16 @@ TEST(MessageTest, OrigThenDestAddressBuildMsgIdAndIntl) {
   M.SetDestAddr("1:2/5");
   EXPECT_EQ(M.Intl, "1:2/5 1:2/3");
   EXPECT_EQ(M.DestAddrText(), "1:2/5");
-  // A second origin keeps the destination part.
+  // A second origin keeps the destination part. INTL names no domain; MSGID keeps it.
   M.SetOrigAddr("2:5020/9@fidonet");
-  EXPECT_EQ(M.Intl, "1:2/5 2:5020/9@fidonet");
+  EXPECT_EQ(M.Intl, "1:2/5 2:5020/9");
+  EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "2:5020/9@fidonet ")) << M.MsgId.str();
   EXPECT_EQ(M.OrigDomain, "");  // positional: "fidonet" is the point word
   M.SetOrigAddr("2:5020/9.0@fidonet");
+  EXPECT_EQ(M.Intl, "1:2/5 2:5020/9");
   EXPECT_EQ(M.OrigDomain, "fidonet");
+  M.SetDestAddr("1:2/6@othernet");
+  EXPECT_EQ(M.Intl, "1:2/6 2:5020/9");
 }
 
 TEST(MessageTest, AddressTexts) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "msgbase/msgdir_base.h"
 #include "support/scratch_dir.h"
 
@@ -84,6 +88,60 @@ TEST(MsgBaseTest, OpenBaseNeverCreatesOverExistingFiles) {
   }
 }
 
+// The names of every file and folder under Dir.
+std::set<std::string> TreeNames(const std::string& Dir) {
+  std::set<std::string> Names;
+  for (const auto& E : std::filesystem::recursive_directory_iterator(Dir)) Names.insert(E.path().string());
+  return Names;
+}
+
+// What a dry run opens: an existing base is read as it is, a missing one is
+// reported missing, and neither gets a file or folder it did not have.
+TEST(MsgBaseTest, OpenExistingBaseCreatesNothing) {
+  struct {
+    char Kind;
+    const char* Base;     // the path after the type character, under the tree
+    const char* Private;  // the file an ordinary open makes when it is missing
+  } Cases[] = {{'F', "net/", "net/lastread.klt"}, {'J', "area", "area.jky"}, {'S', "area", "area.sql"},
+               {'P', "0001.pkt", nullptr}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    if (!NewBaseOfKind(C.Kind)) continue;
+    tScratchDir D;
+    bool Missing = false;
+    EXPECT_EQ(OpenExistingBase(std::string(1, C.Kind) + D / "sub/" + C.Base, kAccessRead, &Missing), nullptr);
+    EXPECT_TRUE(Missing);
+    EXPECT_TRUE(TreeNames(D.Path()).empty());
+
+    const std::string Spec = std::string(1, C.Kind) + D / C.Base;
+    {
+      auto Base = OpenBase(Spec, kAccessReadWrite);
+      ASSERT_NE(Base, nullptr);
+      tMessage Msg;
+      Msg.SetFromName("Someone");
+      Msg.Body.Assign("Hello\r");
+      ASSERT_FALSE(Base->Write(Msg, Base->Count + 1));
+    }
+    if (C.Private) std::filesystem::remove(D / C.Private);
+    const std::set<std::string> Before = TreeNames(D.Path());
+    auto Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    ASSERT_NE(Base, nullptr);
+    EXPECT_FALSE(Missing);
+    EXPECT_GE(Base->Count, 1);
+    tMessage Msg;
+    EXPECT_FALSE(Base->Read(Msg, Base->Count));
+    EXPECT_EQ(Msg.FromName, "Someone");
+    Base.reset();
+    EXPECT_EQ(TreeNames(D.Path()), Before);
+  }
+  // A base whose files are there but damaged is not missing.
+  tScratchDir D;
+  PutFile(D / "area.jhr", "damaged");
+  bool Missing = true;
+  EXPECT_EQ(OpenExistingBase("J" + D / "area", kAccessRead, &Missing), nullptr);
+  EXPECT_FALSE(Missing);
+}
+
 // A kind with no files of its own, to drive the shared ParseText.
 class tProbeBase : public tMsgBase {
  public:
@@ -122,6 +180,49 @@ TEST(MsgBaseTest, ParseTextStaysInsideItsRange) {
   EXPECT_EQ(H.MsgId, "1:2/3 a");
   EXPECT_EQ(H.Body.View(), "kept");
   EXPECT_FALSE(H.HasTearLine);
+}
+
+}  // namespace
+
+namespace {
+
+// A key names one message whatever happens to the others: after message 1 is
+// deleted, message 2 keeps its key at its new number (Squish renumbers) or its
+// old one (the others do not), and no other message takes over a key.
+TEST(MsgBaseTest, MessageKeySurvivesOtherMessagesBeingDeleted) {
+  for (const char* Kind : {"F", "S", "J"}) {
+    SCOPED_TRACE(Kind);
+    tScratchDir D;
+    const std::string Spec = Kind + D / (Kind[0] == 'F' ? "net" : "area");
+    std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(B);
+    for (const char* Id : {"1:2/3 0001", "1:2/3 0002", "1:2/3 0003"}) {
+      tMessage M;
+      M.SetOrigAddr("1:2/3");
+      M.SetDestAddr("1:2/4");
+      M.SetSubject(Id);
+      M.MsgId = Id;
+      M.Body.Write(std::string(Id) + "\r");
+      ASSERT_FALSE(B->Write(M, B->Count + 1));
+    }
+    auto Numbers = [&] {
+      std::vector<std::int32_t> N;
+      for (std::int32_t I = 1; I <= B->Count; ++I) {
+        if (B->Exists(I)) N.push_back(I);
+      }
+      return N;
+    };
+    const std::vector<std::int32_t> Before = Numbers();
+    ASSERT_EQ(Before.size(), 3u);
+    const tShortString Second = B->MessageKey(Before[1]);
+    const tShortString Third = B->MessageKey(Before[2]);
+    EXPECT_NE(Second, Third);
+    ASSERT_FALSE(B->Delete(Before[0]));
+    const std::vector<std::int32_t> After = Numbers();
+    ASSERT_EQ(After.size(), 2u);
+    EXPECT_EQ(B->MessageKey(After[0]), Second);
+    EXPECT_EQ(B->MessageKey(After[1]), Third);
+  }
 }
 
 }  // namespace

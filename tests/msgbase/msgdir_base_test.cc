@@ -108,10 +108,13 @@ TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
   M.SetOrigAddr("2:5020/1");
   M.SetDestAddr("2:5020/2");
   M.Body.Assign("x\r");
+  // 1.msg is other programs' high-water mark: the first message is 2.msg.
   ASSERT_FALSE(B->Write(M, B->Count + 1));
-  EXPECT_EQ(B->Count, 1);
+  EXPECT_EQ(B->Count, 2);
   EXPECT_EQ(M.State, kStateWritten);
-  std::string F = GetFile(D / "net/1.msg");
+  ASSERT_FALSE(B->Write(M, B->Count + 1));
+  EXPECT_EQ(B->Count, 3);
+  std::string F = GetFile(D / "net/2.msg");
   ASSERT_GE(F.size(), kMsgHeaderSize);
   EXPECT_EQ(F.substr(0, 36), std::string(35, 'f') + '\0');
   // A zero date is written as the current time, into the message too.
@@ -120,7 +123,19 @@ TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
   std::vector<std::string> Names;
   for (const auto& E : std::filesystem::directory_iterator(D / "net")) Names.push_back(E.path().filename());
   std::sort(Names.begin(), Names.end());
-  EXPECT_EQ(Names, (std::vector<std::string>{"1.msg", "lastread.klt"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"2.msg", "3.msg", "lastread.klt"}));
+
+  // A number written again does not raise Count; an existing 1.msg is replaced.
+  ASSERT_FALSE(B->Write(M, 2));
+  EXPECT_EQ(B->Count, 3);
+  PutFile(D / "net/1.msg", MsgFile("A", "old\r"));
+  auto Again = OpenDir(D);
+  M.Body.Assign("new\r");
+  ASSERT_FALSE(Again->Write(M, 1));
+  tMessage R;
+  ASSERT_FALSE(Again->Read(R, 1));
+  EXPECT_EQ(R.Body.View(), "new\r");
+  EXPECT_EQ(Again->Count, 3);
 }
 
 TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
@@ -147,15 +162,15 @@ TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
   Out.Replies[0] = 12;
   Out.Cost = 5;
   auto B = OpenDir(D);
-  ASSERT_FALSE(B->Write(Out, 1));
+  ASSERT_FALSE(B->Write(Out, 3));
 
-  std::string F = GetFile(D / "net/1.msg");
+  std::string F = GetFile(D / "net/3.msg");
   ASSERT_GE(F.size(), kMsgHeaderSize);
   EXPECT_EQ(F.substr(kMsgCostOfs, 2), std::string(2, '\0'));
   EXPECT_EQ(F.substr(kMsgDateWrittenOfs, 10), std::string(10, '\0'));  // packed stamps and reply-to
 
   tMessage In;
-  ASSERT_FALSE(B->Read(In, 1));
+  ASSERT_FALSE(B->Read(In, 3));
   EXPECT_EQ(In.FromName, Out.FromName);
   EXPECT_EQ(In.ToName, Out.ToName);
   EXPECT_EQ(In.Subject, Out.Subject);

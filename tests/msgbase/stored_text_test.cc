@@ -74,6 +74,9 @@ TEST(StoredTextTest, AddressSources) {
        "other"},
       {"origin line fills the origin", "x\r--- \r * Origin: Far away (FidoNet 7:8/9.3)\r", "7:8/9", "7:8/9", "", ""},
       {"INTL wins over MSGID", "\x01INTL 1:2/4 1:2/3\r\x01MSGID: 9:9/9 a\rx\r", "1:2/3", "1:2/4", "", ""},
+      // The tear line at the top is found by the head pass; the blank line at
+      // the end must not hide the origin line from the tail pass.
+      {"origin line above a blank last line", "---\rhello\r * Origin: o (1:2/3)\r\r", "1:2/3", "1:2/3", "", ""},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -144,6 +147,12 @@ TEST(StoredTextTest, SplitEdgeCases) {
       {"a kludge after the text stays in it", "Hi\r\x01" "FOO\rBye\r", "Hi\r\x01" "FOO\rBye\r"},
       {"LF CR pairs", "\x01PID: p\n\rHi\n\r--- x\n\r", "Hi\n"},
       {"a message of only trailer lines", "--- x\r * Origin: o (1:2/3)\r", ""},
+      {"a blank line above the tear line does not end the tail", "hello\rSEEN-BY: 1/2\r\r--- x\r", "hello\r\r"},
+      {"a line of NULs counts as blank", std::string("hello\rSEEN-BY: 1/2\r\0\0\r--- x\r", 28),
+       std::string("hello\r\0\0\r", 9)},
+      {"blank lines between tail lines stay", "hi\r\n--- x\r\n\r\n * Origin: o (1:2/3)\r\n\r\n", "hi\r\n\r"},
+      {"the head pass's tear line keeps blank lines at the end", "---\rhello\r * Origin: o (1:2/3)\r\r",
+       "hello\r\r"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

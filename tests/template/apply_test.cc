@@ -228,13 +228,23 @@ TEST(TemplateApply, InsertFile) {
 
 TEST(TemplateApply, InsertFileEnds) {
   tScratchDir Dir;
-  const std::string Self = Dir / "self.txt";
-  PutFile(Self, "x\r\n@InsertFile{" + Self + "}\r\n@InsertFile{" + Self + "}\r\n");
+  // A file that inserts itself once per level: kMaxInsertDepth levels, then
+  // a line that says why it stopped, then the empty line each level's call leaves.
+  const std::string Chain = Dir / "chain.txt";
+  PutFile(Chain, "x\r\n@InsertFile{" + Chain + "}\r\n");
+  std::string Want;
+  for (int I = 0; I < kMaxInsertDepth; ++I) Want += "x\r\n";
+  Want += "[" + Chain + "] is nested too deep!\r\n";
+  for (int I = 0; I <= kMaxInsertDepth; ++I) Want += "\r\n";
   tTemplate T;
   tMessage M;
   FillHeader(M);
+  EXPECT_EQ(Applied(T, M, "@InsertFile{" + Chain + "}"), Want);
+
+  const std::string Self = Dir / "self.txt";
+  PutFile(Self, "x\r\n@InsertFile{" + Self + "}\r\n@InsertFile{" + Self + "}\r\n");
   const std::string Body = Applied(T, M, "@InsertFile{" + Self + "}");
-  EXPECT_NE(Body.find("[" + Self + "] is not inserted!\r\n"), std::string::npos);
+  EXPECT_NE(Body.find("[" + Self + "] is nested too deep!\r\n"), std::string::npos);
   EXPECT_LT(Body.size(), kMaxInsertOutput + kMaxInsertFileSize);
 
   PutFile(Dir / "big.txt", std::string(kMaxInsertFileSize + 1, 'x'));
@@ -258,10 +268,36 @@ TEST(TemplateApply, NetworkValuesAreData) {
   EXPECT_EQ(M.GetSubject(), "info");
   EXPECT_FALSE(M.AttrFlags[afCrash]);
 
-  // The template may name a file, but not through a value from the network.
-  FillHeader(M);
-  EXPECT_EQ(Applied(T, M, "@BeginArea\r\n@InsertFile{" + Dir.Path() + "/@AreaName.txt}\r\n@EndArea"),
-            "[" + Dir.Path() + "/RU.TEST.txt] is not inserted!\r\n\r\n\r\n");
+  // A value from the network may complete a file name in the folder the
+  // template names, but never lead out of it.
+  const std::string Rules = Dir / "rules";
+  PutFile(Rules + "/RU.TEST", "rules for RU.TEST\r\n");
+  PutFile(Rules + "/..txt", "dots");
+  struct {
+    const char* Tag;
+    const char* Name;  // the folder, then this
+    const char* Result;
+  } const Tags[] = {
+      {"RU.TEST", "/@AreaName", "rules for RU.TEST\r\n"},
+      {".", "/@AreaName.txt", "dots"},  // the component is "..txt"
+      {"...", "/@AreaName", "[*] is not found!\r\n"},
+      {"../secret.txt", "/@AreaName", "[*] is not inserted!\r\n"},
+      {"..\\secret.txt", "/@AreaName", "[*] is not inserted!\r\n"},
+      {"C:secret.txt", "/@AreaName", "[*] is not inserted!\r\n"},
+      {"..", "/@AreaName/secret.txt", "[*] is not inserted!\r\n"},
+      {".", "/@AreaName/../secret.txt", "[*] is not inserted!\r\n"},
+      {".", "/.@AreaName/secret.txt", "[*] is not inserted!\r\n"},
+  };
+  for (const auto& C : Tags) {
+    SCOPED_TRACE(C.Tag + std::string(" in ") + C.Name);
+    std::string Name = Rules + C.Name;
+    Name.replace(Name.find("@AreaName"), 9, C.Tag);
+    std::string Want = C.Result;
+    if (Want.find('*') != std::string::npos) Want.replace(Want.find('*'), 1, Name);
+    FillHeader(M);
+    EXPECT_EQ(Applied(T, M, "@BeginArea\r\n@InsertFile{" + Rules + C.Name + "}\r\n@EndArea", {{C.Tag, "", 0}}),
+              Want + "\r\n\r\n");
+  }
 }
 
 }  // namespace

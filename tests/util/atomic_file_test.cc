@@ -69,6 +69,43 @@ TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
   EXPECT_FALSE(HostExists(D / "missing.cfg"));
 }
 
+TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
+  SetAtomicFileFaultForTesting(kAtomicFaultNoTempFile);
+  PutFile(D / "f.cfg", "old");
+  tReplaceOptions Strict;
+  Strict.AllowInPlace = false;
+  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new", nullptr, Strict));
+  EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+  std::string Seen;
+  tReplaceOptions Refusing;
+  Refusing.BeforeInPlace = [&](const std::string& Host) {
+    Seen = Host;
+    return true;
+  };
+  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new", nullptr, Refusing));
+  EXPECT_EQ(Seen, D / "f.cfg");
+  EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+  tReplaceOptions Preparing;
+  Preparing.BeforeInPlace = [&](const std::string&) {
+    Seen = GetFile(D / "f.cfg");  // called while the old bytes are still there
+    return false;
+  };
+  bool NotAtomic = false;
+  EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "newer", &NotAtomic, Preparing));
+  EXPECT_TRUE(NotAtomic);
+  EXPECT_EQ(Seen, "old");
+  EXPECT_EQ(GetFile(D / "f.cfg"), "newer");
+  SetAtomicFileFaultForTesting(kAtomicFaultNone);
+
+  // A new file never has wider permission bits than asked for.
+  tReplaceOptions Private;
+  Private.NewFileMode = 0600;
+  ASSERT_FALSE(ReplaceFileContents(D / "secret.cfg", "pw", nullptr, Private));
+  struct stat St;
+  ASSERT_EQ(stat((D / "secret.cfg").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+}
+
 TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
   PutFile(D / "f.cfg", "old");
   SetAtomicFileFaultForTesting(kAtomicFaultWriteFails);
@@ -112,6 +149,22 @@ TEST_F(AtomicFileTest, ReadOnlyDirectory) {
   EXPECT_EQ(GetFile(D / "ro/locked.cfg"), "old");
   EXPECT_EQ(GetFile(D / "ro/open.cfg"), "new");
   ASSERT_EQ(chmod((D / "ro").c_str(), 0755), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AtomicFileTest, WriteNewFileNeverReplacesAndLeavesNothingWhenItFails) {
+  ASSERT_FALSE(WriteNewFile(D / "new.cfg", "made"));
+  EXPECT_EQ(GetFile(D / "new.cfg"), "made");
+  EXPECT_TRUE(WriteNewFile(D / "new.cfg", "again"));
+  EXPECT_TRUE(WriteNewFile(D / "NEW.CFG", "again"));  // the same file, found ignoring case
+  EXPECT_EQ(GetFile(D / "new.cfg"), "made");
+  SetAtomicFileFaultForTesting(kAtomicFaultWriteFails);
+  EXPECT_TRUE(WriteNewFile(D / "failed.cfg", "lost"));
+  EXPECT_FALSE(std::filesystem::exists(D / "failed.cfg"));
+  EXPECT_EQ(EntryCount(D.Path()), 1u);
 }
 
 }  // namespace

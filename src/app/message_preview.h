@@ -1,0 +1,21 @@
+// What a dry run prints in the place of a message it would write: the header
+// (from, to, addresses, subject, date, attributes) and the text as a *.msg
+// base stores it, in lines a terminal shows as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "msgbase/message.h"
+
+// What a masked secret is shown as.
+inline constexpr std::string_view kMaskedSecret = "********";
+
+// The preview of Msg, to be written into the base Spec; lines end with CR LF.
+// Encodes the attribute flags as a base's Write does. With MaskSubject the
+// subject (an AreaFix password) is shown as kMaskedSecret.
+std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubject);
+
+// Text in a form a terminal shows as it is: ^A kludge marks and other control
+// characters as "^" and a letter, every line ending (CR, LF or CR LF) as CR LF.
+std::string ShowableText(std::string_view Text);

@@ -1,0 +1,259 @@
+// The end of a run: the database and fastecho.cfg are stored first, and only
+// what they record is then made true on disk — bases of killed areas erased,
+// scanned messages deleted. A run that ends without storing fastecho.cfg
+// moves the bases it moved back, so the files agree with the file on disk.
+#include <algorithm>
+#include <string>
+
+#include "app/application.h"
+#include "app/busy_flag.h"
+#include "fecfg/base_files.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "util/atomic_file.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+int tApplication::Finish(int Code) {
+  const tCommit Commit = CommitStores();
+  if (Commit == cmStored) {
+    Planned.clear();
+    Made.clear();
+    EraseQueuedBases();
+    DeleteScannedMessages();
+  } else {
+    UndoMoves();
+  }
+  RemoveBusyFlag();
+  BusyFlag.Release();
+  int Result = Code;
+  if (Commit == cmFailed) {
+    Result = 254;  // what the run did is not on disk
+  } else if (!Aborted && Incomplete) {
+    Result = kExitIncomplete;
+  }
+  if (DryRun) {
+    for (const std::string& Line : Summary.Lines(Result)) ConsoleWriteLine(Line);
+  }
+  return Result;
+}
+
+tApplication::tCommit tApplication::CommitStores() {
+  if (KilledAreas) {
+    DropAgedKilledAreas();
+    // Without the database on disk, the kills it records would be lost for
+    // good once fastecho.cfg no longer lists the areas.
+    if (DryRun) {
+      Log("would store [" + DataBaseName + "]", 0);
+      Summary.Stored.push_back(DataBaseName);
+    } else if (StoreDataBase()) {
+      return cmFailed;
+    }
+  }
+  // A stop request is taken only at safe points, where the model matches what
+  // the jobs did: that is stored, as a run that ended normally stores it.
+  if (Aborted && !Stopped) return cmNotStored;
+  if (!ConfigChanged) {
+    if (!Aborted) Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
+    return cmStored;
+  }
+  if (DryRun) {
+    Log("would store [" + FastEchoConfig + "]", 2);
+    Summary.Stored.push_back(FastEchoConfig);
+    if (!CreateFlag.empty()) {
+      Log("would create [" + CreateFlag + "]", 1);
+      Summary.Created.push_back(CreateFlag);
+    }
+    return cmStored;
+  }
+  Log("storing [" + FastEchoConfig + "]... ", 2);
+  if (StoreFastEchoConfig()) return cmFailed;
+  if (!CreateFlag.empty()) CreateEmptyFile(CreateFlag);
+  Log("done!", 2);
+  return cmStored;
+}
+
+std::string tApplication::PathKey(std::string_view Path) { return UpStr(HostPath(Path)).str(); }
+
+std::unordered_set<std::string> tApplication::LocalBasePaths() const {
+  std::unordered_set<std::string> Paths;
+  for (int Area = 0; Area < Config.AreaCount(); ++Area) {
+    const int Storage = Config.AreaStorage(Area);
+    if (Storage >= 1 && Storage <= 3) Paths.insert(PathKey(Config.AreaPath(Area)));
+  }
+  return Paths;
+}
+
+void tApplication::QueueErase(const tShortString& Spec) {
+  if (Spec.size() < 2) return;
+  PendingErases.push_back(Spec);
+  PendingEraseKeys.insert(static_cast<char>(UpCaseChar(static_cast<unsigned char>(Spec[0]))) +
+                          PathKey(Spec.view().substr(1)));
+}
+
+bool tApplication::EraseQueued(char Type, std::string_view Path) const {
+  return PendingEraseKeys.count(Type + PathKey(Path)) != 0;
+}
+
+void tApplication::EraseQueuedBases() {
+  if (PendingErases.empty()) {
+    if (JournalRead) (void)WriteJournal();
+    return;
+  }
+  // A later job of the run may have given the path to an area again (a
+  // /link, or FastEcho's path for a re-created area): that base stays.
+  const std::unordered_set<std::string> InUse = LocalBasePaths();
+  std::unordered_set<std::string> Seen;
+  for (const tShortString& Spec : PendingErases) {
+    const std::string Key = UpStr(Spec).str();
+    if (!Seen.insert(Key).second) continue;
+    if (InUse.count(PathKey(Spec.view().substr(1))) != 0) {
+      Log("base [" + Spec + "] is in use again, not erased", 1);
+      continue;
+    }
+    JournalErases.push_back(Spec);
+  }
+  PendingErases.clear();
+  PendingEraseKeys.clear();
+  if (DryRun) {
+    for (const tShortString& Spec : JournalErases) {
+      Log("would erase base [" + Spec + "]", 1);
+      Summary.Erased.push_back(Spec);
+    }
+    JournalErases.clear();
+    return;
+  }
+  // Journaled, so that a run killed among the erases is finished by the next.
+  (void)WriteJournal();
+  for (const tShortString& Spec : JournalErases) (void)EraseBase(Spec);
+  JournalErases.clear();
+  (void)WriteJournal();
+}
+
+void tApplication::DeleteScannedMessages() {
+  if (PendingDeletes.empty()) return;
+  // Highest number first: a base that renumbers (Squish) moves only messages
+  // above the one deleted, which are done by then.
+  std::stable_sort(PendingDeletes.begin(), PendingDeletes.end(),
+                   [](const tPendingDelete& A, const tPendingDelete& B) { return A.Number > B.Number; });
+  if (DryRun) {
+    // Listed as queued: a real run deletes each only if it is still the
+    // message that was read.
+    for (const tPendingDelete& D : PendingDeletes) {
+      const tShortString What = "msg #" + IntToStr(D.Number) + " of [" + D.Spec + "]";
+      Log("would delete " + What, 1);
+      Summary.Deleted.push_back(What);
+    }
+    PendingDeletes.clear();
+    PendingDeleteKeys.clear();
+    return;
+  }
+  std::vector<tShortString> Specs;
+  for (const tPendingDelete& D : PendingDeletes) {
+    if (std::find(Specs.begin(), Specs.end(), D.Spec) == Specs.end()) Specs.push_back(D.Spec);
+  }
+  for (const tShortString& Spec : Specs) {
+    std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite);
+    if (!Base) {
+      Log("unable to open scan base [" + Spec + "]! scanned messages are not deleted", 2);
+      continue;
+    }
+    for (const tPendingDelete& D : PendingDeletes) {
+      if (D.Spec != Spec) continue;
+      // Another program may have changed the base since it was scanned: only
+      // the message that was read is deleted.
+      if (!Base->Exists(D.Number) || Base->MessageKey(D.Number) != D.Key) {
+        Log("msg #" + IntToStr(D.Number) + " of [" + Spec + "] changed since it was scanned, not deleted", 1);
+        continue;
+      }
+      if (Base->Delete(D.Number)) Log("cannot delete msg #" + IntToStr(D.Number) + " of [" + Spec + "]", 2);
+    }
+  }
+  PendingDeletes.clear();
+  PendingDeleteKeys.clear();
+}
+
+void tApplication::UndoMoves() {
+  PendingErases.clear();
+  PendingEraseKeys.clear();
+  PendingDeletes.clear();
+  std::vector<tJournalMove> Failed;
+  for (std::size_t I = Planned.size(); I-- > 0;) {
+    if (!Made[I]) continue;
+    const tJournalMove& M = Planned[I];
+    if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Failed.insert(Failed.begin(), M);
+  }
+  Planned.clear();
+  Made.clear();
+  for (tJournalMove& M : Failed) Unresolved.push_back(M);
+  if (JournalRead) (void)WriteJournal();
+}
+
+bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From,
+                                const tShortString& To) {
+  // A move cut short leaves the base in two parts: the part at From joins the
+  // part at To. The same file at both paths means FastEcho made a new base at
+  // To meanwhile: neither is touched.
+  bool Clash = false;
+  int Moved = 0;
+  const std::int32_t Rc =
+      JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, DryRun);
+  if (Clash) {
+    Log("!base of area [" + Tag + "] found both at [" + To + "] and at [" + From + "]; both are left as they are", 2);
+    Incomplete = true;
+    return true;
+  }
+  if (Rc != 0) {
+    Log("!cannot move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]", 2);
+    Incomplete = true;
+    return true;
+  }
+  if (Moved > 0 && DryRun) {
+    Log("!would move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]", 2);
+    Summary.Repairs.push_back("move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]");
+  } else if (Moved > 0) {
+    Log("!base of area [" + Tag + "] moved back from [" + From + "] to [" + To + "]", 2);
+  }
+  return false;
+}
+
+bool tApplication::WriteJournal() {
+  if (DryRun) return false;  // a dry run plans what it would journal, and writes nothing
+  // A journal this run has not read is a killed run's, and stays for the next.
+  if (!JournalRead) return true;
+  tRunJournal J;
+  J.Moves = Unresolved;
+  J.Moves.insert(J.Moves.end(), Planned.begin(), Planned.end());
+  J.Erases = JournalErases;
+  const tShortString Name = JournalName();
+  if (J.Empty()) {
+    if (PathExists(Name)) {
+      if (RemoveFile(Name)) {
+        Log("cannot remove journal [" + Name + "]", 2);
+        return true;
+      }
+      (void)SyncDirectory(HostPath(JustPathName(ResolvePath(Name))));
+    }
+    return false;
+  }
+  // Never rewritten in place: a journal cut short could send a repair wrong.
+  tReplaceOptions Options;
+  Options.AllowInPlace = false;
+  Options.NewFileMode = 0600;
+  if (ReplaceFileContents(Name, EncodeJournal(J), nullptr, Options)) {
+    Log("cannot write journal [" + Name + "]", 2);
+    return true;
+  }
+  return false;
+}
+
+void tApplication::CancelPlannedMove(std::size_t Index) {
+  if (DryRun) return;
+  tFile F;
+  const std::string Line = JournalCancelLine(Unresolved.size() + Index);
+  if (F.Open(JournalName(), kAccessWrite + kDenyNone) || F.SeekEnd() || F.Write(Line.data(), Line.size())) {
+    // Without the mark a repair only looks at a move that never happened.
+  }
+}

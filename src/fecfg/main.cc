@@ -1,0 +1,120 @@
+// fecfg: FastEcho's fastecho.cfg as readable text and back. "fecfg dump CFG"
+// writes the text of a configuration to standard output, "fecfg build TEXT CFG"
+// makes a configuration from such a text.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fecfg/config_text.h"
+#include "fecfg/fastecho_config.h"
+#include "platform/file.h"
+#include "util/atomic_file.h"
+#include "util/files.h"
+
+namespace {
+
+// A text larger than this describes no fastecho.cfg.
+constexpr std::size_t kMaxText = std::size_t{1} << 30;
+
+constexpr int kUsageError = 1;
+constexpr int kFailed = 2;
+
+int Usage() {
+  std::fputs(
+      "usage: fecfg dump [--show-passwords] CFG\n"
+      "       fecfg build [--force] TEXT|- CFG\n"
+      "dump writes the text of the fastecho.cfg CFG to standard output (AreaFix passwords\n"
+      "masked unless --show-passwords); its first lines say which bytes the text leaves out.\n"
+      "build makes CFG from the text TEXT (\"-\": standard input); an existing CFG is\n"
+      "replaced only with --force.\n\n",
+      stderr);
+  std::fputs(ConfigTextHelp(), stderr);
+  return kUsageError;
+}
+
+int Fail(const std::string& Why) {
+  std::fprintf(stderr, "fecfg: %s\n", Why.c_str());
+  return kFailed;
+}
+
+// Standard input, whole; true on failure or when it is larger than Max.
+bool ReadStandardInput(std::size_t Max, std::string* Text) {
+  char Buf[65536];
+  for (;;) {
+    const ssize_t N = read(0, Buf, sizeof Buf);
+    if (N < 0) return true;
+    if (N == 0) return false;
+    Text->append(Buf, static_cast<std::size_t>(N));
+    if (Text->size() > Max) return true;
+  }
+}
+
+int Dump(const std::vector<std::string_view>& Args, bool ShowPasswords) {
+  if (Args.size() != 1) return Usage();
+  const std::string Path(Args[0]);
+  tFastEchoConfig Config;
+  if (!IsPlainFile(Path) || Config.Load(Path)) {
+    return Fail("cannot load " + Path + (Config.ErrorText().empty() ? "" : ": " + Config.ErrorText().str()));
+  }
+  const std::string Text = DumpConfigText(Config, ShowPasswords);
+  if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0) {
+    return Fail("cannot write the text");
+  }
+  return 0;
+}
+
+int Build(const std::vector<std::string_view>& Args, bool Force) {
+  if (Args.size() != 2) return Usage();
+  const std::string TextPath(Args[0]), CfgPath(Args[1]);
+  std::string Text;
+  if (TextPath == "-" ? ReadStandardInput(kMaxText, &Text)
+                      : !IsPlainFile(TextPath) || ReadWholeFile(TextPath, kAccessRead + kDenyNone, kMaxText, &Text)) {
+    return Fail("cannot read " + TextPath);
+  }
+  std::string Image, Error;
+  if (BuildConfigImage(Text, &Image, &Error)) return Fail(TextPath + ": " + Error);
+  // What torv could not load is no use to write.
+  tFastEchoConfig Check;
+  if (Check.LoadImage(Image)) return Fail(TextPath + ": the text makes no loadable fastecho.cfg: " + Check.ErrorText().str());
+  if (Force ? ReplaceFileContents(CfgPath, Image) : WriteNewFile(CfgPath, Image)) {
+    if (!Force && FileExists(CfgPath)) return Fail(CfgPath + " exists; --force replaces it");
+    return Fail("cannot write " + CfgPath);
+  }
+  return 0;
+}
+
+int Run(int Argc, char** Argv) {
+  if (Argc < 2) return Usage();
+  const std::string_view Command = Argv[1];
+  bool Force = false, ShowPasswords = false;
+  std::vector<std::string_view> Args;
+  for (int I = 2; I < Argc; ++I) {
+    const std::string_view A = Argv[I];
+    if (A == "--force" && Command == "build") {
+      Force = true;
+    } else if (A == "--show-passwords" && Command == "dump") {
+      ShowPasswords = true;
+    } else if (A.size() > 1 && A[0] == '-' && A != "-") {
+      return Usage();
+    } else {
+      Args.push_back(A);
+    }
+  }
+  if (Command == "dump") return Dump(Args, ShowPasswords);
+  if (Command == "build") return Build(Args, Force);
+  return Usage();
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  try {
+    return Run(Argc, Argv);
+  } catch (const std::exception& E) {
+    return Fail(std::string("out of resources: ") + E.what());
+  }
+}

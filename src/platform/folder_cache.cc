@@ -1,0 +1,233 @@
+// The folder cache on POSIX. A folder is known by its device and inode; its
+// names are trusted while its modification and change times are those seen
+// when they were listed (or when the tool itself last changed the folder), and
+// that stamp could not hide a later change of the same clock tick.
+#include "platform/folder_cache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/folded_name_set.h"
+
+// When a stamp can be trusted:
+//
+// File systems take their time stamps from a clock that advances in ticks
+// (4 ms here; whole seconds, or two, on some), so a change made in the same
+// tick as the stamp we saw could leave it as it was. A stamp is therefore
+// trusted only once the coarse clock has moved a safe margin past it (20 ms;
+// 2 s for stamps without nanoseconds); until then every miss lists the folder
+// again. Kernels with fine-grained time stamps (Linux 6.13 and later on the
+// usual file systems) give a change made after someone looked at the folder a
+// stamp of its own, which then lies ahead of the coarse clock: a device seen
+// doing that is trusted at once from then on.
+//
+// The tool's own change is bracketed by two stats of the folder (before: the
+// names are current; after: the stamp that includes the change). A change
+// another program makes in the microseconds between the two is taken for ours
+// and stays unseen until the folder changes again.
+
+namespace {
+
+struct tStamp {
+  timespec Modify{}, Change{};
+};
+
+bool SameTime(const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; }
+
+bool SameStamp(const tStamp& A, const struct stat& St) {
+  return SameTime(A.Modify, St.st_mtim) && SameTime(A.Change, St.st_ctim);
+}
+
+std::int64_t Nanoseconds(const timespec& T) {
+  return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+struct tFolder {
+  tStamp Stamp;
+  bool Settled = false;  // no change of the stamp's own tick can hide behind it
+  tFoldedNameSet Names;
+};
+
+struct tFolderKey {
+  dev_t Dev;
+  ino_t Ino;
+  bool operator==(const tFolderKey&) const = default;
+};
+
+struct tFolderKeyHash {
+  std::size_t operator()(const tFolderKey& K) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(K.Ino) * 1000003u ^ static_cast<std::uint64_t>(K.Dev));
+  }
+};
+
+struct tCache {
+  std::unordered_map<tFolderKey, tFolder, tFolderKeyHash> Folders;
+  std::unordered_set<std::string> ListedPaths;  // the spellings folders were listed under
+  std::unordered_set<dev_t> FineGrainedDevices;
+};
+// Made at the first listing and freed by ReleaseFolderCache; a plain pointer,
+// so that nothing is registered to run at exit once the run has started.
+tCache* Cache = nullptr;
+std::size_t Listings = 0;
+
+tCache& TheCache() {
+  if (!Cache) Cache = std::make_unique<tCache>().release();
+  return *Cache;
+}
+
+// Whether a stamp just read for the folder St can be trusted (see above).
+bool IsSettled(const struct stat& St) {
+  if (TheCache().FineGrainedDevices.count(St.st_dev) != 0) return true;
+  timespec Now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &Now);
+  const std::int64_t Stamp = std::max(Nanoseconds(St.st_mtim), Nanoseconds(St.st_ctim));
+  const std::int64_t Coarse = Nanoseconds(Now);
+  if (Stamp > Coarse) {
+    TheCache().FineGrainedDevices.insert(St.st_dev);
+    return true;
+  }
+  // Whole-second stamps may come from a two-second clock (FAT).
+  const bool WholeSeconds = St.st_mtim.tv_nsec == 0 && St.st_ctim.tv_nsec == 0;
+  const std::int64_t Margin = WholeSeconds ? 2000000000 : 20000000;
+  return Coarse - Stamp >= Margin;
+}
+
+void Remember(tFolder& F, const struct stat& St) {
+  F.Stamp.Modify = St.st_mtim;
+  F.Stamp.Change = St.st_ctim;
+  F.Settled = IsSettled(St);
+}
+
+// Lists the folder into F; St is its stat, taken before the listing, so a
+// change during the listing shows as a changed stamp later.
+bool List(const std::string& Dir, const struct stat& St, tFolder& F) {
+  ++Listings;
+  F.Names.Clear();
+  std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Dir.empty() ? "." : Dir.c_str()), closedir);
+  if (!D) return true;
+  while (dirent* E = readdir(D.get())) F.Names.Add(E->d_name);
+  Remember(F, St);
+  return false;
+}
+
+// The folder of HostPath and its last component (trailing slashes dropped).
+void SplitHostPath(const std::string& HostPath, std::string* Dir, std::string* Name) {
+  std::size_t End = HostPath.size();
+  while (End > 1 && HostPath[End - 1] == '/') --End;
+  const std::size_t Slash = End == 0 ? std::string::npos : HostPath.rfind('/', End - 1);
+  if (Slash == std::string::npos) {
+    Dir->clear();
+    *Name = HostPath.substr(0, End);
+  } else {
+    *Dir = HostPath.substr(0, Slash + 1);
+    *Name = HostPath.substr(Slash + 1, End - Slash - 1);
+  }
+}
+
+}  // namespace
+
+bool FolderIsCached(const std::string& Dir) {
+  return Cache && !Cache->Folders.empty() && Cache->ListedPaths.count(Dir) != 0;
+}
+
+bool AnswerFromFolderCache(const struct stat& St, std::string_view Name, std::string* Entry) {
+  if (!Cache) return false;
+  auto It = Cache->Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  if (It == Cache->Folders.end() || !It->second.Settled || !SameStamp(It->second.Stamp, St)) return false;
+  *Entry = std::string(It->second.Names.Find(Name));
+  return true;
+}
+
+std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat) {
+  struct stat St;
+  if (DirStat) {
+    St = *DirStat;
+  } else if (stat(Dir.empty() ? "." : Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) {
+    return std::string();
+  }
+  tCache& C = TheCache();
+  tFolder& F = C.Folders[tFolderKey{St.st_dev, St.st_ino}];
+  if (!F.Settled || !SameStamp(F.Stamp, St)) {
+    C.ListedPaths.insert(Dir);
+    if (List(Dir, St, F)) {
+      C.Folders.erase(tFolderKey{St.st_dev, St.st_ino});
+      return std::string();
+    }
+  }
+  return std::string(F.Names.FindSmallest(Name));
+}
+
+tFolderEdit BeginFolderEdit(const std::string& HostPath) {
+  tFolderEdit E;
+  if (!Cache || Cache->Folders.empty()) return E;
+  SplitHostPath(HostPath, &E.Dir, &E.Name);
+  struct stat St;
+  if (E.Name.empty() || stat(E.Dir.empty() ? "." : E.Dir.c_str(), &St) != 0) return E;
+  auto It = Cache->Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  if (It == Cache->Folders.end()) return E;
+  E.Dev = St.st_dev;
+  E.Ino = St.st_ino;
+  E.Tracked = It->second.Settled && SameStamp(It->second.Stamp, St);
+  if (!E.Tracked) Cache->Folders.erase(It);  // listed again at its next miss
+  return E;
+}
+
+tFolderEdit BeginFolderEdit(const std::string& HostPath, const tFolderEdit& SameCallAs) {
+  tFolderEdit E;
+  std::string Dir;
+  SplitHostPath(HostPath, &Dir, &E.Name);
+  if (Dir != SameCallAs.Dir || E.Name.empty()) return BeginFolderEdit(HostPath);
+  E.Dir = std::move(Dir);
+  E.Tracked = SameCallAs.Tracked;
+  E.Dev = SameCallAs.Dev;
+  E.Ino = SameCallAs.Ino;
+  return E;
+}
+
+void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done) {
+  if (!From.Tracked || !To.Tracked || From.Dev != To.Dev || From.Ino != To.Ino || !Done) {
+    EndFolderEdit(From, tFolderEditKind::fekRemoved, Done);
+    EndFolderEdit(To, tFolderEditKind::fekAdded, Done);
+    return;
+  }
+  // One folder: both names change, then one new stamp.
+  if (!Cache) return;
+  auto It = Cache->Folders.find(tFolderKey{From.Dev, From.Ino});
+  if (It == Cache->Folders.end()) return;
+  It->second.Names.Remove(From.Name);
+  EndFolderEdit(To, tFolderEditKind::fekAdded, true);
+}
+
+void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
+  if (!E.Tracked || !Done || !Cache) return;  // a failed call changed nothing of ours
+  auto It = Cache->Folders.find(tFolderKey{E.Dev, E.Ino});
+  if (It == Cache->Folders.end()) return;
+  tFolder& F = It->second;
+  if (Kind == tFolderEditKind::fekAdded) {
+    F.Names.Add(E.Name);
+  } else {
+    F.Names.Remove(E.Name);
+  }
+  // The stamp now includes our change. A folder replaced meanwhile under the
+  // same path is another folder: this one is dropped.
+  struct stat St;
+  if (stat(E.Dir.empty() ? "." : E.Dir.c_str(), &St) != 0 || St.st_dev != E.Dev || St.st_ino != E.Ino) {
+    Cache->Folders.erase(It);
+    return;
+  }
+  Remember(F, St);
+}
+
+void ReleaseFolderCache() {
+  std::unique_ptr<tCache> Old(Cache);
+  Cache = nullptr;
+}
+
+std::size_t FolderListingsForTesting() { return Listings; }

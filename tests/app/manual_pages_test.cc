@@ -1,0 +1,130 @@
+// The manual pages and the example control file against the program: the
+// keywords of torv.ctl(5) and of examples/torv.ctl are the reader's table, the
+// jobs of torv(1) are the job table, and both pages pass mandoc's lint.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/ctl_parser.h"
+#include "util/strings.h"
+
+namespace {
+
+std::string SourcePath(const std::string& Name) {
+  const char* S = std::getenv("TORV_SOURCE_DIR");
+  return std::string(S != nullptr ? S : ".") + "/" + Name;
+}
+
+std::vector<std::string> Lines(const std::string& Path) {
+  std::ifstream In(Path);
+  EXPECT_TRUE(In.good()) << Path;
+  std::vector<std::string> All;
+  for (std::string L; std::getline(In, L);) All.push_back(L);
+  return All;
+}
+
+// The first argument of every line that starts with Macro (".It Ic", ".It Cm",
+// ...) inside section Section (".Sh Section" up to the next ".Sh").
+std::vector<std::string> ItemsOfSection(const std::string& Path, const std::string& Section,
+                                        const std::string& Macro) {
+  std::vector<std::string> Items;
+  bool In = false;
+  for (const std::string& L : Lines(Path)) {
+    if (L.rfind(".Sh ", 0) == 0) In = L == ".Sh " + Section;
+    if (!In || L.rfind(Macro + " ", 0) != 0) continue;
+    std::istringstream Words(L.substr(Macro.size()));
+    std::string First;
+    Words >> First;
+    Items.push_back(First);
+  }
+  return Items;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> V) {
+  std::sort(V.begin(), V.end());
+  return V;
+}
+
+std::vector<std::string> ReaderKeywords() {
+  return std::vector<std::string>(std::begin(kCtlKeywordNames), std::end(kCtlKeywordNames));
+}
+
+TEST(ManualPagesTest, ControlFilePageDescribesEveryKeywordOfTheReader) {
+  const std::vector<std::string> Documented = ItemsOfSection(SourcePath("doc/torv.ctl.5"), "KEYWORDS", ".It Ic");
+  EXPECT_EQ(Sorted(Documented), Sorted(ReaderKeywords()));
+}
+
+TEST(ManualPagesTest, CommandPageDescribesEveryJobOfTheJobTable) {
+  const std::string Page = SourcePath("doc/torv.1");
+  std::vector<std::string> Jobs;
+  for (std::string_view S : JobSwitches()) Jobs.emplace_back(S);
+  std::vector<std::string> Documented;
+  for (const std::string& J : ItemsOfSection(Page, "JOBS", ".It Cm")) Documented.push_back(UpStr(J).str());
+  EXPECT_EQ(Sorted(Documented), Sorted(Jobs));
+  // The synopsis names every job too (it may name more switches than jobs).
+  std::set<std::string> Synopsis;
+  bool In = false;
+  for (const std::string& L : Lines(Page)) {
+    if (L.rfind(".Sh ", 0) == 0) In = L == ".Sh SYNOPSIS";
+    const std::size_t At = L.find("Cm /");
+    if (In && At != std::string::npos) {
+      std::istringstream Words(L.substr(At + 3));
+      std::string First;
+      Words >> First;
+      Synopsis.insert(UpStr(First).str());
+    }
+  }
+  for (const std::string& J : Jobs) EXPECT_EQ(Synopsis.count(J), 1u) << J;
+}
+
+TEST(ManualPagesTest, ExampleControlFileShowsEveryKeywordAndReadsCleanly) {
+  const std::string Path = SourcePath("examples/torv.ctl");
+  // Every keyword has a line of its own, set or commented out as "; Keyword ...".
+  std::set<std::string> Shown;
+  for (std::string L : Lines(Path)) {
+    if (L.rfind("; ", 0) == 0) L.erase(0, 2);
+    std::istringstream Words(L);
+    std::string First;
+    Words >> First;
+    Shown.insert(First);
+  }
+  for (const std::string& K : ReaderKeywords()) EXPECT_EQ(Shown.count(K), 1u) << K;
+  tCtlParser P;
+  P.AddStandardKeywords();
+  ASSERT_FALSE(P.ReadFile(Path));
+  for (int I = 0; I < P.BadLineCount(); ++I) ADD_FAILURE() << "wrong line " << P.BadLine(I);
+  // Every MatchStr has a pattern and a template.
+  for (int I = 0; I < P.ValueCount(ckMatchStr); ++I) {
+    EXPECT_NE(P.Value(ckMatchStr, I).view().find('|'), std::string_view::npos) << P.Value(ckMatchStr, I).str();
+  }
+}
+
+TEST(ManualPagesTest, PagesPassMandocLint) {
+  if (std::system("command -v mandoc >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "mandoc is not installed (.ci/run installs it: apt-get install mandoc)";
+  }
+  for (const char* Page : {"doc/torv.1", "doc/torv.ctl.5", "doc/fecfg.1"}) {
+    SCOPED_TRACE(Page);
+    const std::string Cmd = "mandoc -T lint -W warning '" + SourcePath(Page) + "' 2>&1";
+    FILE* Pipe = popen(Cmd.c_str(), "r");
+    ASSERT_NE(Pipe, nullptr);
+    std::string Out;
+    char Buf[512];
+    for (std::size_t N; (N = std::fread(Buf, 1, sizeof Buf, Pipe)) > 0;) Out.append(Buf, N);
+    const int Status = pclose(Pipe);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Out;
+    EXPECT_EQ(Out, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,524 @@
+// Crash-safe runs from outside: torv killed at many moments, stores that fail
+// (read-only folder, full disk), a run that waited for the busy flag, a killed
+// run's journal, leftovers and an interrupted in-place rewrite. After each, the
+// files on disk agree with the fastecho.cfg on disk: every area it lists with a
+// local base has its base at its path, and every AreaFix reply whose kills it
+// does not record is still in the netmail folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fecfg/base_files.h"
+#include "fecfg/fastecho_config.h"
+#include "msgbase/msg_base.h"
+#include "platform/file.h"
+#include "support/fecfg_builder.h"
+#include "support/job_tree.h"
+#include "support/read_back.h"
+#include "support/run_torv.h"
+#include "support/scratch_dir.h"
+#include "support/share_holder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HostOf(std::string Dos) {
+  for (char& C : Dos) C = C == '\\' ? '/' : C;
+  return Dos;
+}
+
+std::string Tag(int I) {
+  char B[16];
+  std::snprintf(B, sizeof B, "RU.A%03d", I);
+  return B;
+}
+
+// The storage code of area I: JAM, Squish and *.msg in turn.
+int StorageOf(int I) { return 3 - I % 3; }
+
+void WriteMessage(const std::string& Spec, const std::string& From, const std::string& FromAddr,
+                  const std::string& To, const std::string& Subject, const std::string& Body) {
+  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  ASSERT_TRUE(Base) << Spec;
+  tMessage Msg;
+  Msg.SetOrigAddr(FromAddr);
+  Msg.SetDestAddr("2:5020/1");
+  Msg.SetFromName(From);
+  Msg.SetToName(To);
+  Msg.SetDate({2026, 12, 22, 10, 11, 12});
+  Msg.SetSubject(Subject);
+  Msg.Body.Assign(Body);
+  ASSERT_FALSE(Base->Write(Msg, Base->Count + 1)) << Spec;
+}
+
+// A system of Areas local areas of every kind under old\, each base holding
+// one message whose subject is the area's tag; an uplink linked to every area
+// and a downlink to the even ones; in the netmail folder, AreaFix replies of
+// the uplink (each names four areas, all with index 2 mod 3) and letters that
+// are no replies. fastecho.cfg lives in cfg\ so that its folder can be made
+// read-only or full on its own.
+struct tBigTree {
+  int Areas = 0;
+  std::map<std::string, std::vector<std::string>> Replies;  // subject -> tags it kills
+  std::vector<std::string> Letters;                         // subjects of the other netmail
+  tFeCfgDesc Cfg;
+
+  void Build(const std::string& Dir, int AreaCount, int ReplyCount) {
+    Areas = AreaCount;
+    Cfg = tFeCfgDesc();
+    Cfg.MaxAreas = static_cast<std::uint16_t>((AreaCount + 64) / 8 * 8);
+    Cfg.MaxNodes = 16;
+    Cfg.NetmailPath = "netmail\\";
+    Cfg.SemaphoreDir = "sem\\";
+    Cfg.SysopNames = {"Ivan Petrov"};
+    tFeBlockDesc Akas;
+    Akas.Type = 7;
+    Akas.Akas = {{FeAddr("2:5020/1"), "fidonet"}};
+    tFeBlockDesc Groups;
+    Groups.Type = 6;
+    Groups.Groups = {{0, 3, "jam\\", {}}};
+    Cfg.Blocks = {Akas, Groups};
+    tFeNodeDesc Up{FeAddr("2:5020/10"), {}, 0, "UPPASS", "Uplink"};
+    tFeNodeDesc Down{FeAddr("2:5020/20"), {}, 0, "DOWN", "Downlink"};
+    for (int I = 0; I < AreaCount; ++I) {
+      const std::string Path = "old\\a" + std::to_string(I) + (StorageOf(I) == 1 ? "\\" : "");
+      Cfg.Areas.push_back({Tag(I), StorageOf(I), 0, false, Path, "Area " + std::to_string(I), 0, -1});
+      Up.Links.push_back(Tag(I));
+      if (I % 2 == 0) Down.Links.push_back(Tag(I));
+      const char Type = "?FSJ"[StorageOf(I)];
+      WriteMessage(Type + Dir + "/" + HostOf(Path), "Some One", "2:5020/20", "All", Tag(I), "Marker " + Tag(I) + "\r");
+    }
+    Cfg.Nodes = {Up, Down};
+    fs::create_directories(Dir + "/cfg");
+    fs::create_directories(Dir + "/sem");
+    WriteFeCfgFile(Dir + "/cfg/fastecho.cfg", Cfg);
+    const std::string Netmail = "F" + Dir + "/netmail";
+    int Next = 2;
+    for (int R = 0; R < ReplyCount; ++R) {
+      const std::string Subject = "reply " + std::to_string(R);
+      std::string Body = "Hello\r";
+      for (int K = 0; K < 4 && Next < AreaCount; ++K, Next += 3) {
+        Body += "Area " + Tag(Next) + " is not available\r";
+        Replies[Subject].push_back(Tag(Next));
+      }
+      WriteMessage(Netmail, "AreaFix", "2:5020/10", "Ivan Petrov", Subject, Body);
+      if (R % 5 == 0) {
+        Letters.push_back("letter " + std::to_string(R));
+        WriteMessage(Netmail, "Some One", "2:5020/20", "Ivan Petrov", Letters.back(), "Area RU.A000 is not available\r");
+      }
+    }
+    PutFile(Dir + "/torv.ctl",
+            "FastEchoConfig cfg/fastecho.cfg\r\nTorvDataBase ./torv.dat\r\nLogName torv.log\r\nLog Normal\r\n"
+            "FromAddr 2:5020/10\r\nMatchStr \"Area ([^ ]+) is not|\\0\"\r\nRemoveBase Yes\r\nKillScannedMsg Valid\r\n"
+            "RenameAreas new\\@AreaPath\r\n");
+  }
+
+  // The areas /unlink makes pass-through: even, so with two links, and not killed.
+  static std::vector<std::string> UnlinkArgs() { return {"/unlink", Tag(10), "/unlink", Tag(16)}; }
+  static std::vector<std::string> NightlyArgs() {
+    std::vector<std::string> A = {"/scan", "/rename"};
+    for (const std::string& U : UnlinkArgs()) A.push_back(U);
+    return A;
+  }
+};
+
+// The invariant, checked on the tree at Dir.
+void ExpectFilesAgreeWithConfig(const std::string& Dir, const tBigTree& T) {
+  tFastEchoConfig C;
+  ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+  for (int A = 0; A < C.AreaCount(); ++A) {
+    const int Storage = C.AreaStorage(A);
+    if (Storage < 1 || Storage > 3) continue;
+    const std::string Name = C.AreaName(A).str();
+    const std::string Spec = "?FSJ"[Storage] + Dir + "/" + HostOf(C.AreaPath(A).str());
+    if (!BaseHasFiles(Spec)) {
+      ADD_FAILURE() << "area " << Name << " has no base at " << C.AreaPath(A).str();
+      continue;
+    }
+    bool Marked = false;
+    for (const tMessage& M : ReadMessages(Spec)) Marked = Marked || M.Subject.str() == Name;
+    EXPECT_TRUE(Marked) << "the base at the path of " << Name << " is not its own";
+  }
+  std::set<std::string> Present;
+  for (const tMessage& M : ReadMessages("F" + Dir + "/netmail")) Present.insert(M.Subject.str());
+  for (const auto& [Subject, Tags] : T.Replies) {
+    bool Recorded = true;  // every area it kills is gone from fastecho.cfg
+    for (const std::string& Killed : Tags) Recorded = Recorded && C.FindArea(Killed) < 0;
+    if (!Recorded) {
+      EXPECT_EQ(Present.count(Subject), 1u) << Subject << " was deleted, its kills not stored";
+    }
+  }
+  for (const std::string& L : T.Letters) EXPECT_EQ(Present.count(L), 1u) << L;
+}
+
+// Files a killed store or rename may leave, which the next run must not keep.
+std::vector<std::string> Leftovers(const std::string& Dir) {
+  std::vector<std::string> Found;
+  for (const char* Sub : {"", "/cfg", "/netmail"}) {
+    for (const auto& E : fs::directory_iterator(Dir + Sub)) {
+      const std::string Name = E.path().filename().string();
+      if (Name.size() > 4 && Name.substr(Name.size() - 4) == ".tmp") Found.push_back(Name);
+      if (Name == "torv.dat.journal" || Name == "torv.dat.cfgcopy") Found.push_back(Name);
+    }
+  }
+  return Found;
+}
+
+class CrashSafetyTest : public ::testing::Test {
+ protected:
+  // The tree built once, and a fresh copy of it for every run.
+  void MakeTree(int AreaCount, int ReplyCount) { Tree.Build(Template.Path(), AreaCount, ReplyCount); }
+  std::string FreshCopy(const std::string& Name) {
+    const std::string Dir = Work / Name;
+    fs::copy(Template.Path(), Dir, fs::copy_options::recursive);
+    return Dir;
+  }
+  tScratchDir Template, Work;
+  tBigTree Tree;
+};
+
+TEST_F(CrashSafetyTest, KilledAtAnyMomentTheNextRunFindsFilesInLineWithTheConfig) {
+  MakeTree(300, 20);
+  // The whole run first: it must do real work in every job.
+  {
+    const std::string Dir = FreshCopy("whole");
+    tRunResult R = RunTorv(tBigTree::NightlyArgs(), Dir);
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+    tFastEchoConfig C;
+    ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+    EXPECT_EQ(C.AreaCount(), 300 - 80);
+    EXPECT_EQ(C.AreaPath(C.FindArea(Tag(0))).str(), "new\\RU\\A000");
+    EXPECT_EQ(C.AreaStorage(C.FindArea(Tag(10))), 7);
+    EXPECT_FALSE(fs::exists(Dir + "/old/a2.jhr"));       // killed, erased
+    EXPECT_FALSE(fs::exists(Dir + "/new/RU/A010.sqd"));  // unlinked, erased
+    ExpectFilesAgreeWithConfig(Dir, Tree);
+    EXPECT_EQ(ReadMessages("F" + Dir + "/netmail").size(), Tree.Letters.size());
+    EXPECT_TRUE(Leftovers(Dir).empty());
+  }
+  // Then kills: after a line that shows where the run is, a little later.
+  const char* const Marks[] = {"scanning netmail base...", ".area [", "renameing areas...", ".base of area [",
+                               "unlinking area [", "storing ["};
+  std::mt19937 Rng(20261224);
+  std::uniform_int_distribution<int> DelayUs(0, 4000);
+  int Trial = 0;
+  for (int Round = 0; Round < 6; ++Round) {
+    for (const char* Mark : Marks) {
+      const int Delay = DelayUs(Rng);
+      SCOPED_TRACE(std::string("killed after \"") + Mark + "\" and " + std::to_string(Delay) + " us");
+      const std::string Dir = FreshCopy("kill" + std::to_string(Trial++));
+      tChildProcess Child;
+      ASSERT_TRUE(Child.Start(TorvBinary(), tBigTree::NightlyArgs(), Dir));
+      (void)Child.WaitForOutput(Mark);
+      std::this_thread::sleep_for(std::chrono::microseconds(Delay));
+      Child.SendSignal(SIGKILL);
+      (void)Child.Wait();
+      // The next run repairs before its first job (/unlink without a tag does nothing).
+      tRunResult Next = RunTorv({"/unlink"}, Dir);
+      EXPECT_EQ(Next.ExitCode, 0) << Next.Output;
+      ExpectFilesAgreeWithConfig(Dir, Tree);
+      EXPECT_EQ(Leftovers(Dir), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(Dir + "/sem/febusy.0"));
+      fs::remove_all(Dir);
+    }
+  }
+}
+
+TEST_F(CrashSafetyTest, StopRequestDuringRenameEndsSoonAndStoresWhatMoved) {
+  MakeTree(1500, 0);
+  const std::string Dir = FreshCopy("term");
+  tChildProcess Child;
+  ASSERT_TRUE(Child.Start(TorvBinary(), {"/rename"}, Dir));
+  ASSERT_TRUE(Child.WaitForOutput(".base of area ["));
+  const auto Sent = std::chrono::steady_clock::now();
+  Child.SendSignal(SIGTERM);
+  tRunResult R = Child.Wait();
+  const auto Took = std::chrono::steady_clock::now() - Sent;
+  EXPECT_EQ(R.ExitCode, 255) << R.Output;
+  EXPECT_LT(Took, std::chrono::seconds(20));
+  EXPECT_NE(R.Output.find("stop requested by signal [15]"), std::string::npos);
+  ExpectFilesAgreeWithConfig(Dir, Tree);
+  tFastEchoConfig C;
+  ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+  int Moved = 0;
+  for (int A = 0; A < C.AreaCount(); ++A) Moved += C.AreaPath(A).view().substr(0, 4) == "new\\";
+  EXPECT_GT(Moved, 0);
+  EXPECT_LT(Moved, 1500) << "the job ran to its end";
+  EXPECT_TRUE(Leftovers(Dir).empty());
+}
+
+// A mount for one test, undone at its end; Ok is false where mounting is not
+// permitted (not root).
+class tMount {
+ public:
+  // A tmpfs with TmpfsOptions at Dir, or (TmpfsOptions null) Dir bound
+  // read-only onto itself.
+  tMount(const std::string& Dir, const char* TmpfsOptions) : Dir(Dir) {
+    if (TmpfsOptions != nullptr) {
+      Ok = mount("tmpfs", Dir.c_str(), "tmpfs", 0, TmpfsOptions) == 0;
+      return;
+    }
+    Ok = mount(Dir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (Ok && mount(nullptr, Dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      (void)umount2(Dir.c_str(), MNT_DETACH);
+      Ok = false;
+    }
+  }
+  ~tMount() {
+    if (Ok) (void)umount2(Dir.c_str(), MNT_DETACH);
+  }
+  tMount(const tMount&) = delete;
+  tMount& operator=(const tMount&) = delete;
+  bool Ok = false;
+
+ private:
+  std::string Dir;
+};
+
+TEST_F(CrashSafetyTest, FailedStoreLeavesEveryFileAsTheOldConfigSays) {
+  MakeTree(300, 20);
+  const std::string Original = GetFile(Template / "cfg/fastecho.cfg");
+  struct tCase {
+    const char* Name;
+    int How;  // 0 read-only folder, 1 full tmpfs, 2 file size limit
+  };
+  for (const tCase& C : {tCase{"read-only folder of fastecho.cfg", 0}, tCase{"full disk", 1},
+                         tCase{"file size limit", 2}}) {
+    SCOPED_TRACE(C.Name);
+    const std::string Dir = FreshCopy("store" + std::to_string(C.How));
+    std::unique_ptr<tMount> Mount;
+    if (C.How == 0) {
+      Mount = std::make_unique<tMount>(Dir + "/cfg", nullptr);
+    } else if (C.How == 1) {
+      // The file itself fits, and nothing more.
+      const std::string Options = "size=" + std::to_string((Original.size() / 4096 + 1) * 4096);
+      Mount = std::make_unique<tMount>(Dir + "/cfg", Options.c_str());
+      if (Mount->Ok) PutFile(Dir + "/cfg/fastecho.cfg", Original);
+    }
+    if (Mount && !Mount->Ok) {
+      std::printf("skipped: mounting needs root (%s)\n", C.Name);
+      continue;
+    }
+    tRunResult R;
+    if (C.How == 2) {
+      // Nothing the run writes may grow past half of fastecho.cfg.
+      const std::string Limit = std::to_string(Original.size() / 2 / 1024);
+      std::vector<std::string> Args = {"-c", "trap '' XFSZ; ulimit -f " + Limit + "; exec \"$0\" \"$@\"",
+                                       TorvBinary()};
+      for (const std::string& A : tBigTree::NightlyArgs()) Args.push_back(A);
+      R = RunProgram("/bin/bash", Args, Dir);
+    } else {
+      R = RunTorv(tBigTree::NightlyArgs(), Dir);
+    }
+    EXPECT_EQ(R.ExitCode, 254) << R.Output;
+    EXPECT_NE(R.Output.find("cannot store [cfg/fastecho.cfg]"), std::string::npos) << R.Output;
+    EXPECT_TRUE(GetFile(Dir + "/cfg/fastecho.cfg") == Original);
+    ExpectFilesAgreeWithConfig(Dir, Tree);
+    // Nothing of the run's: every base at its old path, every reply still there.
+    for (int I = 0; I < Tree.Areas; ++I) {
+      const std::string Path = Dir + "/old/a" + std::to_string(I);
+      EXPECT_TRUE(BaseHasFiles("?FSJ"[StorageOf(I)] + Path)) << Tag(I);
+    }
+    EXPECT_EQ(ReadMessages("F" + Dir + "/netmail").size(), Tree.Replies.size() + Tree.Letters.size());
+    EXPECT_FALSE(fs::exists(Dir + "/torv.dat.journal"));
+    Mount.reset();
+  }
+}
+
+// ---- smaller trees: the busy flag, the journal, leftovers, the in-place copy ----
+
+class RunRepairTest : public tJobTreeTest {};
+
+TEST_F(RunRepairTest, RunThatWaitedForTheBusyFlagStoresWhatTheHolderWrote) {
+  struct tCase {
+    const char* Name;
+    int What;  // 0 one more area, 1 a file that does not load, 2 another busy flag
+    int Code;
+  };
+  for (const tCase& C : {tCase{"one more area", 0, 0}, tCase{"a damaged file", 1, 254},
+                         tCase{"another busy flag", 2, 254}}) {
+    SCOPED_TRACE(C.Name);
+    SetUp();
+    Cfg.Areas[AreaIndex("RU.ODD")].Passive = true;
+    Prepare();
+    PutFile(File("sem/febusy.0"), "");
+    auto Holder = std::make_unique<tShareHolder>(File("sem/febusy.0"), kAccessWrite + kDenyAll);
+    ASSERT_TRUE(Holder->Holding());
+    tChildProcess Child;
+    ASSERT_TRUE(Child.Start(TorvBinary(), {"/killpassive"}, Dir.Path()));
+    ASSERT_TRUE(Child.WaitForOutput("is held by another process, waiting..."));
+    // What FastEcho does while it holds the flag: a new area.
+    tFeCfgDesc Changed = Cfg;
+    Changed.Areas.push_back({"RU.FRESH", 3, 0, false, "jam\\fresh", "Made by the tosser", 0, -1});
+    if (C.What == 2) Changed.SemaphoreDir = "sem2\\";
+    if (C.What == 1) {
+      PutFile(File("fastecho.cfg"), "not a configuration");
+    } else {
+      WriteFeCfgFile(File("fastecho.cfg"), Changed);
+    }
+    const std::string Written = ReadFileBytes(File("fastecho.cfg"));
+    Holder.reset();
+    tRunResult R = Child.Wait();
+    EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
+    if (C.What == 1) {
+      EXPECT_NE(R.Output.find("cannot load [fastecho.cfg]"), std::string::npos) << R.Output;
+    } else if (C.What == 2) {
+      EXPECT_NE(R.Output.find("[fastecho.cfg] now names another busy flag [sem2\\febusy.0]"), std::string::npos)
+          << R.Output;
+    }
+    if (C.What != 0) {
+      EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Written);
+    } else {
+      const std::vector<std::string> Names = AreaNames();
+      EXPECT_NE(std::find(Names.begin(), Names.end(), "RU.FRESH"), Names.end());
+      EXPECT_EQ(std::find(Names.begin(), Names.end(), "RU.ODD"), Names.end());  // the job's own change
+      EXPECT_EQ(Names.size(), Changed.Areas.size() - 1);
+    }
+    EXPECT_FALSE(fs::exists(File("sem/febusy.0")));
+  }
+}
+
+TEST_F(RunRepairTest, KilledRunsJournalIsRepairedByTheNextRun) {
+  // fastecho.cfg as the killed run left it (not stored): the old paths.
+  Prepare();
+  MakeBase("J" + File("new/rujam"));    // RU.JAM: moved, not stored -> moved back
+  MakeBase("S" + File("sq/rusq"));      // RU.SQ: old path and new path both hold a base
+  MakeBase("S" + File("new/rusq"));
+  MakeBase("F" + File("new/rumsg"));    // RU.MSG: moved, not stored
+  MakeBase("S" + File("new/point"));    // RU.POINT: its move was cancelled
+  MakeBase("J" + File("gone/x"));       // an area no longer in fastecho.cfg
+  MakeBase("J" + File("dead/killed"));  // erase of a killed area's base
+  MakeBase("J" + File("jam/nolink"));   // erase of a path an area uses again
+  PutFile(File("torv.dat.journal"),
+          "torv run journal 1\n"
+          "move\tRU.JAM\tJ\tjam\\rujam\tnew\\rujam\n"
+          "move\tRU.SQ\tS\tsq\\rusq\tnew\\rusq\n"
+          "move\tRU.MSG\tF\tmsg\\rumsg\\\tnew\\rumsg\n"
+          "move\tRU.POINT\tS\tsq\\point\tnew\\point\n"
+          "move\tRU.GONE\tJ\tgone\\old\tgone\\x\n"
+          "move\tRU.NET\tJ\tjam\\elsewhere\tnew\\runet\n"
+          "this line is damaged\n"
+          "cancel\t3\n"
+          "erase\tJdead\\killed\n"
+          "erase\tJjam\\nolink\n");
+  tRunResult R = Run({"/unlink"});
+  EXPECT_EQ(R.ExitCode, 253) << R.Output;  // the base found at both paths, the damaged line
+  EXPECT_EQ(LogLevel("repairing what an interrupted run left, as [./torv.dat.journal] says..."), '!');
+  EXPECT_EQ(LogLevel("!base of area [RU.JAM] moved back from [new\\rujam] to [jam\\rujam]"), '!');
+  EXPECT_TRUE(fs::exists(File("jam/rujam.jhr")));
+  EXPECT_FALSE(fs::exists(File("new/rujam.jhr")));
+  EXPECT_EQ(LogLevel("!base of area [RU.SQ] found both at [sq\\rusq] and at [new\\rusq]; both are left as they are"),
+            '!');
+  EXPECT_TRUE(fs::exists(File("sq/rusq.sqd")));
+  EXPECT_TRUE(fs::exists(File("new/rusq.sqd")));
+  EXPECT_TRUE(fs::exists(File("msg/rumsg/2.msg")));
+  EXPECT_FALSE(fs::exists(File("new/rumsg/2.msg")));
+  EXPECT_TRUE(fs::exists(File("new/point.sqd")));  // cancelled: never moved by the run, left alone
+  EXPECT_EQ(LogLevel("!journal entry of area [RU.GONE] left alone: the area is gone or has another base"), '!');
+  EXPECT_EQ(LogLevel("!journal entry of area [RU.NET] left alone: the area is gone or has another base"), '!');
+  EXPECT_TRUE(fs::exists(File("gone/x.jhr")));
+  EXPECT_EQ(LogLevel("!line 8 of journal [./torv.dat.journal] is damaged and ignored"), '!');
+  EXPECT_FALSE(fs::exists(File("dead/killed.jhr")));
+  EXPECT_TRUE(fs::exists(File("jam/nolink.jhr")));
+  // What is still unsettled stays for the next run, and only that.
+  EXPECT_EQ(ReadFileBytes(File("torv.dat.journal")), "torv run journal 1\nmove\tRU.SQ\tS\tsq\\rusq\tnew\\rusq\n");
+  for (const char* Ext : {".sqd", ".sqi", ".sql"}) fs::remove(File(std::string("new/rusq") + Ext));
+  R = Run({"/unlink"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_FALSE(fs::exists(File("torv.dat.journal")));
+}
+
+TEST_F(RunRepairTest, LeftoversOfKilledRunsAreRemovedOnlyWhenNobodyHoldsThem) {
+  Prepare();
+  MakeBase("F" + File("netmail"));
+  const std::string Dead = "4100000";  // above any pid this system hands out
+  const std::string Alive = std::to_string(getpid());
+  struct tCase {
+    std::string Name;
+    std::string Logged;  // the name in the log line of its removal; empty: stays
+  };
+  const tCase Cases[] = {
+      {".fastecho.cfg." + Dead + ".1.tmp", ".fastecho.cfg." + Dead + ".1.tmp"},
+      {".torv.dat." + Dead + ".3.tmp", "./.torv.dat." + Dead + ".3.tmp"},
+      {".torv.dat.journal." + Dead + ".1.tmp", "./.torv.dat.journal." + Dead + ".1.tmp"},
+      {"netmail/7.msg.tmp", "netmail\\7.msg.tmp"},
+      {".fastecho.cfg." + Alive + ".1.tmp", ""},  // its writer still runs
+      {".fastecho.cfg.x.1.tmp", ""},               // not our naming
+      {".other.cfg." + Dead + ".1.tmp", ""},
+      {"netmail/7.msg.old.tmp", ""},
+      {".torv.dat." + Dead + ".9.tmp", ""},  // held open
+      {"netmail/8.msg.tmp", ""},              // newer than the run
+  };
+  for (const tCase& C : Cases) PutFile(File(C.Name), "part");
+  const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const tCase& C : Cases) {
+    if (C.Name != "netmail/8.msg.tmp") fs::last_write_time(File(C.Name), Old);
+  }
+  fs::last_write_time(File("netmail/8.msg.tmp"), fs::file_time_type::clock::now() + std::chrono::hours(1));
+  tShareHolder Holder(File(".torv.dat." + Dead + ".9.tmp"), O_RDONLY, tShareHolder::hwPlainOpen);
+  ASSERT_TRUE(Holder.Holding());
+  tRunResult R = Run({"/unlink"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  for (const tCase& C : Cases) {
+    EXPECT_EQ(fs::exists(File(C.Name)), C.Logged.empty()) << C.Name;
+    if (!C.Logged.empty()) {
+      EXPECT_EQ(LogLevel("removed [" + C.Logged + "], left by an interrupted run"), '?') << C.Name;
+    }
+  }
+}
+
+TEST_F(RunRepairTest, InterruptedInPlaceRewriteIsRestoredFromTheCopy) {
+  Prepare();
+  const std::string Good = GetFile(File("fastecho.cfg"));
+  // New records over the old file, the old tail still behind them.
+  PutFile(File("fastecho.cfg"), Good.substr(0, Good.size() / 2) + std::string(Good.size(), 'x'));
+  PutFile(File("torv.dat.cfgcopy"), Good);
+  tRunResult R = Run({"/unlink"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(LogLevel("!restoring [fastecho.cfg] from [./torv.dat.cfgcopy]: its rewrite in place was interrupted"),
+            '!');
+  EXPECT_EQ(GetFile(File("fastecho.cfg")), Good);
+  EXPECT_FALSE(fs::exists(File("torv.dat.cfgcopy")));
+}
+
+TEST_F(RunRepairTest, InPlaceRewriteKeepsACopyOfTheOldFileUntilItIsDone) {
+  Prepare();
+  PutFile(File("torv.ctl"), "FastEchoConfig cfg/fastecho.cfg\r\nTorvDataBase ./torv.dat\r\nLogName torv.log\r\n"
+                            "Log Debug\r\n");
+  const std::string Old = GetFile(File("fastecho.cfg"));
+  fs::create_directories(File("cfg"));
+  std::string Stored;
+  tRunResult R;
+  {
+    // A folder that takes no new file: a tmpfs with no inode to spare.
+    tMount Mount(File("cfg"), "size=1m,nr_inodes=2");
+    if (!Mount.Ok) GTEST_SKIP() << "mounting needs root";
+    PutFile(File("cfg/fastecho.cfg"), Old);
+    ASSERT_EQ(chmod(File("cfg/fastecho.cfg").c_str(), 0640), 0);
+    R = Run({"/unlink", "RU.NOLINK"});  // kills the area: fastecho.cfg changes
+    Stored = ReadFileBytes(File("cfg/fastecho.cfg"));
+  }
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(LogLevel("rewriting [cfg/fastecho.cfg] in place, not atomically; the old file is kept in "
+                     "[./torv.dat.cfgcopy]"),
+            '!');
+  EXPECT_EQ(LogLevel(".area [RU.NOLINK] removed;"), '!');
+  EXPECT_EQ(Stored, FeCfgWithoutAreas(Old, {AreaIndex("RU.NOLINK")}));
+  EXPECT_FALSE(fs::exists(File("torv.dat.cfgcopy")));
+}
+
+}  // namespace
