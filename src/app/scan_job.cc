@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "regex/reg_exp.h"
 #include "util/strings.h"
 
@@ -81,7 +82,8 @@ void tApplication::Scan() {
     CheckStop();
     // Gaps in the numbers may be long: a *.msg name alone can make Count two billion.
     while (!Base->Exists(N) && N <= Base->Count) {
-      if (++N % 4096 == 0) CheckStop();
+      ++N;
+      if (StopRequested()) CheckStop();
     }
     // A message an earlier /scan of this run queued for deleting counts as gone.
     tShortString Key;
@@ -100,9 +102,10 @@ void tApplication::Scan() {
               " (" + Msg.DestAddrText() + ")",
           0);
       Msg.Body.Seek(0);
-      std::uint32_t Lines = 0;
       while (!Msg.Body.ReadLine(Line)) {
-        if (++Lines % 4096 == 0) CheckStop();  // a message may hold millions of lines
+        // A message may hold millions of lines, and a pattern that gives up
+        // takes its whole budget on each.
+        if (StopRequested()) CheckStop();
         if (Line.empty()) continue;
         StopScan = false;
         if (!StopScanAfter.empty()) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/area_database.h"
 #include "platform/folder_cache.h"
 #include "support/job_tree.h"
@@ -220,6 +221,12 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
        0, {"no need to store [fastecho.cfg] because it have no changes."}, {"pipe.log", "fastecho.cfg"}, ""},
       {"log is /dev/null", {"/checkkilled"}, "LogName /dev/null\r\n", Nothing, 0,
        {"no need to store [fastecho.cfg] because it have no changes."}, {"fastecho.cfg"}, ""},
+      {"run journal is a pipe", {"/checkkilled"}, "", [](DamagedInputTest& T) { T.Fifo("torv.dat.journal"); },
+       kExitIncomplete, {"!cannot read journal [./torv.dat.journal]; it is left as it is"},
+       {"torv.dat.journal", "fastecho.cfg"}, ""},
+      {"run journal of garbage", {"/checkkilled"}, "",
+       [](DamagedInputTest& T) { PutFile(T.File("torv.dat.journal"), Garbage(3, 10000)); }, kExitIncomplete,
+       {"!line 1 of journal [./torv.dat.journal] is damaged and ignored"}, {"fastecho.cfg"}, ""},
       {"CreateFlag is a pipe", {"/unlink", "RU.NOLINK"}, "CreateFlag fe.now\r\n",
        [](DamagedInputTest& T) { T.Fifo("fe.now"); }, 0, {"storing [fastecho.cfg]... ", "done!"}, {"fe.now"}, ""},
   });
@@ -257,8 +264,10 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
 }
 
 // Walks whose length the input decides, each stopped by SIGTERM: @Random over
-// a file with no line break for 100 gigabytes (a sparse file), and /scan over
-// the numbers below a *.msg named 2000000000. Nothing is sent or changed.
+// a file with no line break for 100 gigabytes (a sparse file), /scan over the
+// numbers below a *.msg named 2000000000, and /scan through a message of lines
+// on each of which a pattern spends its whole budget before it gives up.
+// Nothing is sent or changed.
 TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
   struct tRow {
     const char* Name;
@@ -280,6 +289,13 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
        [](DamagedInputTest& T) {
          T.PutNetmail(T.NetmailSpec(), Reply("Area RU.MSG is not available\r"));
          fs::rename(T.File("netmail/2.msg"), T.File("netmail/2000000000.msg"));
+       },
+       "scanning netmail base..."},
+      {"/scan through lines a pattern gives up on", {"/scan"}, "MatchStr ^(.+)+( )^.not found|\\0\r\n",
+       [](DamagedInputTest& T) {
+         std::string Lines;
+         for (int I = 0; I < 5000; ++I) Lines += std::string(200, 'a') + "\r";
+         T.PutNetmail(T.NetmailSpec(), Reply(Lines));
        },
        "scanning netmail base..."},
   };

@@ -18,7 +18,8 @@ const tFuzzTarget kTargets[] = {
     {"ctl", FuzzControlFile},     {"fecfg", FuzzFastEchoConfig}, {"database", FuzzDatabase},
     {"msgdir", FuzzMsgDirBase},   {"squish", FuzzSquishBase},    {"jam", FuzzJamBase},
     {"pkt", FuzzPktBase},         {"basewrite", FuzzBaseWrite},  {"text", FuzzStoredText},
-    {"template", FuzzTemplate},   {"regex", FuzzRegex},
+    {"template", FuzzTemplate},   {"regex", FuzzRegex},          {"journal", FuzzJournal},
+    {"fecfgtext", FuzzFastEchoConfigText},
 };
 
 std::string MakeFuzzDir() {

@@ -59,3 +59,5 @@ int FuzzBaseWrite(const std::uint8_t* Data, std::size_t Size);
 int FuzzStoredText(const std::uint8_t* Data, std::size_t Size);
 int FuzzTemplate(const std::uint8_t* Data, std::size_t Size);
 int FuzzRegex(const std::uint8_t* Data, std::size_t Size);
+int FuzzJournal(const std::uint8_t* Data, std::size_t Size);
+int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size);

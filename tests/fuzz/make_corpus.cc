@@ -1,8 +1,9 @@
 // make_fuzz_corpus DIR: writes the seed corpora of the fuzz targets into
 // DIR/<target>/, every seed made by the project's own writers (the
-// fastecho.cfg writer, the database encoder, the message bases, the stored
-// text composer) plus the JAM subfields no writer makes, built with the JAM
-// encoders. Run again after a format change and commit what it wrote.
+// fastecho.cfg writer and its text dump, the database and journal encoders,
+// the message bases, the stored text composer) plus the JAM subfields no
+// writer makes, built with the JAM encoders. Run again after a format change
+// and commit what it wrote.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,10 @@
 
 #include "app/area_database.h"
 #include "app/ctl_parser.h"
+#include "app/run_journal.h"
+#include "fecfg/config_text.h"
+#include "fecfg/fastecho_config.h"
+#include "fecfg/fastecho_format.h"
 #include "fecfg_writer.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/index_hash.h"
@@ -121,11 +126,23 @@ void FeCfgSeeds() {
   // Every known record kind once, an unknown kind, an empty block, two
   // neighbours of one kind, and bytes after the last area.
   Blocks.Blocks.insert(Blocks.Blocks.begin(), Raw(0, 10));
-  for (std::uint16_t T : {1, 1, 8, 9, 10, 4106, 11, 4107, 12}) Blocks.Blocks.push_back(Raw(T, 150));
+  for (std::uint16_t T : {1, 1, 8, 9, 10, 4106, 11, 4107, 12}) {
+    Blocks.Blocks.push_back(Raw(T, 2 * fastecho::ExtRecordSize(T)));
+  }
   Blocks.Blocks.push_back(Raw(300, 13));
   Blocks.Blocks.push_back(Raw(302, 0));
   Blocks.Trailing = std::string("\x01\x02trailing\xFF", 11);
   Put("blocks.cfg", Blocks);
+
+  // Their text forms, as "fecfg dump" writes them (passwords shown, so they build).
+  for (const std::string Name : {"empty.cfg", "small.cfg", "blocks.cfg"}) {
+    tFastEchoConfig C;
+    if (C.Load((Out / "fecfg" / Name).string())) {
+      std::fprintf(stderr, "fastecho.cfg %s does not load: %s\n", Name.c_str(), C.ErrorText().str().c_str());
+      std::exit(1);
+    }
+    Seed("fecfgtext", fs::path(Name).replace_extension(".txt").string(), DumpConfigText(C, true));
+  }
 }
 
 // ---- control file and database ----
@@ -148,6 +165,16 @@ void CtlSeeds() {
        "RenameAreas @Fe\\@AreaGroup\\@AreaName\r\nCreateFlag @Fe\\fe.now\r\nTorvDataBase torv.dat\r\n"
        "DenyCreateTime $1F\r\nNotifyTemplate notify.tpl\r\nNotifyAreaTemplate area.tpl\r\nNotifyArea RU.LOCAL\r\n");
   Seed("ctl", "wrong-lines.ctl", "Log=Debug\r\nLOGNAME\r\n\tlog   Calm\r\n@define\r\n@Define a b c\r\na\r\n\"x\"\n\rnot a keyword\r");
+}
+
+void JournalSeeds() {
+  tRunJournal J;
+  J.Moves.push_back({"RU.TEST", 'J', "C:\\FE\\JAM\\RUTEST", "C:\\FE\\NEW\\RUTEST", false});
+  J.Moves.push_back({"RU.MSG", 'F', "C:\\FE\\MSG\\RUMSG\\", "C:\\FE\\NEW\\RUMSG\\", true});
+  J.Moves.push_back({"RU.SQUISH", 'S', "C:\\FE\\SQ\\RUSQ", "C:\\FE\\NEW\\RUSQ", false});
+  J.Erases = {"JC:\\FE\\JAM\\GONE", "SC:\\FE\\SQ\\GONE"};
+  Seed("journal", "moves.journal", EncodeJournal(J));
+  Seed("journal", "damaged.journal", EncodeJournal(J) + "move\tRU.X\tQ\ta\tb\ncancel\t99\nerase\tX\n\r\nmove\t\t\t\t\n");
 }
 
 void DatabaseSeeds() {
@@ -379,6 +406,7 @@ int main(int Argc, char** Argv) {
   FeCfgSeeds();
   CtlSeeds();
   DatabaseSeeds();
+  JournalSeeds();
   BaseSeeds();
   TextSeeds();
   TemplateSeeds();

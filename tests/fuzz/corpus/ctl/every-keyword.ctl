@@ -23,3 +23,4 @@ DenyCreateTime value
 NotifyTemplate value
 NotifyAreaTemplate value
 NotifyArea value
+DriveMap value
