@@ -2,6 +2,7 @@
 #include "app/area_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/area_database_format.h"
@@ -51,7 +52,11 @@ template <typename T>
 bool tKeyedList<T>::Insert(T Item, std::string_view Key) {
   std::string Up = UpStr(Key).str();
   if (!KeySet.insert(Up).second) return false;
-  if (static_cast<std::int64_t>(Count()) >= Limit) Limit += Delta > 0 ? Delta : kListDelta;
+  if (static_cast<std::int64_t>(Count()) >= Limit) {
+    // The step comes from the file: the capacity stops at the largest value.
+    const std::int64_t Grown = std::int64_t{Limit} + (Delta > 0 ? Delta : kListDelta);
+    Limit = static_cast<std::int32_t>(std::min<std::int64_t>(Grown, INT32_MAX));
+  }
   Pending.emplace_back(std::move(Up), std::move(Item));
   return true;
 }

@@ -46,7 +46,10 @@ bool ApplyDriveMap(std::string_view V) {
 bool tApplication::ReadControlFile(const tShortString& Path) {
   tCtlParser P;
   P.AddStandardKeywords();
-  if (P.ReadFile(Path)) return true;
+  if (P.ReadFile(Path)) {
+    CheckStop();  // a stop request ends the reading of a long line
+    return true;
+  }
 
   FastEchoConfig = P.First(ckFastEchoConfig);
   for (int I = 0; I < P.ValueCount(ckFromName); ++I) FromNames.Insert(UpStr(P.Value(ckFromName, I)));

@@ -54,6 +54,7 @@ void tApplication::NotifyAreaJob() {
       if (UpStr(List.Address) != UpStr(OwnAddr)) return false;  // a link's: /notifylinks
       StartNotice(Msg, Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all");
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+        CheckStop();  // a stop request ends Apply early
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);
       }

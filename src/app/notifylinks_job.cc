@@ -81,6 +81,7 @@ void tApplication::NotifyLinks() {
       }
       StartNotice(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Addr, Config.NodeName(Node));
       if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+        CheckStop();  // a stop request ends Apply early
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);
       }

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "regex/reg_exp.h"
 #include "util/strings.h"
 
@@ -75,7 +76,11 @@ void tScanRun::Run() {
   std::int32_t N = 0;
   while (N <= Base->Count) {
     App.CheckStop();
-    while (!Base->Exists(N) && N <= Base->Count) ++N;
+    // Gaps in the numbers may be long: a *.msg name alone can make Count two billion.
+    while (!Base->Exists(N) && N <= Base->Count) {
+      ++N;
+      if (StopRequested()) App.CheckStop();
+    }
     tShortString Key;
     if (Deletes && Base->Exists(N)) {
       Key = Base->MessageKey(N);
@@ -150,6 +155,9 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   tShortString Line;
   Msg.Body.Seek(0);
   while (!Msg.Body.ReadLine(Line)) {
+    // A message may hold millions of lines, and a pattern that gives up takes
+    // its whole budget on each.
+    if (StopRequested()) App.CheckStop();
     if (Line.empty()) continue;
     if (IsStopLine(Line)) break;
     MatchLine(Line, N);

@@ -433,6 +433,9 @@ class tImageBuilder {
   // The text, and a NUL after it when it does not fill the field.
   bool PutText(std::size_t Off, std::size_t Width, const std::string& Text, int Line, const char* What) {
     if (Text.size() > Width) return TooLong(Line, What, Text, Width);
+    // The field ends at its first NUL: what followed one would be bytes that
+    // no reader, and no dump, sees as part of the text.
+    if (Text.find('\0') != std::string::npos) return Fail(Line, std::string(What) + " holds a NUL byte");
     Out.replace(Off, Text.size(), Text);
     if (Text.size() < Width) Out[Off + Text.size()] = '\0';
     return false;

@@ -51,7 +51,7 @@ void tBaseWriteLock::Release() {
 
 bool IsBaseByteLocked(std::string_view Name) {
   const std::string Host = ResolvePath(Name);
-  const int D = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
+  const int D = open(Host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe in its place must not wait
   if (D < 0) return false;
   struct flock L = ByteZero(F_WRLCK);
   const bool Locked = fcntl(D, F_OFD_GETLK, &L) == 0 && L.l_type != F_UNLCK;

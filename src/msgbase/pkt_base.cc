@@ -2,6 +2,7 @@
 // and cut out by rewriting the packet into a new file that replaces the old.
 #include "msgbase/pkt_base.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -243,20 +244,24 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
 
   Msg.SyncFlags(false);
   ConvertHeader(Msg, false);
+  // Names, and the text below, end at their NUL: a NUL inside one would end
+  // it there and leave the rest as bytes of no structure.
   auto AddName = [&Out](std::string_view S, std::size_t Max) {
-    Out.append(S.substr(0, Max));
+    Out.append(S.substr(0, std::min(Max, S.find('\0'))));
     Out += '\0';
   };
   Out.append(reinterpret_cast<const char*>(MsgHead.data()), kPktMsgFixedSize);
   AddName(Msg.ToName, kPktNameMax);
   AddName(Msg.FromName, kPktNameMax);
   AddName(Msg.Subject, kPktSubjectMax);
+  const std::size_t TextStart = Out.size();
   if (!Msg.AreaTag.empty()) {
     Out += "AREA:";
     Out.append(Msg.AreaTag.view());
     Out += '\r';
   }
   AppendComposedText(Out, Msg);
+  Out.erase(std::remove(Out.begin() + static_cast<std::ptrdiff_t>(TextStart), Out.end(), '\0'), Out.end());
   Out.append(3, '\0');
   KnownSize = -1;
   if (Stream.WriteAt(static_cast<std::uint64_t>(Pos), Out.data(), Out.size())) {

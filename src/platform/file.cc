@@ -223,6 +223,7 @@ tFile::tFile(tFile&& Other) noexcept
       OpenedSize(std::exchange(Other.OpenedSize, -1)),
       Appending(std::exchange(Other.Appending, false)),
       Err(std::exchange(Other.Err, 0)),
+      Regular(std::exchange(Other.Regular, false)),
       HostName(std::move(Other.HostName)) {}
 
 tFile& tFile::operator=(tFile&& Other) noexcept {
@@ -234,6 +235,7 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     OpenedSize = std::exchange(Other.OpenedSize, -1);
     Appending = std::exchange(Other.Appending, false);
     Err = std::exchange(Other.Err, 0);
+    Regular = std::exchange(Other.Regular, false);
     HostName = std::move(Other.HostName);
   }
   return *this;
@@ -246,6 +248,7 @@ void tFile::Close() {
   Pos = 0;
   OpenedSize = -1;
   Appending = false;
+  Regular = false;
 }
 
 bool tFile::Open(std::string_view Name, int Mode) {
@@ -283,8 +286,10 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     return true;
   }
   // A create may add a name to the folder, which the folder cache then learns.
+  // O_NONBLOCK keeps the open of a named pipe from waiting for the other end;
+  // such a file is refused below, and every other kind gets blocking reads back.
   const tFolderEdit Edit = (Flags & O_CREAT) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
-  Fd = open(Path.c_str(), Flags | O_CLOEXEC, 0666);
+  Fd = open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
   EndFolderEdit(Edit, tFolderEditKind::fekAdded, Fd >= 0);
   if (Fd < 0) {
     Err = errno;
@@ -297,18 +302,25 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     return true;
   }
   OpenedSize = St.st_size;
-  if (S_ISDIR(St.st_mode)) {
-    Err = EISDIR;
+  if (S_ISDIR(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode)) {
+    Err = S_ISDIR(St.st_mode) ? EISDIR : ENXIO;
     Close();
     return true;
   }
+  const int FdFlags = fcntl(Fd, F_GETFL);
+  if (FdFlags < 0 || fcntl(Fd, F_SETFL, FdFlags & ~O_NONBLOCK) != 0) {
+    Err = errno;
+    Close();
+    return true;
+  }
+  Regular = S_ISREG(St.st_mode);
   if (S_ISREG(St.st_mode)) {
     bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Fd, St);
     if (!Conflict) {
       // Shared locks need a descriptor open for reading; a write-only open gets
       // a read-only twin. When the file cannot be read at all, the open takes no
       // locks (it still tests for the locks of others).
-      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC) : Fd;
+      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : Fd;
       const int Probe = LockFd >= 0 ? LockFd : Fd;
       if (LockFd >= 0) {
         if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||

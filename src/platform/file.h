@@ -1,7 +1,8 @@
 // The file layer: every file name is a DOS-style name mapped to a host path
 // (drive prefix mapped or dropped, '\' to '/', case kept, case-insensitive fallback for names
 // whose exact spelling is missing), and files open with DOS access and sharing codes
-// that are enforced between processes.
+// that are enforced between processes. No open ever waits: a named pipe or a
+// socket in the place of a file is refused.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,9 @@ class tFile {
   tFile& operator=(const tFile&) = delete;
 
   // Opens an existing file; Mode = access code + sharing code. An open that
-  // conflicts with another open of the file fails with EACCES.
+  // conflicts with another open of the file fails with EACCES; a named pipe or
+  // a socket fails with ENXIO (its open could wait for a peer, its reads for
+  // ever), a directory with EISDIR. Devices open (a log may be /dev/null).
   [[nodiscard]] bool Open(std::string_view Name, int Mode);
   // Creates the file, or truncates an existing one (found as ResolvePath finds
   // it) once the sharing check has passed; a new file gets the case given. The
@@ -62,6 +65,9 @@ class tFile {
   [[nodiscard]] bool OpenAppend(std::string_view Name, int Mode);
   void Close();
   bool IsOpen() const { return Fd >= 0; }
+  // The open file is a regular file, not a device. Readers of a file's whole
+  // contents ask for it: a device such as /dev/zero never ends.
+  bool IsRegular() const { return Fd >= 0 && Regular; }
 
   // Reads up to Len bytes at the current position; *Got receives the count (a
   // short read at the end of the file is not a failure).
@@ -92,5 +98,6 @@ class tFile {
   std::int64_t OpenedSize = -1;
   bool Appending = false;
   int Err = 0;
+  bool Regular = false;
   std::string HostName;
 };

@@ -6,6 +6,7 @@
 
 #include "msgbase/message.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "template/line_reader.h"
 #include "template/macro_table.h"
 #include "template/template.h"
@@ -145,7 +146,7 @@ void tTemplate::InsertFile(tShortString& Arg) {
   tStream Reader;
   Reader.InitMemory(Text);
   std::string Line;
-  for (;;) {
+  while (!StopRequested()) {  // Process sees the request after this line
     const bool Ended = ReadTextLine(Reader, Line);
     if (Ended && Line.empty()) break;
     Macros.Expand(Line);

@@ -1,22 +1,38 @@
 // @Random: an index entry or a counted line, chosen with the platform's random source.
 #include "template/random_line.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/file.h"
 #include "platform/random.h"
+#include "platform/signals.h"
 #include "util/paths.h"
 #include "util/stream.h"
 
 namespace {
 
 constexpr std::size_t kIndexEntrySize = 4;
+// Lines read between two looks at the stop request.
+constexpr std::uint32_t kLinesPerStopCheck = 4096;
+
+// Reads Lines lines (or to the end of the text); false when a stop request cut
+// the walk short. Line holds the last one read.
+bool SkipLines(tStream& Text, std::uint32_t Lines, tShortString& Line, std::uint32_t* Read) {
+  std::uint32_t N = 0;
+  for (; N < Lines; ++N) {
+    if (N % kLinesPerStopCheck == 0 && StopRequested()) return false;
+    if (ReadLine(Text, Line)) break;
+  }
+  *Read = N;
+  return true;
+}
 
 // The line at Offset, or false when the index cannot be used.
 bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line) {
   tShortString IndexName = ForceExtension(FileName, "sdx");
   tFile Index;
-  if (IndexName.empty() || Index.Open(IndexName, kAccessRead + kDenyNone)) return false;
+  if (IndexName.empty() || Index.Open(IndexName, kAccessRead + kDenyNone) || !Index.IsRegular()) return false;
   const std::int64_t IndexSize = Index.Size();
   if (IndexSize < static_cast<std::int64_t>(kIndexEntrySize)) return false;
   const std::uint64_t Entries = static_cast<std::uint64_t>(IndexSize) / kIndexEntrySize;
@@ -38,20 +54,22 @@ bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line)
 tShortString RandomLine(std::string_view FileName) {
   tStream Text;
   if (FileName.empty() || Text.Init(FileName, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
+    // A pipe or a socket is there, but the file layer refuses to open it.
+    if (Text.ErrorInfo() == ENXIO) return tShortString();
     return "[" + tShortString(FileName) + "] is not found :-)";
   }
+  if (!Text.Handle().IsRegular()) return tShortString();
   tShortString Line;
   if (LineFromIndex(FileName, Text, &Line)) return Line;
 
   // No usable index: count the lines, then read up to the chosen one. A line
   // break at the very end does not start another line.
   std::uint32_t Count = 0;
-  while (Count < 0xFFFFFFFFu && !ReadLine(Text, Line)) ++Count;
+  if (!SkipLines(Text, 0xFFFFFFFFu, Line, &Count)) return tShortString();
   Text.ResetStatus();
   if (Count == 0 || Text.Seek(0)) return tShortString();
   const std::uint32_t K = RandomBelow(Count);
-  for (std::uint32_t I = 0; I <= K; ++I) {
-    if (ReadLine(Text, Line)) break;
-  }
+  std::uint32_t Read = 0;
+  if (!SkipLines(Text, K + 1, Line, &Read)) return tShortString();
   return Line;
 }

@@ -4,6 +4,7 @@
 #include "template/template.h"
 
 #include "msgbase/message.h"
+#include "platform/signals.h"
 #include "template/header_directives.h"
 #include "template/line_reader.h"
 #include "util/dates.h"
@@ -65,6 +66,7 @@ void tTemplate::WriteLine(std::string& Line) {
 }
 
 void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
+  StoppedFlag = false;
   if (Body == nullptr || Body->empty() || Areas.empty()) return;
   tStream Reader;
   Reader.InitMemory(*Body);
@@ -75,7 +77,9 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
   std::string Line;
   std::int64_t AreaCounter = 0;
   bool Dropped = false;
-  for (;;) {
+  // The lines, and the areas each block repeats for, are as many as the
+  // input makes them: a stop request is looked at before every line.
+  while (!(StoppedFlag = StopRequested())) {
     const bool Ended = ReadTemplateLine(Reader, Line, &Dropped);
     if (Dropped) {
       if (Ended) break;
@@ -88,7 +92,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
         ++AreaCounter;
         Reader.ResetStatus();  // the end of the text may have been reached
         (void)Reader.Seek(BlockStart);
-        for (;;) {
+        while (!(StoppedFlag = StopRequested())) {
           const bool BlockEnded = ReadTemplateLine(Reader, Line, &Dropped);
           if (!Dropped) {
             if (ContainsKeyword(Line, "@ENDAREA")) {
@@ -99,7 +103,9 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
           }
           if (BlockEnded) break;
         }
+        if (StoppedFlag) break;
       }
+      if (StoppedFlag) break;
     } else {
       WriteLine(Line);
     }
@@ -107,15 +113,20 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
     if (Ended) break;
   }
 
+  // A request that came during the last line's expansion (an @Random cut
+  // short) counts as well: that line is not what the template says.
+  if (StopRequested()) StoppedFlag = true;
   Output = SavedOutput;
   Body->swap(Out);
 }
 
 bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Msg) {
+  StoppedFlag = false;
   if (TemplateStream == nullptr || Msg == nullptr) return false;
   TemplateStream->ResetStatus();
   const std::int64_t Size = TemplateStream->Size();
-  if (Size < 0 || Size > kMaxTemplateFile) {
+  // A device has no size to go by, and its reads may never end.
+  if (Size < 0 || Size > kMaxTemplateFile || !TemplateStream->IsPlain()) {
     Msg->Body.Clear();
     return true;
   }
@@ -140,5 +151,9 @@ bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream
   Process(Areas, &Msg->Body.Bytes());
   Msg->Body.Seek(0);
   Message = SavedMessage;
+  if (StoppedFlag) {
+    Msg->Body.Clear();  // a notice cut short is never sent
+    return true;
+  }
   return false;
 }

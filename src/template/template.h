@@ -38,7 +38,9 @@ class tTemplate {
   // result (every line ended by CR LF). Nothing happens when Body is null or
   // empty or Areas is empty. The per-area macros (@AreaName and @AreaDesc as
   // data, @aSec ... @aTimeStr) are defined for each entry while its block runs,
-  // and @AreaCount counts the block iterations so far.
+  // and @AreaCount counts the block iterations so far. A stop request
+  // (platform/signals.h) ends it between two lines: Stopped() is then true and
+  // Body holds the lines made so far.
   void Process(std::span<const tAreaEntry> Areas, std::string* Body);
 
   // Builds Message from the template file TemplateStream: copies the file into
@@ -46,8 +48,11 @@ class tTemplate {
   // filled, registers the header directives and @InsertFile, dates the message
   // now (even seconds) and runs Process on the body. Nothing happens when
   // either is null or the file is empty. True on failure: the file could not be
-  // read (Message->Body is then empty).
+  // read or is not a regular file, or a stop request ended Process (Stopped());
+  // Message->Body is then empty.
   [[nodiscard]] bool Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Message);
+  // The last Process (or Apply) was ended by a stop request.
+  bool Stopped() const { return StoppedFlag; }
 
   tMacroTable& MacroTable() { return Macros; }
 
@@ -68,4 +73,5 @@ class tTemplate {
   // act. Null otherwise.
   tMessage* Message = nullptr;
   int InsertDepth = 0;  // files being inserted, one inside the other
+  bool StoppedFlag = false;
 };

@@ -96,7 +96,7 @@ bool IsPlainFile(std::string_view Name) {
 
 bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::string* Bytes) {
   tFile F;
-  if (F.Open(Name, Mode)) return true;
+  if (F.Open(Name, Mode) || !F.IsRegular()) return true;
   Bytes->clear();
   char Buf[4096];
   for (;;) {

@@ -13,8 +13,8 @@ bool FileExists(std::string_view Name);
 // device in the place of a file would block its open or never end.
 bool IsPlainFile(std::string_view Name);
 // Opens Name with Mode (an access code plus a sharing code, platform/file.h)
-// and reads all of it into Bytes. True on failure, and when the file holds more
-// than MaxSize bytes.
+// and reads all of it into Bytes. True on failure, when the file holds more
+// than MaxSize bytes, and when it is not a regular file (a device never ends).
 [[nodiscard]] bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::string* Bytes);
 // True when Dir is an existing directory (the empty name is the current one).
 bool DirExists(std::string_view Dir);

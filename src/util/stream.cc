@@ -6,9 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/signals.h"
+
 namespace {
 
 constexpr std::size_t kLongLineMax = 65534;
+// Bytes of one line read between two looks at the stop request: a file with
+// no line break (a sparse one of many gigabytes) is one line.
+constexpr std::size_t kBytesPerStopCheck = 1 << 16;
 
 }  // namespace
 
@@ -253,8 +258,13 @@ bool tStream::GetLine(std::string* Line, std::size_t Max) {
     SetError(stReadError, 0);
     return true;
   }
+  std::size_t Read = 0;
   while (C != '\r' && C != '\n') {
     if (Line->size() < Max) Line->push_back(static_cast<char>(C));
+    if (++Read % kBytesPerStopCheck == 0 && StopRequested()) {
+      SetError(stReadError, EINTR);
+      return true;
+    }
     C = GetByte();
     if (C < 0) return false;
   }

@@ -46,6 +46,8 @@ class tStream {
   // Flushes and closes; the status stays until ResetStatus or the next Init.
   void Close();
   bool IsOpen() const { return Memory || File.IsOpen(); }
+  // A memory stream, or one over a regular file (not a device).
+  bool IsPlain() const { return Memory || File.IsRegular(); }
 
   int Status() const { return State; }
   int ErrorInfo() const { return Info; }  // errno code of the failure, 0 if none
@@ -70,6 +72,8 @@ class tStream {
   // Max characters are kept, the rest of a longer line is read and dropped. At
   // the end of the stream (or once the status is set): empty, status
   // stReadError, and true. A last line without an end is returned normally.
+  // A stop request (platform/signals.h) ends a long line early: true, status
+  // stReadError with ErrorInfo() EINTR.
   bool GetLine(std::string* Line, std::size_t Max);
 
   const std::string& Text() const { return Mem; }  // contents of a memory stream

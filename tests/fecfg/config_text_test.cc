@@ -113,6 +113,7 @@ TEST(ConfigTextTest, WrongLinesAreReportedByNumber) {
       {"sysop 2 " + std::string(36, 'n'), "line 1: sysop name"},
       {"aka 1:2/3 domain=" + std::string(29, 'd'), "line 1: domain"},
       {"node 1:2/3 password=TENLETTERS", "line 1: password"},
+      {std::string("node 1:2/3 name=\"Up\0k\"", 22), "line 1: sysop name holds a NUL byte"},
       {"area A\n\nnode 1:2/3 links=A,NOWHERE", "line 3: link to unknown area NOWHERE"},
       {"maxareas 8\narea A\narea B conf=8\nnode 1:2/3 links=A,B", "line 4: link to B is beyond the node bitmap"},
       {"maxnodes 8\ngroup A nodes=8", "line 2: group node 8 is beyond the group bitmap"},

@@ -2,7 +2,10 @@
 // and writing, and opens refused by another process's sharing code.
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -74,6 +77,48 @@ TEST(FileTest, ReadsWritesSeeksAndTruncates) {
   EXPECT_EQ(Missing.Error(), ENOENT);
   EXPECT_TRUE(Missing.Open(D.Path(), kAccessRead));  // a directory is not a file
   EXPECT_TRUE(Missing.Open(D / "New.Dat", 3));       // no such access code
+}
+
+TEST(FileTest, NamedPipesAreRefusedAtOnceAndDevicesOpen) {
+  tScratchDir D;
+  ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((D / "read end").c_str(), 0600), 0);
+  // A pipe with a reader: a plain open for writing would succeed and then
+  // every write would go into the pipe.
+  const int Reader = open((D / "read end").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Reader, 0);
+  PutFile(D / "plain", "x");
+  const struct {
+    std::string Name;
+    bool Create;
+    int Mode;
+    int Error;  // 0: opens
+    bool Regular;
+  } Cases[] = {
+      {D / "pipe", false, kAccessRead + kDenyNone, ENXIO, false},
+      {D / "pipe", false, kAccessWrite + kDenyNone, ENXIO, false},
+      {D / "pipe", false, kAccessReadWrite + kDenyAll, ENXIO, false},
+      {D / "pipe", true, kAccessWrite + kDenyNone, ENXIO, false},
+      {D / "read end", false, kAccessWrite + kDenyNone, ENXIO, false},
+      {D / "read end", true, kAccessReadWrite + kDenyNone, ENXIO, false},
+      {"/dev/null", false, kAccessWrite + kDenyNone, 0, false},
+      {"/dev/zero", false, kAccessRead + kDenyNone, 0, false},
+      {D / "plain", false, kAccessRead + kDenyNone, 0, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name + (C.Create ? " created" : " opened") + " mode " + std::to_string(C.Mode));
+    tFile F;
+    const bool Failed = C.Create ? F.Create(C.Name, C.Mode) : F.Open(C.Name, C.Mode);
+    EXPECT_EQ(Failed, C.Error != 0);
+    EXPECT_EQ(F.Error(), C.Error);
+    EXPECT_EQ(F.IsRegular(), C.Regular);
+    if (!Failed) {
+      EXPECT_EQ(fcntl(F.Descriptor(), F_GETFL) & O_NONBLOCK, 0);  // reads and writes wait again
+    }
+  }
+  char B;
+  EXPECT_EQ(read(Reader, &B, 1), 0);  // nothing was written into the pipe
+  close(Reader);
 }
 
 TEST(FileTest, CreateTruncatesOnlyAfterTheSharingCheck) {

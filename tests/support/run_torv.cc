@@ -13,12 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace {
-
-constexpr int kSafetyLimitMs = 120000;
-
-}  // namespace
-
 std::string BuildDir() {
   const char* B = std::getenv("TORV_BUILD_DIR");
   if (B != nullptr && *B != '\0') return B;
@@ -89,7 +83,7 @@ bool tChildProcess::ReadSome(int TimeoutMs) {
 }
 
 bool tChildProcess::WaitForOutput(std::string_view Text) {
-  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyLimitMs);
+  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
   while (Result.Output.find(Text) == std::string::npos) {
     auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
     if (Left.count() <= 0 || !ReadSome(static_cast<int>(Left.count()))) return false;
@@ -102,7 +96,7 @@ void tChildProcess::SendSignal(int Sig) {
 }
 
 tRunResult tChildProcess::Wait() {
-  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSafetyLimitMs);
+  auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
   while (OutFd >= 0) {
     auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
     if (Left.count() <= 0) {
@@ -124,12 +118,12 @@ tRunResult tChildProcess::Wait() {
 }
 
 tRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
-                      const std::vector<std::string>& ExtraEnv) {
-  tChildProcess C;
+                      const std::vector<std::string>& ExtraEnv, int SafetyLimitMs) {
+  tChildProcess C(SafetyLimitMs);
   if (!C.Start(Program, Args, WorkDir, ExtraEnv)) return tRunResult{};
   return C.Wait();
 }
 
-tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir) {
-  return RunProgram(TorvBinary(), Args, WorkDir);
+tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir, int SafetyLimitMs) {
+  return RunProgram(TorvBinary(), Args, WorkDir, {}, SafetyLimitMs);
 }

@@ -19,9 +19,13 @@ std::string BuildDir();
 // BuildDir() + "/torv".
 std::string TorvBinary();
 
+// How long a child may run before it is killed and reported as TimedOut.
+inline constexpr int kDefaultSafetyLimitMs = 120000;
+
 // A started child; its output is read through a pipe.
 class tChildProcess {
  public:
+  explicit tChildProcess(int SafetyLimitMs = kDefaultSafetyLimitMs) : LimitMs(SafetyLimitMs) {}
   // Starts Program with Args in WorkDir; ExtraEnv entries ("NAME=value") are
   // added to the environment. False when the child could not be started.
   bool Start(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
@@ -37,11 +41,13 @@ class tChildProcess {
 
  private:
   bool ReadSome(int TimeoutMs);
+  int LimitMs;
   int Pid = -1;
   int OutFd = -1;
   tRunResult Result;
 };
 
 tRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
-                      const std::vector<std::string>& ExtraEnv = {});
-tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir);
+                      const std::vector<std::string>& ExtraEnv = {}, int SafetyLimitMs = kDefaultSafetyLimitMs);
+tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir,
+                   int SafetyLimitMs = kDefaultSafetyLimitMs);

@@ -1,12 +1,15 @@
 // Applying a template file to an outgoing message: header directives, the
 // message macros, @InsertFile, and what is data.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
 #include "msgbase/message.h"
+#include "platform/signals.h"
 #include "support/scratch_dir.h"
 #include "template/header_directives.h"
 #include "template/template.h"
@@ -131,6 +134,35 @@ TEST(TemplateApply, NothingToDoAndUnreadable) {
   tStream NotOpen;
   EXPECT_TRUE(T.Apply(kOne, &NotOpen, &M));
   EXPECT_EQ(M.Body.Size(), 0u);
+
+  tStream Device;  // reports no size and never ends
+  ASSERT_FALSE(Device.Init("/dev/zero", kStreamOpen + kAccessRead + kDenyNone, 4096));
+  M.Body.Assign("old");
+  EXPECT_TRUE(T.Apply(kOne, &Device, &M));
+  EXPECT_EQ(M.Body.Size(), 0u);
+}
+
+TEST(TemplateApply, StopRequestEndsItWithoutAText) {
+  std::string Template = "@BeginArea\r\n@AreaName\r\n@EndArea\r\n";
+  const std::vector<tAreaEntry> Areas(100, kOne[0]);
+  tTemplate T;
+  tMessage M;
+  FillHeader(M);
+  InstallStopHandlers();
+  raise(SIGTERM);
+  tStream S;
+  S.InitMemory(Template);
+  EXPECT_TRUE(T.Apply(Areas, &S, &M));
+  EXPECT_TRUE(T.Stopped());
+  EXPECT_EQ(M.Body.Size(), 0u);
+  std::string Body = Template;
+  T.Process(Areas, &Body);
+  EXPECT_TRUE(T.Stopped());
+  EXPECT_EQ(Body, "");
+  ClearStopRequestForTesting();
+  FillHeader(M);
+  EXPECT_EQ(Applied(T, M, Template, {kOne[0], kOne[0]}), "RU.TEST\r\nRU.TEST\r\n\r\n");
+  EXPECT_FALSE(T.Stopped());
 }
 
 TEST(TemplateApply, TheStreamIsReusedAndDefinitionsPersist) {
@@ -166,6 +198,7 @@ TEST(TemplateApply, InsertFile) {
   PutFile(Dir / "open.txt", "three\nfour");
   PutFile(Dir / "outer.txt", "[@InsertFile{" + (Dir / "open.txt") + "}]\r\n");
   PutFile(Dir / "empty.txt", "");
+  ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
   struct {
     std::string Template;
     std::string Want;
@@ -178,6 +211,10 @@ TEST(TemplateApply, InsertFile) {
       {"@InsertFile{" + (Dir / "empty.txt") + "}", "\r\n"},
       {"@InsertFile{none.txt}", "[none.txt] is not found!\r\n\r\n"},
       {"@InsertFile{" + Dir.Path() + "}", "[" + Dir.Path() + "] is not found!\r\n\r\n"},
+      // Not regular files: a pipe would wait for a writer, a device never ends.
+      {"@InsertFile{" + (Dir / "pipe") + "}", "[" + (Dir / "pipe") + "] is not inserted!\r\n\r\n"},
+      {"@InsertFile{/dev/zero}", "[/dev/zero] is not inserted!\r\n\r\n"},
+      {"@InsertFile{/dev/null}", "[/dev/null] is not inserted!\r\n\r\n"},
   };
   tTemplate T;
   tMessage M;

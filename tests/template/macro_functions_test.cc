@@ -2,12 +2,15 @@
 #include "template/macro_functions.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/signals.h"
 #include "support/scratch_dir.h"
 #include "template/macro_table.h"
 
@@ -142,6 +145,27 @@ TEST_F(RandomFiles, IndexFile) {
   EXPECT_EQ(Draws(Path), std::set<std::string>{""});
   Write("tips.sdx", "");  // no entry: the lines are counted instead
   EXPECT_EQ(Draws(Path), (std::set<std::string>{"first", "second", "third"}));
+}
+
+TEST_F(RandomFiles, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo((Dir / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(Draws("/dev/zero"), std::set<std::string>{""});  // its lines never end
+  EXPECT_EQ(Draws(Dir / "pipe.txt"), std::set<std::string>{""});  // its open would wait
+  const std::string Path = Write("tips.txt", "first\r\nsecond\r\n");
+  ASSERT_EQ(mkfifo((Dir / "tips.sdx").c_str(), 0600), 0);  // an index that is not a file is not used
+  EXPECT_EQ(Draws(Path), (std::set<std::string>{"first", "second"}));
+}
+
+TEST_F(RandomFiles, StopRequestEndsTheWalkOverTheLines) {
+  std::string Many;
+  for (int I = 0; I < 10000; ++I) Many += "line\r\n";
+  const std::string Path = Write("many.txt", Many);
+  InstallStopHandlers();
+  raise(SIGTERM);
+  ASSERT_TRUE(StopRequested());
+  EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "");
+  ClearStopRequestForTesting();
+  EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "line");
 }
 
 TEST_F(RandomFiles, LineThatCallsItselfStops) {

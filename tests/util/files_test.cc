@@ -84,6 +84,30 @@ TEST(FilesTest, ExistenceAndDirectoryCreation) {
   EXPECT_EQ(GetFile(D / "full.dat"), "");
 }
 
+TEST(FilesTest, ReadWholeFileTakesOnlyRegularFilesUpToTheLimit) {
+  tScratchDir D;
+  PutFile(D / "ten.txt", "0123456789");
+  ASSERT_EQ(mkfifo((D / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string Name;
+    std::size_t Max;
+    bool Failed;
+  } Cases[] = {
+      {D / "TEN.TXT", 10, false}, {D / "ten.txt", 9, true}, {D / "none", 10, true},
+      {D / "pipe", 10, true},     // would wait for a writer
+      {"/dev/zero", 1 << 30, true},  // would fill the limit with zeros
+      {"/dev/null", 10, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Bytes = "old";
+    EXPECT_EQ(ReadWholeFile(C.Name, kAccessRead + kDenyNone, C.Max, &Bytes), C.Failed);
+    if (!C.Failed) {
+      EXPECT_EQ(Bytes, "0123456789");
+    }
+  }
+}
+
 TEST(FilesTest, DeleteFileSparesHeldFiles) {
   tScratchDir D;
   PutFile(D / "a.sqd", "x");

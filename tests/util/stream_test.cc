@@ -3,11 +3,13 @@
 #include "util/stream.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -64,6 +66,22 @@ TEST(ReadLineTest, LongLinesKeep65534Characters) {
   EXPECT_FALSE(ReadLongLine(T, S));
   EXPECT_EQ(T, "z");
   EXPECT_TRUE(ReadLongLine(T, S));
+}
+
+TEST(ReadLineTest, StopRequestEndsALongLine) {
+  tStream S;
+  S.InitMemory(std::string(1 << 20, 'x') + "\r\nnext");
+  InstallStopHandlers();
+  raise(SIGTERM);
+  tShortString L;
+  EXPECT_TRUE(ReadLine(S, L));
+  EXPECT_EQ(S.Status(), stReadError);
+  EXPECT_EQ(S.ErrorInfo(), EINTR);
+  EXPECT_LT(S.Tell(), 1u << 20);  // not read to its end
+  ClearStopRequestForTesting();
+  S.ResetStatus();
+  ASSERT_FALSE(S.Seek(0));
+  EXPECT_EQ(ReadAllLines(S), (std::vector<std::string>{std::string(255, 'x'), "next"}));
 }
 
 TEST(StreamTest, StatusIsStickyUntilReset) {

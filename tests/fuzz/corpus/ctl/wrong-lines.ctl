@@ -1,0 +1,8 @@
+Log=Debug
+LOGNAME
+	log   Calm
+@define
+@Define a b c
+a
+"x"
+not a keyword

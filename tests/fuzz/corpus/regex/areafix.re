@@ -1,0 +1,1 @@
+^Area (.+) not found--8<--Area RU.GONE not found--8<--\0

@@ -1,0 +1,1 @@
+^([A-Z0-9._-]+)[ \t]+(is )?(not|no longer) (available|exists?)$--8<--RU.TEST is not available--8<--& \1 \0\t\n

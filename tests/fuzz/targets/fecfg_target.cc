@@ -1,0 +1,70 @@
+// Fuzz target: fastecho.cfg loaded; a file that loads is stored back byte for
+// byte, reloads, answers every getter and walk, and loads again after edits.
+#include <string>
+#include <string_view>
+
+#include "fecfg/fastecho_config.h"
+#include "fuzz/fuzz_input.h"
+#include "util/strings.h"
+
+int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
+  BeginFuzzInput();
+  const std::string_view In(reinterpret_cast<const char*>(Data), Size);
+  const std::string Path = PutFuzzFile("fastecho.cfg", In);
+  tFastEchoConfig C;
+  if (C.Load(Path)) return 0;
+  FuzzCheck(C.Image() == In, "the image of a loaded file is the file");
+  FuzzCheck(!C.Store("stored.cfg"), "a loaded file can be stored");
+  FuzzCheck(FuzzFileBytes("stored.cfg") == In, "a loaded file is stored byte for byte");
+  tFastEchoConfig Reloaded;
+  FuzzCheck(!Reloaded.Load("stored.cfg") && Reloaded.Image() == In, "a stored file loads again as it was");
+
+  const int Areas = C.AreaCount();
+  for (int A = 0; A < Areas; ++A) {
+    const tShortString Name = C.AreaName(A);
+    const int Found = C.FindArea(Name);
+    FuzzCheck(Found >= 0 && Found <= A && UpStr(C.AreaName(Found)) == UpStr(Name),
+              "FindArea finds the lowest area of a name in any letter case");
+    (void)C.AreaDesc(A);
+    (void)C.AreaPath(A);
+    (void)C.AreaType(A);
+    (void)C.AreaStorage(A);
+    (void)C.IsPassive(A);
+    const char G = C.AreaGroup(A);
+    (void)C.GroupPath(G);
+    (void)C.GroupStorage(G);
+  }
+  FuzzCheck(C.AreaName(Areas).empty() && C.AreaGroup(-1) == kNoGroup, "getters out of range give nothing");
+  for (int N = 0; N < C.NodeCount(); ++N) {
+    FuzzCheck(C.FindNode(C.NodeAddr(N)) >= 0, "FindNode finds every node's address");
+    (void)C.NodeName(N);
+    (void)C.AkaAddr(C.NodeAka(N));
+    (void)C.NodeAfixPassword(N);
+  }
+  for (int I = 0; I < 12; ++I) (void)C.SysopName(I);
+  (void)C.NetmailPath();
+  (void)C.BusyFlagName();
+
+  int Walked = 0;
+  int A = 0;
+  for (C.NextArea(A, true); !C.AreaEnd(); C.NextArea(A, false)) ++Walked;
+  FuzzCheck(Walked == Areas, "NextArea hands out every area once");
+  if (Areas > 0) {
+    const tShortString First = C.AreaName(0);
+    int Node = 0;
+    int Links = 0;
+    for (C.NextLink(Node, First, true); !C.LinkEnd() && Links <= C.NodeCount(); C.NextLink(Node, First, false)) ++Links;
+    FuzzCheck(Links <= C.NodeCount(), "NextLink hands out each node once at most");
+
+    C.SetAreaPath("new\\path", Areas - 1);
+    C.SetAreaStorage(3, Areas - 1);
+    C.RemoveArea(Areas / 2);
+    C.RemoveArea(0);
+    FuzzCheck(!C.Store("edited.cfg"), "an edited file can be stored");
+    tFastEchoConfig E;
+    FuzzCheck(!E.Load("edited.cfg"), "an edited file loads");
+    const int Left = Areas >= 2 ? Areas - 2 : 0;
+    FuzzCheck(E.AreaCount() == Left && E.Image() == C.Image(), "the edited file is the edited model");
+  }
+  return 0;
+}

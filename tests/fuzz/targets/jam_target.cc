@@ -1,0 +1,31 @@
+// Fuzz target: a JAM base (.jhr, .jdt, .jdx, .jlr cut from one input) opened
+// as a scanned base is and read every way; reading changes none of the files.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/base_walk.h"
+#include "fuzz/fuzz_input.h"
+#include "msgbase/msg_base.h"
+
+namespace {
+
+constexpr std::string_view kNames[] = {"base.jhr", "base.jdt", "base.jdx", "base.jlr"};
+
+}  // namespace
+
+int FuzzJamBase(const std::uint8_t* Data, std::size_t Size) {
+  BeginFuzzInput();
+  const std::vector<std::string_view> Parts =
+      SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), std::size(kNames));
+  for (std::size_t I = 0; I < Parts.size(); ++I) PutFuzzFile(kNames[I], Parts[I]);
+  {
+    std::unique_ptr<tMsgBase> Base = OpenBase("Jbase", kAccessReadWrite + kDenyNone);
+    if (Base) (void)WalkBase(*Base);
+  }
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    FuzzCheck(FuzzFileBytes(kNames[I]) == Parts[I], "reading changes no file");
+  }
+  return 0;
+}
