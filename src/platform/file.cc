@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/drive_map.h"
+#include "platform/env.h"
 #include "platform/folder_cache.h"
 
 // How sharing is emulated:
@@ -47,8 +48,6 @@ constexpr off_t kHoldReadLock = kLockBase + 0;
 constexpr off_t kHoldWriteLock = kLockBase + 1;
 constexpr off_t kDenyReadLock = kLockBase + 2;
 constexpr off_t kDenyWriteLock = kLockBase + 3;
-
-bool LeaseTestDisabled = false;
 
 struct tSharing {
   bool WantRead = false, WantWrite = false;
@@ -145,7 +144,7 @@ bool ProcScanFindsHolder(dev_t Dev, ino_t Ino, int OwnFd1, int OwnFd2) {
 
 // True when anything besides Fd has the file open (see the notes above).
 bool OtherOpenExists(int Fd, const struct stat& St) {
-  if (!LeaseTestDisabled) {
+  if (CurrentEnv().LeasesUsable()) {
     if (fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
       (void)fcntl(Fd, F_SETLEASE, F_UNLCK);
       return false;
@@ -156,8 +155,6 @@ bool OtherOpenExists(int Fd, const struct stat& St) {
 }
 
 }  // namespace
-
-void SetLeaseTestDisabledForTesting(bool Disabled) { LeaseTestDisabled = Disabled; }
 
 std::string HostPath(std::string_view Name) {
   std::string H = TakeDrivePrefix(Name);  // the drive's DriveMap folder, or the prefix dropped
@@ -240,8 +237,8 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
 }
 
 void tFile::Close() {
-  if (LockFd >= 0 && LockFd != Fd) close(LockFd);
-  if (Fd >= 0) close(Fd);
+  if (LockFd >= 0 && LockFd != Fd) CurrentEnv().Close(LockFd);
+  if (Fd >= 0) CurrentEnv().Close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
   OpenedSize = -1;
@@ -284,9 +281,10 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
   }
   // A create may add a name to the folder, which the folder cache then learns.
   const tFolderEdit Edit = (Flags & O_CREAT) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
-  Fd = open(Path.c_str(), Flags | O_CLOEXEC, 0666);
-  EndFolderEdit(Edit, tFolderEditKind::fekAdded, Fd >= 0);
-  if (Fd < 0) {
+  const bool Failed = CurrentEnv().Open(Path, Flags, 0666, &Fd);
+  EndFolderEdit(Edit, tFolderEditKind::fekAdded, !Failed);
+  if (Failed) {
+    Fd = -1;
     Err = errno;
     return true;
   }
@@ -308,7 +306,8 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
       // Shared locks need a descriptor open for reading; a write-only open gets
       // a read-only twin. When the file cannot be read at all, the open takes no
       // locks (it still tests for the locks of others).
-      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC) : Fd;
+      LockFd = Fd;
+      if ((Flags & O_ACCMODE) == O_WRONLY && CurrentEnv().Open(Path, O_RDONLY, 0, &LockFd)) LockFd = -1;
       const int Probe = LockFd >= 0 ? LockFd : Fd;
       if (LockFd >= 0) {
         if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||
@@ -347,15 +346,14 @@ bool tFile::Read(void* Buf, std::size_t Len, std::size_t* Got) {
   }
   auto* P = static_cast<unsigned char*>(Buf);
   while (*Got < Len) {
-    const ssize_t N = pread(Fd, P + *Got, Len - *Got, static_cast<off_t>(Pos));
-    if (N < 0) {
-      if (errno == EINTR) continue;
+    std::size_t N = 0;
+    if (CurrentEnv().ReadAt(Fd, P + *Got, Len - *Got, Pos, &N)) {
       Err = errno;
       return true;
     }
     if (N == 0) break;
-    *Got += static_cast<std::size_t>(N);
-    Pos += static_cast<std::uint64_t>(N);
+    *Got += N;
+    Pos += N;
   }
   return false;
 }
@@ -379,10 +377,8 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
   const auto* P = static_cast<const unsigned char*>(Buf);
   std::size_t Done = 0;
   while (Done < Len) {
-    const ssize_t N = Appending ? write(Fd, P + Done, Len - Done)
-                                : pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
-    if (N < 0) {
-      if (errno == EINTR) continue;
+    std::size_t N = 0;
+    if (CurrentEnv().Write(Fd, P + Done, Len - Done, Pos, Appending, &N)) {
       Err = errno;
       return true;
     }
@@ -390,8 +386,8 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
       Err = ENOSPC;
       return true;
     }
-    Done += static_cast<std::size_t>(N);
-    Pos += static_cast<std::uint64_t>(N);
+    Done += N;
+    Pos += N;
   }
   return false;
 }
@@ -443,7 +439,7 @@ bool tFile::Sync() {
     Err = EBADF;
     return true;
   }
-  if (fsync(Fd) != 0) {
+  if (CurrentEnv().Sync(Fd)) {
     Err = errno;
     return true;
   }

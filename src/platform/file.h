@@ -33,10 +33,6 @@ std::string ResolvePath(std::string_view Name);
 // name as given or resolved so far exists in no letter case).
 std::string ResolvePath(std::string_view Name, bool* Found);
 
-// Tests: pretend that file leases are unavailable, so that a deny-all open
-// looks for other holders in /proc instead.
-void SetLeaseTestDisabledForTesting(bool Disabled);
-
 // An open file. Closed by the destructor. Operations return true on failure and
 // leave the errno-style code in Error().
 class tFile {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folder_cache.h"
 
@@ -153,17 +154,17 @@ int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
 
 bool MakeDirectory(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return mkdir(H.c_str(), 0777); }) != 0;
+  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H) ? -1 : 0; }) != 0;
 }
 
 bool RemoveDirectory(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return rmdir(H.c_str()); }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H) ? -1 : 0; }) != 0;
 }
 
 bool RemoveFile(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return unlink(H.c_str()); }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H) ? -1 : 0; }) != 0;
 }
 
 int RenamePath(std::string_view From, std::string_view To) {
@@ -180,7 +181,7 @@ int RenamePath(std::string_view From, std::string_view To) {
   FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit SrcEdit = BeginFolderEdit(Src);
   const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
-  const int Code = rename(Src.c_str(), Dst.c_str()) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  const int Code = CurrentEnv().Rename(Src, Dst) ? (errno != 0 ? errno : EIO) : 0;
   EndFolderMove(SrcEdit, DstEdit, Code == 0);
   return Code;
 }
@@ -196,13 +197,13 @@ bool SyncFiles(const std::vector<std::string>& HostPaths) {
   }
   bool Failed = false;
   for (const std::string& P : HostPaths) {
-    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
+    int Fd = -1;
+    if (CurrentEnv().Open(P, O_RDONLY, 0, &Fd)) {
       Failed = Failed || errno != ENOENT;  // gone: another program took the file
       continue;
     }
-    if (fsync(Fd) != 0) Failed = true;
-    close(Fd);
+    if (CurrentEnv().Sync(Fd)) Failed = true;
+    CurrentEnv().Close(Fd);
   }
   return Failed;
 }

@@ -13,5 +13,6 @@ int StopSignal();  // the signal that asked to stop, 0 when none
 void ClearStopRequestForTesting();
 // Writes out the buffered output (FlushOutput, platform/console.h), then
 // sleeps Ms milliseconds unless a stop is requested before or during the
-// sleep; true when it ended because of a stop request.
+// sleep; true when it ended because of a stop request. The installed
+// environment sleeps (platform/env.h).
 [[nodiscard]] bool SleepUnlessStopped(std::uint32_t Ms);

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace {
 
-int Fault = kAtomicFaultNone;
 unsigned TempCounter = 0;
 
 // Follows symbolic links from Path to the name of the file itself (which may
@@ -42,12 +42,18 @@ bool FollowLinks(std::string Path, std::string* Out) {
 bool WriteAll(int Fd, std::string_view Bytes) {
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
-    const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return true;
-    Done += static_cast<std::size_t>(N);
+    std::size_t N = 0;
+    if (CurrentEnv().Write(Fd, Bytes.data() + Done, Bytes.size() - Done, Done, false, &N) || N == 0) return true;
+    Done += N;
   }
   return false;
+}
+
+// Writes Bytes into the new file Fd, syncs and closes it; true on failure.
+bool FillNewFile(int Fd, std::string_view Bytes) {
+  const bool Failed = WriteAll(Fd, Bytes) || CurrentEnv().Sync(Fd);
+  CurrentEnv().Close(Fd);
+  return Failed;
 }
 
 // The fallback: new bytes over the old ones, then the length cut. Space is
@@ -65,25 +71,21 @@ bool RewriteInPlace(tFile& File, std::string_view Bytes) {
 }  // namespace
 
 bool SyncDirectory(const std::string& Dir) {
-  const int Fd = open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return true;
-  const bool Failed = fsync(Fd) != 0 && errno != EINVAL;  // some file systems cannot sync a directory
-  close(Fd);
+  int Fd = -1;
+  if (CurrentEnv().Open(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY, 0, &Fd)) return true;
+  const bool Failed = CurrentEnv().Sync(Fd) && errno != EINVAL;  // some file systems cannot sync a directory
+  CurrentEnv().Close(Fd);
   return Failed;
 }
-
-void SetAtomicFileFaultForTesting(int F) { Fault = F; }
 
 bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
   if (Name.empty()) return true;
   const std::string Path = ResolvePath(Name);
   // O_EXCL: a file that exists, or appears meanwhile, makes the open fail.
-  const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (Fd < 0) return true;
-  bool Failed = Fault == kAtomicFaultWriteFails || WriteAll(Fd, Bytes) || fsync(Fd) != 0;
-  if (close(Fd) != 0) Failed = true;
-  if (Failed) {
-    (void)unlink(Path.c_str());
+  int Fd = -1;
+  if (CurrentEnv().Open(Path, O_WRONLY | O_CREAT | O_EXCL, 0666, &Fd)) return true;
+  if (FillNewFile(Fd, Bytes)) {
+    (void)CurrentEnv().Remove(Path);
     return true;
   }
   const std::size_t Slash = Path.rfind('/');
@@ -107,12 +109,12 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   const std::string Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
   std::string Temp;
   int Fd = -1;
-  if (Fault != kAtomicFaultNoTempFile) {
-    for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
-      Temp = Dir + "." + Base + "." + std::to_string(getpid()) + "." + std::to_string(++TempCounter) + ".tmp";
-      const mode_t Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<mode_t>(Options.NewFileMode & 0777) : 0666;
-      Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-      if (Fd < 0 && errno != EEXIST) break;
+  for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+    Temp = Dir + "." + Base + "." + std::to_string(getpid()) + "." + std::to_string(++TempCounter) + ".tmp";
+    const unsigned Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<unsigned>(Options.NewFileMode & 0777) : 0666;
+    if (CurrentEnv().Open(Temp, O_WRONLY | O_CREAT | O_EXCL, Mode, &Fd)) {
+      Fd = -1;
+      if (errno != EEXIST) break;
     }
   }
   if (Fd < 0) {
@@ -130,11 +132,8 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   } else if (Options.NewFileMode >= 0) {
     (void)fchmod(Fd, static_cast<mode_t>(Options.NewFileMode & 07777));
   }
-  bool Failed = Fault == kAtomicFaultWriteFails || WriteAll(Fd, Bytes) || fsync(Fd) != 0;
-  if (close(Fd) != 0) Failed = true;
-  if (!Failed && rename(Temp.c_str(), Path.c_str()) != 0) Failed = true;
-  if (Failed) {
-    (void)unlink(Temp.c_str());
+  if (FillNewFile(Fd, Bytes) || CurrentEnv().Rename(Temp, Path)) {
+    (void)CurrentEnv().Remove(Temp);
     return true;
   }
   (void)SyncDirectory(Dir);

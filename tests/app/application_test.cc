@@ -17,6 +17,7 @@
 #include "support/scratch_dir.h"
 #include "util/dates.h"
 #include "util/files.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -25,14 +26,13 @@ const tLocalTime kNow{2026, 3, 7, 21, 5, 9, 0};
 class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalNowForTesting(&kNow);
+    Env.SetLocalNow(kNow);
     // Jobs run on an empty configuration; whatever they make lands here.
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir.Path());
   }
   void TearDown() override {
     std::filesystem::current_path(OldDir);
-    SetLocalNowForTesting(nullptr);
     SetProcessArguments(0, nullptr);
     ClearStopRequestForTesting();
   }
@@ -63,6 +63,7 @@ class ApplicationTest : public ::testing::Test {
   }
   std::string LogPath() const { return Dir / "torv.log"; }
   std::string LogText() const { return ReadFileBytes(LogPath()); }
+  tInstalledFakeEnv Env;
   tScratchDir Dir;
   std::filesystem::path OldDir;
   std::vector<std::string> Storage;

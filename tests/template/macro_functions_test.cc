@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "support/scratch_dir.h"
 #include "template/macro_table.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -95,9 +96,11 @@ TEST(MacroFunctions, AddMacAndRemMacActFromTheNextExpansion) {
 
 TEST(MacroFunctions, ClockAndLineBreakMacros) {
   const tLocalTime Fixed{2001, 3, 5, 9, 7, 0, 0};
-  SetLocalNowForTesting(&Fixed);
-  tMacroTable T;
-  SetLocalNowForTesting(nullptr);
+  tMacroTable T = [&] {
+    tInstalledFakeEnv Env;
+    Env.SetLocalNow(Fixed);
+    return tMacroTable();
+  }();
   EXPECT_EQ(Ex(T, "@cSec @cMin @cHour @cDay @cMonth @cYear @cTextMonth @cDateStr @cTimeStr"),
             "0 7 9 5 3 2001 Mar 05/03/01 09:07:00");
   EXPECT_EQ(Ex(T, "@CDAY@@cday@SymbCR@SymbLF"), "5@cday\r\n");

@@ -1,0 +1,79 @@
+// tFakeEnv: the POSIX environment with faults on demand (the Nth write, sync or
+// rename fails, new files whose names end in a given text cannot be made) and a
+// clock that stands still until something sleeps, when it moves on at once.
+// Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+
+class tFakeEnv : public tEnv {
+ public:
+  // Counting from now, the Nth call of the kind fails with Errno (1 is the
+  // next one; 0 takes the fault away). A fault fires once.
+  void FailWrite(int Nth, int Errno = EIO) { Writes = {Nth, Errno}; }
+  void FailSync(int Nth, int Errno = EIO) { Syncs = {Nth, Errno}; }
+  void FailRename(int Nth, int Errno = EIO) { Renames = {Nth, Errno}; }
+  // Every later write fails (a full disk).
+  void FailEveryWrite(int Errno = ENOSPC) { AllWritesFail = Errno; }
+  // Creating a new file whose path ends in Suffix fails with EACCES, as in a
+  // folder that takes no new file (empty: no such fault).
+  void FailCreatesEndingIn(std::string Suffix) { CreateSuffix = std::move(Suffix); }
+  // The local time every LocalNow() answers; unset, the real one.
+  void SetLocalNow(const tLocalTime& T) { Now = T; }
+  // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
+  void DisableLeases() { Leases = false; }
+
+  std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
+  int Sleeps() const { return SleepCalls; }
+
+  bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override;
+  void Close(int Fd) override { PosixEnv().Close(Fd); }
+  bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override {
+    return PosixEnv().ReadAt(Fd, Buf, Len, Offset, Got);
+  }
+  bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
+  bool Sync(int Fd) override;
+  bool Rename(const std::string& From, const std::string& To) override;
+  bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
+  bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
+  bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
+  bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
+  bool LeasesUsable() override { return Leases; }
+
+  tLocalTime LocalNow() override { return Now ? *Now : PosixEnv().LocalNow(); }
+  std::uint32_t MillisecondCounter() override { return static_cast<std::uint32_t>(kCounterStart + Slept); }
+  void SleepMs(std::uint32_t Ms) override;
+  bool SleepUnlessStopped(std::uint32_t Ms) override;
+
+ private:
+  struct tFault {
+    int Nth = 0;
+    int Errno = 0;
+  };
+  // Counts a call against F; true (errno set) when this one is to fail.
+  static bool Fires(tFault& F);
+
+  static constexpr std::uint64_t kCounterStart = 1000000;
+  tFault Writes, Syncs, Renames;
+  int AllWritesFail = 0;
+  std::string CreateSuffix;
+  std::optional<tLocalTime> Now;
+  bool Leases = true;
+  std::uint64_t Slept = 0;
+  int SleepCalls = 0;
+};
+
+// A tFakeEnv installed for the lifetime of the object.
+class tInstalledFakeEnv : public tFakeEnv {
+ public:
+  tInstalledFakeEnv() : Scope(*this) {}
+
+ private:
+  tScopedEnv Scope;
+};
