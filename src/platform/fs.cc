@@ -107,6 +107,19 @@ std::int64_t FileSize(std::string_view Name) {
   return St.st_size;
 }
 
+bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
+  struct stat St;
+  if (stat(HostPath.empty() ? "." : HostPath.c_str(), &St) != 0) return true;
+  Status->Device = static_cast<std::uint64_t>(St.st_dev);
+  Status->Inode = static_cast<std::uint64_t>(St.st_ino);
+  Status->Size = static_cast<std::int64_t>(St.st_size);
+  Status->IsDirectory = S_ISDIR(St.st_mode);
+  Status->IsRegular = S_ISREG(St.st_mode);
+  return false;
+}
+
+bool IsWritable(std::string_view Name) { return access(ResolvePath(Name).c_str(), W_OK) == 0; }
+
 bool GetFileTimes(std::string_view Name, tFileTimes* Times) {
   struct stat St;
   if (StatName(Name, &St)) return true;

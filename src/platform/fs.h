@@ -27,6 +27,16 @@ struct tDirEntry {
 bool PathExists(std::string_view Name);   // any kind of entry
 bool IsDirectory(std::string_view Name);  // an existing directory (through symbolic links)
 std::int64_t FileSize(std::string_view Name);  // -1 when it cannot be found
+bool IsWritable(std::string_view Name);
+
+// What stat(2) tells of a host path (symbolic links followed).
+struct tHostStatus {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = 0;
+  bool IsDirectory = false, IsRegular = false;
+};
+// True when HostPath cannot be found.
+[[nodiscard]] bool StatHostPath(const std::string& HostPath, tHostStatus* Status);  // the process may open it for writing (access(2) W_OK)
 
 struct tFileTimes {
   std::int64_t AccessSec = 0, AccessNsec = 0;
