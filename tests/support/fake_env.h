@@ -1,12 +1,12 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth write, sync or
-// rename fails, new files whose names end in a given text cannot be made) and a
+// rename fails, new files whose names hold a given text cannot be made) and a
 // clock that stands still until something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -14,16 +14,18 @@
 
 class tFakeEnv : public tEnv {
  public:
-  // Counting from now, the Nth call of the kind fails with Errno (1 is the
-  // next one; 0 takes the fault away). A fault fires once.
-  void FailWrite(int Nth, int Errno = EIO) { Writes = {Nth, Errno}; }
-  void FailSync(int Nth, int Errno = EIO) { Syncs = {Nth, Errno}; }
-  void FailRename(int Nth, int Errno = EIO) { Renames = {Nth, Errno}; }
-  // Every later write fails (a full disk).
-  void FailEveryWrite(int Errno = ENOSPC) { AllWritesFail = Errno; }
-  // Creating a new file whose path ends in Suffix fails with EACCES, as in a
-  // folder that takes no new file (empty: no such fault).
-  void FailCreatesEndingIn(std::string Suffix) { CreateSuffix = std::move(Suffix); }
+  // Counting from now, the Nth call of the kind on a file whose host path
+  // contains PathPart (every file when empty) fails with Errno (1 is the next
+  // one; 0 takes the fault away). A fault fires once. A rename counts when
+  // either name contains PathPart.
+  void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
+  void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
+  void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
+    Renames = {Nth, Errno, std::move(PathPart)};
+  }
+  // Creating a file whose host path contains PathPart fails with EACCES, as in
+  // a folder that takes no new file (empty: no such fault).
+  void FailCreates(std::string PathPart) { CreatePart = std::move(PathPart); }
   // The local time every LocalNow() answers; unset, the real one.
   void SetLocalNow(const tLocalTime& T) { Now = T; }
   // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
@@ -33,7 +35,7 @@ class tFakeEnv : public tEnv {
   int Sleeps() const { return SleepCalls; }
 
   bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override;
-  void Close(int Fd) override { PosixEnv().Close(Fd); }
+  void Close(int Fd) override;
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override {
     return PosixEnv().ReadAt(Fd, Buf, Len, Offset, Got);
   }
@@ -55,14 +57,17 @@ class tFakeEnv : public tEnv {
   struct tFault {
     int Nth = 0;
     int Errno = 0;
+    std::string PathPart;
   };
-  // Counts a call against F; true (errno set) when this one is to fail.
-  static bool Fires(tFault& F);
+  // Counts a call on Path against F; true (errno set) when this one is to fail.
+  static bool Fires(tFault& F, const std::string& Path);
+  // The host path a descriptor was opened under.
+  std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
   tFault Writes, Syncs, Renames;
-  int AllWritesFail = 0;
-  std::string CreateSuffix;
+  std::string CreatePart;
+  std::map<int, std::string> OpenPaths;
   std::optional<tLocalTime> Now;
   bool Leases = true;
   std::uint64_t Slept = 0;

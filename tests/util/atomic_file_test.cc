@@ -58,7 +58,7 @@ TEST_F(AtomicFileTest, ReplacesKeepingModeAndLink) {
 }
 
 TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
-  Env.FailCreatesEndingIn(".tmp");
+  Env.FailCreates(".tmp");
   PutFile(D / "f.cfg", "0123456789");
   bool NotAtomic = false;
   ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "short", &NotAtomic));
@@ -71,7 +71,7 @@ TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
 }
 
 TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
-  Env.FailCreatesEndingIn(".tmp");
+  Env.FailCreates(".tmp");
   PutFile(D / "f.cfg", "old");
   tReplaceOptions Strict;
   Strict.AllowInPlace = false;
@@ -96,7 +96,7 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
   EXPECT_TRUE(NotAtomic);
   EXPECT_EQ(Seen, "old");
   EXPECT_EQ(GetFile(D / "f.cfg"), "newer");
-  Env.FailCreatesEndingIn("");
+  Env.FailCreates("");
 
   // A new file never has wider permission bits than asked for.
   tReplaceOptions Private;
