@@ -40,6 +40,9 @@ class tEnv {
   // platform/file.cc); false makes a deny-all open scan /proc instead.
   virtual bool LeasesUsable() = 0;
 
+  // Stop requests: the signal that asked the run to stop, 0 while none did.
+  virtual int StopSignal() = 0;
+
   // The clock.
   virtual tLocalTime LocalNow() = 0;
   virtual std::uint32_t MillisecondCounter() = 0;  // wrapping at 32 bits

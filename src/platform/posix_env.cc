@@ -66,6 +66,7 @@ class tPosixEnv final : public tEnv {
   bool RemoveFolder(const std::string& Path) override { return rmdir(Path.c_str()) != 0; }
   bool LockFile(int Fd, bool Exclusive) override { return flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0; }
   bool LeasesUsable() override { return true; }
+  int StopSignal() override { return HandledStopSignal(); }
 
   tLocalTime LocalNow() override {
     timespec Ts = WallClock();

@@ -26,10 +26,10 @@ void InstallStopHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopRequested() { return StopFlag != 0; }
+bool StopRequested() { return CurrentEnv().StopSignal() != 0; }
 
-int StopSignal() { return StopFlag; }
+int StopSignal() { return CurrentEnv().StopSignal(); }
 
-void ClearStopRequestForTesting() { StopFlag = 0; }
+int HandledStopSignal() { return StopFlag; }
 
 bool SleepUnlessStopped(std::uint32_t Ms) { return CurrentEnv().SleepUnlessStopped(Ms); }

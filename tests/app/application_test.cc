@@ -34,7 +34,6 @@ class ApplicationTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(OldDir);
     SetProcessArguments(0, nullptr);
-    ClearStopRequestForTesting();
   }
   void SetArgs(const std::vector<std::string>& Args) {
     Storage = Args;
@@ -117,8 +116,7 @@ TEST_F(ApplicationTest, OnlyWholeSwitchNamesIgnoringCaseAreKeys) {
 }
 
 TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
-  InstallStopHandlers();
-  raise(SIGTERM);
+  Env.RequestStop(SIGTERM);
   ASSERT_TRUE(StopRequested());
   EXPECT_EQ(Dispatch({"/scan", "/scan"}), 255);
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n");
@@ -128,7 +126,6 @@ TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
 TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   // Jobs may already have moved or deleted base files for the changes in the
   // model; a stop must not leave fastecho.cfg pointing at the old state.
-  InstallStopHandlers();
   int Code = -1;
   {
     tApplication App;
@@ -136,7 +133,7 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.ConfigChanged = true;
     try {
-      raise(SIGTERM);
+      Env.RequestStop(SIGTERM);
       App.CheckStop();
     } catch (const tAbortRun& A) {
       Code = A.Code;

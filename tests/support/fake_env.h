@@ -28,6 +28,8 @@ class tFakeEnv : public tEnv {
   void FailCreates(std::string PathPart) { CreatePart = std::move(PathPart); }
   // The local time every LocalNow() answers; unset, the real one.
   void SetLocalNow(const tLocalTime& T) { Now = T; }
+  // A stop requested by signal Sig, as the handlers would record it (0: none).
+  void RequestStop(int Sig) { Stop = Sig; }
   // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
   void DisableLeases() { Leases = false; }
 
@@ -47,6 +49,7 @@ class tFakeEnv : public tEnv {
   bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
   bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
   bool LeasesUsable() override { return Leases; }
+  int StopSignal() override { return Stop; }
 
   tLocalTime LocalNow() override { return Now ? *Now : PosixEnv().LocalNow(); }
   std::uint32_t MillisecondCounter() override { return static_cast<std::uint32_t>(kCounterStart + Slept); }
@@ -70,6 +73,7 @@ class tFakeEnv : public tEnv {
   std::map<int, std::string> OpenPaths;
   std::optional<tLocalTime> Now;
   bool Leases = true;
+  int Stop = 0;
   std::uint64_t Slept = 0;
   int SleepCalls = 0;
 };
