@@ -36,6 +36,12 @@ class tEnv {
 
   // Locks: flock(2) on an open file; Exclusive or shared, never waiting.
   [[nodiscard]] virtual bool LockFile(int Fd, bool Exclusive) = 0;
+  // Byte-range locks owned by the open file description (F_OFD_SETLK): Len
+  // bytes at Offset locked without waiting, or unlocked; and whether another
+  // description holds a lock that conflicts with an exclusive one there.
+  [[nodiscard]] virtual bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) = 0;
+  virtual void UnlockRange(int Fd, std::uint64_t Offset, std::uint64_t Len) = 0;
+  virtual bool OtherLocksRange(int Fd, std::uint64_t Offset, std::uint64_t Len) = 0;
   // Whether the kernel's write-lease test for other opens may be used (see
   // platform/file.cc); false makes a deny-all open scan /proc instead.
   virtual bool LeasesUsable() = 0;

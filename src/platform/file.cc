@@ -73,33 +73,16 @@ bool DecodeMode(int Mode, tSharing* S) {
   return (Mode & ~0x77) == 0;
 }
 
-// The lock record for Len bytes from Start.
-struct flock LockRange(short Type, off_t Start, off_t Len) {
-  struct flock L;
-  std::memset(&L, 0, sizeof L);
-  L.l_type = Type;
-  L.l_whence = SEEK_SET;
-  L.l_start = Start;
-  L.l_len = Len;
-  return L;
-}
-
 bool SetSharedLock(int Fd, off_t Start) {
-  struct flock L = LockRange(F_RDLCK, Start, 1);
-  return fcntl(Fd, F_OFD_SETLK, &L) != 0;
+  return CurrentEnv().LockRange(Fd, static_cast<std::uint64_t>(Start), 1, false);
 }
 
 // True when another open file description holds any lock on the byte at Start.
 bool OtherHoldsLock(int Fd, off_t Start) {
-  struct flock L = LockRange(F_WRLCK, Start, 1);
-  if (fcntl(Fd, F_OFD_GETLK, &L) != 0) return false;
-  return L.l_type != F_UNLCK;
+  return CurrentEnv().OtherLocksRange(Fd, static_cast<std::uint64_t>(Start), 1);
 }
 
-void DropLocks(int Fd) {
-  struct flock L = LockRange(F_UNLCK, kLockBase, 4);
-  (void)fcntl(Fd, F_OFD_SETLK, &L);
-}
+void DropLocks(int Fd) { CurrentEnv().UnlockRange(Fd, static_cast<std::uint64_t>(kLockBase), 4); }
 
 bool IsNumber(const char* S) {
   if (*S == '\0') return false;

@@ -22,6 +22,15 @@ timespec WallClock() {
   return Ts;
 }
 
+struct flock Range(short Type, std::uint64_t Offset, std::uint64_t Len) {
+  struct flock L {};
+  L.l_type = Type;
+  L.l_whence = SEEK_SET;
+  L.l_start = static_cast<off_t>(Offset);
+  L.l_len = static_cast<off_t>(Len);
+  return L;
+}
+
 timespec Duration(std::uint32_t Ms) {
   timespec Req{};
   Req.tv_sec = static_cast<time_t>(Ms / 1000);
@@ -65,6 +74,18 @@ class tPosixEnv final : public tEnv {
   bool MakeFolder(const std::string& Path) override { return mkdir(Path.c_str(), 0777) != 0; }
   bool RemoveFolder(const std::string& Path) override { return rmdir(Path.c_str()) != 0; }
   bool LockFile(int Fd, bool Exclusive) override { return flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0; }
+  bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) override {
+    struct flock L = Range(Exclusive ? F_WRLCK : F_RDLCK, Offset, Len);
+    return fcntl(Fd, F_OFD_SETLK, &L) != 0;
+  }
+  void UnlockRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override {
+    struct flock L = Range(F_UNLCK, Offset, Len);
+    (void)fcntl(Fd, F_OFD_SETLK, &L);  // dropping a lock of ours cannot fail for a valid descriptor
+  }
+  bool OtherLocksRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override {
+    struct flock L = Range(F_WRLCK, Offset, Len);
+    return fcntl(Fd, F_OFD_GETLK, &L) == 0 && L.l_type != F_UNLCK;
+  }
   bool LeasesUsable() override { return true; }
   int StopSignal() override { return HandledStopSignal(); }
 

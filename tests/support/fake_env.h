@@ -48,6 +48,13 @@ class tFakeEnv : public tEnv {
   bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
   bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
   bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
+  bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) override {
+    return PosixEnv().LockRange(Fd, Offset, Len, Exclusive);
+  }
+  void UnlockRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override { PosixEnv().UnlockRange(Fd, Offset, Len); }
+  bool OtherLocksRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override {
+    return PosixEnv().OtherLocksRange(Fd, Offset, Len);
+  }
   bool LeasesUsable() override { return Leases; }
   int StopSignal() override { return Stop; }
 
