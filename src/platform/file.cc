@@ -417,6 +417,19 @@ bool tFile::Truncate(std::uint64_t Length) {
   return false;
 }
 
+bool tFile::Reserve(std::uint64_t Length) {
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  const int Rc = posix_fallocate(Fd, 0, static_cast<off_t>(Length));
+  if (Rc != 0 && Rc != EOPNOTSUPP && Rc != EINVAL) {
+    Err = Rc;
+    return true;
+  }
+  return false;
+}
+
 bool tFile::Sync() {
   if (Fd < 0) {
     Err = EBADF;

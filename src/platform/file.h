@@ -74,6 +74,9 @@ class tFile {
   // The size the file had when it was opened (its one stat then); -1 when not open.
   std::int64_t SizeWhenOpened() const { return Fd >= 0 ? OpenedSize : -1; }
   [[nodiscard]] bool Truncate(std::uint64_t Length);
+  // Makes sure the disk holds room for Length bytes (a file system that cannot
+  // reserve space passes).
+  [[nodiscard]] bool Reserve(std::uint64_t Length);
   [[nodiscard]] bool Sync();
   int Error() const { return Err; }
   int Descriptor() const { return Fd; }

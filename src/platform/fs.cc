@@ -115,7 +115,45 @@ bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
   Status->Size = static_cast<std::int64_t>(St.st_size);
   Status->IsDirectory = S_ISDIR(St.st_mode);
   Status->IsRegular = S_ISREG(St.st_mode);
+  Status->Mode = static_cast<unsigned>(St.st_mode & 07777);
+  Status->Owner = static_cast<std::uint32_t>(St.st_uid);
+  Status->Group = static_cast<std::uint32_t>(St.st_gid);
   return false;
+}
+
+bool FollowLinks(std::string Path, std::string* Out) {
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    struct stat St;
+    if (lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) {
+      *Out = Path;
+      return false;
+    }
+    char Buf[PATH_MAX];
+    const ssize_t N = readlink(Path.c_str(), Buf, sizeof Buf);
+    if (N <= 0 || static_cast<std::size_t>(N) >= sizeof Buf) return true;
+    std::string Target(Buf, static_cast<std::size_t>(N));
+    if (Target[0] != '/') {
+      const std::size_t Slash = Path.rfind('/');
+      if (Slash != std::string::npos) Target = Path.substr(0, Slash + 1) + Target;
+    }
+    Path = Target;
+  }
+  return true;
+}
+
+void TakeOwnerAndMode(int Fd, const tHostStatus& Like) {
+  if ((Like.Owner != geteuid() || Like.Group != getegid()) &&
+      fchown(Fd, static_cast<uid_t>(Like.Owner), static_cast<gid_t>(Like.Group)) != 0) {
+    // Not permitted: the file keeps our owner and group.
+  }
+  SetDescriptorMode(Fd, Like.Mode);
+}
+
+void SetDescriptorMode(int Fd, unsigned Mode) {
+  if (fchmod(Fd, static_cast<mode_t>(Mode & 07777)) != 0) {
+    // A file we just made is ours, so this fails only on odd file systems,
+    // which then keep the mode it was made with.
+  }
 }
 
 bool IsWritable(std::string_view Name) { return access(ResolvePath(Name).c_str(), W_OK) == 0; }

@@ -34,9 +34,19 @@ struct tHostStatus {
   std::uint64_t Device = 0, Inode = 0;
   std::int64_t Size = 0;
   bool IsDirectory = false, IsRegular = false;
+  unsigned Mode = 0;  // permission bits
+  std::uint32_t Owner = 0, Group = 0;
 };
 // True when HostPath cannot be found.
-[[nodiscard]] bool StatHostPath(const std::string& HostPath, tHostStatus* Status);  // the process may open it for writing (access(2) W_OK)
+[[nodiscard]] bool StatHostPath(const std::string& HostPath, tHostStatus* Status);
+// Follows symbolic links from HostPath to the name of the file itself (which
+// may not exist yet). True on failure (a loop, an unreadable link).
+[[nodiscard]] bool FollowLinks(std::string HostPath, std::string* Target);
+// Gives the open file Fd the owner and group of Like when the process may
+// (else it keeps ours), then Like's permission bits: owner first, as changing
+// it may clear set-id bits.
+void TakeOwnerAndMode(int Fd, const tHostStatus& Like);
+void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits  // the process may open it for writing (access(2) W_OK)
 
 struct tFileTimes {
   std::int64_t AccessSec = 0, AccessNsec = 0;
