@@ -122,6 +122,28 @@ TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
 }
 
+TEST_F(AtomicFileTest, AFailedWriteSyncOrRenameOfTheNewFileLeavesTheOldOne) {
+  struct tCase {
+    const char* Name;
+    void (tFakeEnv::*Fail)(int, std::string, int);
+  };
+  const tCase Cases[] = {
+      {"write", &tFakeEnv::FailWrite},
+      {"sync", &tFakeEnv::FailSync},
+      {"rename", &tFakeEnv::FailRename},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    PutFile(D / "f.cfg", "old");
+    (Env.*C.Fail)(1, ".tmp", EIO);
+    EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+    EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+    EXPECT_EQ(EntryCount(D.Path()), 1u);  // the new file is gone
+    EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));  // a fault fires once
+    EXPECT_EQ(GetFile(D / "f.cfg"), "new");
+  }
+}
+
 // A directory that takes no new file, for a process that may not write to it:
 // as root the replace runs in a child that has dropped to an unprivileged user.
 TEST_F(AtomicFileTest, ReadOnlyDirectory) {
