@@ -119,4 +119,36 @@ TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {
   EXPECT_EQ(Notices(), Queue);
 }
 
+// Files that open but cannot be read: the control file, and the notice
+// templates once the jobs read them.
+TEST_F(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
+  struct tCase {
+    const char* Job;
+    const char* File;
+    const char* Logged;  // the log line that says so; nullptr: said on the console only
+  };
+  const tCase Cases[] = {
+      {"/scan", "torv.ctl", nullptr},
+      {"/notifylinks", "links.tpl", "cannot open [links.tpl] as template!"},
+      {"/notifyarea", "area.tpl", "cannot open [area.tpl] as template!"},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Job);
+    Prepare("NotifyArea RU.JAM\r\nNotifyTemplate links.tpl\r\nNotifyAreaTemplate area.tpl\r\n");
+    PutFile(File("links.tpl"), "Hi @dfname\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
+    PutFile(File("area.tpl"), "@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
+    const tNoticeMap Queue = {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/20", {"RU.A"}}};
+    WriteQueue(Queue);
+    Env.FailRead(1, C.File);
+    EXPECT_EQ(RunHere({C.Job}), 255);
+    if (C.Logged != nullptr) {
+      EXPECT_EQ(LogLevel(C.Logged), '!') << Log();
+    } else {
+      EXPECT_FALSE(FileExists(File("torv.log")));
+    }
+    EXPECT_EQ(Notices(), Queue);
+    Env.FailRead(0);
+  }
+}
+
 }  // namespace

@@ -34,6 +34,11 @@ std::string tFakeEnv::PathOf(int Fd) const {
   return It == OpenPaths.end() ? std::string() : It->second;
 }
 
+bool tFakeEnv::ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) {
+  *Got = 0;
+  return Fires(Reads, PathOf(Fd)) || PosixEnv().ReadAt(Fd, Buf, Len, Offset, Got);
+}
+
 bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append,
                      std::size_t* Put) {
   *Put = 0;

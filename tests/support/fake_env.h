@@ -1,5 +1,5 @@
-// tFakeEnv: the POSIX environment with faults on demand (the Nth write, sync or
-// rename fails, new files whose names hold a given text cannot be made) and a
+// tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
+// sync or rename fails, new files whose names hold a given text cannot be made) and a
 // clock that stands still until something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
 #pragma once
@@ -18,6 +18,7 @@ class tFakeEnv : public tEnv {
   // contains PathPart (every file when empty) fails with Errno (1 is the next
   // one; 0 takes the fault away). A fault fires once. A rename counts when
   // either name contains PathPart.
+  void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
   void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
   void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
   void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
@@ -38,9 +39,7 @@ class tFakeEnv : public tEnv {
 
   bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
-  bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override {
-    return PosixEnv().ReadAt(Fd, Buf, Len, Offset, Got);
-  }
+  bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
   bool Sync(int Fd) override;
   bool Rename(const std::string& From, const std::string& To) override;
@@ -75,7 +74,7 @@ class tFakeEnv : public tEnv {
   std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
-  tFault Writes, Syncs, Renames;
+  tFault Reads, Writes, Syncs, Renames;
   std::string CreatePart;
   std::map<int, std::string> OpenPaths;
   std::optional<tLocalTime> Now;
