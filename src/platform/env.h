@@ -11,6 +11,12 @@
 
 #include "platform/clock.h"
 
+// An entry of a folder listing.
+struct tDirEntry {
+  std::string Name;  // the name inside the directory, as stored
+  bool IsDirectory = false;
+};
+
 // Every fallible operation returns true on failure and leaves the cause in
 // errno, as the system call it stands for does. Paths are host paths.
 class tEnv {
@@ -30,7 +36,8 @@ class tEnv {
   [[nodiscard]] virtual bool Rename(const std::string& From, const std::string& To) = 0;
   [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
 
-  // Folders.
+  // Folders. A listing holds every entry but "." and "..", in no order.
+  [[nodiscard]] virtual bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) = 0;
   [[nodiscard]] virtual bool MakeFolder(const std::string& Path) = 0;
   [[nodiscard]] virtual bool RemoveFolder(const std::string& Path) = 0;
 

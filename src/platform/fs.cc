@@ -66,20 +66,10 @@ bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries) {
   std::string_view Mask = Slash == std::string::npos ? std::string_view(H) : std::string_view(H).substr(Slash + 1);
   if (Mask.empty()) Mask = "*";
   if (!Dir.empty()) Dir = ResolvePath(Dir);
-  std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Dir.empty() ? "." : Dir.c_str()), closedir);
-  if (!D) return true;
-  while (dirent* E = readdir(D.get())) {
-    const std::string_view Name = E->d_name;
-    if (Name == "." || Name == ".." || !MatchesWildcard(Name, Mask)) continue;
-    tDirEntry Entry;
-    Entry.Name = std::string(Name);
-    if (E->d_type == DT_DIR) {
-      Entry.IsDirectory = true;
-    } else if (E->d_type == DT_UNKNOWN || E->d_type == DT_LNK) {
-      struct stat St;
-      Entry.IsDirectory = fstatat(dirfd(D.get()), E->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
-    }
-    Entries->push_back(std::move(Entry));
+  std::vector<tDirEntry> All;
+  if (CurrentEnv().ListFolder(Dir.empty() ? "." : Dir, &All)) return true;
+  for (tDirEntry& E : All) {
+    if (MatchesWildcard(E.Name, Mask)) Entries->push_back(std::move(E));
   }
   std::sort(Entries->begin(), Entries->end(),
             [](const tDirEntry& A, const tDirEntry& B) { return A.Name < B.Name; });

@@ -8,15 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"  // tDirEntry
+
 // True when Name matches the DOS wildcard Pattern ignoring ASCII letter case:
 // '?' is one character, '*' any run of characters, and a pattern ending in ".*"
 // also matches names without that dot ("*.*" matches every name).
 bool MatchesWildcard(std::string_view Name, std::string_view Pattern);
 
-struct tDirEntry {
-  std::string Name;  // the name inside the directory, as stored
-  bool IsDirectory = false;
-};
 
 // Lists the entries of the directory part of Pattern (the current directory
 // when it has none) whose names match its last component, sorted by name;

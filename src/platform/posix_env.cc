@@ -1,6 +1,7 @@
 // tEnv on POSIX: the system calls themselves, the local time through
 // localtime_r, a wall-clock millisecond counter and nanosleep; and the slot
 // holding the environment in use.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/env.h"
@@ -71,6 +74,25 @@ class tPosixEnv final : public tEnv {
     return rename(From.c_str(), To.c_str()) != 0;
   }
   bool Remove(const std::string& Path) override { return unlink(Path.c_str()) != 0; }
+  bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
+    Entries->clear();
+    std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Path.c_str()), closedir);
+    if (!D) return true;
+    while (dirent* E = readdir(D.get())) {
+      const std::string_view Name = E->d_name;
+      if (Name == "." || Name == "..") continue;
+      tDirEntry Entry;
+      Entry.Name = std::string(Name);
+      if (E->d_type == DT_DIR) {
+        Entry.IsDirectory = true;
+      } else if (E->d_type == DT_UNKNOWN || E->d_type == DT_LNK) {
+        struct stat St;
+        Entry.IsDirectory = fstatat(dirfd(D.get()), E->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
+      }
+      Entries->push_back(std::move(Entry));
+    }
+    return false;
+  }
   bool MakeFolder(const std::string& Path) override { return mkdir(Path.c_str(), 0777) != 0; }
   bool RemoveFolder(const std::string& Path) override { return rmdir(Path.c_str()) != 0; }
   bool LockFile(int Fd, bool Exclusive) override { return flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0; }

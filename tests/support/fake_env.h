@@ -44,6 +44,9 @@ class tFakeEnv : public tEnv {
   bool Sync(int Fd) override;
   bool Rename(const std::string& From, const std::string& To) override;
   bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
+  bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
+    return PosixEnv().ListFolder(Path, Entries);
+  }
   bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
   bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
   bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
