@@ -21,7 +21,6 @@ struct tDirEntry {
 // errno, as the system call it stands for does. Paths are host paths.
 class tEnv {
  public:
-  virtual ~tEnv() = default;
 
   // Files.
   [[nodiscard]] virtual bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) = 0;
@@ -63,6 +62,11 @@ class tEnv {
   // Sleeps Ms milliseconds unless a stop is requested before or during the
   // sleep; true when it ended because of a stop request.
   [[nodiscard]] virtual bool SleepUnlessStopped(std::uint32_t Ms) = 0;
+
+ protected:
+  // Never destroyed through this interface; so the POSIX one, a constant
+  // global, needs no exit-time destructor.
+  ~tEnv() = default;
 };
 
 // The POSIX implementation, which is installed unless a test installs another.

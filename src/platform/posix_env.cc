@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/console.h"
 #include "platform/env.h"
@@ -156,14 +157,16 @@ class tPosixEnv final : public tEnv {
   }
 };
 
+// Made at compile time and never destroyed (trivially destructible): no
+// exit-time registration, which could allocate during a run whose heap use
+// the leak check compares.
+constinit tPosixEnv ThePosixEnv;
+static_assert(std::is_trivially_destructible_v<tPosixEnv>);
 tEnv* Installed = nullptr;
 
 }  // namespace
 
-tEnv& PosixEnv() {
-  static tPosixEnv Env;
-  return Env;
-}
+tEnv& PosixEnv() { return ThePosixEnv; }
 
 tEnv& CurrentEnv() { return Installed != nullptr ? *Installed : PosixEnv(); }
 
