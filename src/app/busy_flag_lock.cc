@@ -2,12 +2,11 @@
 // process has the file open, plus flock(2) for programs that lock it that way.
 #include "app/busy_flag_lock.h"
 
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
+#include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/signals.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -17,7 +16,7 @@ bool tBusyFlagLock::HeldByOther(std::string_view Path, int Error) {
   if (Error != EACCES || !FileExists(Path)) return false;
   // The sharing check reports a holder as EACCES, and so does open(2) for a file
   // we may not write; only the first is worth waiting for.
-  return access(ResolvePath(Path).c_str(), W_OK) == 0;
+  return IsWritable(Path);
 }
 
 tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs,
@@ -29,7 +28,7 @@ tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs
     int Error = 0;
     if (File.Create(Path, kAccessWrite + kDenyAll)) {
       Error = File.Error();
-    } else if (flock(File.Descriptor(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+    } else if (!CurrentEnv().LockFile(File.Descriptor(), true) || errno != EWOULDBLOCK) {
       return bftTaken;  // where flock(2) is not supported the deny-all open alone holds it
     } else {
       Error = EWOULDBLOCK;

@@ -1,7 +1,6 @@
 // tMsgDirBase: reading, writing and deleting stored messages of a *.msg directory.
 #include "msgbase/msgdir_base.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -29,8 +28,8 @@ std::string HostDirectory(std::string_view Dir) {
 }
 
 bool HostFileExists(const std::string& Name) {
-  struct stat St;
-  return stat(Name.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+  tHostStatus St;
+  return !StatHostPath(Name, &St) && !St.IsDirectory;
 }
 
 }  // namespace
@@ -195,7 +194,7 @@ bool tMsgDirBase::Delete(std::int32_t N) {
 
 tShortString tMsgDirBase::MessageKey(std::int32_t N) {
   const std::string Name = HostFileName(N);
-  struct stat St;
-  const long long Size = stat(Name.c_str(), &St) == 0 ? static_cast<long long>(St.st_size) : -1;
+  tHostStatus St;
+  const long long Size = !StatHostPath(Name, &St) ? static_cast<long long>(St.Size) : -1;
   return tShortString(JustFileName(Name)) + " " + IntToStr(Size);
 }

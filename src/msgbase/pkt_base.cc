@@ -8,6 +8,7 @@
 
 #include "util/le_codec.h"
 #include "msgbase/stored_text.h"
+#include "platform/env.h"
 #include "msgbase/text_scan.h"
 #include "util/dates.h"
 #include "util/strings.h"
@@ -317,7 +318,7 @@ bool tPktBase::ApplyDeletes() {
       return true;
     }
   }
-  if (std::rename(Temp.c_str(), Host.c_str()) != 0) {
+  if (CurrentEnv().Rename(Temp, Host)) {
     (void)std::remove(Temp.c_str());
     return true;
   }

@@ -2,9 +2,7 @@
 // the test whether a file still ends where a write left it.
 #include "msgbase/read_ahead.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/env.h"
 
 bool FileEndsAt(tFile& File, std::int64_t Len) {
   if (Len < 0 || File.Descriptor() < 0) return false;
@@ -13,12 +11,9 @@ bool FileEndsAt(tFile& File, std::int64_t Len) {
   // at Len. A regular file reads short only at its end.
   char Probe[2];
   const std::size_t Want = Len > 0 ? 2 : 1;
-  const off_t At = static_cast<off_t>(Len > 0 ? Len - 1 : 0);
-  ssize_t Got;
-  do {
-    Got = pread(File.Descriptor(), Probe, Want, At);
-  } while (Got < 0 && errno == EINTR);
-  return Got == static_cast<ssize_t>(Want - 1);
+  const std::uint64_t At = static_cast<std::uint64_t>(Len > 0 ? Len - 1 : 0);
+  std::size_t Got = 0;
+  return !CurrentEnv().ReadAt(File.Descriptor(), Probe, Want, At, &Got) && Got == Want - 1;
 }
 
 bool tReadAhead::Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::string_view& Out) {

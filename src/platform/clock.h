@@ -1,5 +1,5 @@
-// The clock: local date and time, a millisecond counter, sleeping. Tests can fix
-// the local time.
+// The clock: local date and time, a millisecond counter, sleeping, as the
+// installed environment (platform/env.h) gives them.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,3 @@ struct tLocalTime {
 tLocalTime LocalNow();
 std::uint32_t MillisecondCounter();  // seconds * 1000 + ms of the system time, wrapping at 32 bits
 void SleepMs(std::uint32_t Ms);  // the buffered output written out first (platform/console.h)
-// Tests: every later LocalNow() returns *T (nullptr goes back to the real clock).
-void SetLocalNowForTesting(const tLocalTime* T);

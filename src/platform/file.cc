@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/drive_map.h"
+#include "platform/env.h"
 #include "platform/folder_cache.h"
 
 // How sharing is emulated:
@@ -48,8 +49,6 @@ constexpr off_t kHoldWriteLock = kLockBase + 1;
 constexpr off_t kDenyReadLock = kLockBase + 2;
 constexpr off_t kDenyWriteLock = kLockBase + 3;
 
-bool LeaseTestDisabled = false;
-
 struct tSharing {
   bool WantRead = false, WantWrite = false;
   bool DenyRead = false, DenyWrite = false;
@@ -74,33 +73,16 @@ bool DecodeMode(int Mode, tSharing* S) {
   return (Mode & ~0x77) == 0;
 }
 
-// The lock record for Len bytes from Start.
-struct flock LockRange(short Type, off_t Start, off_t Len) {
-  struct flock L;
-  std::memset(&L, 0, sizeof L);
-  L.l_type = Type;
-  L.l_whence = SEEK_SET;
-  L.l_start = Start;
-  L.l_len = Len;
-  return L;
-}
-
 bool SetSharedLock(int Fd, off_t Start) {
-  struct flock L = LockRange(F_RDLCK, Start, 1);
-  return fcntl(Fd, F_OFD_SETLK, &L) != 0;
+  return CurrentEnv().LockRange(Fd, static_cast<std::uint64_t>(Start), 1, false);
 }
 
 // True when another open file description holds any lock on the byte at Start.
 bool OtherHoldsLock(int Fd, off_t Start) {
-  struct flock L = LockRange(F_WRLCK, Start, 1);
-  if (fcntl(Fd, F_OFD_GETLK, &L) != 0) return false;
-  return L.l_type != F_UNLCK;
+  return CurrentEnv().OtherLocksRange(Fd, static_cast<std::uint64_t>(Start), 1);
 }
 
-void DropLocks(int Fd) {
-  struct flock L = LockRange(F_UNLCK, kLockBase, 4);
-  (void)fcntl(Fd, F_OFD_SETLK, &L);
-}
+void DropLocks(int Fd) { CurrentEnv().UnlockRange(Fd, static_cast<std::uint64_t>(kLockBase), 4); }
 
 bool IsNumber(const char* S) {
   if (*S == '\0') return false;
@@ -145,7 +127,7 @@ bool ProcScanFindsHolder(dev_t Dev, ino_t Ino, int OwnFd1, int OwnFd2) {
 
 // True when anything besides Fd has the file open (see the notes above).
 bool OtherOpenExists(int Fd, const struct stat& St) {
-  if (!LeaseTestDisabled) {
+  if (CurrentEnv().LeasesUsable()) {
     if (fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
       (void)fcntl(Fd, F_SETLEASE, F_UNLCK);
       return false;
@@ -156,8 +138,6 @@ bool OtherOpenExists(int Fd, const struct stat& St) {
 }
 
 }  // namespace
-
-void SetLeaseTestDisabledForTesting(bool Disabled) { LeaseTestDisabled = Disabled; }
 
 std::string HostPath(std::string_view Name) {
   std::string H = TakeDrivePrefix(Name);  // the drive's DriveMap folder, or the prefix dropped
@@ -242,8 +222,8 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
 }
 
 void tFile::Close() {
-  if (LockFd >= 0 && LockFd != Fd) close(LockFd);
-  if (Fd >= 0) close(Fd);
+  if (LockFd >= 0 && LockFd != Fd) CurrentEnv().Close(LockFd);
+  if (Fd >= 0) CurrentEnv().Close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
   OpenedSize = -1;
@@ -289,9 +269,10 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
   // O_NONBLOCK keeps the open of a named pipe from waiting for the other end;
   // such a file is refused below, and every other kind gets blocking reads back.
   const tFolderEdit Edit = (Flags & O_CREAT) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
-  Fd = open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  EndFolderEdit(Edit, tFolderEditKind::fekAdded, Fd >= 0);
-  if (Fd < 0) {
+  const bool Failed = CurrentEnv().Open(Path, Flags | O_NONBLOCK, 0666, &Fd);
+  EndFolderEdit(Edit, tFolderEditKind::fekAdded, !Failed);
+  if (Failed) {
+    Fd = -1;
     Err = errno;
     return true;
   }
@@ -320,7 +301,8 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
       // Shared locks need a descriptor open for reading; a write-only open gets
       // a read-only twin. When the file cannot be read at all, the open takes no
       // locks (it still tests for the locks of others).
-      LockFd = (Flags & O_ACCMODE) == O_WRONLY ? open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : Fd;
+      LockFd = Fd;
+      if ((Flags & O_ACCMODE) == O_WRONLY && CurrentEnv().Open(Path, O_RDONLY | O_NONBLOCK, 0, &LockFd)) LockFd = -1;
       const int Probe = LockFd >= 0 ? LockFd : Fd;
       if (LockFd >= 0) {
         if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||
@@ -359,15 +341,14 @@ bool tFile::Read(void* Buf, std::size_t Len, std::size_t* Got) {
   }
   auto* P = static_cast<unsigned char*>(Buf);
   while (*Got < Len) {
-    const ssize_t N = pread(Fd, P + *Got, Len - *Got, static_cast<off_t>(Pos));
-    if (N < 0) {
-      if (errno == EINTR) continue;
+    std::size_t N = 0;
+    if (CurrentEnv().ReadAt(Fd, P + *Got, Len - *Got, Pos, &N)) {
       Err = errno;
       return true;
     }
     if (N == 0) break;
-    *Got += static_cast<std::size_t>(N);
-    Pos += static_cast<std::uint64_t>(N);
+    *Got += N;
+    Pos += N;
   }
   return false;
 }
@@ -391,10 +372,8 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
   const auto* P = static_cast<const unsigned char*>(Buf);
   std::size_t Done = 0;
   while (Done < Len) {
-    const ssize_t N = Appending ? write(Fd, P + Done, Len - Done)
-                                : pwrite(Fd, P + Done, Len - Done, static_cast<off_t>(Pos));
-    if (N < 0) {
-      if (errno == EINTR) continue;
+    std::size_t N = 0;
+    if (CurrentEnv().Write(Fd, P + Done, Len - Done, Pos, Appending, &N)) {
       Err = errno;
       return true;
     }
@@ -402,8 +381,8 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
       Err = ENOSPC;
       return true;
     }
-    Done += static_cast<std::size_t>(N);
-    Pos += static_cast<std::uint64_t>(N);
+    Done += N;
+    Pos += N;
   }
   return false;
 }
@@ -450,12 +429,25 @@ bool tFile::Truncate(std::uint64_t Length) {
   return false;
 }
 
+bool tFile::Reserve(std::uint64_t Length) {
+  if (Fd < 0) {
+    Err = EBADF;
+    return true;
+  }
+  const int Rc = posix_fallocate(Fd, 0, static_cast<off_t>(Length));
+  if (Rc != 0 && Rc != EOPNOTSUPP && Rc != EINVAL) {
+    Err = Rc;
+    return true;
+  }
+  return false;
+}
+
 bool tFile::Sync() {
   if (Fd < 0) {
     Err = EBADF;
     return true;
   }
-  if (fsync(Fd) != 0) {
+  if (CurrentEnv().Sync(Fd)) {
     Err = errno;
     return true;
   }

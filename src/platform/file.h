@@ -34,10 +34,6 @@ std::string ResolvePath(std::string_view Name);
 // name as given or resolved so far exists in no letter case).
 std::string ResolvePath(std::string_view Name, bool* Found);
 
-// Tests: pretend that file leases are unavailable, so that a deny-all open
-// looks for other holders in /proc instead.
-void SetLeaseTestDisabledForTesting(bool Disabled);
-
 // An open file. Closed by the destructor. Operations return true on failure and
 // leave the errno-style code in Error().
 class tFile {
@@ -84,6 +80,9 @@ class tFile {
   // The size the file had when it was opened (its one stat then); -1 when not open.
   std::int64_t SizeWhenOpened() const { return Fd >= 0 ? OpenedSize : -1; }
   [[nodiscard]] bool Truncate(std::uint64_t Length);
+  // Makes sure the disk holds room for Length bytes (a file system that cannot
+  // reserve space passes).
+  [[nodiscard]] bool Reserve(std::uint64_t Length);
   [[nodiscard]] bool Sync();
   int Error() const { return Err; }
   int Descriptor() const { return Fd; }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folder_cache.h"
 
@@ -65,20 +66,10 @@ bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries) {
   std::string_view Mask = Slash == std::string::npos ? std::string_view(H) : std::string_view(H).substr(Slash + 1);
   if (Mask.empty()) Mask = "*";
   if (!Dir.empty()) Dir = ResolvePath(Dir);
-  std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Dir.empty() ? "." : Dir.c_str()), closedir);
-  if (!D) return true;
-  while (dirent* E = readdir(D.get())) {
-    const std::string_view Name = E->d_name;
-    if (Name == "." || Name == ".." || !MatchesWildcard(Name, Mask)) continue;
-    tDirEntry Entry;
-    Entry.Name = std::string(Name);
-    if (E->d_type == DT_DIR) {
-      Entry.IsDirectory = true;
-    } else if (E->d_type == DT_UNKNOWN || E->d_type == DT_LNK) {
-      struct stat St;
-      Entry.IsDirectory = fstatat(dirfd(D.get()), E->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
-    }
-    Entries->push_back(std::move(Entry));
+  std::vector<tDirEntry> All;
+  if (CurrentEnv().ListFolder(Dir.empty() ? "." : Dir, &All)) return true;
+  for (tDirEntry& E : All) {
+    if (MatchesWildcard(E.Name, Mask)) Entries->push_back(std::move(E));
   }
   std::sort(Entries->begin(), Entries->end(),
             [](const tDirEntry& A, const tDirEntry& B) { return A.Name < B.Name; });
@@ -105,6 +96,57 @@ std::int64_t FileSize(std::string_view Name) {
   if (StatName(Name, &St)) return -1;
   return St.st_size;
 }
+
+bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
+  struct stat St;
+  if (stat(HostPath.empty() ? "." : HostPath.c_str(), &St) != 0) return true;
+  Status->Device = static_cast<std::uint64_t>(St.st_dev);
+  Status->Inode = static_cast<std::uint64_t>(St.st_ino);
+  Status->Size = static_cast<std::int64_t>(St.st_size);
+  Status->IsDirectory = S_ISDIR(St.st_mode);
+  Status->IsRegular = S_ISREG(St.st_mode);
+  Status->Mode = static_cast<unsigned>(St.st_mode & 07777);
+  Status->Owner = static_cast<std::uint32_t>(St.st_uid);
+  Status->Group = static_cast<std::uint32_t>(St.st_gid);
+  return false;
+}
+
+bool FollowLinks(std::string Path, std::string* Out) {
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    struct stat St;
+    if (lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) {
+      *Out = Path;
+      return false;
+    }
+    char Buf[PATH_MAX];
+    const ssize_t N = readlink(Path.c_str(), Buf, sizeof Buf);
+    if (N <= 0 || static_cast<std::size_t>(N) >= sizeof Buf) return true;
+    std::string Target(Buf, static_cast<std::size_t>(N));
+    if (Target[0] != '/') {
+      const std::size_t Slash = Path.rfind('/');
+      if (Slash != std::string::npos) Target = Path.substr(0, Slash + 1) + Target;
+    }
+    Path = Target;
+  }
+  return true;
+}
+
+void TakeOwnerAndMode(int Fd, const tHostStatus& Like) {
+  if ((Like.Owner != geteuid() || Like.Group != getegid()) &&
+      fchown(Fd, static_cast<uid_t>(Like.Owner), static_cast<gid_t>(Like.Group)) != 0) {
+    // Not permitted: the file keeps our owner and group.
+  }
+  SetDescriptorMode(Fd, Like.Mode);
+}
+
+void SetDescriptorMode(int Fd, unsigned Mode) {
+  if (fchmod(Fd, static_cast<mode_t>(Mode & 07777)) != 0) {
+    // A file we just made is ours, so this fails only on odd file systems,
+    // which then keep the mode it was made with.
+  }
+}
+
+bool IsWritable(std::string_view Name) { return access(ResolvePath(Name).c_str(), W_OK) == 0; }
 
 bool GetFileTimes(std::string_view Name, tFileTimes* Times) {
   struct stat St;
@@ -153,17 +195,17 @@ int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
 
 bool MakeDirectory(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return mkdir(H.c_str(), 0777); }) != 0;
+  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H) ? -1 : 0; }) != 0;
 }
 
 bool RemoveDirectory(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return rmdir(H.c_str()); }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H) ? -1 : 0; }) != 0;
 }
 
 bool RemoveFile(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return unlink(H.c_str()); }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H) ? -1 : 0; }) != 0;
 }
 
 int RenamePath(std::string_view From, std::string_view To) {
@@ -180,7 +222,7 @@ int RenamePath(std::string_view From, std::string_view To) {
   FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit SrcEdit = BeginFolderEdit(Src);
   const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
-  const int Code = rename(Src.c_str(), Dst.c_str()) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  const int Code = CurrentEnv().Rename(Src, Dst) ? (errno != 0 ? errno : EIO) : 0;
   EndFolderMove(SrcEdit, DstEdit, Code == 0);
   return Code;
 }
@@ -196,13 +238,13 @@ bool SyncFiles(const std::vector<std::string>& HostPaths) {
   }
   bool Failed = false;
   for (const std::string& P : HostPaths) {
-    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) {
+    int Fd = -1;
+    if (CurrentEnv().Open(P, O_RDONLY, 0, &Fd)) {
       Failed = Failed || errno != ENOENT;  // gone: another program took the file
       continue;
     }
-    if (fsync(Fd) != 0) Failed = true;
-    close(Fd);
+    if (CurrentEnv().Sync(Fd)) Failed = true;
+    CurrentEnv().Close(Fd);
   }
   return Failed;
 }

@@ -8,15 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"  // tDirEntry
+
 // True when Name matches the DOS wildcard Pattern ignoring ASCII letter case:
 // '?' is one character, '*' any run of characters, and a pattern ending in ".*"
 // also matches names without that dot ("*.*" matches every name).
 bool MatchesWildcard(std::string_view Name, std::string_view Pattern);
 
-struct tDirEntry {
-  std::string Name;  // the name inside the directory, as stored
-  bool IsDirectory = false;
-};
 
 // Lists the entries of the directory part of Pattern (the current directory
 // when it has none) whose names match its last component, sorted by name;
@@ -27,6 +25,26 @@ struct tDirEntry {
 bool PathExists(std::string_view Name);   // any kind of entry
 bool IsDirectory(std::string_view Name);  // an existing directory (through symbolic links)
 std::int64_t FileSize(std::string_view Name);  // -1 when it cannot be found
+bool IsWritable(std::string_view Name);
+
+// What stat(2) tells of a host path (symbolic links followed).
+struct tHostStatus {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = 0;
+  bool IsDirectory = false, IsRegular = false;
+  unsigned Mode = 0;  // permission bits
+  std::uint32_t Owner = 0, Group = 0;
+};
+// True when HostPath cannot be found.
+[[nodiscard]] bool StatHostPath(const std::string& HostPath, tHostStatus* Status);
+// Follows symbolic links from HostPath to the name of the file itself (which
+// may not exist yet). True on failure (a loop, an unreadable link).
+[[nodiscard]] bool FollowLinks(std::string HostPath, std::string* Target);
+// Gives the open file Fd the owner and group of Like when the process may
+// (else it keeps ours), then Like's permission bits: owner first, as changing
+// it may clear set-id bits.
+void TakeOwnerAndMode(int Fd, const tHostStatus& Like);
+void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits  // the process may open it for writing (access(2) W_OK)
 
 struct tFileTimes {
   std::int64_t AccessSec = 0, AccessNsec = 0;

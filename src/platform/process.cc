@@ -33,6 +33,8 @@ std::string ExecutablePath() {
   return {};
 }
 
+int ProcessId() { return static_cast<int>(getpid()); }
+
 bool ProcessExists(int Pid) {
   if (Pid <= 0) return false;
   return kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;

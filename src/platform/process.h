@@ -16,3 +16,4 @@ std::string ExecutablePath();
 // Whether a process with this id exists (as far as this process may know; one
 // it may not signal still counts as existing).
 bool ProcessExists(int Pid);
+int ProcessId();  // this process's id

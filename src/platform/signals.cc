@@ -2,13 +2,11 @@
 #include "platform/signals.h"
 
 #include <signal.h>
-#include <time.h>
 
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/console.h"
+#include "platform/env.h"
 
 namespace {
 
@@ -28,29 +26,10 @@ void InstallStopHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopRequested() { return StopFlag != 0; }
+bool StopRequested() { return CurrentEnv().StopSignal() != 0; }
 
-int StopSignal() { return StopFlag; }
+int StopSignal() { return CurrentEnv().StopSignal(); }
 
-void ClearStopRequestForTesting() { StopFlag = 0; }
+int HandledStopSignal() { return StopFlag; }
 
-bool SleepUnlessStopped(std::uint32_t Ms) {
-  FlushOutput();  // a waiting run shows what it waits for
-  // Slices keep the reaction short even when the signal arrives between the
-  // check and the start of nanosleep.
-  constexpr std::uint32_t kSliceMs = 100;
-  while (Ms > 0) {
-    if (StopRequested()) return true;
-    std::uint32_t Part = Ms < kSliceMs ? Ms : kSliceMs;
-    timespec Req{};
-    Req.tv_sec = static_cast<time_t>(Part / 1000);
-    Req.tv_nsec = static_cast<long>(Part % 1000) * 1000000L;
-    timespec Rem{};
-    while (nanosleep(&Req, &Rem) != 0 && errno == EINTR) {
-      if (StopRequested()) return true;
-      Req = Rem;
-    }
-    Ms -= Part;
-  }
-  return StopRequested();
-}
+bool SleepUnlessStopped(std::uint32_t Ms) { return CurrentEnv().SleepUnlessStopped(Ms); }

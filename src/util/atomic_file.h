@@ -39,9 +39,3 @@ struct tReplaceOptions {
 // Makes the name changes in the directory Dir (host path) durable; true on failure.
 [[nodiscard]] bool SyncDirectory(const std::string& Dir);
 
-// Tests: make the next replaces behave as if the new file could not be created
-// (kAtomicFaultNoTempFile) or as if writing it failed (kAtomicFaultWriteFails).
-inline constexpr int kAtomicFaultNone = 0;
-inline constexpr int kAtomicFaultNoTempFile = 1;
-inline constexpr int kAtomicFaultWriteFails = 2;
-void SetAtomicFileFaultForTesting(int Fault);

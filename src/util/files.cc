@@ -2,7 +2,6 @@
 // creation, the lock test, delete, copy and move.
 #include "util/files.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -28,11 +27,11 @@ char AbsoluteFirstChar(std::string_view Name) {
 // True when both names lead to one existing file (hard links, "." and ".."
 // spellings, or the case-insensitive lookup finding the same entry).
 bool SameFile(std::string_view A, std::string_view B) {
-  struct stat SA, SB;
+  tHostStatus SA, SB;
   bool FoundA = false, FoundB = false;
   const std::string HA = ResolvePath(A, &FoundA), HB = ResolvePath(B, &FoundB);
-  return FoundA && FoundB && stat(HA.c_str(), &SA) == 0 && stat(HB.c_str(), &SB) == 0 && SA.st_dev == SB.st_dev &&
-         SA.st_ino == SB.st_ino;
+  return FoundA && FoundB && !StatHostPath(HA, &SA) && !StatHostPath(HB, &SB) && SA.Device == SB.Device &&
+         SA.Inode == SB.Inode;
 }
 
 bool EqualIgnoringCase(std::string_view A, std::string_view B) { return UpStr(A) == UpStr(B); }
@@ -82,16 +81,16 @@ std::int32_t CopyFileImpl(std::string_view Src, std::string_view Dst, bool Appen
 }  // namespace
 
 bool FileExists(std::string_view Name) {
-  struct stat St;
+  tHostStatus St;
   bool Found = false;
   if (Name.empty()) return false;
   const std::string H = ResolvePath(Name, &Found);
-  return Found && stat(H.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+  return Found && !StatHostPath(H, &St) && !St.IsDirectory;
 }
 
 bool IsPlainFile(std::string_view Name) {
-  struct stat St;
-  return stat(ResolvePath(Name).c_str(), &St) == 0 && S_ISREG(St.st_mode);
+  tHostStatus St;
+  return !StatHostPath(ResolvePath(Name), &St) && St.IsRegular;
 }
 
 bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::string* Bytes) {

@@ -76,6 +76,7 @@ class tStream {
   // stReadError with ErrorInfo() EINTR.
   bool GetLine(std::string* Line, std::size_t Max);
 
+  tFile& Handle() { return File; }        // the open file (to ask what it is)
   const std::string& Text() const { return Mem; }  // contents of a memory stream
 
  private:

@@ -18,6 +18,7 @@
 #include "support/scratch_dir.h"
 #include "util/dates.h"
 #include "util/files.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -26,16 +27,14 @@ const tLocalTime kNow{2026, 3, 7, 21, 5, 9, 0};
 class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalNowForTesting(&kNow);
+    Env.SetLocalNow(kNow);
     // Jobs run on an empty configuration; whatever they make lands here.
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir.Path());
   }
   void TearDown() override {
     std::filesystem::current_path(OldDir);
-    SetLocalNowForTesting(nullptr);
     SetProcessArguments(0, nullptr);
-    ClearStopRequestForTesting();
   }
   void SetArgs(const std::vector<std::string>& Args) {
     Storage = Args;
@@ -64,6 +63,7 @@ class ApplicationTest : public ::testing::Test {
   }
   std::string LogPath() const { return Dir / "torv.log"; }
   std::string LogText() const { return ReadFileBytes(LogPath()); }
+  tInstalledFakeEnv Env;
   tScratchDir Dir;
   std::filesystem::path OldDir;
   std::vector<std::string> Storage;
@@ -117,8 +117,7 @@ TEST_F(ApplicationTest, OnlyWholeSwitchNamesIgnoringCaseAreKeys) {
 }
 
 TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
-  InstallStopHandlers();
-  raise(SIGTERM);
+  Env.RequestStop(SIGTERM);
   ASSERT_TRUE(StopRequested());
   EXPECT_EQ(Dispatch({"/scan", "/scan"}), 255);
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n");
@@ -128,7 +127,6 @@ TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
 TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   // Jobs may already have moved or deleted base files for the changes in the
   // model; a stop must not leave fastecho.cfg pointing at the old state.
-  InstallStopHandlers();
   int Code = -1;
   {
     tApplication App;
@@ -136,7 +134,7 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.ConfigChanged = true;
     try {
-      raise(SIGTERM);
+      Env.RequestStop(SIGTERM);
       App.CheckStop();
     } catch (const tAbortRun& A) {
       Code = A.Code;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/signals.h"
+#include "support/fake_env.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
@@ -76,10 +76,10 @@ TEST(BusyFlagLock, FailsWhereNoFileCanBeMadeAndStopsOnRequest) {
   PutFile(Flag, "");
   tShareHolder Holder(Flag, O_RDONLY, tShareHolder::hwPlainOpen);
   ASSERT_TRUE(Holder.Holding());
-  InstallStopHandlers();
-  raise(SIGTERM);
+  tInstalledFakeEnv Env;
+  Env.RequestStop(SIGTERM);
   EXPECT_EQ(Lock.Take(Flag, 60000, nullptr), bftStopped);
-  ClearStopRequestForTesting();
+  EXPECT_EQ(Env.SleptMs(), 0u);
 }
 
 }  // namespace

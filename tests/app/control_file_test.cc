@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "platform/file.h"
 #include "platform/signals.h"
+#include "support/fake_env.h"
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 class ControlFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { ClearStopRequestForTesting(); }
+  tInstalledFakeEnv Env;
   // Reads Text as the control file into a fresh application.
   std::unique_ptr<tApplication> Read(const std::string& Text) {
     PutFile(Dir / "torv.ctl", Text);
@@ -116,8 +117,7 @@ TEST_F(ControlFileTest, WordValuesIgnoreCaseAndOthersKeepDefaults) {
 
 TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
   // A stop request cuts the 3-second pause short.
-  InstallStopHandlers();
-  raise(SIGTERM);
+  Env.RequestStop(SIGTERM);
   auto App = Read("Log calm\r\nLogName " + Dir / "logs/torv.log" + "\r\nLog Debug\r\nnonsense\r\n\r\nScanArea=x\r\n");
   ASSERT_NE(App->Logger, nullptr);
   EXPECT_EQ(App->Logger->Mode, lmCalm);
@@ -130,8 +130,7 @@ TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
 }
 
 TEST_F(ControlFileTest, DriveMapLinesMapDrivesForEveryPathTheRunOpens) {
-  InstallStopHandlers();
-  raise(SIGTERM);  // cuts the pause after the wrong values short
+  Env.RequestStop(SIGTERM);  // cuts the pause after the wrong values short
   auto App = Read("DriveMap C: " + Dir / "c" + "\r\n"
                   "DriveMap d   \"" + Dir / "d d" + "\"\r\n"
                   "LogName C:\\logs\\torv.log\r\nLog Normal\r\n"

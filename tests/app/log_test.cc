@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "support/scratch_dir.h"
 #include "util/strings.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ const tLocalTime kNow{2001, 3, 7, 21, 5, 9, 0};
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetLocalNowForTesting(&kNow); }
-  void TearDown() override { SetLocalNowForTesting(nullptr); }
+  void SetUp() override { Env.SetLocalNow(kNow); }
+  tInstalledFakeEnv Env;
   tScratchDir Dir;
 };
 

@@ -10,7 +10,9 @@
 #include <iterator>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/random.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -78,8 +80,10 @@ const std::string& FuzzDir() {
 void BeginFuzzInput() {
   std::error_code Ec;
   for (const auto& E : std::filesystem::directory_iterator(FuzzDir(), Ec)) std::filesystem::remove_all(E.path(), Ec);
-  static const tLocalTime kNow{2024, 3, 5, 10, 20, 30, 0};
-  SetLocalNowForTesting(&kNow);
+  // Every input sees the same clock: the real one would make runs differ.
+  static tFakeEnv Env;
+  static const tScopedEnv Installed(Env);
+  Env.SetLocalNow(tLocalTime{2024, 3, 5, 10, 20, 30, 0});
   RandomSeed(1);
 }
 

@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "util/le_codec.h"
+#include "support/fake_env.h"
 
 namespace fs = std::filesystem;
 
@@ -400,8 +401,8 @@ int main(int Argc, char** Argv) {
   Out = Argv[1];
   Work = fs::temp_directory_path() / ("torv-corpus-" + std::to_string(getpid()));
   // The same seeds on every run: a fixed clock (dates, MSGID serials) and random source.
-  static const tLocalTime kNow{2024, 3, 5, 10, 20, 30, 0};
-  SetLocalNowForTesting(&kNow);
+  tInstalledFakeEnv Env;
+  Env.SetLocalNow(tLocalTime{2024, 3, 5, 10, 20, 30, 0});
   RandomSeed(1);
   FeCfgSeeds();
   CtlSeeds();

@@ -14,6 +14,7 @@
 #include "support/share_holder.h"
 #include "support/scratch_dir.h"
 #include "util/dates.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ std::unique_ptr<tMsgDirBase> OpenDir(const tScratchDir& D, std::string_view Sub 
 
 class MsgDirBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetLocalNowForTesting(&Now); }
-  void TearDown() override { SetLocalNowForTesting(nullptr); }
+  void SetUp() override { Env.SetLocalNow(Now); }
+  tInstalledFakeEnv Env;
   const tLocalTime Now{2026, 12, 22, 14, 15, 16, 0};
   const tDateTime NowDt{2026, 12, 22, 14, 15, 16};
   tScratchDir D;

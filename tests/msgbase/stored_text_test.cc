@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ TEST(StoredTextTest, AddressSources) {
 
 TEST(StoredTextTest, DateTexts) {
   const tLocalTime Fixed{2026, 12, 22, 14, 15, 16, 0};
-  SetLocalNowForTesting(&Fixed);
+  tInstalledFakeEnv Env;
+  Env.SetLocalNow(Fixed);
   struct {
     const char* Text;
     tDateTime Want;
@@ -113,7 +115,6 @@ TEST(StoredTextTest, DateTexts) {
     EXPECT_EQ(M.DateWritten, C.Want);
     EXPECT_EQ(M.DateText, FtsDateText(C.Want));
   }
-  SetLocalNowForTesting(nullptr);
 }
 
 TEST(StoredTextTest, TailLinesKeepMessageOrderAndViaIsDeduplicated) {

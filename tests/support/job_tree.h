@@ -14,7 +14,6 @@
 #include "support/read_back.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
-#include "support/scratch_dir.h"
 
 // The torv.ctl lines of a job tree: fastecho.cfg, the database torv.dat and a
 // debug log torv.log, all in the tree.
@@ -45,6 +44,9 @@ class tJobTreeTest : public ::testing::Test {
   // removes the database and the log of an earlier run.
   void Prepare(const std::string& Extra = "");
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
+  // The same run inside the test process (RunApplication in the tree), so that
+  // an environment the test installed (support/fake_env.h) serves it; the exit code.
+  int RunHere(const std::vector<std::string>& Args);
 
   // Index of area Name in Cfg (fails the test when there is none).
   int AreaIndex(std::string_view Name) const;

@@ -15,6 +15,7 @@
 #include "template/template.h"
 #include "util/dates.h"
 #include "util/stream.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ TEST(TemplateApply, StopRequestEndsItWithoutAText) {
   tTemplate T;
   tMessage M;
   FillHeader(M);
-  InstallStopHandlers();
-  raise(SIGTERM);
+  tInstalledFakeEnv Env;
+  Env.RequestStop(SIGTERM);
   tStream S;
   S.InitMemory(Template);
   EXPECT_TRUE(T.Apply(Areas, &S, &M));
@@ -159,7 +160,7 @@ TEST(TemplateApply, StopRequestEndsItWithoutAText) {
   T.Process(Areas, &Body);
   EXPECT_TRUE(T.Stopped());
   EXPECT_EQ(Body, "");
-  ClearStopRequestForTesting();
+  Env.RequestStop(0);
   FillHeader(M);
   EXPECT_EQ(Applied(T, M, Template, {kOne[0], kOne[0]}), "RU.TEST\r\nRU.TEST\r\n\r\n");
   EXPECT_FALSE(T.Stopped());

@@ -13,6 +13,7 @@
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
 #include "template/macro_table.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -98,9 +99,11 @@ TEST(MacroFunctions, AddMacAndRemMacActFromTheNextExpansion) {
 
 TEST(MacroFunctions, ClockAndLineBreakMacros) {
   const tLocalTime Fixed{2001, 3, 5, 9, 7, 0, 0};
-  SetLocalNowForTesting(&Fixed);
-  tMacroTable T;
-  SetLocalNowForTesting(nullptr);
+  tMacroTable T = [&] {
+    tInstalledFakeEnv Env;
+    Env.SetLocalNow(Fixed);
+    return tMacroTable();
+  }();
   EXPECT_EQ(Ex(T, "@cSec @cMin @cHour @cDay @cMonth @cYear @cTextMonth @cDateStr @cTimeStr"),
             "0 7 9 5 3 2001 Mar 05/03/01 09:07:00");
   EXPECT_EQ(Ex(T, "@CDAY@@cday@SymbCR@SymbLF"), "5@cday\r\n");
@@ -160,11 +163,11 @@ TEST_F(RandomFiles, StopRequestEndsTheWalkOverTheLines) {
   std::string Many;
   for (int I = 0; I < 10000; ++I) Many += "line\r\n";
   const std::string Path = Write("many.txt", Many);
-  InstallStopHandlers();
-  raise(SIGTERM);
+  tInstalledFakeEnv Env;
+  Env.RequestStop(SIGTERM);
   ASSERT_TRUE(StopRequested());
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "");
-  ClearStopRequestForTesting();
+  Env.RequestStop(0);
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "line");
 }
 

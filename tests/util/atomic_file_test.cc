@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ unsigned ModeOf(const std::string& Name) {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetAtomicFileFaultForTesting(kAtomicFaultNone); }
+  tInstalledFakeEnv Env;
   tScratchDir D;
 };
 
@@ -57,7 +58,7 @@ TEST_F(AtomicFileTest, ReplacesKeepingModeAndLink) {
 }
 
 TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
-  SetAtomicFileFaultForTesting(kAtomicFaultNoTempFile);
+  Env.FailCreates(".tmp");
   PutFile(D / "f.cfg", "0123456789");
   bool NotAtomic = false;
   ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "short", &NotAtomic));
@@ -70,7 +71,7 @@ TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
 }
 
 TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
-  SetAtomicFileFaultForTesting(kAtomicFaultNoTempFile);
+  Env.FailCreates(".tmp");
   PutFile(D / "f.cfg", "old");
   tReplaceOptions Strict;
   Strict.AllowInPlace = false;
@@ -95,7 +96,7 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
   EXPECT_TRUE(NotAtomic);
   EXPECT_EQ(Seen, "old");
   EXPECT_EQ(GetFile(D / "f.cfg"), "newer");
-  SetAtomicFileFaultForTesting(kAtomicFaultNone);
+  Env.FailCreates("");
 
   // A new file never has wider permission bits than asked for.
   tReplaceOptions Private;
@@ -108,11 +109,10 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
 
 TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
   PutFile(D / "f.cfg", "old");
-  SetAtomicFileFaultForTesting(kAtomicFaultWriteFails);
+  Env.FailWrite(1);
   EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
   EXPECT_EQ(EntryCount(D.Path()), 1u);
-  SetAtomicFileFaultForTesting(kAtomicFaultNone);
 
   {
     tShareHolder Holder(D / "f.cfg", kAccessRead + kDenyWrite);
@@ -120,6 +120,28 @@ TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
     EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
   }
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+}
+
+TEST_F(AtomicFileTest, AFailedWriteSyncOrRenameOfTheNewFileLeavesTheOldOne) {
+  struct tCase {
+    const char* Name;
+    void (tFakeEnv::*Fail)(int, std::string, int);
+  };
+  const tCase Cases[] = {
+      {"write", &tFakeEnv::FailWrite},
+      {"sync", &tFakeEnv::FailSync},
+      {"rename", &tFakeEnv::FailRename},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    PutFile(D / "f.cfg", "old");
+    (Env.*C.Fail)(1, ".tmp", EIO);
+    EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+    EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+    EXPECT_EQ(EntryCount(D.Path()), 1u);  // the new file is gone
+    EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));  // a fault fires once
+    EXPECT_EQ(GetFile(D / "f.cfg"), "new");
+  }
 }
 
 // A directory that takes no new file, for a process that may not write to it:
@@ -161,7 +183,7 @@ TEST_F(AtomicFileTest, WriteNewFileNeverReplacesAndLeavesNothingWhenItFails) {
   EXPECT_TRUE(WriteNewFile(D / "new.cfg", "again"));
   EXPECT_TRUE(WriteNewFile(D / "NEW.CFG", "again"));  // the same file, found ignoring case
   EXPECT_EQ(GetFile(D / "new.cfg"), "made");
-  SetAtomicFileFaultForTesting(kAtomicFaultWriteFails);
+  Env.FailWrite(1);
   EXPECT_TRUE(WriteNewFile(D / "failed.cfg", "lost"));
   EXPECT_FALSE(std::filesystem::exists(D / "failed.cfg"));
   EXPECT_EQ(EntryCount(D.Path()), 1u);

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "util/strings.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -124,12 +125,12 @@ TEST(DatesTest, IsValidDateTime) {
 
 TEST(DatesTest, NowComesFromTheLocalClock) {
   tLocalTime Fixed{2001, 3, 5, 9, 7, 1, 500};
-  SetLocalNowForTesting(&Fixed);
+  tInstalledFakeEnv Env;
+  Env.SetLocalNow(Fixed);
   tDateTime Now;
   GetNow(Now);
   std::int32_t Unix = NowUnix();
   std::uint32_t Packed = NowPacked();
-  SetLocalNowForTesting(nullptr);
   EXPECT_EQ(Now, Dt(2001, 3, 5, 9, 7, 1));
   EXPECT_EQ(Unix, 983783221);
   EXPECT_EQ(UnpackTime(Packed), Dt(2001, 3, 5, 9, 7, 0));

@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ constexpr tLockCase kLockCases[] = {
 
 class IsFileLockedTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { SetLeaseTestDisabledForTesting(GetParam()); }
-  void TearDown() override { SetLeaseTestDisabledForTesting(false); }
+  void SetUp() override {
+    if (GetParam()) Env.DisableLeases();
+  }
+  tInstalledFakeEnv Env;
 };
 
 TEST_P(IsFileLockedTest, FollowsTheSharingRulesAgainstAnotherProcess) {

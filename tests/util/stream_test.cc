@@ -11,6 +11,7 @@
 
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
+#include "support/fake_env.h"
 
 namespace {
 
@@ -71,14 +72,14 @@ TEST(ReadLineTest, LongLinesKeep65534Characters) {
 TEST(ReadLineTest, StopRequestEndsALongLine) {
   tStream S;
   S.InitMemory(std::string(1 << 20, 'x') + "\r\nnext");
-  InstallStopHandlers();
-  raise(SIGTERM);
+  tInstalledFakeEnv Env;
+  Env.RequestStop(SIGTERM);
   tShortString L;
   EXPECT_TRUE(ReadLine(S, L));
   EXPECT_EQ(S.Status(), stReadError);
   EXPECT_EQ(S.ErrorInfo(), EINTR);
   EXPECT_LT(S.Tell(), 1u << 20);  // not read to its end
-  ClearStopRequestForTesting();
+  Env.RequestStop(0);
   S.ResetStatus();
   ASSERT_FALSE(S.Seek(0));
   EXPECT_EQ(ReadAllLines(S), (std::vector<std::string>{std::string(255, 'x'), "next"}));

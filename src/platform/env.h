@@ -1,0 +1,88 @@
+// tEnv: what the tool asks of the operating system — files by descriptor,
+// folders, locks, the clock and sleeping — behind one interface, so that tests
+// can install a fake that fails on demand or lets time pass at once. The rest of
+// src/platform (tFile, fs.h, clock.h) goes through the installed one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+// An entry of a folder listing.
+struct tDirEntry {
+  std::string Name;  // the name inside the directory, as stored
+  bool IsDirectory = false;
+};
+
+// Every fallible operation returns true on failure and leaves the cause in
+// errno, as the system call it stands for does. Paths are host paths.
+class tEnv {
+ public:
+
+  // Files.
+  [[nodiscard]] virtual bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) = 0;
+  virtual void Close(int Fd) = 0;
+  // One read of up to Len bytes at Offset; *Got receives the count.
+  [[nodiscard]] virtual bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) = 0;
+  // One write of up to Len bytes, at Offset or (Append) at the end of the
+  // file; *Put receives the count.
+  [[nodiscard]] virtual bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append,
+                                   std::size_t* Put) = 0;
+  [[nodiscard]] virtual bool Sync(int Fd) = 0;
+  [[nodiscard]] virtual bool Rename(const std::string& From, const std::string& To) = 0;
+  [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
+
+  // Folders. A listing holds every entry but "." and "..", in no order.
+  [[nodiscard]] virtual bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) = 0;
+  [[nodiscard]] virtual bool MakeFolder(const std::string& Path) = 0;
+  [[nodiscard]] virtual bool RemoveFolder(const std::string& Path) = 0;
+
+  // Locks: flock(2) on an open file; Exclusive or shared, never waiting.
+  [[nodiscard]] virtual bool LockFile(int Fd, bool Exclusive) = 0;
+  // Byte-range locks owned by the open file description (F_OFD_SETLK): Len
+  // bytes at Offset locked without waiting, or unlocked; and whether another
+  // description holds a lock that conflicts with an exclusive one there.
+  [[nodiscard]] virtual bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) = 0;
+  virtual void UnlockRange(int Fd, std::uint64_t Offset, std::uint64_t Len) = 0;
+  virtual bool OtherLocksRange(int Fd, std::uint64_t Offset, std::uint64_t Len) = 0;
+  // Whether the kernel's write-lease test for other opens may be used (see
+  // platform/file.cc); false makes a deny-all open scan /proc instead.
+  virtual bool LeasesUsable() = 0;
+
+  // Stop requests: the signal that asked the run to stop, 0 while none did.
+  virtual int StopSignal() = 0;
+
+  // The clock.
+  virtual tLocalTime LocalNow() = 0;
+  virtual std::uint32_t MillisecondCounter() = 0;  // wrapping at 32 bits
+  virtual void SleepMs(std::uint32_t Ms) = 0;
+  // Sleeps Ms milliseconds unless a stop is requested before or during the
+  // sleep; true when it ended because of a stop request.
+  [[nodiscard]] virtual bool SleepUnlessStopped(std::uint32_t Ms) = 0;
+
+ protected:
+  // Never destroyed through this interface; so the POSIX one, a constant
+  // global, needs no exit-time destructor.
+  ~tEnv() = default;
+};
+
+// The POSIX implementation, which is installed unless a test installs another.
+tEnv& PosixEnv();
+// The environment in use.
+tEnv& CurrentEnv();
+
+// Installs an environment for the lifetime of this object (the one before
+// comes back when it ends). Tests install fakes this way; scopes nest.
+class tScopedEnv {
+ public:
+  explicit tScopedEnv(tEnv& Env);
+  ~tScopedEnv();
+  tScopedEnv(const tScopedEnv&) = delete;
+  tScopedEnv& operator=(const tScopedEnv&) = delete;
+
+ private:
+  tEnv* Before;
+};

@@ -1,0 +1,175 @@
+// tEnv on POSIX: the system calls themselves, the local time through
+// localtime_r, a wall-clock millisecond counter and nanosleep; and the slot
+// holding the environment in use.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/signals.h"
+
+namespace {
+
+timespec WallClock() {
+  timespec Ts{};
+  clock_gettime(CLOCK_REALTIME, &Ts);
+  return Ts;
+}
+
+struct flock Range(short Type, std::uint64_t Offset, std::uint64_t Len) {
+  struct flock L {};
+  L.l_type = Type;
+  L.l_whence = SEEK_SET;
+  L.l_start = static_cast<off_t>(Offset);
+  L.l_len = static_cast<off_t>(Len);
+  return L;
+}
+
+timespec Duration(std::uint32_t Ms) {
+  timespec Req{};
+  Req.tv_sec = static_cast<time_t>(Ms / 1000);
+  Req.tv_nsec = static_cast<long>(Ms % 1000) * 1000000L;
+  return Req;
+}
+
+class tPosixEnv final : public tEnv {
+ public:
+  bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override {
+    *Fd = open(Path.c_str(), Flags | O_CLOEXEC, static_cast<mode_t>(Mode));
+    return *Fd < 0;
+  }
+  void Close(int Fd) override { close(Fd); }
+  bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override {
+    *Got = 0;
+    ssize_t N;
+    do {
+      N = pread(Fd, Buf, Len, static_cast<off_t>(Offset));
+    } while (N < 0 && errno == EINTR);
+    if (N < 0) return true;
+    *Got = static_cast<std::size_t>(N);
+    return false;
+  }
+  bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append,
+             std::size_t* Put) override {
+    *Put = 0;
+    ssize_t N;
+    do {
+      N = Append ? write(Fd, Buf, Len) : pwrite(Fd, Buf, Len, static_cast<off_t>(Offset));
+    } while (N < 0 && errno == EINTR);
+    if (N < 0) return true;
+    *Put = static_cast<std::size_t>(N);
+    return false;
+  }
+  bool Sync(int Fd) override { return fsync(Fd) != 0; }
+  bool Rename(const std::string& From, const std::string& To) override {
+    return rename(From.c_str(), To.c_str()) != 0;
+  }
+  bool Remove(const std::string& Path) override { return unlink(Path.c_str()) != 0; }
+  bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
+    Entries->clear();
+    std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Path.c_str()), closedir);
+    if (!D) return true;
+    while (dirent* E = readdir(D.get())) {
+      const std::string_view Name = E->d_name;
+      if (Name == "." || Name == "..") continue;
+      tDirEntry Entry;
+      Entry.Name = std::string(Name);
+      if (E->d_type == DT_DIR) {
+        Entry.IsDirectory = true;
+      } else if (E->d_type == DT_UNKNOWN || E->d_type == DT_LNK) {
+        struct stat St;
+        Entry.IsDirectory = fstatat(dirfd(D.get()), E->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
+      }
+      Entries->push_back(std::move(Entry));
+    }
+    return false;
+  }
+  bool MakeFolder(const std::string& Path) override { return mkdir(Path.c_str(), 0777) != 0; }
+  bool RemoveFolder(const std::string& Path) override { return rmdir(Path.c_str()) != 0; }
+  bool LockFile(int Fd, bool Exclusive) override { return flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0; }
+  bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) override {
+    struct flock L = Range(Exclusive ? F_WRLCK : F_RDLCK, Offset, Len);
+    return fcntl(Fd, F_OFD_SETLK, &L) != 0;
+  }
+  void UnlockRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override {
+    struct flock L = Range(F_UNLCK, Offset, Len);
+    (void)fcntl(Fd, F_OFD_SETLK, &L);  // dropping a lock of ours cannot fail for a valid descriptor
+  }
+  bool OtherLocksRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override {
+    struct flock L = Range(F_WRLCK, Offset, Len);
+    return fcntl(Fd, F_OFD_GETLK, &L) == 0 && L.l_type != F_UNLCK;
+  }
+  bool LeasesUsable() override { return true; }
+  int StopSignal() override { return HandledStopSignal(); }
+
+  tLocalTime LocalNow() override {
+    timespec Ts = WallClock();
+    std::tm Tm{};
+    tLocalTime T;
+    if (localtime_r(&Ts.tv_sec, &Tm) == nullptr) return T;
+    T.Year = Tm.tm_year + 1900;
+    T.Month = Tm.tm_mon + 1;
+    T.Day = Tm.tm_mday;
+    T.Hour = Tm.tm_hour;
+    T.Min = Tm.tm_min;
+    T.Sec = Tm.tm_sec > 59 ? 59 : Tm.tm_sec;  // a leap second stays a valid time
+    T.Msec = static_cast<int>(Ts.tv_nsec / 1000000);
+    return T;
+  }
+  std::uint32_t MillisecondCounter() override {
+    timespec Ts = WallClock();
+    return static_cast<std::uint32_t>(Ts.tv_sec) * 1000u + static_cast<std::uint32_t>(Ts.tv_nsec / 1000000);
+  }
+  void SleepMs(std::uint32_t Ms) override {
+    FlushOutput();  // a waiting run shows what it waits for
+    // A signal that is handled cuts the sleep short (nanosleep returns EINTR), so
+    // a caller waiting in a loop can notice a request to stop.
+    timespec Req = Duration(Ms);
+    nanosleep(&Req, nullptr);
+  }
+  bool SleepUnlessStopped(std::uint32_t Ms) override {
+    FlushOutput();
+    // Slices keep the reaction short even when the signal arrives between the
+    // check and the start of nanosleep.
+    constexpr std::uint32_t kSliceMs = 100;
+    while (Ms > 0) {
+      if (StopRequested()) return true;
+      std::uint32_t Part = Ms < kSliceMs ? Ms : kSliceMs;
+      timespec Req = Duration(Part);
+      timespec Rem{};
+      while (nanosleep(&Req, &Rem) != 0 && errno == EINTR) {
+        if (StopRequested()) return true;
+        Req = Rem;
+      }
+      Ms -= Part;
+    }
+    return StopRequested();
+  }
+};
+
+// Made at compile time and never destroyed (trivially destructible): no
+// exit-time registration, which could allocate during a run whose heap use
+// the leak check compares.
+constinit tPosixEnv ThePosixEnv;
+static_assert(std::is_trivially_destructible_v<tPosixEnv>);
+tEnv* Installed = nullptr;
+
+}  // namespace
+
+tEnv& PosixEnv() { return ThePosixEnv; }
+
+tEnv& CurrentEnv() { return Installed != nullptr ? *Installed : PosixEnv(); }
+
+tScopedEnv::tScopedEnv(tEnv& Env) : Before(Installed) { Installed = &Env; }
+
+tScopedEnv::~tScopedEnv() { Installed = Before; }

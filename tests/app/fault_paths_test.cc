@@ -1,0 +1,154 @@
+// Whole runs inside the test process with tFakeEnv installed: waits that run
+// out (time passes at once) and writes, syncs and creates that fail, each
+// reached through the job that meets it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/area_database.h"
+#include "platform/file.h"
+#include "support/fake_env.h"
+#include "support/job_tree.h"
+#include "support/share_holder.h"
+#include "util/files.h"
+
+namespace {
+
+class FaultPathsTest : public tJobTreeTest {
+ protected:
+  // torv.dat holding the notice lists of Queue (addresses to area tags).
+  void WriteQueue(const tNoticeMap& Queue) {
+    tKilledAreaList Killed;
+    tNotifyLists Lists;
+    for (const auto& [Addr, Tags] : Queue) {
+      for (const std::string& Tag : Tags) Lists.Queue(Addr, Tag, "Desc of " + Tag, 983783220);
+    }
+    PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
+  }
+  std::string Log() { return ReadFileBytes(File("torv.log")); }
+
+  tInstalledFakeEnv Env;
+};
+
+TEST_F(FaultPathsTest, BusyFlagStillHeldAfterTheWaitEndsWith255) {
+  Prepare();
+  PutFile(File("sem/febusy.0"), "");
+  tShareHolder Holder(File("sem/febusy.0"), O_RDONLY, tShareHolder::hwPlainOpen);
+  ASSERT_TRUE(Holder.Holding());
+  const std::string Before = ReadFileBytes(File("fastecho.cfg"));
+  EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 255);
+  EXPECT_EQ(LogCount("busy flag [sem\\febusy.0] is held by another process, waiting..."), 1);
+  EXPECT_EQ(LogLevel("busy flag [sem\\febusy.0] is held by another process!"), '!');
+  EXPECT_EQ(Env.SleptMs(), 60000u);
+  EXPECT_EQ(LogCount("linking area [RU.PASS]..."), 0);
+  EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
+}
+
+TEST_F(FaultPathsTest, NotifyAreaGivesUpAfterItsTries) {
+  Prepare("NotifyArea RU.JAM\r\nNotifyAreaTemplate area.tpl\r\n");
+  PutFile(File("area.tpl"), "@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
+  MakeBase("J" + File("jam/rujam"));
+  const tNoticeMap Queue = {{"2:5020/1@fidonet", {"RU.OWN"}}};
+  WriteQueue(Queue);
+  {
+    tShareHolder Holder(File("jam/rujam.jhr"), kAccessReadWrite + kDenyAll);
+    ASSERT_TRUE(Holder.Holding());
+    EXPECT_EQ(RunHere({"/notifyarea"}), 255);
+  }
+  EXPECT_EQ(LogCount("area [RU.JAM] locked waiting..."), 66);
+  EXPECT_EQ(LogLevel("unable to unlock area [RU.JAM]!"), '!');
+  EXPECT_EQ(LogLevel("the base [jam\\rujam] of area [RU.JAM] is still held by another program after 66 tries"), '!');
+  EXPECT_EQ(Env.SleptMs(), 66u * 666u);
+  EXPECT_EQ(Notices(), Queue);
+  EXPECT_EQ(ReadAll("J" + File("jam/rujam")).size(), 1u);
+}
+
+// /unlink of an area with one link asks the uplink's AreaFix; a request that
+// cannot be written leaves the area and ends the run with 253.
+TEST_F(FaultPathsTest, FailedAreaFixWriteLeavesTheAreaAndEndsWith253) {
+  Prepare();
+  const std::string Before = ReadFileBytes(File("fastecho.cfg"));
+  Env.FailWrite(1, "netmail/");
+  EXPECT_EQ(RunHere({"/unlink", "RU.SQ"}), 253);
+  EXPECT_EQ(LogLevel("unable to write to primary netmail base!"), '!');
+  EXPECT_EQ(LogLevel("cannot write a new message into the netmail folder [netmail\\] of [fastecho.cfg]"), '!');
+  EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
+  EXPECT_TRUE(ReadAll(NetmailSpec()).empty());
+}
+
+// A pass-through area whose new base cannot be made stays pass-through.
+TEST_F(FaultPathsTest, LinkWhoseBaseCannotBeCreatedChangesNothing) {
+  Prepare();
+  const std::string Before = ReadFileBytes(File("fastecho.cfg"));
+  Env.FailCreates("sq/");
+  EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 253);
+  EXPECT_NE(Log().find(" .cannot link area [RU.PASS], unable to create base [S"), std::string::npos) << Log();
+  EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
+  EXPECT_EQ(LogLevel("no need to store [fastecho.cfg] because it have no changes."), '!');
+}
+
+// fastecho.cfg rewritten in place (its folder takes no new file) and the
+// rewrite failing half-way: the copy made first puts the old file back.
+TEST_F(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
+  Prepare();
+  const std::string Before = ReadFileBytes(File("fastecho.cfg"));
+  Env.FailCreates(".fastecho.cfg." + std::to_string(getpid()) + ".");  // its new file, not the copy's
+  Env.FailWrite(1, "fastecho.cfg");
+  EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 254);
+  EXPECT_NE(Log().find("rewriting [fastecho.cfg] in place, not atomically; the old file is kept in ["),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(LogLevel("cannot store [fastecho.cfg]"), '!');
+  EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
+  EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
+}
+
+// The notices of /notifylinks are synced together at the end; when that
+// fails, every list goes back into the database and the run ends with 255.
+TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {
+  Prepare("NotifyTemplate links.tpl\r\n");
+  PutFile(File("links.tpl"), "Hi @dfname\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
+  const tNoticeMap Queue = {{"2:5020/20", {"RU.A", "RU.B"}}, {"2:5020/30.5", {"RU.C"}}};
+  WriteQueue(Queue);
+  Env.FailSync(1, "netmail/");
+  EXPECT_EQ(RunHere({"/notifylinks"}), 255);
+  EXPECT_EQ(LogLevel("unable to write notice to primary netmail base!"), '!');
+  EXPECT_EQ(LogCount(".link [2:5020/20] notified;"), 1);
+  EXPECT_EQ(Notices(), Queue);
+}
+
+// Files that open but cannot be read: the control file, and the notice
+// templates once the jobs read them.
+TEST_F(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
+  struct tCase {
+    const char* Job;
+    const char* File;
+    const char* Logged;  // the log line that says so; nullptr: said on the console only
+  };
+  const tCase Cases[] = {
+      {"/scan", "torv.ctl", nullptr},
+      {"/notifylinks", "links.tpl", "cannot open [links.tpl] as template!"},
+      {"/notifyarea", "area.tpl", "cannot open [area.tpl] as template!"},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Job);
+    Prepare("NotifyArea RU.JAM\r\nNotifyTemplate links.tpl\r\nNotifyAreaTemplate area.tpl\r\n");
+    PutFile(File("links.tpl"), "Hi @dfname\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
+    PutFile(File("area.tpl"), "@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
+    const tNoticeMap Queue = {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/20", {"RU.A"}}};
+    WriteQueue(Queue);
+    Env.FailRead(1, C.File);
+    EXPECT_EQ(RunHere({C.Job}), 255);
+    if (C.Logged != nullptr) {
+      EXPECT_EQ(LogLevel(C.Logged), '!') << Log();
+    } else {
+      EXPECT_FALSE(FileExists(File("torv.log")));
+    }
+    EXPECT_EQ(Notices(), Queue);
+    Env.FailRead(0);
+  }
+}
+
+}  // namespace

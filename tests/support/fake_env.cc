@@ -1,0 +1,68 @@
+// tFakeEnv: faults counted per kind of call, and sleeping that only moves the
+// fake clock on.
+#include "support/fake_env.h"
+
+#include <fcntl.h>
+
+#include "platform/console.h"
+#include "platform/signals.h"
+
+bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
+  if (F.Nth <= 0 || Path.find(F.PathPart) == std::string::npos || --F.Nth > 0) return false;
+  errno = F.Errno;
+  return true;
+}
+
+bool tFakeEnv::Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) {
+  if ((Flags & O_CREAT) != 0 && !CreatePart.empty() && Path.find(CreatePart) != std::string::npos) {
+    *Fd = -1;
+    errno = EACCES;
+    return true;
+  }
+  if (PosixEnv().Open(Path, Flags, Mode, Fd)) return true;
+  OpenPaths[*Fd] = Path;
+  return false;
+}
+
+void tFakeEnv::Close(int Fd) {
+  OpenPaths.erase(Fd);
+  PosixEnv().Close(Fd);
+}
+
+std::string tFakeEnv::PathOf(int Fd) const {
+  const auto It = OpenPaths.find(Fd);
+  return It == OpenPaths.end() ? std::string() : It->second;
+}
+
+bool tFakeEnv::ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) {
+  *Got = 0;
+  return Fires(Reads, PathOf(Fd)) || PosixEnv().ReadAt(Fd, Buf, Len, Offset, Got);
+}
+
+bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append,
+                     std::size_t* Put) {
+  *Put = 0;
+  if (Fires(Writes, PathOf(Fd))) return true;
+  return PosixEnv().Write(Fd, Buf, Len, Offset, Append, Put);
+}
+
+bool tFakeEnv::Sync(int Fd) { return Fires(Syncs, PathOf(Fd)) || PosixEnv().Sync(Fd); }
+
+bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
+  const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
+  return Fires(Renames, Named) || PosixEnv().Rename(From, To);
+}
+
+void tFakeEnv::SleepMs(std::uint32_t Ms) {
+  FlushOutput();
+  Slept += Ms;
+  ++SleepCalls;
+}
+
+bool tFakeEnv::SleepUnlessStopped(std::uint32_t Ms) {
+  FlushOutput();
+  if (StopRequested()) return true;
+  Slept += Ms;
+  ++SleepCalls;
+  return StopRequested();
+}

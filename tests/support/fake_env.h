@@ -1,0 +1,97 @@
+// tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
+// sync or rename fails, new files whose names hold a given text cannot be made) and a
+// clock that stands still until something sleeps, when it moves on at once.
+// Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+
+class tFakeEnv : public tEnv {
+ public:
+  // Counting from now, the Nth call of the kind on a file whose host path
+  // contains PathPart (every file when empty) fails with Errno (1 is the next
+  // one; 0 takes the fault away). A fault fires once. A rename counts when
+  // either name contains PathPart.
+  void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
+  void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
+  void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
+  void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
+    Renames = {Nth, Errno, std::move(PathPart)};
+  }
+  // Creating a file whose host path contains PathPart fails with EACCES, as in
+  // a folder that takes no new file (empty: no such fault).
+  void FailCreates(std::string PathPart) { CreatePart = std::move(PathPart); }
+  // The local time every LocalNow() answers; unset, the real one.
+  void SetLocalNow(const tLocalTime& T) { Now = T; }
+  // A stop requested by signal Sig, as the handlers would record it (0: none).
+  void RequestStop(int Sig) { Stop = Sig; }
+  // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
+  void DisableLeases() { Leases = false; }
+
+  std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
+  int Sleeps() const { return SleepCalls; }
+
+  bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override;
+  void Close(int Fd) override;
+  bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
+  bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
+  bool Sync(int Fd) override;
+  bool Rename(const std::string& From, const std::string& To) override;
+  bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
+  bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
+    return PosixEnv().ListFolder(Path, Entries);
+  }
+  bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
+  bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
+  bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
+  bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) override {
+    return PosixEnv().LockRange(Fd, Offset, Len, Exclusive);
+  }
+  void UnlockRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override { PosixEnv().UnlockRange(Fd, Offset, Len); }
+  bool OtherLocksRange(int Fd, std::uint64_t Offset, std::uint64_t Len) override {
+    return PosixEnv().OtherLocksRange(Fd, Offset, Len);
+  }
+  bool LeasesUsable() override { return Leases; }
+  int StopSignal() override { return Stop; }
+
+  tLocalTime LocalNow() override { return Now ? *Now : PosixEnv().LocalNow(); }
+  std::uint32_t MillisecondCounter() override { return static_cast<std::uint32_t>(kCounterStart + Slept); }
+  void SleepMs(std::uint32_t Ms) override;
+  bool SleepUnlessStopped(std::uint32_t Ms) override;
+
+ private:
+  struct tFault {
+    int Nth = 0;
+    int Errno = 0;
+    std::string PathPart;
+  };
+  // Counts a call on Path against F; true (errno set) when this one is to fail.
+  static bool Fires(tFault& F, const std::string& Path);
+  // The host path a descriptor was opened under.
+  std::string PathOf(int Fd) const;
+
+  static constexpr std::uint64_t kCounterStart = 1000000;
+  tFault Reads, Writes, Syncs, Renames;
+  std::string CreatePart;
+  std::map<int, std::string> OpenPaths;
+  std::optional<tLocalTime> Now;
+  bool Leases = true;
+  int Stop = 0;
+  std::uint64_t Slept = 0;
+  int SleepCalls = 0;
+};
+
+// A tFakeEnv installed for the lifetime of the object.
+class tInstalledFakeEnv : public tFakeEnv {
+ public:
+  tInstalledFakeEnv() : Scope(*this) {}
+
+ private:
+  tScopedEnv Scope;
+};
