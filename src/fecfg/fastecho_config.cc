@@ -55,15 +55,7 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
     Error = "cannot read the file size";
     return true;
   }
-  if (static_cast<std::uint64_t>(Size) < kHeaderSize) {
-    Error = "the file is shorter than its header";
-    return true;
-  }
-  // FastEcho's largest layout (65,535 nodes with full bitmaps) stays far below this.
-  if (static_cast<std::uint64_t>(Size) > kMaxFileSize) {
-    Error = "the file is larger than any FastEcho configuration";
-    return true;
-  }
+  if (SizeRefused(static_cast<std::uint64_t>(Size))) return true;
   std::vector<std::uint8_t> Data(static_cast<std::size_t>(Size));
   if (File.ReadAt(0, Data.data(), Data.size())) {
     Error = "cannot read the file: ";
@@ -71,27 +63,30 @@ bool tFastEchoConfig::Load(std::string_view FileName) {
     return true;
   }
   File.Close();
-  if (Parse(Data)) {
-    tShortString Why = Error;
-    Clear();
-    Error = Why;
-    return true;
-  }
-  return false;
+  return ParseOrClear(Data);
 }
 
 bool tFastEchoConfig::LoadImage(std::string_view Bytes) {
   Clear();
   Error.clear();
-  if (Bytes.size() < kHeaderSize) {
+  if (SizeRefused(Bytes.size())) return true;
+  return ParseOrClear(std::vector<std::uint8_t>(Bytes.begin(), Bytes.end()));
+}
+
+bool tFastEchoConfig::SizeRefused(std::uint64_t Size) {
+  if (Size < kHeaderSize) {
     Error = "the file is shorter than its header";
     return true;
   }
-  if (Bytes.size() > kMaxFileSize) {
+  // FastEcho's largest layout (65,535 nodes with full bitmaps) stays far below this.
+  if (Size > kMaxFileSize) {
     Error = "the file is larger than any FastEcho configuration";
     return true;
   }
-  const std::vector<std::uint8_t> Data(Bytes.begin(), Bytes.end());
+  return false;
+}
+
+bool tFastEchoConfig::ParseOrClear(const std::vector<std::uint8_t>& Data) {
   if (Parse(Data)) {
     tShortString Why = Error;
     Clear();

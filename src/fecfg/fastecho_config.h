@@ -132,6 +132,10 @@ class tFastEchoConfig {
   bool IsLinked(const tNodeRecord& Node, std::uint16_t Conference) const;
   void BuildNameIndex() const;
   [[nodiscard]] bool Parse(const std::vector<std::uint8_t>& Data);
+  // Load's and LoadImage's shared steps: a length no fastecho.cfg has is
+  // refused (Error says why); a parse that fails leaves the model cleared.
+  [[nodiscard]] bool SizeRefused(std::uint64_t Size);
+  [[nodiscard]] bool ParseOrClear(const std::vector<std::uint8_t>& Data);
 
   std::array<std::uint8_t, fastecho::kHeaderSize> HeaderBytes{};
   std::vector<tExtRecord> Ext;
