@@ -13,6 +13,8 @@
 #include "fecfg/fastecho_config.h"
 #include "fecfg_writer.h"
 
+using namespace torv;
+
 namespace {
 
 // A generated system: every second area passive, each node linked to a

@@ -19,6 +19,8 @@
 #include "msgbase/squish_base.h"
 #include "msgbase/squish_format.h"
 
+using namespace torv;
+
 namespace {
 
 constexpr int kMessages = 10000;

@@ -14,6 +14,8 @@
 #include "msgbase/msgdir_base.h"
 #include "msgbase/stored_text.h"
 
+using namespace torv;
+
 namespace {
 
 constexpr int kMessages = 20000;

@@ -12,6 +12,8 @@
 
 #include "regex/regex.h"
 
+using namespace torv;
+
 #ifdef TORV_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -9,6 +9,8 @@
 #include "template/template.h"
 #include "util/strings.h"
 
+using namespace torv;
+
 namespace {
 
 constexpr int kAreas = 2000;

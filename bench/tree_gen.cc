@@ -21,6 +21,8 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/pkt_base.h"
 
+using namespace torv;
+
 namespace {
 
 std::uint32_t Seed = 1;

@@ -2,6 +2,8 @@
 // are (TORV_SOURCE_DIR, TORV_BUILD_DIR) unless the environment already says so.
 #include <cstdlib>
 
+namespace torv {
+
 namespace {
 const int kTestEnvSet = [] {
   setenv("TORV_SOURCE_DIR", TORV_TEST_SOURCE_DIR, 0);
@@ -9,3 +11,5 @@ const int kTestEnvSet = [] {
   return 0;
 }();
 }  // namespace
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+namespace torv {
+
 namespace {
 
 // Header.
@@ -466,3 +468,5 @@ bool ParseFeCfgText(std::string_view Text, tFeCfgDesc* Desc, std::string* Error)
   }
   return false;
 }
+
+}  // namespace torv

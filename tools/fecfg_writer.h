@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace torv {
+
 struct tFeAddr {
   std::uint16_t Zone = 0, Net = 0, Node = 0, Point = 0;
 };
@@ -83,3 +85,5 @@ int FeGroupNumber(char Group);
 // with "line N: ..." in *Error.
 [[nodiscard]] bool ParseFeCfgText(std::string_view Text, tFeCfgDesc* Desc, std::string* Error);
 const char* FeCfgTextHelp();
+
+}  // namespace torv

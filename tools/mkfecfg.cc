@@ -8,6 +8,8 @@
 
 #include "fecfg_writer.h"
 
+using namespace torv;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: mkfecfg DESCRIPTION|- OUTPUT\n\n" << FeCfgTextHelp();

@@ -17,6 +17,8 @@
 #include "platform/file.h"
 #include "util/dates.h"
 
+using namespace torv;
+
 namespace {
 
 constexpr std::string_view kUsage =

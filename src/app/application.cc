@@ -29,6 +29,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kControlFileName = "torv.ctl";
@@ -445,3 +447,5 @@ tShortString ExecutableDirectory() {
   if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') Dir += '/';
   return Dir;
 }
+
+}  // namespace torv

@@ -20,6 +20,8 @@
 #include "msgbase/msg_base.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
 
 // Exit code of a run that did its jobs but could not do all it was asked: an
@@ -280,3 +282,5 @@ int RunApplication();
 void EmergencyExit();
 // The running executable's directory with a trailing separator.
 tShortString ExecutableDirectory();
+
+}  // namespace torv

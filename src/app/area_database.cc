@@ -8,6 +8,8 @@
 #include "app/area_database_format.h"
 #include "util/strings.h"
 
+namespace torv {
+
 template <typename T>
 std::size_t tKeyedList<T>::LowerBound(const std::string& UpKey) const {
   return std::lower_bound(Keys.begin(), Keys.end(), UpKey) - Keys.begin();
@@ -242,3 +244,5 @@ tDatabaseRead DecodeDatabase(std::string_view Bytes, tKilledAreaList& Killed, tN
   Notify = std::move(N);
   return tDatabaseRead::drOk;
 }
+
+}  // namespace torv

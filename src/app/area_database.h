@@ -12,6 +12,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 struct tKilledArea {
   tShortString Tag;
   std::int32_t KillTime = 0;
@@ -107,3 +109,5 @@ enum class tDatabaseRead { drOk, drBadSignature, drDamaged };
 std::string EncodeDatabase(const tKilledAreaList& Killed, const tNotifyLists& Notify);
 // Decodes a file image; on any result but drOk the lists are left empty.
 tDatabaseRead DecodeDatabase(std::string_view Bytes, tKilledAreaList& Killed, tNotifyLists& Notify);
+
+}  // namespace torv

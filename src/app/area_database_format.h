@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace torv {
+
 inline constexpr char kDatabaseSignature[4] = {'t', 'o', 'R', 'V'};
 inline constexpr std::int32_t kTypeKilledArea = 5734;
 inline constexpr std::int32_t kTypeNotifyList = 5735;
@@ -15,3 +17,5 @@ inline constexpr std::int32_t kListStartLimit = 16;
 inline constexpr std::int32_t kListDelta = 16;
 // The smallest object record (an absent item), used to reject counts no file could hold.
 inline constexpr std::int64_t kMinObjectRecord = 4;
+
+}  // namespace torv

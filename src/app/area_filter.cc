@@ -6,6 +6,8 @@
 
 #include "regex/regex.h"
 
+namespace torv {
+
 bool tApplication::IsAreaExcluded(const tShortString& Tag) {
   int Area = Config.FindArea(Tag);
   if (Area < 0) return true;
@@ -27,3 +29,5 @@ bool tApplication::IsAreaExcluded(const tShortString& Tag) {
   }
   return false;
 }
+
+}  // namespace torv

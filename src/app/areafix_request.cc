@@ -5,6 +5,8 @@
 #include "app/own_message.h"
 #include "app/product.h"
 
+namespace torv {
+
 bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   // A request that cannot be written leaves the area as it is, and the run's
   // exit code says that something it was asked for was not done.
@@ -35,3 +37,5 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   Summary.Requests.push_back({Line, Config.NodeAddr(Node)});
   return false;
 }
+
+}  // namespace torv

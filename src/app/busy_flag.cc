@@ -12,6 +12,8 @@
 #include "util/files.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 namespace {
 
 char DosName[kShortStringMax + 1];
@@ -55,3 +57,5 @@ void RemoveBusyFlag() {
   Held = 0;
   unlink(HostName);
 }
+
+}  // namespace torv

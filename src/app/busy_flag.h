@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace torv {
+
 // Remembers Path (DOS form) as the flag this process holds, without touching
 // the file.
 void RememberBusyFlag(std::string_view Path);
@@ -16,3 +18,5 @@ std::string_view BusyFlagPath();
 // Deletes the file if a path is remembered (a missing file is no error) and
 // forgets the path. Async-signal-safe.
 void RemoveBusyFlag();
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 #include "util/files.h"
 #include "util/paths.h"
 
+namespace torv {
+
 bool tBusyFlagLock::HeldByOther(std::string_view Path, int Error) {
   if (Error == EWOULDBLOCK) return true;  // flock(2) of another process
   if (Error != EACCES || !FileExists(Path)) return false;
@@ -41,3 +43,5 @@ tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs
     Waited += kPollMs;
   }
 }
+
+}  // namespace torv

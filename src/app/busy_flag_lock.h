@@ -9,6 +9,8 @@
 
 #include "platform/file.h"
 
+namespace torv {
+
 enum tBusyFlagTake {
   bftTaken,    // the flag is ours until Release
   bftHeld,     // another process still held it when the wait ran out
@@ -34,3 +36,5 @@ class tBusyFlagLock {
 
   tFile File;
 };
+
+}  // namespace torv

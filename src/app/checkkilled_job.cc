@@ -2,6 +2,8 @@
 // the killed-area list, whatever the area filter says.
 #include "app/application.h"
 
+namespace torv {
+
 void tApplication::CheckKilled() {
   Log("checking killed areas...", 2);
   // As in /killpassive, the walk goes on where a removed area was.
@@ -20,3 +22,5 @@ void tApplication::CheckKilled() {
   }
   Log("done!", 2);
 }
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 const tCharSet kBlanks(" \t");
@@ -112,3 +114,5 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   }
   return false;
 }
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 #include "util/stream.h"
 #include "util/strings.h"
 
+namespace torv {
+
 const char* const kCtlKeywordNames[ckKeywordCount] = {
     "FastEchoConfig", "FromName",       "FromAddr",       "ToName",         "ToAddr",
     "Subject",        "MatchStr",       "StopScanAfter",  "RemoveBase",     "LogName",
@@ -110,3 +112,5 @@ bool tCtlParser::ReadFile(std::string_view Path) {
   }
   return S.ErrorInfo() != 0;
 }
+
+}  // namespace torv

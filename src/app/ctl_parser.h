@@ -10,6 +10,8 @@
 #include "template/macro_table.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 // Positions of the keywords in the parser's table, in table order.
 enum tCtlKeyword : int {
   ckFastEchoConfig,
@@ -79,3 +81,5 @@ class tCtlParser {
   std::vector<std::int32_t> BadLines;
   tMacroTable Macros;
 };
+
+}  // namespace torv

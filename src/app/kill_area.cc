@@ -6,6 +6,8 @@
 #include "msgbase/base_kinds.h"
 #include "util/dates.h"
 
+namespace torv {
+
 tShortString tApplication::AreaBaseSpec(int Storage, std::string_view Path) {
   const tBaseKind* Kind = KindOfStorage(Storage);
   if (Kind == nullptr) return tShortString(Path);
@@ -57,3 +59,5 @@ void tApplication::KillArea(const tShortString& Tag) {
   KilledAreas->Add(Tag, NowUnix());
   ConfigChanged = true;
 }
+
+}  // namespace torv

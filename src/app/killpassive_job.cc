@@ -4,6 +4,8 @@
 
 #include "util/dates.h"
 
+namespace torv {
+
 void tApplication::KillPassive() {
   Log("remove passive areas...", 2);
   // A removal moves the next area into the removed one's place, and cannot
@@ -24,3 +26,5 @@ void tApplication::KillPassive() {
   }
   Log("done!", 2);
 }
+
+}  // namespace torv

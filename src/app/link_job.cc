@@ -8,6 +8,8 @@
 #include "platform/file.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // The width of an area record's path field.
@@ -75,3 +77,5 @@ void tApplication::Link(tShortString Tag) {
   if (SendAreaFixRequest(Node, "+" + Tag)) return;
   Log(".area [" + Tag + "] requested from [" + Config.NodeAddr(Node) + "];", 2);
 }
+
+}  // namespace torv

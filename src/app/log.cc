@@ -12,6 +12,8 @@
 #include "util/files.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 char LevelMark(std::int8_t Level) {
@@ -99,3 +101,5 @@ void tLog::Flush() {
   if (Buffered > 0 && Stream.IsOpen()) (void)Stream.Write(Buffer, Buffered);
   Buffered = 0;
 }
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 enum tLogMode : std::uint8_t { lmDebug = 0, lmNormal = 1, lmCalm = 2 };
 
 class tLog {
@@ -46,3 +48,5 @@ class tLog {
 
 // The file line of a message: "! 07 Mar 21:05:09 TORV done!", cut at 255.
 tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t Level);
+
+}  // namespace torv

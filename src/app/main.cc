@@ -5,6 +5,8 @@
 #include "platform/signals.h"
 #include "util/crash_report.h"
 
+using namespace torv;
+
 int main(int Argc, char** Argv) {
   InitCrashReport();
   SetProcessArguments(Argc, Argv);

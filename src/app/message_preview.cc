@@ -3,6 +3,8 @@
 
 #include "msgbase/stored_text.h"
 
+namespace torv {
+
 std::string ShowableText(std::string_view Text) {
   std::string Out;
   Out.reserve(Text.size() + Text.size() / 16);
@@ -47,3 +49,5 @@ std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubjec
   Out += "==== end of message ====\r\n";
   return Out;
 }
+
+}  // namespace torv

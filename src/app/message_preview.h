@@ -8,6 +8,8 @@
 
 #include "msgbase/message.h"
 
+namespace torv {
+
 // What a masked secret is shown as.
 inline constexpr std::string_view kMaskedSecret = "********";
 
@@ -19,3 +21,5 @@ std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubjec
 // Text in a form a terminal shows as it is: ^A kludge marks and other control
 // characters as "^" and a letter, every line ending (CR, LF or CR LF) as CR LF.
 std::string ShowableText(std::string_view Text);
+
+}  // namespace torv

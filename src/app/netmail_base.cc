@@ -4,6 +4,8 @@
 
 #include "platform/file.h"
 
+namespace torv {
+
 std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   std::unique_ptr<tMsgBase> Base = OpenBase("f" + Config.NetmailPath(), kAccessReadWrite + kDenyNone);
   if (!Base) {
@@ -16,3 +18,5 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
 tShortString tApplication::NetmailFolderText() const {
   return "the netmail folder [" + Config.NetmailPath() + "] of [" + FastEchoConfig + "]";
 }
+
+}  // namespace torv

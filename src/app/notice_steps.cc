@@ -6,6 +6,8 @@
 #include "util/files.h"
 #include "util/stream.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kTemplateBuffer = 4096;
@@ -71,3 +73,5 @@ void WalkNotifyLists(tApplication& App, const std::function<bool(const tNotifyLi
     }
   }
 }
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 #include "template/template.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 class tApplication;
 class tStream;
 
@@ -34,3 +36,5 @@ std::vector<tAreaEntry> NoticeAreas(const tNotifyList& List);
 // list and returns true when the list's message has been written, and that
 // list is removed too. A list that stays is passed over.
 void WalkNotifyLists(tApplication& App, const std::function<bool(const tNotifyList&)>& Send);
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "util/stream.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr int kLockTries = 66;
@@ -99,3 +101,5 @@ void tApplication::NotifyAreaJob() {
   if (!Posted) Log("nothing to stat :)", 1);
   Log("done!", 2);
 }
+
+}  // namespace torv

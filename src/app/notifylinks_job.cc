@@ -11,6 +11,8 @@
 #include "util/stream.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // The lists whose notices are written but perhaps not yet on disk. The notices
@@ -109,3 +111,5 @@ void tApplication::NotifyLinks() {
   if (!Sent) Log("nothing to notify :)", 1);
   Log("done!", 2);
 }
+
+}  // namespace torv

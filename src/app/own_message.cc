@@ -3,6 +3,8 @@
 
 #include "util/dates.h"
 
+namespace torv {
+
 void StartOwnMessage(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage Kind, std::string_view Orig,
                      std::string_view Dest, std::string_view To, std::string_view Subject) {
   Msg.Reset();
@@ -28,3 +30,5 @@ tShortString OrigAddrTowards(const tFastEchoConfig& Config, int Node) {
   if (Orig.empty()) Orig = Config.AkaAddr(0);
   return Orig;
 }
+
+}  // namespace torv

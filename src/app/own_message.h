@@ -8,6 +8,8 @@
 #include "msgbase/message.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 enum class tOwnMessage {
   kNetmail,   // also Private and Kill/Sent
   kEchomail,  // an area tag, so no netmail address kludges are written
@@ -22,3 +24,5 @@ void StartOwnMessage(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage K
 // The address the system uses towards link Node of Config; a link whose AKA
 // number names no address gets the main one.
 tShortString OrigAddrTowards(const tFastEchoConfig& Config, int Node);
+
+}  // namespace torv

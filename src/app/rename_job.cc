@@ -15,6 +15,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // A new path keeps at most this many characters (the area record's path field
@@ -169,3 +171,5 @@ void tApplication::Rename() {
   }
   Log("done!", 2);
 }
+
+}  // namespace torv

@@ -18,6 +18,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 int tApplication::Finish(int Code) {
   const tCommit Commit = CommitStores();
   if (Commit == cmStored) {
@@ -259,3 +261,5 @@ void tApplication::CancelPlannedMove(std::size_t Index) {
     // Without the mark a repair only looks at a move that never happened.
   }
 }
+
+}  // namespace torv

@@ -5,6 +5,8 @@
 #include "util/short_string.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kFirstLine = "torv run journal 1";
@@ -115,3 +117,5 @@ tRunJournal DecodeJournal(std::string_view Bytes, std::vector<int>* BadLines) {
   if (First && BadLines) BadLines->push_back(1);
   return J;
 }
+
+}  // namespace torv

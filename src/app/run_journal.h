@@ -11,6 +11,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 // A base move: area Tag's base of kind Type ('F', 'S' or 'J') from OldPath to
 // NewPath (the paths as fastecho.cfg holds them).
 struct tJournalMove {
@@ -42,3 +44,5 @@ std::string JournalCancelLine(std::size_t Index);
 // BadLines; a text without the first line gives an empty journal and BadLines
 // {1}.
 tRunJournal DecodeJournal(std::string_view Bytes, std::vector<int>* BadLines);
+
+}  // namespace torv

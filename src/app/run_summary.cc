@@ -2,6 +2,8 @@
 // grouped by kind in the order a run does them.
 #include "app/run_summary.h"
 
+namespace torv {
+
 namespace {
 
 std::string Quoted(const tShortString& S) { return "[" + S.str() + "]"; }
@@ -41,3 +43,5 @@ std::vector<std::string> tRunSummary::Lines(int ExitCode) const {
   L.push_back("exit code " + std::to_string(ExitCode));
   return L;
 }
+
+}  // namespace torv

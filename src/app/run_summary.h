@@ -7,6 +7,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 struct tRunSummary {
   struct tMove {
     tShortString Tag, From, To;
@@ -36,3 +38,5 @@ struct tRunSummary {
   // item under its kind, and the exit code.
   std::vector<std::string> Lines(int ExitCode) const;
 };
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "regex/reg_exp.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // The MatchStr patterns, compiled once for the whole scan.
@@ -220,3 +222,5 @@ void tScanRun::ShowProgress(std::int32_t N) {
 void tApplication::Scan() {
   tScanRun(*this, ScanArea.empty() ? "F" + Config.NetmailPath() : ScanArea).Run();
 }
+
+}  // namespace torv

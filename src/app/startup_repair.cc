@@ -14,6 +14,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // A journal larger than this is no journal of this tool (a line per base).
@@ -161,3 +163,5 @@ void tApplication::RepairFromJournal() {
   (void)WriteJournal();  // what is still unsettled, or nothing
   Log("done!", 2);
 }
+
+}  // namespace torv

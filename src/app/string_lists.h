@@ -9,6 +9,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 using tStringList = std::vector<tShortString>;
 
 class tSortedStringList {
@@ -34,3 +36,5 @@ class tSortedStringList {
  private:
   std::vector<tShortString> Items;
 };
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 #include "fecfg/fastecho_format.h"
 #include "msgbase/base_kinds.h"
 
+namespace torv {
+
 void tApplication::Unlink(tShortString Tag) {
   if (Tag.empty()) return;
   Log("unlinking area [" + Tag + "]...", 2);
@@ -41,3 +43,5 @@ void tApplication::Unlink(tShortString Tag) {
   }
   Log("done!", 2);
 }
+
+}  // namespace torv

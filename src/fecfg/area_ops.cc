@@ -7,6 +7,8 @@
 #include "util/le_codec.h"
 #include "util/strings.h"
 
+namespace torv {
+
 using namespace fastecho;
 
 namespace {
@@ -286,3 +288,5 @@ void tFastEchoConfig::SetAreaStorage(int Code, int Area) {
   Flags = static_cast<std::uint16_t>((Flags & 0xFFF0) | (static_cast<unsigned>(Code) & 0x0F));
   LePut16(A->data() + kAreaFlags, Flags);
 }
+
+}  // namespace torv

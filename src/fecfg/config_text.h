@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 class tFastEchoConfig;
 
 // The statements, for the usage text.
@@ -29,3 +31,5 @@ std::string DumpConfigText(const tFastEchoConfig& Config, bool ShowPasswords, st
 // other codes are numbers. ParseStorage is true on failure.
 std::string StorageText(int Code);
 [[nodiscard]] bool ParseStorage(std::string_view Text, int* Code);
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "fecfg/fastecho_format.h"
 #include "util/le_codec.h"
 
+namespace torv {
+
 using namespace fastecho;
 
 namespace {
@@ -526,3 +528,5 @@ bool BuildConfigImage(std::string_view Text, std::string* Image, std::string* Er
   if (ParseText(Text, &T, Error)) return true;
   return tImageBuilder(T, Error).Build(Image);
 }
+
+}  // namespace torv

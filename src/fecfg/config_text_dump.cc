@@ -13,6 +13,8 @@
 #include "fecfg/fastecho_format.h"
 #include "util/le_codec.h"
 
+namespace torv {
+
 using namespace fastecho;
 
 namespace {
@@ -305,3 +307,5 @@ std::string DumpConfigText(const tFastEchoConfig& Config, bool ShowPasswords, st
   }
   return Head + Body;
 }
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 using namespace fastecho;
 
 namespace {
@@ -246,3 +248,5 @@ bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const
   }
   return false;
 }
+
+}  // namespace torv

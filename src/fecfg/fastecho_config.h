@@ -16,6 +16,8 @@
 #include "util/atomic_file.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 // One record of the extension area. BlockSize is the size field of the block
 // the record was cut from; NodeBitmap is filled for group defaults (type 6) only.
 struct tExtRecord {
@@ -167,3 +169,5 @@ class tFastEchoConfig {
 // Group number of an area or group-default record <-> group character.
 char GroupChar(int Number);
 int GroupNumber(char Group);  // -1 for a character that names no group
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace torv {
+
 namespace fastecho {
 
 inline constexpr std::uint16_t kRevision = 6;
@@ -97,3 +99,5 @@ inline constexpr int kStorageJam = 3;
 inline constexpr int kStoragePassThrough = 7;
 
 }  // namespace fastecho
+
+}  // namespace torv

@@ -15,6 +15,8 @@
 #include "util/atomic_file.h"
 #include "util/files.h"
 
+using namespace torv;
+
 namespace {
 
 // A text larger than this describes no fastecho.cfg.

@@ -1,6 +1,8 @@
 // tSlotIndex: a Fenwick tree over the live flags of the slots.
 #include "fecfg/slot_index.h"
 
+namespace torv {
+
 void tSlotIndex::Reset(std::size_t Count) {
   Alive.assign(Count, 1);
   Tree.assign(Count + 1, 0);
@@ -44,3 +46,5 @@ void tSlotIndex::Remove(std::size_t Slot) {
   --Live;
   for (std::size_t I = Slot + 1; I < Tree.size(); I += I & (~I + 1)) --Tree[I];
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace torv {
+
 class tSlotIndex {
  public:
   // Slots 0..Count-1, all live.
@@ -26,3 +28,5 @@ class tSlotIndex {
   std::size_t Live = 0;
   std::size_t TopBit = 0;           // highest power of two <= Alive.size()
 };
+
+}  // namespace torv

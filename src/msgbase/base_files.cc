@@ -13,6 +13,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // The normalised spec split into its kind and path.
@@ -273,3 +275,5 @@ bool IsBaseLocked(std::string_view Spec, int Access, int Sharing) {
   }
   return false;
 }
+
+}  // namespace torv

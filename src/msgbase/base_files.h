@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace torv {
+
 // Deletes the files of the base named by Spec (a *.msg directory keeps its
 // other files and itself). Files that are missing or held are left alone. True
 // only when Spec is empty.
@@ -44,3 +46,5 @@ bool BaseHasFiles(std::string_view Spec);
 // with Access and Sharing (platform/file.h codes) fails. A *.msg base is never
 // locked; missing files are not held.
 bool IsBaseLocked(std::string_view Spec, int Access, int Sharing);
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include "msgbase/squish_base.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 template <class tBase>
@@ -49,3 +51,5 @@ const tBaseKind* KindOfStorage(int Code) {
   }
   return nullptr;
 }
+
+}  // namespace torv

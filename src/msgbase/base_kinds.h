@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+namespace torv {
+
 class tMsgBase;
 
 // How the path of a base spec names the files of its kind.
@@ -48,3 +50,5 @@ const tBaseKind* KindOfStorage(int Code);
 // True when an area of FastEcho storage code Code has a base of its own named
 // by its path.
 inline bool HasLocalBase(int Code) { return KindOfStorage(Code) != nullptr; }
+
+}  // namespace torv

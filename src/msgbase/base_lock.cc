@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::uint32_t kRetryMs = 50;
@@ -44,3 +46,5 @@ bool IsBaseByteLocked(std::string_view Name) {
   CurrentEnv().Close(D);
   return Locked;
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 
 #include "platform/file.h"
 
+namespace torv {
+
 // How long a writer waits for a peer to release the lock by default.
 inline constexpr std::uint32_t kBaseLockWaitMs = 5000;
 
@@ -32,3 +34,5 @@ class tBaseWriteLock {
 // True when another process or open holds a lock on byte 0 of the file Name
 // that would keep a writer out. False when the file cannot be opened.
 bool IsBaseByteLocked(std::string_view Name);
+
+}  // namespace torv

@@ -5,6 +5,8 @@
 
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
@@ -40,3 +42,5 @@ std::uint32_t SquishHash(std::string_view S) {
   }
   return H & 0x7FFFFFFFu;
 }
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "util/files.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // Message attribute bits and the JAM bits they travel in.
@@ -718,3 +720,5 @@ void tJamBase::LinkReply(std::int32_t First, std::int32_t Reply) {
   SetLinkLocked(Reply, kJamMhReplyTo, First);
   SetLinkLocked(Reply, kJamMhReplyNext, OldNext);
 }
+
+}  // namespace torv

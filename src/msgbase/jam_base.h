@@ -12,6 +12,8 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/read_ahead.h"
 
+namespace torv {
+
 class tJamBase : public tMsgBase {
  public:
   tJamBase();
@@ -107,3 +109,5 @@ class tJamBase : public tMsgBase {
   void SetLink(std::int32_t N, std::size_t Field, std::int32_t Value);
   void SetLinkLocked(std::int32_t N, std::size_t Field, std::int32_t Value);
 };
+
+}  // namespace torv

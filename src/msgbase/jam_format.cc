@@ -3,6 +3,8 @@
 
 #include "util/le_codec.h"
 
+namespace torv {
+
 void DecodeJamBaseHeader(const std::uint8_t* B, tJamBaseHeader& H) {
   H.Signature = LeGet32(B + kJamBhSignature);
   H.DateCreated = LeGet32(B + kJamBhDateCreated);
@@ -84,3 +86,5 @@ void EncodeJamSubfieldHeader(const tJamSubfieldHeader& S, std::uint8_t* B) {
   LePut32(B, S.Id);
   LePut32(B + 4, S.DataLen);
 }
+
+}  // namespace torv

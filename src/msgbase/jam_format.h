@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace torv {
+
 inline constexpr std::size_t kJamBaseHeaderSize = 1024;
 inline constexpr std::size_t kJamMsgHeaderSize = 76;
 inline constexpr std::size_t kJamIndexSize = 8;
@@ -146,3 +148,5 @@ void DecodeJamIndex(const std::uint8_t* B, tJamIndexRecord& R);
 void EncodeJamIndex(const tJamIndexRecord& R, std::uint8_t* B);
 void DecodeJamSubfieldHeader(const std::uint8_t* B, tJamSubfieldHeader& S);
 void EncodeJamSubfieldHeader(const tJamSubfieldHeader& S, std::uint8_t* B);
+
+}  // namespace torv

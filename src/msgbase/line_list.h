@@ -9,6 +9,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 class tLineList {
  public:
   tLineList() { Items.reserve(16); }
@@ -48,3 +50,5 @@ class tLineList {
  private:
   std::vector<tShortString> Items;
 };
+
+}  // namespace torv

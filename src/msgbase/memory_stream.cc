@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace torv {
+
 namespace {
 constexpr std::size_t kBlock = 4096;
 }
@@ -72,3 +74,5 @@ void tMemoryStream::Truncate(std::size_t Length) {
   if (Length < Data.size()) Data.resize(Length);
   if (Position > Data.size()) Position = Data.size();
 }
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 class tMemoryStream {
  public:
   // Empties the stream: length 0, position 0, status 0.
@@ -47,3 +49,5 @@ class tMemoryStream {
   std::size_t Position = 0;
   int State = 0;
 };
+
+}  // namespace torv

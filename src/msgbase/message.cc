@@ -11,6 +11,8 @@
 #include "platform/random.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 struct tAttrEntry {
@@ -320,3 +322,5 @@ void tMessage::SyncFlags(bool Decode) {
     Flags += W.substr(0, W.size() - 1);
   }
 }
+
+}  // namespace torv

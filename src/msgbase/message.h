@@ -13,6 +13,8 @@
 #include "util/dates.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 // A 16-bit address part without a value.
 inline constexpr std::uint16_t NoValue = 65535;
 inline constexpr std::uint16_t DefaultZone = 2;
@@ -183,3 +185,5 @@ class tMessage {
   tLineList SeenBy;     // values of SEEN-BY: lines
   std::uint8_t State = kStateNew;
 };
+
+}  // namespace torv

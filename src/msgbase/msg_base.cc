@@ -11,6 +11,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 tMsgBase::~tMsgBase() {
   Path.clear();
   AuxStream.Close();
@@ -186,3 +188,5 @@ std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode) {
   if (Base->Create(Rest, Mode) || Base->Closed != kBaseOpen) return nullptr;
   return Base;
 }
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 // Values of tMsgBase::Closed.
 inline constexpr std::uint8_t kBaseOpen = 0;
 inline constexpr std::uint8_t kBaseNotOpened = 1;
@@ -144,3 +146,5 @@ std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind);
 // Open) exists: one of the kind's required files (".sqd"/".sqi",
 // ".jhr"/".jdt"/".jdx"), the packet file, a message file.
 bool BaseFilesExist(char Kind, std::string_view Path);
+
+}  // namespace torv

@@ -15,6 +15,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kLastRead = "lastread.klt";
@@ -198,3 +200,5 @@ tShortString tMsgDirBase::MessageKey(std::int32_t N) {
   const long long Size = !StatHostPath(Name, &St) ? static_cast<long long>(St.Size) : -1;
   return tShortString(JustFileName(Name)) + " " + IntToStr(Size);
 }
+
+}  // namespace torv

@@ -12,6 +12,8 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/msgdir_format.h"
 
+namespace torv {
+
 class tMsgDirBase : public tTextMsgBase {
  public:
   ~tMsgDirBase() override;
@@ -47,3 +49,5 @@ class tMsgDirBase : public tTextMsgBase {
   bool SyncDeferred = false;
   std::vector<std::string> Unsynced;  // host names written since the last SyncWrites
 };
+
+}  // namespace torv

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace torv {
+
 inline constexpr std::size_t kMsgHeaderSize = 190;
 
 inline constexpr std::size_t kMsgFromOfs = 0;       // sender name, 36 bytes, NUL-terminated
@@ -25,3 +27,5 @@ inline constexpr std::size_t kMsgNextReplyOfs = 188;
 inline constexpr std::size_t kMsgNameWidth = 36;
 inline constexpr std::size_t kMsgSubjectWidth = 72;
 inline constexpr std::size_t kMsgDateWidth = 20;
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include "platform/fs.h"
 #include "util/files.h"
 
+namespace torv {
+
 std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind) {
   const tBaseKind* K = KindOfType(Kind);
   if (K == nullptr || K->Letter != Kind) return nullptr;
@@ -33,3 +35,5 @@ bool BaseFilesExist(char Kind, std::string_view Path) {
   }
   return false;
 }
+
+}  // namespace torv

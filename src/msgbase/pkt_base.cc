@@ -13,6 +13,8 @@
 #include "util/dates.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 const tCharSet kBlanks(" \t");
@@ -326,3 +328,5 @@ bool tPktBase::ApplyDeletes() {
   const std::string Again(Path.view());
   return Open(Again, AccessMode);
 }
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "msgbase/read_ahead.h"
 #include "msgbase/pkt_format.h"
 
+namespace torv {
+
 class tPktBase : public tTextMsgBase {
  public:
   tPktBase() = default;
@@ -61,3 +63,5 @@ class tPktBase : public tTextMsgBase {
   // size, no pending deletions and no messages found yet.
   void Begin(std::string_view P, int Mode);
 };
+
+}  // namespace torv

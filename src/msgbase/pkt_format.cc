@@ -3,6 +3,8 @@
 
 #include "util/le_codec.h"
 
+namespace torv {
+
 void DecodePktHeader(const std::uint8_t* B, tPktHeader& H) {
   H.Orig.Node = LeGet16(B + kPhOrigNode);
   H.Dest.Node = LeGet16(B + kPhDestNode);
@@ -60,3 +62,5 @@ void EncodePktMsgHead(const tPktMsgHead& M, std::uint8_t* B) {
   LePut16(B + kPmAttr, M.Attr);
   LePut16(B + kPmCost, M.Cost);
 }
+
+}  // namespace torv

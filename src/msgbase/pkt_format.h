@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace torv {
+
 inline constexpr std::size_t kPktHeaderSize = 58;
 inline constexpr std::size_t kPktHeaderBufSize = 60;  // the header and the two bytes after it
 inline constexpr std::size_t kPktMsgFixedSize = 34;    // type word, fixed fields and date text
@@ -70,3 +72,5 @@ void DecodePktHeader(const std::uint8_t* B, tPktHeader& H);
 void EncodePktHeader(const tPktHeader& H, std::uint8_t* B);
 void DecodePktMsgHead(const std::uint8_t* B, tPktMsgHead& M);
 void EncodePktMsgHead(const tPktMsgHead& M, std::uint8_t* B);
+
+}  // namespace torv

@@ -4,6 +4,8 @@
 
 #include "platform/env.h"
 
+namespace torv {
+
 bool FileEndsAt(tFile& File, std::int64_t Len) {
   if (Len < 0 || File.Descriptor() < 0) return false;
   // One byte before Len and one after, in one read (tFile::Read would ask
@@ -51,3 +53,5 @@ void tReadAhead::Drop() {
   // A block grown for one long message is not kept.
   if (Block.capacity() > 2 * BlockSize) std::string().swap(Block);
 }
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 
 #include "platform/file.h"
 
+namespace torv {
+
 // True when File is exactly Len bytes long. It reads the bytes around Len,
 // which costs less than asking for the size of a file that was just written
 // (a stat there also counts the file's blocks).
@@ -41,3 +43,5 @@ class tReadAhead {
   std::size_t Have = 0;  // bytes of Block read from the file; 0 when there is no block
   std::chrono::steady_clock::time_point Filled;
 };
+
+}  // namespace torv

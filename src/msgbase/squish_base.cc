@@ -12,6 +12,8 @@
 #include "util/dates.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 tDateTime UnpackOrNow(std::uint16_t Date, std::uint16_t Time) {
@@ -596,3 +598,5 @@ tShortString tSquishBase::MessageKey(std::int32_t N) {
   if (Closed != kBaseOpen || N < 1 || N > Count || ReadIndex(N, R)) return IntToStr(N) + " ?";
   return "#" + IntToStr(R.UmsgId);
 }
+
+}  // namespace torv

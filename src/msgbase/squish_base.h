@@ -12,6 +12,8 @@
 #include "msgbase/read_ahead.h"
 #include "msgbase/squish_format.h"
 
+namespace torv {
+
 class tSquishBase : public tMsgBase {
  public:
   tSquishBase();
@@ -98,3 +100,5 @@ class tSquishBase : public tMsgBase {
   // Read reads both files through these; every change drops them.
   tReadAhead IdxAhead{4096}, SqdAhead{16384};
 };
+
+}  // namespace torv

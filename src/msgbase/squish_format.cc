@@ -3,6 +3,8 @@
 
 #include "util/le_codec.h"
 
+namespace torv {
+
 namespace {
 
 void DecodeAddress(const std::uint8_t* B, tSquishAddress& A) {
@@ -114,3 +116,5 @@ void EncodeSquishIndex(const tSquishIndexRecord& R, std::uint8_t* B) {
   LePut32(B + kSqIxUmsgId, R.UmsgId);
   LePut32(B + kSqIxHash, R.Hash);
 }
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace torv {
+
 inline constexpr std::size_t kSqBaseHeaderSize = 256;
 inline constexpr std::size_t kSqFrameHeaderSize = 28;
 inline constexpr std::size_t kSqMsgHeaderSize = 238;
@@ -125,3 +127,5 @@ void DecodeSquishMsgHeader(const std::uint8_t* B, tSquishMsgHeader& H);
 void EncodeSquishMsgHeader(const tSquishMsgHeader& H, std::uint8_t* B);
 void DecodeSquishIndex(const std::uint8_t* B, tSquishIndexRecord& R);
 void EncodeSquishIndex(const tSquishIndexRecord& R, std::uint8_t* B);
+
+}  // namespace torv

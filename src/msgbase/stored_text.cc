@@ -10,6 +10,8 @@
 #include "util/dates.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr char kCR = '\r';
@@ -450,3 +452,5 @@ void AppendComposedText(std::string& T, const tMessage& Msg, unsigned Parts) {
     for (const tShortString& V : Msg.ViaLines) Line(V, "");
   }
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 
 #include "msgbase/message.h"
 
+namespace torv {
+
 // Splits Msg.Body (already holding one message's stored text) into the kludge
 // fields, the line lists, tear and origin lines, leaving the visible text in Body.
 void SplitText(tMessage& Msg);
@@ -26,3 +28,5 @@ enum tComposePart : unsigned {
 std::string ComposeText(const tMessage& Msg, unsigned Parts = cpAll);
 // The same text appended to T.
 void AppendComposedText(std::string& T, const tMessage& Msg, unsigned Parts = cpAll);
+
+}  // namespace torv

@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace torv {
+
 const unsigned char* UpCaseTable() {
   static const std::array<unsigned char, 256> kTable = [] {
     std::array<unsigned char, 256> T{};
@@ -47,3 +49,5 @@ std::string_view TrimEnds(std::string_view S, const tCharSet& Set) {
   while (E > I && Set.Has(static_cast<unsigned char>(S[E - 1]))) --E;
   return S.substr(I, E - I);
 }
+
+}  // namespace torv

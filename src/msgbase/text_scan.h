@@ -8,6 +8,8 @@
 #include "util/short_string.h"
 #include "util/strings.h"
 
+namespace torv {
+
 // UpCaseChar as a table, so that a comparison costs no call per character.
 const unsigned char* UpCaseTable();
 
@@ -34,3 +36,5 @@ inline std::string_view TrimView(std::string_view S, const tCharSet& Set) {
     return S;
   return TrimEnds(S, Set);
 }
+
+}  // namespace torv

@@ -3,8 +3,12 @@
 
 #include "platform/env.h"
 
+namespace torv {
+
 tLocalTime LocalNow() { return CurrentEnv().LocalNow(); }
 
 std::uint32_t MillisecondCounter() { return CurrentEnv().MillisecondCounter(); }
 
 void SleepMs(std::uint32_t Ms) { CurrentEnv().SleepMs(Ms); }
+
+}  // namespace torv

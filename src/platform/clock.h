@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace torv {
+
 struct tLocalTime {
   int Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0, Msec = 0;
 };
@@ -11,3 +13,5 @@ struct tLocalTime {
 tLocalTime LocalNow();
 std::uint32_t MillisecondCounter();  // seconds * 1000 + ms of the system time, wrapping at 32 bits
 void SleepMs(std::uint32_t Ms);  // the buffered output written out first (platform/console.h)
+
+}  // namespace torv

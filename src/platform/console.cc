@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
@@ -89,3 +91,5 @@ void RemoveOutputFlusher(void* Context) {
   Flusher = nullptr;
   FlusherContext = nullptr;
 }
+
+}  // namespace torv

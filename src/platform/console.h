@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace torv {
+
 // Writes every byte to standard output (fd 1). On a terminal the bytes go out
 // at once; otherwise they are gathered in a buffer that FlushOutput, a full
 // buffer and ConsoleWriteNow write out (the crash report's exit hook calls
@@ -29,3 +31,5 @@ void FlushOutput();
 // it is still the registered one.
 void SetOutputFlusher(void (*Flush)(void*), void* Context);
 void RemoveOutputFlusher(void* Context);
+
+}  // namespace torv

@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace torv {
+
 namespace {
 
 std::array<std::string, 26> Folders;  // "" for a drive that is not mapped
@@ -42,3 +44,5 @@ std::string TakeDrivePrefix(std::string_view& Name) {
   }
   return Folder;
 }
+
+}  // namespace torv

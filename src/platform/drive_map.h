@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 // Maps drive Letter (A..Z in either case) to the host folder Folder. True on
 // failure: not a letter, an empty folder, a folder that is itself a DOS path
 // with a drive, or a letter mapped already (it keeps its first folder).
@@ -21,3 +23,5 @@ std::string DriveFolder(char Letter);
 // become <folder>/FE). For an unmapped drive the prefix is only dropped and ""
 // returned; a name without a drive prefix is left as it is.
 std::string TakeDrivePrefix(std::string_view& Name);
+
+}  // namespace torv

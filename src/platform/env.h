@@ -11,6 +11,8 @@
 
 #include "platform/clock.h"
 
+namespace torv {
+
 // An entry of a folder listing.
 struct tDirEntry {
   std::string Name;  // the name inside the directory, as stored
@@ -86,3 +88,5 @@ class tScopedEnv {
  private:
   tEnv* Before;
 };
+
+}  // namespace torv

@@ -16,6 +16,8 @@
 #include "platform/env.h"
 #include "platform/folder_cache.h"
 
+namespace torv {
+
 // How sharing is emulated:
 //
 // Every open of a regular file takes shared OFD locks (F_OFD_SETLK, F_RDLCK) on
@@ -453,3 +455,5 @@ bool tFile::Sync() {
   }
   return false;
 }
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace torv {
+
 // Access codes (added to a sharing code to form an open mode).
 inline constexpr int kAccessRead = 0;
 inline constexpr int kAccessWrite = 1;
@@ -100,3 +102,5 @@ class tFile {
   bool Regular = false;
   std::string HostName;
 };
+
+}  // namespace torv

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace torv {
+
 namespace {
 
 unsigned char Fold(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
@@ -125,3 +127,5 @@ void tFoldedNameSet::Grow() {
     ++Used;
   }
 }
+
+}  // namespace torv

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace torv {
+
 class tFoldedNameSet {
  public:
   void Clear();
@@ -36,3 +38,5 @@ class tFoldedNameSet {
   std::size_t Used = 0;
   std::size_t Removed = 0;
 };
+
+}  // namespace torv

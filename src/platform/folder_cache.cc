@@ -16,6 +16,8 @@
 
 #include "platform/folded_name_set.h"
 
+namespace torv {
+
 // When a stamp can be trusted:
 //
 // File systems take their time stamps from a clock that advances in ticks
@@ -231,3 +233,5 @@ void ReleaseFolderCache() {
 }
 
 std::size_t FolderListingsForTesting() { return Listings; }
+
+}  // namespace torv

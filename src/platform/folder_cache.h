@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 // The entry of folder Dir (a host path ending in '/', or empty for the current
 // folder) whose name equals Name ignoring ASCII letter case; the byte-smallest
 // of several. Empty when there is none or the folder cannot be read.
@@ -50,3 +52,5 @@ void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done);
 void ReleaseFolderCache();
 // Tests: the number of folder listings made so far.
 std::size_t FolderListingsForTesting();
+
+}  // namespace torv

@@ -18,6 +18,8 @@
 #include "platform/file.h"
 #include "platform/folder_cache.h"
 
+namespace torv {
+
 namespace {
 
 unsigned char FoldCase(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
@@ -260,3 +262,5 @@ std::string RealPath(std::string_view Name) {
   std::unique_ptr<char, void (*)(void*)> P(realpath(H.empty() ? "." : H.c_str(), nullptr), std::free);
   return P ? std::string(P.get()) : std::string();
 }
+
+}  // namespace torv

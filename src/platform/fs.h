@@ -10,6 +10,8 @@
 
 #include "platform/env.h"  // tDirEntry
 
+namespace torv {
+
 // True when Name matches the DOS wildcard Pattern ignoring ASCII letter case:
 // '?' is one character, '*' any run of characters, and a pattern ending in ".*"
 // also matches names without that dot ("*.*" matches every name).
@@ -72,3 +74,5 @@ int RenamePath(std::string_view From, std::string_view To);
 
 std::string CurrentDirectory();              // empty when it cannot be found
 std::string RealPath(std::string_view Name);  // canonical absolute host path; empty on failure
+
+}  // namespace torv

@@ -18,6 +18,8 @@
 #include "platform/env.h"
 #include "platform/signals.h"
 
+namespace torv {
+
 namespace {
 
 timespec WallClock() {
@@ -173,3 +175,5 @@ tEnv& CurrentEnv() { return Installed != nullptr ? *Installed : PosixEnv(); }
 tScopedEnv::tScopedEnv(tEnv& Env) : Before(Installed) { Installed = &Env; }
 
 tScopedEnv::~tScopedEnv() { Installed = Before; }
+
+}  // namespace torv

@@ -8,6 +8,8 @@
 
 #include <climits>
 
+namespace torv {
+
 namespace {
 int ArgCount = 0;
 const char* const* ArgValues = nullptr;
@@ -39,3 +41,5 @@ bool ProcessExists(int Pid) {
   if (Pid <= 0) return false;
   return kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;
 }
+
+}  // namespace torv

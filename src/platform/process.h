@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 // Keeps the pointers (not copies): Argv must stay alive while arguments are read.
 // Argv[0] is the program; arguments are numbered from 1.
 void SetProcessArguments(int Argc, const char* const* Argv);
@@ -17,3 +19,5 @@ std::string ExecutablePath();
 // it may not signal still counts as existing).
 bool ProcessExists(int Pid);
 int ProcessId();  // this process's id
+
+}  // namespace torv

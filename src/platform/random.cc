@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace torv {
+
 namespace {
 
 struct tRandomState {
@@ -42,3 +44,5 @@ void RandomSeed(std::uint32_t Seed) {
   State().S = Seed;
   State().Seeded = true;
 }
+
+}  // namespace torv

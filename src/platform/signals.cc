@@ -8,6 +8,8 @@
 
 #include "platform/env.h"
 
+namespace torv {
+
 namespace {
 
 volatile sig_atomic_t StopFlag = 0;
@@ -33,3 +35,5 @@ int StopSignal() { return CurrentEnv().StopSignal(); }
 int HandledStopSignal() { return StopFlag; }
 
 bool SleepUnlessStopped(std::uint32_t Ms) { return CurrentEnv().SleepUnlessStopped(Ms); }
+
+}  // namespace torv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace torv {
+
 // Installs the handlers (without SA_RESTART, so a wait is cut short), and
 // ignores SIGPIPE: a closed standard output must not end a run holding the
 // busy flag (writes then just fail).
@@ -18,3 +20,5 @@ int HandledStopSignal();  // the last stop signal the handlers caught, 0 when no
 // sleep; true when it ended because of a stop request. The installed
 // environment sleeps (platform/env.h).
 [[nodiscard]] bool SleepUnlessStopped(std::uint32_t Ms);
+
+}  // namespace torv

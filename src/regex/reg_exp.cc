@@ -7,6 +7,8 @@
 #include "regex/regex_errors.h"
 #include "regex/regex_subst.h"
 
+namespace torv {
+
 tRegExp::tRegExp(const char* Pattern) {
   const char* Message = nullptr;
   if (CompileRegProgram(Pattern, Program, Message)) Fail(Message);
@@ -60,3 +62,5 @@ bool tRegExp::Span(int N, const char*& Begin, const char*& End) const {
   End = State.End[static_cast<std::size_t>(N)];
   return Begin != nullptr && End != nullptr;
 }
+
+}  // namespace torv

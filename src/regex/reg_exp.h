@@ -9,6 +9,8 @@
 #include "regex/regex_program.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 class tRegExp {
  public:
   // Compiles Pattern (NUL-terminated). On failure there is no program,
@@ -48,3 +50,5 @@ class tRegExp {
   const char* Error = nullptr;
   char TextCopy[kShortStringMax + 1] = {};
 };
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 
 #include "regex/regex_cache.h"
 
+namespace torv {
+
 namespace {
 constexpr std::size_t kScratchSize = 65535;
 
@@ -82,3 +84,5 @@ std::unique_ptr<char[]> RegSubstText(const char* Pattern, const char* Text, cons
   std::memcpy(Block.get(), Scratch.get(), N + 1);
   return Block;
 }
+
+}  // namespace torv

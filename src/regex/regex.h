@@ -15,6 +15,8 @@
 #include "regex/regex_match.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 // True when Pattern matches somewhere in Text. False for an empty Pattern or
 // Text, a pattern that does not compile (RegLastError() says why) and a search
 // that gave up. Both texts are taken as short strings cut at 255 bytes and at a
@@ -38,3 +40,5 @@ std::unique_ptr<char[]> RegSubstText(const char* Pattern, const char* Text, cons
 
 // Releases the compiled patterns kept between calls (call before the leak check).
 void RegClearCache();
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 
 #include "regex/regex_errors.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kSets = 64;
@@ -84,3 +86,5 @@ void RegClearCache() {
     E.Used = 0;
   }
 }
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 
 #include "regex/reg_exp.h"
 
+namespace torv {
+
 // The matcher for Pattern (its text up to the first NUL), compiled on first use.
 // A pattern that does not compile is cached too; fetching it records its
 // message as the process-wide last error again, as compiling it anew would.
@@ -14,3 +16,5 @@ tRegExp& CachedRegExp(std::string_view Pattern);
 
 // Releases every cached matcher and the memory that holds them.
 void RegClearCache();
+
+}  // namespace torv

@@ -8,6 +8,8 @@
 #include "regex/regex_errors.h"
 #include "regex/regex_escape.h"
 
+namespace torv {
+
 namespace {
 
 constexpr const char* kMeta = "^$.[()|?*+\\";
@@ -425,3 +427,5 @@ bool CompileRegProgram(const char* Pattern, tRegProgram& Prog, const char*& Erro
   tRegCompiler Compiler;
   return Compiler.Run(Pattern, Prog, Error);
 }
+
+}  // namespace torv

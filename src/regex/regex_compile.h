@@ -5,6 +5,10 @@
 
 #include "regex/regex_program.h"
 
+namespace torv {
+
 // Compiles the NUL-terminated Pattern into Prog. Returns true on failure, with
 // Error set to one of the messages of regex_errors.h; Prog is then left empty.
 [[nodiscard]] bool CompileRegProgram(const char* Pattern, tRegProgram& Prog, const char*& Error);
+
+}  // namespace torv

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace torv {
+
 namespace {
 char LastErrorText[kShortStringMax + 1] = {};
 }  // namespace
@@ -17,3 +19,5 @@ void SetRegLastError(const char* Message) {
   std::memcpy(LastErrorText, Message, N);
   LastErrorText[N] = '\0';
 }
+
+}  // namespace torv

@@ -4,6 +4,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 inline constexpr const char* kRegErrNullArgument = "NULL argument";
 inline constexpr const char* kRegErrTooBig = "regexp too big";
 inline constexpr const char* kRegErrOutOfSpace = "out of space";
@@ -31,3 +33,5 @@ inline constexpr const char* kRegErrDamagedMatch = "damaged match string";
 // the first failure). Single-threaded use only.
 tShortString RegLastError();
 void SetRegLastError(const char* Message);
+
+}  // namespace torv

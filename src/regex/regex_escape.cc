@@ -1,6 +1,8 @@
 // Decoding of backslash escape sequences.
 #include "regex/regex_escape.h"
 
+namespace torv {
+
 namespace {
 int HexValue(char C) {
   if (C >= '0' && C <= '9') return C - '0';
@@ -40,3 +42,5 @@ unsigned char DecodeRegEscape(const char*& P) {
   }
   return static_cast<unsigned char>(C);
 }
+
+}  // namespace torv

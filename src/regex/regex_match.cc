@@ -10,6 +10,8 @@
 #include "regex/regex_errors.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 struct tFoldTables {
@@ -351,3 +353,5 @@ tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseS
   Error = M.Error;
   return R;
 }
+
+}  // namespace torv

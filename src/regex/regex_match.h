@@ -9,6 +9,8 @@
 
 #include "regex/regex_program.h"
 
+namespace torv {
+
 // The outcome of a search. rrGaveUp means the search used up its budget of
 // backtracking (a few million node visits and repeated characters, or half a
 // million pending choices) before it could decide; it is neither a match nor a
@@ -43,3 +45,5 @@ struct tRegMatchState {
 // Error is set (and rrNoMatch returned) when the program is damaged.
 tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseSensitive, tRegMatchState& State,
                            const char*& Error);
+
+}  // namespace torv

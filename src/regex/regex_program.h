@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace torv {
+
 // Node kinds. The codes are regexp(3)'s; a group node carries its number in
 // tRegNode::Group, so group numbers never collide with other kinds.
 enum tRegKind : std::uint8_t {
@@ -64,3 +66,5 @@ struct tRegProgram {
     return D == 0 ? 0 : static_cast<std::size_t>(static_cast<std::int64_t>(I) + D);
   }
 };
+
+}  // namespace torv

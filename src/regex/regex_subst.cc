@@ -6,6 +6,8 @@
 #include "regex/regex_errors.h"
 #include "regex/regex_escape.h"
 
+namespace torv {
+
 bool ExpandRegTemplate(const char* Template, const char* const* Start, const char* const* End, std::size_t Slots,
                        char* Out, std::size_t OutSize, const char*& Error) {
   Error = nullptr;
@@ -52,3 +54,5 @@ bool ExpandRegTemplate(const char* Template, const char* const* Start, const cha
   Out[Len] = '\0';
   return false;
 }
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "util/files.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 const tCharSet& NameDelims() {
@@ -156,3 +158,5 @@ void tTemplate::InsertFile(tShortString& Arg) {
   }
   --InsertDepth;
 }
+
+}  // namespace torv

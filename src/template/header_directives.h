@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace torv {
+
 class tMacroTable;
 class tMessage;
 
@@ -27,3 +29,5 @@ int AttributeWordIndex(std::string_view Word);
 // -> "H") and @daddr ... @oname from Msg as it is now. The address and name
 // values come from the network and the tosser's configuration: data.
 void DefineMessageMacros(tMacroTable& Table, const tMessage& Msg);
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include "template/macro_table.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // UpCaseChar as a table: the shadow copies are made for every line.
@@ -211,3 +213,5 @@ void tMacroTable::ExpandCalls(std::string& TextIn, std::string& FlagsIn) {
     ++Calls;
   }
 }
+
+}  // namespace torv

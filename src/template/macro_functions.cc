@@ -12,6 +12,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 const tCharSet& FieldDelims() {
@@ -177,3 +179,5 @@ void DefineClockMacros(tMacroTable& Table) {
   Table.Define("@SymbCR", "\r", false);
   Table.Define("@SymbLF", "\n", false);
 }
+
+}  // namespace torv

@@ -2,9 +2,13 @@
 // line-break text macros that every macro table starts with.
 #pragma once
 
+namespace torv {
+
 class tMacroTable;
 
 // Registers the fourteen standard functions in their fixed order.
 void RegisterMacroFunctions(tMacroTable& Table);
 // Defines @cSec ... @cTimeStr from the local clock (read once) and @SymbCR, @SymbLF.
 void DefineClockMacros(tMacroTable& Table);
+
+}  // namespace torv

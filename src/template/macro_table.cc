@@ -7,6 +7,8 @@
 #include "template/macro_functions.h"
 #include "util/strings.h"
 
+namespace torv {
+
 tMacroTable::tMacroTable(tEmpty) {
   Macros.reserve(16);
   FunctionList.reserve(16);
@@ -96,3 +98,5 @@ void tMacroTable::ExpandMarked(std::string& Text, std::string& Flags) {
   SubstituteText(Text, Flags);
   if (FunctionsEnabled) ExpandCalls(Text, Flags);
 }
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 class tMacroTable;
 
 // Where a text macro's value comes from. Text written by the sysop (control
@@ -100,3 +102,5 @@ class tMacroTable {
   std::vector<tMacroFunction> FunctionList;
   std::string_view CurrentArgMarks;
 };
+
+}  // namespace torv

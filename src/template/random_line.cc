@@ -10,6 +10,8 @@
 #include "util/paths.h"
 #include "util/stream.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kIndexEntrySize = 4;
@@ -73,3 +75,5 @@ tShortString RandomLine(std::string_view FileName) {
   if (!SkipLines(Text, K + 1, Line, &Read)) return tShortString();
   return Line;
 }
+
+}  // namespace torv

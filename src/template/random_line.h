@@ -6,6 +6,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 // One line of FileName (CR, LF, CR LF or LF CR ends a line; cut at 255), each
 // with the same chance. When FileName with the extension "sdx" exists and holds
 // at least one entry, it is read as 32-bit little-endian offsets of lines and a
@@ -15,3 +17,5 @@
 // over the lines cut short by a stop request (platform/signals.h); an index that
 // is not a regular file is not used.
 tShortString RandomLine(std::string_view FileName);
+
+}  // namespace torv

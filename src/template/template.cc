@@ -11,6 +11,8 @@
 #include "util/stream.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 // A template file larger than this is refused as unreadable.
@@ -157,3 +159,5 @@ bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream
   }
   return false;
 }
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 #include "template/macro_table.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 class tMessage;
 class tStream;
 
@@ -75,3 +77,5 @@ class tTemplate {
   int InsertDepth = 0;  // files being inserted, one inside the other
   bool StoppedFlag = false;
 };
+
+}  // namespace torv

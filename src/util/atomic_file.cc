@@ -12,6 +12,8 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 
+namespace torv {
+
 namespace {
 
 unsigned TempCounter = 0;
@@ -109,3 +111,5 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   (void)SyncDirectory(Dir);
   return false;
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 // How ReplaceFileContents may go about it.
 struct tReplaceOptions {
   // When no new file can be made in the directory: rewrite the file in place
@@ -39,3 +41,4 @@ struct tReplaceOptions {
 // Makes the name changes in the directory Dir (host path) durable; true on failure.
 [[nodiscard]] bool SyncDirectory(const std::string& Dir);
 
+}  // namespace torv

@@ -22,6 +22,8 @@
 
 #include "platform/console.h"
 
+namespace torv {
+
 #if defined(TORV_SANITIZE)
 // From the sanitizer run-time (g++ ships no header declaring it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -341,6 +343,13 @@ void* AllocOrThrow(std::size_t Size, std::size_t Align) {
 
 std::int64_t HeapBytesInUse() { return HeapInUse.load(std::memory_order_relaxed); }
 
+}  // namespace torv
+
+// The global allocation functions cannot live in a namespace.
+using torv::AllocOrThrow;
+using torv::CountedAlloc;
+using torv::CountedFree;
+
 void* operator new(std::size_t Size) { return AllocOrThrow(Size, 0); }
 void* operator new[](std::size_t Size) { return AllocOrThrow(Size, 0); }
 void* operator new(std::size_t Size, const std::nothrow_t&) noexcept { return CountedAlloc(Size, 0); }
@@ -365,6 +374,8 @@ void operator delete(void* P, std::size_t, std::align_val_t) noexcept { CountedF
 void operator delete[](void* P, std::size_t, std::align_val_t) noexcept { CountedFree(P); }
 void operator delete(void* P, std::align_val_t, const std::nothrow_t&) noexcept { CountedFree(P); }
 void operator delete[](void* P, std::align_val_t, const std::nothrow_t&) noexcept { CountedFree(P); }
+
+namespace torv {
 
 #endif
 
@@ -439,3 +450,5 @@ const char* RunTimeErrorText(int Code) {
 }
 
 void RunTimeError(int Code, std::uintptr_t Address) { EndWithRunTimeError(Code, Address); }
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace torv {
+
 // Who the user is asked to report a crash to (last line of the report).
 inline constexpr std::string_view kMakerContact = "the Torvane developers";
 
@@ -30,3 +32,5 @@ bool RunTimeErrorPending();
 const char* RunTimeErrorText(int Code);
 // Ends the process as a run-time error: exit procedures, report, exit code Code.
 [[noreturn]] void RunTimeError(int Code, std::uintptr_t Address);
+
+}  // namespace torv

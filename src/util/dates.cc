@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::int64_t kUnixEpochDay = 2440588;  // 1970-01-01
@@ -168,3 +170,5 @@ bool IsValidDateTime(const tDateTime& Dt) {
 }
 
 std::uint32_t Milliseconds() { return MillisecondCounter(); }
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 struct tDateTime {
   std::int32_t Year = 0;
   std::int32_t Month = 0;
@@ -31,3 +33,5 @@ tShortString MonthName(std::int32_t Month);    // "Jan".."Dec", empty otherwise
 tShortString FtsDateText(const tDateTime& Dt); // "05 Mar 01  09:07:00"
 bool IsValidDateTime(const tDateTime& Dt);
 std::uint32_t Milliseconds();
+
+}  // namespace torv

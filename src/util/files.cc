@@ -12,6 +12,8 @@
 #include "util/paths.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kCopyBlock = 65535;
@@ -184,3 +186,5 @@ std::int32_t MoveFile(std::string_view Src, std::string_view Dst) {
   DeleteFile(Src);
   return 0;
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 // True when the name exists and is not a directory.
 bool FileExists(std::string_view Name);
 // True when Name is a regular file (also through a symbolic link): a pipe or a
@@ -41,3 +43,5 @@ std::int32_t CopyFile(std::string_view Src, std::string_view Dst, bool Append);
 // success, -1 when Src does not exist, the names are equal ignoring case or
 // Dst's directory cannot be made, otherwise an errno code (Src then stays).
 std::int32_t MoveFile(std::string_view Src, std::string_view Dst);
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 inline std::uint16_t LeGet16(const std::uint8_t* P) {
   return static_cast<std::uint16_t>(std::uint16_t{P[0]} | (std::uint16_t{P[1]} << 8));
 }
@@ -42,3 +44,5 @@ inline void PutFieldText(std::uint8_t* P, std::size_t Width, std::string_view S,
   if (N > Width) N = Width;
   if (N > 0) std::memcpy(P, S.data(), N);
 }
+
+}  // namespace torv

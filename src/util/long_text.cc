@@ -4,6 +4,8 @@
 
 #include "util/strings.h"
 
+namespace torv {
+
 std::string ToLong(std::string_view S) { return std::string(S.substr(0, kLongTextMax)); }
 
 tShortString FromLong(std::string_view T) { return tShortString(T); }
@@ -38,3 +40,5 @@ void LongUpperCopy(std::string& Dst, std::string_view Src) {
   for (std::size_t I = 0; I < Src.size(); ++I)
     Dst[I] = static_cast<char>(UpCaseChar(static_cast<unsigned char>(Src[I])));
 }
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 inline constexpr std::size_t kLongTextMax = 65535;
 inline constexpr std::size_t kLongPosNone = 65535;  // LongPos: not found
 
@@ -27,3 +29,5 @@ std::string LongCopy(std::string_view T, std::size_t I, std::size_t N);
 void LongInsert(std::string_view S, std::string& T, std::size_t I);
 // Dst := Src with every character mapped by UpCaseChar.
 void LongUpperCopy(std::string& Dst, std::string_view Src);
+
+}  // namespace torv

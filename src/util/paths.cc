@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kMaxFileName = 64;
@@ -80,3 +82,5 @@ tShortString JustName(std::string_view P) {
   std::string_view V = Name;
   return tShortString(V.substr(0, V.find('.')));
 }
+
+}  // namespace torv

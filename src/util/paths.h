@@ -6,6 +6,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 tShortString JustFileName(std::string_view P);  // at most 64 characters
 tShortString JustPathName(std::string_view P);
 tShortString AddBackSlash(std::string_view P);
@@ -14,3 +16,5 @@ bool HasExtension(std::string_view P, int* DotPos = nullptr);  // DotPos: 1-base
 tShortString JustExtension(std::string_view P);
 tShortString ForceExtension(std::string_view P, std::string_view Ext);
 tShortString JustName(std::string_view P);
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 inline constexpr std::size_t kShortStringMax = 255;
 
 class tShortString {
@@ -75,3 +77,5 @@ inline tShortString operator+(tShortString A, char B) { return A += B; }
 inline tShortString operator+(std::string_view A, const tShortString& B) { return tShortString(A) += B; }
 inline tShortString operator+(const char* A, const tShortString& B) { return tShortString(A) += B; }
 inline tShortString operator+(const std::string& A, const tShortString& B) { return tShortString(A) += B; }
+
+}  // namespace torv

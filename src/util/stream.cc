@@ -8,6 +8,8 @@
 
 #include "platform/signals.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kLongLineMax = 65534;
@@ -289,3 +291,5 @@ void WriteText(tStream* S, std::string_view S1, std::string_view S2) {
 bool ReadLongLine(std::string& T, tStream& S) { return S.GetLine(&T, kLongLineMax); }
 
 void WriteLongLine(tStream* S, std::string_view T, std::string_view Str) { WriteText(S, T, Str); }
+
+}  // namespace torv

@@ -12,6 +12,8 @@
 #include "platform/file.h"
 #include "util/short_string.h"
 
+namespace torv {
+
 // Stream status values; stOk while all went well.
 enum tStreamStatus : int {
   stOk = 0,
@@ -111,3 +113,5 @@ bool ReadLongLine(std::string& T, tStream& S);
 // Writes the long text T (if any) and then the short string Str; nothing when
 // there is no stream.
 void WriteLongLine(tStream* S, std::string_view T, std::string_view Str);
+
+}  // namespace torv

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kBaseDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -247,3 +249,5 @@ std::int32_t FromBase(std::string_view S, int Base) {
   }
   return static_cast<std::int32_t>(V);
 }
+
+}  // namespace torv

@@ -8,6 +8,8 @@
 
 #include "util/short_string.h"
 
+namespace torv {
+
 // A set of byte values, used as delimiters or as characters to remove.
 class tCharSet {
  public:
@@ -53,3 +55,5 @@ tShortString HexLong(std::uint32_t V);
 // in base B (0 outside 2..36; a character outside 0-9a-z counts as -1).
 tShortString ToBase(std::uint32_t V, int Base);
 std::int32_t FromBase(std::string_view S, int Base);
+
+}  // namespace torv

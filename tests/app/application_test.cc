@@ -20,6 +20,8 @@
 #include "util/files.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 const tLocalTime kNow{2026, 3, 7, 21, 5, 9, 0};
@@ -254,3 +256,5 @@ TEST(UsageTextTest, HasALinePerJob) {
 }
 
 }  // namespace
+
+}  // namespace torv

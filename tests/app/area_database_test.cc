@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace torv {
+
 namespace {
 
 std::string Int32(std::int32_t V) {
@@ -160,3 +162,5 @@ TEST(AreaDatabase, DamagedFilesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace torv

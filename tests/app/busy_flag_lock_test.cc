@@ -13,6 +13,8 @@
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 namespace {
 
 TEST(BusyFlagLock, TakesFreeOrStaleFlagAndWaitsForAHolder) {
@@ -83,3 +85,5 @@ TEST(BusyFlagLock, FailsWhereNoFileCanBeMadeAndStopsOnRequest) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 class ControlFileTest : public ::testing::Test {
@@ -214,3 +216,5 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "support/scratch_dir.h"
 #include "util/files.h"
 
+namespace torv {
+
 namespace {
 
 std::string ProbeBinary() { return BuildDir() + "/torv_probe"; }
@@ -129,3 +131,5 @@ TEST(CrashReport, ErrorNumberTexts) {
 }
 
 }  // namespace
+
+}  // namespace torv

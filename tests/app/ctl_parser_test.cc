@@ -11,6 +11,8 @@
 
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 class CtlParserTest : public ::testing::Test {
@@ -137,3 +139,5 @@ TEST_F(CtlParserTest, ReadFileFailures) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "support/share_holder.h"
 #include "util/files.h"
 
+namespace torv {
+
 namespace {
 
 class FaultPathsTest : public tJobTreeTest {
@@ -152,3 +154,5 @@ TEST_F(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -12,6 +12,8 @@
 #include "util/strings.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 const tLocalTime kNow{2001, 3, 7, 21, 5, 9, 0};
@@ -136,3 +138,5 @@ TEST_F(LogTest, UnopenableLogStillEchoesToTheScreen) {
 }
 
 }  // namespace
+
+}  // namespace torv

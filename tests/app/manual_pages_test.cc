@@ -18,6 +18,8 @@
 #include "app/ctl_parser.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 std::string SourcePath(const std::string& Name) {
@@ -128,3 +130,5 @@ TEST(ManualPagesTest, PagesPassMandocLint) {
 }
 
 }  // namespace
+
+}  // namespace torv

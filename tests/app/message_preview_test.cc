@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace torv {
+
 namespace {
 
 TEST(MessagePreviewTest, ShowableText) {
@@ -53,3 +55,5 @@ TEST(MessagePreviewTest, HeaderTextAndMaskedSubject) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -15,6 +15,8 @@
 #include "platform/signals.h"
 #include "util/crash_report.h"
 
+using namespace torv;
+
 namespace {
 
 volatile int Zero = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace torv {
+
 namespace {
 
 TEST(RunJournalTest, WrittenJournalReadsBack) {
@@ -69,3 +71,5 @@ TEST(RunJournalTest, DamagedLinesAreSkippedAndReported) {
 }
 
 }  // namespace
+
+}  // namespace torv

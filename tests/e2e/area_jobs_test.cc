@@ -21,6 +21,8 @@
 #include "support/share_holder.h"
 #include "util/dates.h"
 
+namespace torv {
+
 namespace {
 
 // The job tree with the sample configuration of the store tests in place of
@@ -283,3 +285,5 @@ TEST_F(AreaJobsTest, BusyFlagOfAnotherProcessIsWaitedForAndNeverRemoved) {
 }
 
 }  // namespace
+
+}  // namespace torv

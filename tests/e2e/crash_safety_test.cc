@@ -33,6 +33,8 @@
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -522,3 +524,5 @@ TEST_F(RunRepairTest, InPlaceRewriteKeepsACopyOfTheOldFileUntilItIsDone) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -20,6 +20,8 @@
 #include "platform/folder_cache.h"
 #include "support/job_tree.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -332,3 +334,5 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 std::string SourceDir() {
@@ -99,3 +101,5 @@ TEST(DemoTest, RunsTheMainJobAndRebuildsItsTree) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -17,6 +17,8 @@
 #include "support/share_holder.h"
 #include "util/dates.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,3 +152,5 @@ TEST_F(DriveMapTest, PathsOnTwoDrivesMappedToOneFolderAreTheSame) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -21,6 +21,8 @@
 #include "support/share_holder.h"
 #include "util/dates.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -277,3 +279,5 @@ TEST_F(DryRunTest, TakesTheBusyFlagButTestsAreaLocksWithoutWaiting) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -16,6 +16,8 @@
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,3 +216,5 @@ TEST_F(FecfgTest, BuildAndDumpRefuseWhatTheyMustNotDo) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -20,6 +20,8 @@
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 namespace {
 
 struct tReadBack {
@@ -461,3 +463,5 @@ TEST_F(NotifyTest, ExampleTemplates) {
 }
 
 }  // namespace
+
+}  // namespace torv

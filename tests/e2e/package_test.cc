@@ -12,6 +12,8 @@
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 constexpr const char* kDpkgDeb = "/usr/bin/dpkg-deb";
@@ -107,3 +109,5 @@ TEST(PackageTest, BuildsADebianPackageThatUnpacksAndRuns) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -12,6 +12,8 @@
 #include "support/job_tree.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,3 +194,5 @@ TEST_F(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 const std::string kBanner = "\r\nTorvane v0.7\r\n(c) 2026 the Torvane developers\r\n";
@@ -97,3 +99,5 @@ TEST_F(RunSequenceTest, UnreadableControlFileIsReportedOnTheLoadingLine) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 
 #include "support/job_tree.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,3 +262,5 @@ TEST_F(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
 }
 
 }  // namespace
+
+}  // namespace torv

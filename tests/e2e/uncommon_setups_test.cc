@@ -12,6 +12,8 @@
 #include "support/job_tree.h"
 #include "util/dates.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,3 +131,5 @@ TEST_F(UncommonSetupsTest, RunsLogAndWriteWhatPeersExpect) {
 }
 
 }  // namespace
+
+}  // namespace torv

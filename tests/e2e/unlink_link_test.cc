@@ -14,6 +14,8 @@
 #include "msgbase/message.h"
 #include "support/job_tree.h"
 
+namespace torv {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -262,3 +264,5 @@ TEST_F(UnlinkLinkTest, LinkRefusalsAndRequests) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 class AreaOpsTest : public ::testing::Test {
@@ -349,3 +351,5 @@ TEST_F(AreaOpsTest, SetAreaStorageReplacesTheLowNibbleOnly) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -16,6 +16,8 @@
 #include "fecfg/fastecho_config.h"
 #include "support/fecfg_builder.h"
 
+namespace torv {
+
 namespace {
 
 // The fixture writer's image of Text; "" (and a failure) when it refuses it.
@@ -218,3 +220,5 @@ TEST(ConfigTextTest, DumpListsExactlyTheBytesItLeavesOut) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -11,6 +11,8 @@
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 class FastEchoConfigTest : public ::testing::Test {
@@ -171,3 +173,5 @@ TEST_F(FastEchoConfigTest, ClearForgetsEverything) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 
 #include "support/fecfg_builder.h"
 
+namespace torv {
+
 namespace {
 
 TEST(FeCfgTextTest, DescribesTheSampleSystem) {
@@ -81,3 +83,5 @@ TEST(FeCfgTextTest, WrongLinesAreReportedByNumber) {
 }
 
 }  // namespace
+
+}  // namespace torv

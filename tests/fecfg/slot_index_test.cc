@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace torv {
+
 namespace {
 
 TEST(SlotIndexTest, AgreesWithAPlainListThroughRemovals) {
@@ -38,3 +40,5 @@ TEST(SlotIndexTest, AgreesWithAPlainListThroughRemovals) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -5,6 +5,8 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/stored_text.h"
 
+namespace torv {
+
 std::int32_t WalkBase(tMsgBase& Base, std::int32_t Max) {
   std::int32_t Read = 0;
   tMessage Msg;
@@ -40,3 +42,5 @@ void FillFuzzMessage(tMessage& Msg, std::string_view Text, std::string_view Area
   SplitText(Msg);
   Msg.Body.Seek(0);
 }
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace torv {
+
 class tMsgBase;
 
 // Messages 1 .. Count, at most Max of them (a *.msg name can make Count two
@@ -16,3 +18,5 @@ class tMessage;
 // The message the writing targets put into a base: a fixed header and Text
 // as its stored text (kludges, SEEN-BY, PATH and Via lines split out).
 void FillFuzzMessage(tMessage& Msg, std::string_view Text, std::string_view AreaTag);
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "platform/random.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 const tFuzzTarget kTargets[] = {
@@ -117,3 +119,5 @@ const tFuzzTarget* FindFuzzTarget(std::string_view Name) {
   }
   return nullptr;
 }
+
+}  // namespace torv

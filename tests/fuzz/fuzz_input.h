@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace torv {
+
 // Between the files one input stands for (in the seed corpora and the
 // dictionaries as well).
 inline constexpr std::string_view kFuzzPartSeparator = "--8<--";
@@ -61,3 +63,5 @@ int FuzzTemplate(const std::uint8_t* Data, std::size_t Size);
 int FuzzRegex(const std::uint8_t* Data, std::size_t Size);
 int FuzzJournal(const std::uint8_t* Data, std::size_t Size);
 int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size);
+
+}  // namespace torv

@@ -5,6 +5,8 @@
 
 #include "fuzz/fuzz_input.h"
 
+using namespace torv;
+
 namespace {
 
 const tFuzzTarget& Target() {

@@ -31,6 +31,8 @@
 #include "util/le_codec.h"
 #include "support/fake_env.h"
 
+using namespace torv;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include "fuzz/fuzz_input.h"
 
+namespace torv {
+
 namespace {
 
 std::filesystem::path FuzzSourceDir() { return std::filesystem::path(std::getenv("TORV_SOURCE_DIR")) / "tests/fuzz"; }
@@ -58,3 +60,5 @@ TEST(FuzzReplay, EverySeedRunsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 namespace {
 
 void Touch(const tScratchDir& D, std::initializer_list<const char*> Names) {
@@ -161,3 +163,5 @@ TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -14,6 +14,8 @@
 #include "support/scratch_dir.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 TEST(BaseKindsTest, TypeCharactersNameTheirRow) {
@@ -111,3 +113,5 @@ TEST(BaseKindsTest, StorageCodesAreFastEchos) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -17,6 +17,8 @@
 #include "msgbase/pkt_base.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
@@ -279,3 +281,5 @@ TEST_F(CrashmailJamTest, JamBaseMadeThereIsReadAndChangedHere) {
   EXPECT_EQ(M.Subject, "four");
   EXPECT_EQ(GetFile(Echo() + ".jdx").substr(8, 8), std::string(8, '\xFF'));
 }
+
+}  // namespace torv

@@ -12,6 +12,8 @@
 #include "msgbase/msgdir_base.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 std::string FindCrashmail() {
@@ -216,3 +218,5 @@ TEST_F(CrashmailMsgTest, NetmailTossedThereIsReadBack) {
 }
 
 }  // namespace
+
+}  // namespace torv

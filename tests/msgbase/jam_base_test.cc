@@ -17,6 +17,8 @@
 #include "msgbase_fixture.h"
 #include "shared_writer_tests.h"
 
+namespace torv {
+
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
@@ -495,3 +497,5 @@ struct tJamKind {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Jam, SharedWriterTest, tJamKind);
+
+}  // namespace torv

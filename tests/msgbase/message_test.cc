@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+namespace torv {
 
 namespace {
 
@@ -129,3 +130,5 @@ TEST(MessageTest, NewSerialIsEightHexDigits) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 #include "msgbase/msgdir_base.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 TEST(MsgBaseTest, NormaliseSpec) {
@@ -226,3 +228,5 @@ TEST(MsgBaseTest, MessageKeySurvivesOtherMessagesBeingDeleted) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -16,6 +16,8 @@
 #include "platform/file.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 // From 2:5020/1.3 (Sysop) to All, with a tear line, an origin and two body lines.
 inline tMessage MakeTestMessage(std::string_view AreaTag, std::string_view DestAddr = "2:5020/2") {
   tMessage M;
@@ -83,3 +85,5 @@ inline void WriteThreeAndCountARead(tMsgBase& B, const std::function<tMessage(in
   ASSERT_FALSE(B.Read(R, 2));
   EXPECT_EQ(R.TimesRead, 1);
 }
+
+}  // namespace torv

@@ -16,6 +16,8 @@
 #include "util/dates.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 void Put16(std::string& S, std::size_t Ofs, unsigned V) {
@@ -222,3 +224,5 @@ TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
 
+namespace torv {
+
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
@@ -243,3 +245,5 @@ TEST(PktBaseTest, HeaderAddressesAndPassword) {
   EXPECT_EQ(B.BaseDestAddr(), "1:2/3");
   EXPECT_EQ(B.BasePassword(), "SECRET12");
 }
+
+}  // namespace torv

@@ -23,6 +23,8 @@
 #include "msgbase_fixture.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 template <class tKind>
 class SharedWriterTest : public ::testing::Test {
  protected:
@@ -114,3 +116,5 @@ TYPED_TEST_P(SharedWriterTest, ReadsSeeTheBasesOwnChanges) {
 
 REGISTER_TYPED_TEST_SUITE_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock,
                             WritesKeepWhatOtherWritersAdded, ReadsSeeTheBasesOwnChanges);
+
+}  // namespace torv

@@ -19,6 +19,8 @@
 #include "msgbase_fixture.h"
 #include "shared_writer_tests.h"
 
+namespace torv {
+
 namespace {
 
 constexpr int kMode = kAccessReadWrite | kDenyNone;
@@ -388,3 +390,5 @@ struct tSquishKind {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Squish, SharedWriterTest, tSquishKind);
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 // True when S is Prefix followed by exactly eight lower-case hexadecimal digits.
@@ -246,3 +248,5 @@ TEST(StoredTextTest, ComposedTextSplitsBackIntoTheSameFields) {
 }
 
 }  // namespace
+
+}  // namespace torv

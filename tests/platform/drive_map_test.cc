@@ -9,6 +9,8 @@
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 class DriveMapTest : public ::testing::Test {
@@ -70,3 +72,5 @@ TEST_F(DriveMapTest, ResolvesNamesUnderAMappedFolderIgnoringCase) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -12,6 +12,8 @@
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
+namespace torv {
+
 namespace {
 
 TEST(HostPathTest, DropsDriveAndTurnsBackslashes) {
@@ -150,3 +152,5 @@ TEST(FileTest, SecondProcessCannotOpenAgainstOurDenyAll) {
 }
 
 }  // namespace
+
+}  // namespace torv

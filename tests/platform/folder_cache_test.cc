@@ -20,6 +20,8 @@
 #include "platform/fs.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 // Runs Change in a child process, as another program would make it.
@@ -148,3 +150,5 @@ TEST(FoldedNameSetTest, FindsTheSmallestSpellingAndForgetsRemovedOnes) {
 }
 
 }  // namespace
+
+}  // namespace torv

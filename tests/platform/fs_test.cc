@@ -10,6 +10,8 @@
 
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 TEST(WildcardTest, MatchesLikeDos) {
@@ -87,3 +89,5 @@ TEST(FsTest, RenameDeleteAndAttributesFollowTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace torv {
+
 namespace {
 
 TEST(RandomTest, SeedRepeatsAndRangeHolds) {
@@ -34,3 +36,5 @@ TEST(RandomTest, SeedRepeatsAndRangeHolds) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 
 #include "platform/env.h"
 
+namespace torv {
+
 namespace {
 
 TEST(StopHandlers, RecordTheSignalAndCutSleepsShort) {
@@ -30,3 +32,5 @@ TEST(StopHandlers, RecordTheSignalAndCutSleepsShort) {
 }
 
 }  // namespace
+
+}  // namespace torv

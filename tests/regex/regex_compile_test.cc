@@ -9,6 +9,8 @@
 #include "regex/regex_compile.h"
 #include "regex/regex_errors.h"
 
+namespace torv {
+
 namespace {
 
 TEST(RegexCompile, FailuresGiveTheirMessage) {
@@ -148,3 +150,5 @@ TEST(RegexCompile, DamagedProgramIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace torv

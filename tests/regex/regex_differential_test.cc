@@ -14,6 +14,8 @@
 
 #include "regex/reg_exp.h"
 
+namespace torv {
+
 namespace {
 
 class tPatternGen {
@@ -129,3 +131,5 @@ TEST(RegexDifferential, AgreesWithStdRegexOnSharedSyntax) {
 }
 
 }  // namespace
+
+}  // namespace torv

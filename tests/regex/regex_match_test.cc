@@ -7,6 +7,8 @@
 #include "regex/reg_exp.h"
 #include "regex/regex.h"
 
+namespace torv {
+
 namespace {
 
 // "none", "gave up", "error: <message>", or the spans of the match as "b,e" for
@@ -204,3 +206,5 @@ TEST(RegexMatch, GivesUpOnRunawayBacktracking) {
 }
 
 }  // namespace
+
+}  // namespace torv

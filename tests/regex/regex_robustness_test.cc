@@ -6,6 +6,8 @@
 
 #include "regex/reg_exp.h"
 
+namespace torv {
+
 namespace {
 
 // Damaged patterns and texts: random bytes rich in special characters compile
@@ -35,3 +37,5 @@ TEST(RegexRobustness, RandomBytesAreSafe) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -8,6 +8,8 @@
 #include "regex/reg_exp.h"
 #include "regex/regex.h"
 
+namespace torv {
+
 namespace {
 
 TEST(RegexSubst, TemplateExpansion) {
@@ -83,3 +85,5 @@ TEST(RegexSubst, SubstituteUsesTheLastSuccessfulExecution) {
 }
 
 }  // namespace
+
+}  // namespace torv

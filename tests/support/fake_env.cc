@@ -7,6 +7,8 @@
 #include "platform/console.h"
 #include "platform/signals.h"
 
+namespace torv {
+
 bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
   if (F.Nth <= 0 || Path.find(F.PathPart) == std::string::npos || --F.Nth > 0) return false;
   errno = F.Errno;
@@ -66,3 +68,5 @@ bool tFakeEnv::SleepUnlessStopped(std::uint32_t Ms) {
   ++SleepCalls;
   return StopRequested();
 }
+
+}  // namespace torv

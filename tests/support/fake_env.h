@@ -12,6 +12,8 @@
 
 #include "platform/env.h"
 
+namespace torv {
+
 class tFakeEnv : public tEnv {
  public:
   // Counting from now, the Nth call of the kind on a file whose host path
@@ -95,3 +97,5 @@ class tInstalledFakeEnv : public tFakeEnv {
  private:
   tScopedEnv Scope;
 };
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 unsigned ImageGet16(const std::string& Image, std::size_t At) {
   return unsigned{static_cast<std::uint8_t>(Image[At])} | unsigned{static_cast<std::uint8_t>(Image[At + 1])} << 8;
 }
@@ -125,3 +127,5 @@ std::string FeCfgWithoutAreas(std::string B, const std::set<int>& Removed) {
   Out[9] = static_cast<char>(Left >> 8);
   return Out;
 }
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 
 #include "fecfg_writer.h"
 
+namespace torv {
+
 // "zone:net/node[.point]"; a bad text fails the test and gives 0:0/0.
 tFeAddr FeAddr(std::string_view Text);
 // The file image; a description the writer rejects fails the test and gives "".
@@ -35,3 +37,5 @@ tFeCfgDesc FeCfgEveryBlock();
 // removed as FastEcho's layout has it: records cut out, AreaCnt lowered and
 // their conference bits cleared in every node bitmap; every other byte as it was.
 std::string FeCfgWithoutAreas(std::string Image, const std::set<int>& Removed);
+
+}  // namespace torv

@@ -9,6 +9,8 @@
 #include "platform/file.h"
 #include "platform/process.h"
 
+namespace torv {
+
 void tJobTreeTest::SetUp() {
   Cfg = tFeCfgDesc();
   Cfg.MaxAreas = 64;
@@ -101,3 +103,5 @@ std::vector<tTestNetmail> tJobTreeTest::ReadAll(const std::string& Spec) {
 void tJobTreeTest::MakeBase(const std::string& Spec) {
   PutNetmail(Spec, {"Some One", "2:5020/20", "All", "2:5020/1", "mail", "Hello\r", 0, ""});
 }
+
+}  // namespace torv

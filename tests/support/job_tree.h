@@ -15,6 +15,8 @@
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 // The torv.ctl lines of a job tree: fastecho.cfg, the database torv.dat and a
 // debug log torv.log, all in the tree.
 inline constexpr char kJobTreeCtl[] =
@@ -71,3 +73,5 @@ class tJobTreeTest : public ::testing::Test {
   tScratchDir Dir;
   tFeCfgDesc Cfg;
 };
+
+}  // namespace torv

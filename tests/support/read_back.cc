@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 
+namespace torv {
+
 namespace {
 
 void ReadDatabase(const std::string& DbPath, tKilledAreaList& K, tNotifyLists& N) {
@@ -85,3 +87,5 @@ std::vector<tMessage> ReadMessages(const std::string& Spec) {
   }
   return All;
 }
+
+}  // namespace torv

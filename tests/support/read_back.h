@@ -9,6 +9,8 @@
 
 #include "msgbase/message.h"
 
+namespace torv {
+
 // Queued notices: address -> area tags (an empty vector is an empty list).
 using tNoticeMap = std::map<std::string, std::vector<std::string>>;
 
@@ -29,3 +31,5 @@ int LogLineCount(const std::string& LogPath, std::string_view Text);
 
 // Every message of the base Spec, in number order.
 std::vector<tMessage> ReadMessages(const std::string& Spec);
+
+}  // namespace torv

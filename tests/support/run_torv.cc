@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace torv {
+
 std::string BuildDir() {
   const char* B = std::getenv("TORV_BUILD_DIR");
   if (B != nullptr && *B != '\0') return B;
@@ -127,3 +129,5 @@ tRunResult RunProgram(const std::string& Program, const std::vector<std::string>
 tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir, int SafetyLimitMs) {
   return RunProgram(TorvBinary(), Args, WorkDir, {}, SafetyLimitMs);
 }
+
+}  // namespace torv

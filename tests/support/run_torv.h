@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace torv {
+
 struct tRunResult {
   int ExitCode = -1;  // -1 when the child did not exit normally
   int Signal = 0;     // the signal that ended it, 0 when it exited
@@ -51,3 +53,5 @@ tRunResult RunProgram(const std::string& Program, const std::vector<std::string>
                       const std::vector<std::string>& ExtraEnv = {}, int SafetyLimitMs = kDefaultSafetyLimitMs);
 tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir,
                    int SafetyLimitMs = kDefaultSafetyLimitMs);
+
+}  // namespace torv

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace torv {
+
 tScratchDir::tScratchDir(std::string_view Under) {
   const char* Base = getenv("TMPDIR");
   std::string Tmpl = (Under.empty() ? std::string(Base && *Base ? Base : "/tmp") : std::string(Under)) +
@@ -51,3 +53,5 @@ bool HostExists(const std::string& Name) {
   std::error_code Ec;
   return std::filesystem::exists(Name, Ec);
 }
+
+}  // namespace torv

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace torv {
+
 class tScratchDir {
  public:
   // Made under Under, or under $TMPDIR (else /tmp) when Under is empty.
@@ -28,3 +30,5 @@ std::string GetFile(const std::string& Name);
 // The whole file, "" when it cannot be read (for files a run may not have left).
 std::string ReadFileBytes(const std::string& Name);
 bool HostExists(const std::string& Name);
+
+}  // namespace torv

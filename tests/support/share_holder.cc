@@ -10,6 +10,8 @@
 
 #include "platform/file.h"
 
+namespace torv {
+
 namespace {
 
 // Opens Name the way How says; true when the child now holds it.
@@ -65,3 +67,5 @@ tShareHolder::~tShareHolder() {
     waitpid(Child, &Status, 0);
   }
 }
+
+}  // namespace torv

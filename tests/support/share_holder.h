@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace torv {
+
 class tShareHolder {
  public:
   enum tHow { hwFile, hwPlainOpen, hwByteLock };
@@ -28,3 +30,5 @@ class tShareHolder {
   int Release = -1;  // closing it lets the child end
   bool Held = false;
 };
+
+}  // namespace torv

@@ -17,6 +17,8 @@
 #include "util/stream.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 const std::vector<tAreaEntry> kOne = {{"RU.TEST", "Test area", 983783220}};
@@ -302,3 +304,5 @@ TEST(TemplateApply, NetworkValuesAreData) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -15,6 +15,8 @@
 #include "template/macro_table.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 std::string Ex(tMacroTable& T, std::string S) {
@@ -178,3 +180,5 @@ TEST_F(RandomFiles, LineThatCallsItselfStops) {
 }
 
 }  // namespace
+
+}  // namespace torv

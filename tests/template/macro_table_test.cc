@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace torv {
+
 namespace {
 
 std::string Ex(tMacroTable& T, std::string S) {
@@ -182,3 +184,5 @@ TEST_F(DataValues, AddMacKeepsTheMarks) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace torv {
+
 namespace {
 
 const std::vector<tAreaEntry> kThree = {
@@ -98,3 +100,5 @@ TEST(TemplateProcess, AreaNamesAreData) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -15,6 +15,8 @@
 #include "support/share_holder.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 std::size_t EntryCount(const std::string& Dir) {
@@ -190,3 +192,5 @@ TEST_F(AtomicFileTest, WriteNewFileNeverReplacesAndLeavesNothingWhenItFails) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 #include "util/strings.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 tDateTime Dt(int Y, int Mo, int D, int H = 0, int Mi = 0, int S = 0) { return tDateTime{Y, Mo, D, H, Mi, S}; }
@@ -141,3 +143,5 @@ TEST(DatesTest, NowComesFromTheLocalClock) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -15,6 +15,8 @@
 #include "support/share_holder.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 struct tLockCase {
@@ -215,3 +217,5 @@ TEST(FilesTest, MoveFileAcrossFileSystemsCopiesAndDeletes) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace torv {
+
 namespace {
 
 TEST(LongTextTest, PosFindsFirstOccurrenceOr65535) {
@@ -61,3 +63,5 @@ TEST(LongTextTest, ConversionsAndUpperCopy) {
 }
 
 }  // namespace
+
+}  // namespace torv

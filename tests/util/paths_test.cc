@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace torv {
+
 namespace {
 
 TEST(PathsTest, FileAndPathName) {
@@ -79,3 +81,5 @@ TEST(PathsTest, Extensions) {
 }
 
 }  // namespace
+
+}  // namespace torv

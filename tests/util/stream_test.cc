@@ -13,6 +13,8 @@
 #include "support/scratch_dir.h"
 #include "support/fake_env.h"
 
+namespace torv {
+
 namespace {
 
 std::vector<std::string> ReadAllLines(tStream& S) {
@@ -145,3 +147,5 @@ TEST(StreamTest, MixesWritesReadsAndSeeksThroughASmallBuffer) {
 }
 
 }  // namespace
+
+}  // namespace torv

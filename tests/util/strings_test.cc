@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace torv {
+
 namespace {
 
 TEST(StringsTest, CaseMapsAsciiAndCp866Cyrillic) {
@@ -143,3 +145,5 @@ TEST(StringsTest, AnyBase) {
 }
 
 }  // namespace
+
+}  // namespace torv

@@ -13,6 +13,8 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/squish_base.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kJamNames[] = {"base.jhr", "base.jdt", "base.jdx", "base.jlr"};
@@ -68,3 +70,5 @@ int FuzzBaseWrite(const std::uint8_t* Data, std::size_t Size) {
   if (Again) (void)WalkBase(*Again);
   return 0;
 }
+
+}  // namespace torv

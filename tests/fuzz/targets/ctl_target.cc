@@ -8,6 +8,8 @@
 #include "regex/regex.h"
 #include "util/strings.h"
 
+namespace torv {
+
 int FuzzControlFile(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   const std::string Path = PutFuzzFile("torv.ctl", std::string_view(reinterpret_cast<const char*>(Data), Size));
@@ -33,3 +35,5 @@ int FuzzControlFile(const std::uint8_t* Data, std::size_t Size) {
   RegClearCache();
   return 0;
 }
+
+}  // namespace torv

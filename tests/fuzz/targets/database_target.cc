@@ -6,6 +6,8 @@
 #include "app/area_database.h"
 #include "fuzz/fuzz_input.h"
 
+namespace torv {
+
 int FuzzDatabase(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   const std::string_view In(reinterpret_cast<const char*>(Data), Size);
@@ -35,3 +37,5 @@ int FuzzDatabase(const std::uint8_t* Data, std::size_t Size) {
             "the lists after a run's edits are stored readably");
   return 0;
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include "fuzz/fuzz_input.h"
 #include "util/strings.h"
 
+namespace torv {
+
 int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   const std::string_view In(reinterpret_cast<const char*>(Data), Size);
@@ -68,3 +70,5 @@ int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
   }
   return 0;
 }
+
+}  // namespace torv

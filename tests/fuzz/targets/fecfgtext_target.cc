@@ -8,6 +8,8 @@
 #include "fecfg/fastecho_config.h"
 #include "fuzz/fuzz_input.h"
 
+namespace torv {
+
 int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   std::string Image, Error;
@@ -23,3 +25,5 @@ int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size) {
   (void)DumpConfigText(C, false);
   return 0;
 }
+
+}  // namespace torv

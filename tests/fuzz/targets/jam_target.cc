@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kNames[] = {"base.jhr", "base.jdt", "base.jdx", "base.jlr"};
@@ -29,3 +31,5 @@ int FuzzJamBase(const std::uint8_t* Data, std::size_t Size) {
   }
   return 0;
 }
+
+}  // namespace torv

@@ -7,6 +7,8 @@
 #include "app/run_journal.h"
 #include "fuzz/fuzz_input.h"
 
+namespace torv {
+
 namespace {
 
 bool SameJournal(const tRunJournal& A, const tRunJournal& B) {
@@ -37,3 +39,5 @@ int FuzzJournal(const std::uint8_t* Data, std::size_t Size) {
   FuzzCheck(SameJournal(DecodeJournal(Text, &Again), J) && Again.empty(), "an encoded journal decodes to itself");
   return 0;
 }
+
+}  // namespace torv

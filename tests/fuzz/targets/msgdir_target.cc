@@ -10,6 +10,8 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
 
+namespace torv {
+
 namespace {
 
 // The names the parts of an input become, a gap in the numbers included.
@@ -36,3 +38,5 @@ int FuzzMsgDirBase(const std::uint8_t* Data, std::size_t Size) {
   }
   return 0;
 }
+
+}  // namespace torv

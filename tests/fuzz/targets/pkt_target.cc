@@ -11,6 +11,8 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
 
+namespace torv {
+
 int FuzzPktBase(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   const std::vector<std::string_view> Parts =
@@ -51,3 +53,5 @@ int FuzzPktBase(const std::uint8_t* Data, std::size_t Size) {
   (void)WalkBase(*Again);
   return 0;
 }
+
+}  // namespace torv

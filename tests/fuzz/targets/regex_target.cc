@@ -10,6 +10,8 @@
 #include "regex/reg_exp.h"
 #include "regex/regex.h"
 
+namespace torv {
+
 int FuzzRegex(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   const std::vector<std::string_view> Parts =
@@ -41,3 +43,5 @@ int FuzzRegex(const std::uint8_t* Data, std::size_t Size) {
   RegClearCache();
   return 0;
 }
+
+}  // namespace torv

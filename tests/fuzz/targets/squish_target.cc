@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::string_view kNames[] = {"base.sqd", "base.sqi", "base.sql"};
@@ -29,3 +31,5 @@ int FuzzSquishBase(const std::uint8_t* Data, std::size_t Size) {
   }
   return 0;
 }
+
+}  // namespace torv

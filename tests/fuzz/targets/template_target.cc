@@ -13,6 +13,8 @@
 #include "util/stream.h"
 #include "util/strings.h"
 
+namespace torv {
+
 namespace {
 
 constexpr std::size_t kMaxAreas = 64;
@@ -68,3 +70,5 @@ int FuzzTemplate(const std::uint8_t* Data, std::size_t Size) {
   FuzzCheck(!Alone.Stopped(), "nothing stops a template that is not asked to stop");
   return 0;
 }
+
+}  // namespace torv

@@ -10,6 +10,8 @@
 #include "msgbase/message.h"
 #include "msgbase/stored_text.h"
 
+namespace torv {
+
 namespace {
 
 std::string SplitAndCompose(std::string_view Text, tMessage& Msg) {
@@ -37,3 +39,5 @@ int FuzzStoredText(const std::uint8_t* Data, std::size_t Size) {
   SplitHead(Head, In);
   return 0;
 }
+
+}  // namespace torv
