@@ -268,8 +268,8 @@ void tJamBase::BuildSubfields(const tMessage& Msg, std::string& Out) const {
     EncodeJamSubfieldHeader(tJamSubfieldHeader{Id, static_cast<std::uint32_t>(Len)},
                             reinterpret_cast<std::uint8_t*>(Out.data() + Head));
   };
-  AddAddress(kJamSfOAddress, Msg.OrigZone, Msg.OrigNet, Msg.OrigNode, Msg.OrigPoint);
-  AddAddress(kJamSfDAddress, Msg.DestZone, Msg.DestNet, Msg.DestNode, Msg.DestPoint);
+  AddAddress(kJamSfOAddress, Msg.Orig.Zone, Msg.Orig.Net, Msg.Orig.Node, Msg.Orig.Point);
+  AddAddress(kJamSfDAddress, Msg.Dest.Zone, Msg.Dest.Net, Msg.Dest.Node, Msg.Dest.Point);
   AddIf(kJamSfSenderName, Msg.FromName);
   AddIf(kJamSfReceiverName, Msg.ToName);
   AddIf(kJamSfMsgId, Msg.MsgId);

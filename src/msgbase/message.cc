@@ -208,9 +208,7 @@ void tMessage::Clear() {
   AreaTag.clear();
   Flags.clear();
   OtherFlags.clear();
-  OrigZone = DestZone = OrigNode = DestNode = OrigNet = DestNet = OrigPoint = DestPoint = NoValue;
-  OrigDomain.clear();
-  DestDomain.clear();
+  Orig = Dest = kNoFtnAddress;
   Cost = 0;
   Attr = 0;
   MsgNum = 0;
@@ -241,11 +239,7 @@ void tMessage::SetOrigAddrOnly(std::string_view S) {
   NewIntl += IntlPart(S);
   tFtnAddress A = ParseFtnAddress(S);
   Intl = std::move(NewIntl);
-  OrigZone = A.Zone;
-  OrigNet = A.Net;
-  OrigNode = A.Node;
-  OrigPoint = A.Point;
-  OrigDomain = std::move(A.Domain);
+  Orig = std::move(A);
 }
 
 void tMessage::SetDestAddr(std::string_view S) {
@@ -256,16 +250,12 @@ void tMessage::SetDestAddr(std::string_view S) {
   NewIntl += T;
   tFtnAddress A = ParseFtnAddress(S);
   Intl = std::move(NewIntl);
-  DestZone = A.Zone;
-  DestNet = A.Net;
-  DestNode = A.Node;
-  DestPoint = A.Point;
-  DestDomain = std::move(A.Domain);
+  Dest = std::move(A);
 }
 
-tShortString tMessage::OrigAddrText() const { return FtnAddressText(OrigZone, OrigNet, OrigNode, OrigPoint); }
-void tMessage::AppendOrigAddrText(std::string& Out) const { AppendFtnAddress(Out, OrigZone, OrigNet, OrigNode, OrigPoint); }
-tShortString tMessage::DestAddrText() const { return FtnAddressText(DestZone, DestNet, DestNode, DestPoint); }
+tShortString tMessage::OrigAddrText() const { return FtnAddressText(Orig.Zone, Orig.Net, Orig.Node, Orig.Point); }
+void tMessage::AppendOrigAddrText(std::string& Out) const { AppendFtnAddress(Out, Orig.Zone, Orig.Net, Orig.Node, Orig.Point); }
+tShortString tMessage::DestAddrText() const { return FtnAddressText(Dest.Zone, Dest.Net, Dest.Node, Dest.Point); }
 
 void tMessage::AddVia(std::string_view S) { ViaLines.Add(tShortString("\x01Via ") + S); }
 

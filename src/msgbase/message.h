@@ -93,6 +93,8 @@ struct tFtnAddress {
   tShortString Domain;
 };
 tFtnAddress ParseFtnAddress(std::string_view S);
+// An address with no part set (each NoValue) and no domain.
+inline const tFtnAddress kNoFtnAddress{NoValue, NoValue, NoValue, NoValue, {}};
 // zone ":" net "/" node, then "." point when the point is above 0.
 tShortString FtnAddressText(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
 // The same text appended to Out, or written at Out (at most
@@ -164,12 +166,9 @@ class tMessage {
   tShortString AreaTag;  // empty for netmail
   tShortString Flags;
   tShortString OtherFlags;
-  std::uint16_t OrigZone = NoValue, DestZone = NoValue;
-  std::uint16_t OrigNode = NoValue, DestNode = NoValue;
-  std::uint16_t OrigNet = NoValue, DestNet = NoValue;
-  std::uint16_t OrigPoint = NoValue, DestPoint = NoValue;
-  tShortString OrigDomain;
-  tShortString DestDomain;
+  // Origin and destination; NoValue marks a part without a value.
+  tFtnAddress Orig = kNoFtnAddress;
+  tFtnAddress Dest = kNoFtnAddress;
   std::uint16_t Cost = 0;
   std::uint32_t Attr = 0;
   std::uint32_t MsgNum = 0;

@@ -95,10 +95,10 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
     Msg.Subject = GetFieldText(H + kMsgSubjectOfs, kMsgSubjectWidth);
     Msg.DateText = GetFieldText(H + kMsgDateOfs, kMsgDateWidth);
     Msg.TimesRead = LeGet16(H + kMsgTimesReadOfs);
-    Msg.DestNode = LeGet16(H + kMsgDestNodeOfs);
-    Msg.OrigNode = LeGet16(H + kMsgOrigNodeOfs);
-    Msg.OrigNet = LeGet16(H + kMsgOrigNetOfs);
-    Msg.DestNet = LeGet16(H + kMsgDestNetOfs);
+    Msg.Dest.Node = LeGet16(H + kMsgDestNodeOfs);
+    Msg.Orig.Node = LeGet16(H + kMsgOrigNodeOfs);
+    Msg.Orig.Net = LeGet16(H + kMsgOrigNetOfs);
+    Msg.Dest.Net = LeGet16(H + kMsgDestNetOfs);
     Msg.Attr = LeGet16(H + kMsgAttrOfs);
     Msg.Replies.fill(0);
     Msg.Replies[0] = LeGet16(H + kMsgNextReplyOfs);
@@ -113,10 +113,10 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   if (!IsValidDateTime(Msg.DateArrived)) GetNow(Msg.DateArrived);
   Msg.DateText = FtsDateText(Msg.DateWritten).view();
   PutFieldText(H + kMsgDateOfs, kMsgDateWidth, Msg.DateText, kMsgDateWidth - 1);
-  LePut16(H + kMsgDestNodeOfs, Msg.DestNode);
-  LePut16(H + kMsgOrigNodeOfs, Msg.OrigNode);
-  LePut16(H + kMsgOrigNetOfs, Msg.OrigNet);
-  LePut16(H + kMsgDestNetOfs, Msg.DestNet);
+  LePut16(H + kMsgDestNodeOfs, Msg.Dest.Node);
+  LePut16(H + kMsgOrigNodeOfs, Msg.Orig.Node);
+  LePut16(H + kMsgOrigNetOfs, Msg.Orig.Net);
+  LePut16(H + kMsgDestNetOfs, Msg.Dest.Net);
   LePut16(H + kMsgAttrOfs, static_cast<std::uint16_t>(Msg.Attr & 0xFFFF));
   LePut16(H + kMsgNextReplyOfs, static_cast<std::uint16_t>(Msg.Replies[0] & 0xFFFF));
 }

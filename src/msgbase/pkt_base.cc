@@ -81,10 +81,10 @@ void tPktBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   tPktMsgHead M;
   if (ToMessage) {
     DecodePktMsgHead(MsgHead.data(), M);
-    Msg.OrigNode = M.OrigNode;
-    Msg.DestNode = M.DestNode;
-    Msg.OrigNet = M.OrigNet;
-    Msg.DestNet = M.DestNet;
+    Msg.Orig.Node = M.OrigNode;
+    Msg.Dest.Node = M.DestNode;
+    Msg.Orig.Net = M.OrigNet;
+    Msg.Dest.Net = M.DestNet;
     Msg.Attr = M.Attr;
     Msg.Cost = M.Cost;
     Msg.DateText = GetFieldText(MsgHead.data() + kPmDate, kPktDateWidth);
@@ -92,10 +92,10 @@ void tPktBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   }
   if (!IsValidDateTime(Msg.DateWritten)) GetNow(Msg.DateWritten);
   M.Type = kPktType;
-  M.OrigNode = Msg.OrigNode;
-  M.DestNode = Msg.DestNode;
-  M.OrigNet = Msg.OrigNet;
-  M.DestNet = Msg.DestNet;
+  M.OrigNode = Msg.Orig.Node;
+  M.DestNode = Msg.Dest.Node;
+  M.OrigNet = Msg.Orig.Net;
+  M.DestNet = Msg.Dest.Net;
   M.Attr = static_cast<std::uint16_t>(Msg.Attr & 0xFFFF);
   M.Cost = Msg.Cost;
   EncodePktMsgHead(M, MsgHead.data());

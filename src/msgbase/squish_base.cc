@@ -150,14 +150,14 @@ void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
     Msg.FromName = GetFieldText(XMsg.data() + kSqMhFrom, kSqNameWidth);
     Msg.ToName = GetFieldText(XMsg.data() + kSqMhTo, kSqNameWidth);
     Msg.Subject = GetFieldText(XMsg.data() + kSqMhSubject, kSqSubjectWidth);
-    Msg.OrigZone = H.Orig.Zone;
-    Msg.OrigNet = H.Orig.Net;
-    Msg.OrigNode = H.Orig.Node;
-    Msg.OrigPoint = H.Orig.Point;
-    Msg.DestZone = H.Dest.Zone;
-    Msg.DestNet = H.Dest.Net;
-    Msg.DestNode = H.Dest.Node;
-    Msg.DestPoint = H.Dest.Point;
+    Msg.Orig.Zone = H.Orig.Zone;
+    Msg.Orig.Net = H.Orig.Net;
+    Msg.Orig.Node = H.Orig.Node;
+    Msg.Orig.Point = H.Orig.Point;
+    Msg.Dest.Zone = H.Dest.Zone;
+    Msg.Dest.Net = H.Dest.Net;
+    Msg.Dest.Node = H.Dest.Node;
+    Msg.Dest.Point = H.Dest.Point;
     Msg.DateWritten = UnpackOrNow(H.DateWrittenDate, H.DateWrittenTime);
     Msg.DateArrived = UnpackOrNow(H.DateArrivedDate, H.DateArrivedTime);
     Msg.UtcOffset = H.UtcOffset;
@@ -170,8 +170,8 @@ void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   PutFieldText(XMsg.data() + kSqMhFrom, kSqNameWidth, Msg.FromName, 35);
   PutFieldText(XMsg.data() + kSqMhTo, kSqNameWidth, Msg.ToName, 35);
   PutFieldText(XMsg.data() + kSqMhSubject, kSqSubjectWidth, Msg.Subject, 71);
-  H.Orig = tSquishAddress{Msg.OrigZone, Msg.OrigNet, Msg.OrigNode, Msg.OrigPoint};
-  H.Dest = tSquishAddress{Msg.DestZone, Msg.DestNet, Msg.DestNode, Msg.DestPoint};
+  H.Orig = tSquishAddress{Msg.Orig.Zone, Msg.Orig.Net, Msg.Orig.Node, Msg.Orig.Point};
+  H.Dest = tSquishAddress{Msg.Dest.Zone, Msg.Dest.Net, Msg.Dest.Node, Msg.Dest.Point};
   PackOrNow(Msg.DateWritten, H.DateWrittenDate, H.DateWrittenTime);
   PackOrNow(Msg.DateArrived, H.DateArrivedDate, H.DateArrivedTime);
   H.UtcOffset = Msg.UtcOffset;
@@ -191,8 +191,8 @@ void tSquishBase::BuildControl(const tMessage& Msg, std::string& C) const {
     C.append(V);
   };
   if (Msg.AreaTag.empty()) {
-    if (Msg.OrigPoint != 0) Add("FMPT ", IntToStr(Msg.OrigPoint));
-    if (Msg.DestPoint != 0) Add("TOPT ", IntToStr(Msg.DestPoint));
+    if (Msg.Orig.Point != 0) Add("FMPT ", IntToStr(Msg.Orig.Point));
+    if (Msg.Dest.Point != 0) Add("TOPT ", IntToStr(Msg.Dest.Point));
     Add("INTL ", Msg.Intl);
   }
   Add("MSGID: ", Msg.MsgId);
@@ -248,8 +248,8 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
     };
     auto Value = [&Item](std::size_t Len) { return Item.substr(Len); };
     if (StartsNoCase(Item, "INTL ", Up)) Msg.Intl = Value(5);
-    else if (StartsNoCase(Item, "TOPT ", Up)) Msg.DestPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
-    else if (StartsNoCase(Item, "FMPT ", Up)) Msg.OrigPoint = static_cast<std::uint16_t>(StrToInt(Value(5)));
+    else if (StartsNoCase(Item, "TOPT ", Up)) Msg.Dest.Point = static_cast<std::uint16_t>(StrToInt(Value(5)));
+    else if (StartsNoCase(Item, "FMPT ", Up)) Msg.Orig.Point = static_cast<std::uint16_t>(StrToInt(Value(5)));
     else if (StartsNoCase(Item, "MSGID: ", Up)) Msg.MsgId = Value(7);
     else if (StartsNoCase(Item, "REPLY: ", Up)) Msg.ReplyId = Value(7);
     else if (StartsNoCase(Item, "FLAGS ", Up)) Msg.Flags = Value(6);

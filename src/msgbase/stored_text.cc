@@ -154,11 +154,11 @@ bool HeadRow(tMessage& M, std::string_view L, const unsigned char* Up) {
     return true;
   }
   if (StartsNoCase(L, "\x01TOPT ", Up)) {
-    M.DestPoint = static_cast<std::uint16_t>(StrToInt(L.substr(6)));
+    M.Dest.Point = static_cast<std::uint16_t>(StrToInt(L.substr(6)));
     return true;
   }
   if (StartsNoCase(L, "\x01" "FMPT ", Up)) {
-    M.OrigPoint = static_cast<std::uint16_t>(StrToInt(L.substr(6)));
+    M.Orig.Point = static_cast<std::uint16_t>(StrToInt(L.substr(6)));
     return true;
   }
   static constexpr tField kTexts[] = {
@@ -260,14 +260,13 @@ std::string_view AddrWord(int N, std::string_view S) {
   return TrimView(W.substr(0, W.find('@')), kBlanks);
 }
 
-void FillAddress(std::string_view Src, std::uint16_t& Zone, std::uint16_t& Net, std::uint16_t& Node,
-                 const tCharSet& Delims) {
+void FillAddress(std::string_view Src, tFtnAddress& A, const tCharSet& Delims) {
   if (!IsAddress(Src)) return;
   std::string_view W[3];
   WordsOf(Src, Delims, W, 3);
-  if (ZoneUnset(Zone)) Zone = static_cast<std::uint16_t>(StrToInt(W[0]));
-  if (ZoneUnset(Net)) Net = static_cast<std::uint16_t>(StrToInt(W[1]));
-  if (NodeUnset(Node)) Node = static_cast<std::uint16_t>(StrToInt(W[2]));
+  if (ZoneUnset(A.Zone)) A.Zone = static_cast<std::uint16_t>(StrToInt(W[0]));
+  if (ZoneUnset(A.Net)) A.Net = static_cast<std::uint16_t>(StrToInt(W[1]));
+  if (NodeUnset(A.Node)) A.Node = static_cast<std::uint16_t>(StrToInt(W[2]));
 }
 
 // The text after the first '@' of S up to the next space, trimmed.
@@ -348,55 +347,55 @@ tDateTime ParseDateText(std::string_view S) {
 
 void tMessage::Normalize() {
   // Origin: INTL, then MSGID, then the origin line.
-  FillAddress(AddrWord(2, Intl), OrigZone, OrigNet, OrigNode, kAddrDelims);
+  FillAddress(AddrWord(2, Intl), Orig, kAddrDelims);
   const std::string_view IdAddr = AddrWord(1, MsgId);
-  FillAddress(IdAddr, OrigZone, OrigNet, OrigNode, kAddrDelims);
-  if (OrigPoint == NoValue && IdAddr.find('.') != std::string_view::npos) {
+  FillAddress(IdAddr, Orig, kAddrDelims);
+  if (Orig.Point == NoValue && IdAddr.find('.') != std::string_view::npos) {
     std::string_view Raw = MsgId.view().substr(0, MsgId.view().find_first_of("@ "));
     if (Raw.find_first_not_of("./0123456789:") == std::string_view::npos) {
-      OrigPoint = static_cast<std::uint16_t>(StrToInt(WordOf(4, IdAddr, kAddrDelims)));
+      Orig.Point = static_cast<std::uint16_t>(StrToInt(WordOf(4, IdAddr, kAddrDelims)));
     }
   }
-  if (OrigDomain.empty()) OrigDomain = DomainOf(MsgId);
+  if (Orig.Domain.empty()) Orig.Domain = DomainOf(MsgId);
   std::size_t Paren = Origin.view().rfind('(');
   if (Paren != std::string_view::npos) {
     const std::string_view Part = Origin.view().substr(Paren);
     std::size_t Space = Part.find(' ');
     std::string_view Addr = Space == std::string_view::npos ? Part : Part.substr(Space);
-    FillAddress(Addr, OrigZone, OrigNet, OrigNode, kOriginDelims);
+    FillAddress(Addr, Orig, kOriginDelims);
     Origin.resize(Paren);
     if (Origin.empty()) Origin = " ";
   }
-  if (OrigPoint == NoValue) OrigPoint = 0;
+  if (Orig.Point == NoValue) Orig.Point = 0;
 
   // Destination: INTL, then REPLY.
-  FillAddress(AddrWord(1, Intl), DestZone, DestNet, DestNode, kAddrDelims);
-  FillAddress(AddrWord(1, ReplyId), DestZone, DestNet, DestNode, kAddrDelims);
-  if (DestPoint == NoValue) DestPoint = 0;
-  if (DestDomain.empty()) DestDomain = DomainOf(ReplyId);
-  if (DestDomain.empty()) DestDomain = OrigDomain;
+  FillAddress(AddrWord(1, Intl), Dest, kAddrDelims);
+  FillAddress(AddrWord(1, ReplyId), Dest, kAddrDelims);
+  if (Dest.Point == NoValue) Dest.Point = 0;
+  if (Dest.Domain.empty()) Dest.Domain = DomainOf(ReplyId);
+  if (Dest.Domain.empty()) Dest.Domain = Orig.Domain;
 
   // Each side fills the other.
-  if (ZoneUnset(DestZone)) DestZone = OrigZone;
-  if (ZoneUnset(OrigZone)) OrigZone = DestZone;
-  if (ZoneUnset(DestNet)) DestNet = OrigNet;
-  if (ZoneUnset(OrigNet)) OrigNet = DestNet;
-  if (NodeUnset(DestNode)) DestNode = OrigNode;
-  if (NodeUnset(OrigNode)) OrigNode = DestNode;
-  if (ZoneUnset(OrigZone)) OrigZone = DefaultZone;
-  if (ZoneUnset(DestZone)) DestZone = DefaultZone;
+  if (ZoneUnset(Dest.Zone)) Dest.Zone = Orig.Zone;
+  if (ZoneUnset(Orig.Zone)) Orig.Zone = Dest.Zone;
+  if (ZoneUnset(Dest.Net)) Dest.Net = Orig.Net;
+  if (ZoneUnset(Orig.Net)) Orig.Net = Dest.Net;
+  if (NodeUnset(Dest.Node)) Dest.Node = Orig.Node;
+  if (NodeUnset(Orig.Node)) Orig.Node = Dest.Node;
+  if (ZoneUnset(Orig.Zone)) Orig.Zone = DefaultZone;
+  if (ZoneUnset(Dest.Zone)) Dest.Zone = DefaultZone;
 
   if (MsgId.empty()) {
-    MsgId = FtnAddressText(OrigZone, OrigNet, OrigNode, 0);
-    if (OrigPoint != 0) MsgId += "." + IntToStr(OrigPoint);
-    if (!OrigDomain.empty()) MsgId += "@" + OrigDomain;
+    MsgId = FtnAddressText(Orig.Zone, Orig.Net, Orig.Node, 0);
+    if (Orig.Point != 0) MsgId += "." + IntToStr(Orig.Point);
+    if (!Orig.Domain.empty()) MsgId += "@" + Orig.Domain;
     MsgId += " " + NewSerial();
   }
   if (Intl.empty()) {
     char Buf[2 * kFtnAddressTextMax + 2];
-    char* P = PutFtnAddress(Buf, DestZone, DestNet, DestNode, 0);
+    char* P = PutFtnAddress(Buf, Dest.Zone, Dest.Net, Dest.Node, 0);
     *P++ = ' ';
-    P = PutFtnAddress(P, OrigZone, OrigNet, OrigNode, 0);
+    P = PutFtnAddress(P, Orig.Zone, Orig.Net, Orig.Node, 0);
     *P++ = ' ';
     Intl = std::string_view(Buf, static_cast<std::size_t>(P - Buf));
   }
@@ -420,8 +419,8 @@ void AppendComposedText(std::string& T, const tMessage& Msg, unsigned Parts) {
   };
   if (Parts & cpKludges) {
     if (Msg.AreaTag.empty()) {
-      if (Msg.OrigPoint != 0) Line("\x01" "FMPT ", IntToStr(Msg.OrigPoint));
-      if (Msg.DestPoint != 0) Line("\x01TOPT ", IntToStr(Msg.DestPoint));
+      if (Msg.Orig.Point != 0) Line("\x01" "FMPT ", IntToStr(Msg.Orig.Point));
+      if (Msg.Dest.Point != 0) Line("\x01TOPT ", IntToStr(Msg.Dest.Point));
       if (!Msg.Intl.empty()) Line("\x01INTL ", Msg.Intl);
     }
     if (!Msg.MsgId.empty()) Line("\x01MSGID: ", Msg.MsgId);

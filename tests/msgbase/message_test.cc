@@ -29,10 +29,10 @@ TEST(MessageTest, OrigThenDestAddressBuildMsgIdAndIntl) {
   M.SetOrigAddr("2:5020/9@fidonet");
   EXPECT_EQ(M.Intl, "1:2/5 2:5020/9");
   EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "2:5020/9@fidonet ")) << M.MsgId.str();
-  EXPECT_EQ(M.OrigDomain, "");  // positional: "fidonet" is the point word
+  EXPECT_EQ(M.Orig.Domain, "");  // positional: "fidonet" is the point word
   M.SetOrigAddr("2:5020/9.0@fidonet");
   EXPECT_EQ(M.Intl, "1:2/5 2:5020/9");
-  EXPECT_EQ(M.OrigDomain, "fidonet");
+  EXPECT_EQ(M.Orig.Domain, "fidonet");
   M.SetDestAddr("1:2/6@othernet");
   EXPECT_EQ(M.Intl, "1:2/6 2:5020/9");
 }
@@ -74,7 +74,7 @@ TEST(MessageTest, ResetRestoresTheEmptyMessage) {
   EXPECT_FALSE(M.HasOrigin);
   EXPECT_EQ(M.Attr, 0u);
   EXPECT_EQ(M.Replies[65], 0u);
-  EXPECT_EQ(M.OrigZone, NoValue);
+  EXPECT_EQ(M.Orig.Zone, NoValue);
   EXPECT_EQ(M.State, kStateNew);
 }
 

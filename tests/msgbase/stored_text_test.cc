@@ -37,24 +37,24 @@ TEST(StoredTextTest, FiveLineNetmail) {
   EXPECT_EQ(M.Origin, "Node ");
   EXPECT_TRUE(M.HasOrigin);
   EXPECT_EQ(M.OrigAddrText(), "1:2/3");
-  EXPECT_EQ(M.OrigPoint, 0);
+  EXPECT_EQ(M.Orig.Point, 0);
   EXPECT_EQ(M.DestAddrText(), "1:2/4");
-  EXPECT_EQ(M.DestPoint, 0);
+  EXPECT_EQ(M.Dest.Point, 0);
   EXPECT_EQ(M.MsgId, "1:2/3 12345678");
 }
 
 TEST(StoredTextTest, HeaderOnlyAddressesGetZoneTwoAndAFreshMsgId) {
   tMessage M;
-  M.OrigNet = 5020;
-  M.OrigNode = 1;
-  M.DestNet = 5020;
-  M.DestNode = 2;
+  M.Orig.Net = 5020;
+  M.Orig.Node = 1;
+  M.Dest.Net = 5020;
+  M.Dest.Node = 2;
   Split(M, "Hi\r");
   M.Normalize();
-  EXPECT_EQ(M.OrigZone, 2);
-  EXPECT_EQ(M.DestZone, 2);
-  EXPECT_EQ(M.OrigPoint, 0);
-  EXPECT_EQ(M.DestPoint, 0);
+  EXPECT_EQ(M.Orig.Zone, 2);
+  EXPECT_EQ(M.Dest.Zone, 2);
+  EXPECT_EQ(M.Orig.Point, 0);
+  EXPECT_EQ(M.Dest.Point, 0);
   EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "2:5020/1 ")) << M.MsgId.str();
   EXPECT_EQ(M.Intl, "2:5020/2 2:5020/1 ");
   EXPECT_FALSE(M.HasOrigin);
@@ -88,8 +88,8 @@ TEST(StoredTextTest, AddressSources) {
     M.Normalize();
     EXPECT_EQ(M.OrigAddrText(), C.Orig);
     EXPECT_EQ(M.DestAddrText(), C.Dest);
-    EXPECT_EQ(M.OrigDomain, C.OrigDomain);
-    EXPECT_EQ(M.DestDomain, C.DestDomain);
+    EXPECT_EQ(M.Orig.Domain, C.OrigDomain);
+    EXPECT_EQ(M.Dest.Domain, C.DestDomain);
   }
 }
 
@@ -187,8 +187,8 @@ TEST(StoredTextTest, HeadOnlyPassLeavesBodyAlone) {
 
 tMessage FullNetmail() {
   tMessage M;
-  M.OrigZone = 2, M.OrigNet = 5020, M.OrigNode = 1, M.OrigPoint = 3;
-  M.DestZone = 2, M.DestNet = 5020, M.DestNode = 2, M.DestPoint = 4;
+  M.Orig.Zone = 2, M.Orig.Net = 5020, M.Orig.Node = 1, M.Orig.Point = 3;
+  M.Dest.Zone = 2, M.Dest.Net = 5020, M.Dest.Node = 2, M.Dest.Point = 4;
   M.Intl = "2:5020/2 2:5020/1";
   M.MsgId = "2:5020/1.3 0badcafe";
   M.ReplyId = "2:5020/2 12345678";
