@@ -47,7 +47,7 @@ bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line)
   const std::int64_t TextSize = Text.Size();
   if (TextSize < 0 || Offset >= static_cast<std::uint64_t>(TextSize)) return true;  // past the end: empty
   if (Text.Seek(Offset)) return true;
-  (void)ReadLine(Text, *Line);
+  (void)ReadLine(Text, *Line);  // at the end of the text the line is empty, which is the answer
   return true;
 }
 
