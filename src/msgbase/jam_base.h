@@ -101,7 +101,8 @@ class tJamBase : public tMsgBase {
   [[nodiscard]] bool DeleteLocked(std::int32_t N);
   void Unlink(std::int32_t N, const tJamMsgHeader& H);
   [[nodiscard]] bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
-  [[nodiscard]] bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId, bool& NeedMsgId);
+  [[nodiscard]] bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId,
+                                      bool& NeedMsgId);
   // Appends the subfields of Msg to Out.
   void BuildSubfields(const tMessage& Msg, std::string& Out) const;
   // Changes one reply field of message N (Field: a kJamMh* offset); the
