@@ -253,7 +253,7 @@ class tApplication {
   // Moves area Tag's base of kind Type from From back to To, never over
   // another base; the journal repair and the undo share it. True when it could
   // not (logged; the run is then incomplete).
-  bool MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From, const tShortString& To);
+  [[nodiscard]] bool MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From, const tShortString& To);
   // The paths of every area of the configuration with a local base, in the
   // form PathKey gives.
   std::unordered_set<std::string> LocalBasePaths() const;

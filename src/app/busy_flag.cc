@@ -45,7 +45,9 @@ void RememberBusyFlag(std::string_view Path) {
 void TakeBusyFlag(std::string_view Path) {
   RememberBusyFlag(Path);
   if (!Held) return;
-  CreateEmptyFile(DosName);
+  // The exit paths need only the path remembered above; when the flag cannot
+  // be made, they find nothing to remove.
+  (void)MakeEmptyFile(DosName);
   // The file layer may have matched an existing flag in another letter case.
   SetHostName(ResolvePath(DosName));
 }

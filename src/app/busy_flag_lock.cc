@@ -24,7 +24,8 @@ bool tBusyFlagLock::HeldByOther(std::string_view Path, int Error) {
 tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs,
                                   const std::function<void()>& OnWait) {
   Release();
-  if (!JustPathName(Path).empty()) (void)ForceDirectories(Path);
+  // A folder that cannot be made fails the create below, which says so.
+  if (!JustPathName(Path).empty()) (void)MakeDirectoriesOf(Path);
   std::uint32_t Waited = 0;
   for (;;) {
     int Error = 0;

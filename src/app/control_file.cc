@@ -110,6 +110,8 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
       Log("wrong line [#" + IntToStr(P.BadLine(I)) + "] in [" + Path + "]", 2);
     for (const tShortString& V : BadDriveMaps) Log("wrong DriveMap [" + V + "] in [" + Path + "]", 2);
     Log("pause 3 second to check hands...", 2);
+    // A stop request only ends the pause early; the run takes it at its next
+    // stop point.
     (void)SleepUnlessStopped(kWrongLinePauseMs);
   }
   return false;

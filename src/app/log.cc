@@ -57,7 +57,9 @@ tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t L
 
 tLog::tLog(std::string_view FileName_, std::string_view Name_, tLogMode Mode_)
     : Mode(Mode_), Name(Name_), FileName(FileName_) {
-  (void)ForceDirectories(FileName);
+  // A log that cannot be made is not reported and stops nothing: the console
+  // still shows every line.
+  (void)MakeDirectoriesOf(FileName);
   const bool Existed = FileExists(FileName);
   if (!Stream.OpenAppend(FileName, kAccessWrite | kDenyNone) && Existed) Put("\r\n");
   Flush();

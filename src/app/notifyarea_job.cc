@@ -97,7 +97,7 @@ void tApplication::NotifyAreaJob() {
     });
   }
   // The announcement just posted is no longer listed on disk either.
-  (void)StoreDataBase();
+  (void)StoreDataBase();  // it logs its own failure, and the end of the run stores the database again
   if (!Posted) Log("nothing to stat :)", 1);
   Log("done!", 2);
 }

@@ -25,6 +25,9 @@ class tSentNotices {
   tSentNotices(tApplication& App, tMsgBase* Base) : App(App), Base(Base) {
     if (Base) Base->DeferSync(true);
   }
+  // The job's end has synced already; this one counts when the job aborts:
+  // the lists whose notices did not reach the disk go back into the
+  // database, and the abort says enough.
   ~tSentNotices() { (void)Sync(); }
   tSentNotices(const tSentNotices&) = delete;
   tSentNotices& operator=(const tSentNotices&) = delete;
@@ -40,6 +43,7 @@ class tSentNotices {
     if (Failed) {
       for (tNotifyList& L : Lists) {
         const tShortString Address = L.Address;
+        // Its address is free again: the walk took the list out when it was sent.
         (void)App.NotifyLists->Insert(std::move(L), Address);
       }
     }
@@ -107,7 +111,7 @@ void tApplication::NotifyLinks() {
   }
   // The notices just written are no longer listed on disk: a run killed from
   // here on sends none of them twice.
-  (void)StoreDataBase();
+  (void)StoreDataBase();  // it logs its own failure, and the end of the run stores the database again
   if (!Sent) Log("nothing to notify :)", 1);
   Log("done!", 2);
 }

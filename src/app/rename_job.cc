@@ -154,10 +154,10 @@ void tApplication::Rename() {
         CancelPlannedMove(Step.Planned);
         continue;
       }
-      // RenameBase refuses a destination that already holds a base, and puts
+      // MoveBase refuses a destination that already holds a base, and puts
       // back what it moved when it fails part-way. A dry run moves nothing
       // and foretells what it can.
-      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : RenameBase(OldSpec, NewSpec) != 0) {
+      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(OldSpec, NewSpec)) {
         Log("!cannot rename base of area [" + Step.Name + "]", 2);
         CancelPlannedMove(Step.Planned);
         continue;

@@ -74,7 +74,7 @@ tApplication::tCommit tApplication::CommitStores() {
   }
   Log("storing [" + FastEchoConfig + "]... ", 2);
   if (StoreFastEchoConfig()) return cmFailed;
-  if (!CreateFlag.empty()) CreateEmptyFile(CreateFlag);
+  if (!CreateFlag.empty()) (void)MakeEmptyFile(CreateFlag);  // failures of the flag file are not reported
   Log("done!", 2);
   return cmStored;
 }
@@ -103,7 +103,7 @@ bool tApplication::EraseQueued(char Type, std::string_view Path) const {
 
 void tApplication::EraseQueuedBases() {
   if (PendingErases.empty()) {
-    if (JournalRead) (void)WriteJournal();
+    if (JournalRead) (void)WriteJournal();  // it logs its own failure
     return;
   }
   // A later job of the run may have given the path to an area again (a
@@ -130,10 +130,13 @@ void tApplication::EraseQueuedBases() {
     return;
   }
   // Journaled, so that a run killed among the erases is finished by the next.
+  // A journal that cannot be written is logged there; the erases are made all
+  // the same, as a run without a journal makes them.
   (void)WriteJournal();
-  for (const tShortString& Spec : JournalErases) (void)EraseBase(Spec);
+  // Files of a killed area's base that stay (held, not removable) are not reported.
+  for (const tShortString& Spec : JournalErases) (void)DeleteBaseFiles(Spec);
   JournalErases.clear();
-  (void)WriteJournal();
+  (void)WriteJournal();  // as above
 }
 
 void tApplication::DeleteScannedMessages() {
@@ -192,7 +195,7 @@ void tApplication::UndoMoves() {
   Planned.clear();
   Made.clear();
   for (tJournalMove& M : Failed) Unresolved.push_back(M);
-  if (JournalRead) (void)WriteJournal();
+  if (JournalRead) (void)WriteJournal();  // it logs its own failure
 }
 
 bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From,
@@ -202,14 +205,13 @@ bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShort
   // To meanwhile: neither is touched.
   bool Clash = false;
   int Moved = 0;
-  const std::int32_t Rc =
-      JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, DryRun);
+  const bool Failed = JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, DryRun);
   if (Clash) {
     Log("!base of area [" + Tag + "] found both at [" + To + "] and at [" + From + "]; both are left as they are", 2);
     Incomplete = true;
     return true;
   }
-  if (Rc != 0) {
+  if (Failed) {
     Log("!cannot move base of area [" + Tag + "] back from [" + From + "] to [" + To + "]", 2);
     Incomplete = true;
     return true;
@@ -238,6 +240,8 @@ bool tApplication::WriteJournal() {
         Log("cannot remove journal [" + Name + "]", 2);
         return true;
       }
+      // A removal the disk loses brings back a journal of what is done: its
+      // repair finds each move stored and each erased base gone.
       (void)SyncDirectory(HostPath(JustPathName(ResolvePath(Name))));
     }
     return false;

@@ -158,9 +158,9 @@ void tApplication::RepairFromJournal() {
       continue;
     }
     Log("!erasing base [" + Spec + "] of a killed area", 2);
-    (void)EraseBase(Spec);
+    (void)DeleteBaseFiles(Spec);  // files of a killed area's base that stay are not reported
   }
-  (void)WriteJournal();  // what is still unsettled, or nothing
+  (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
   Log("done!", 2);
 }
 

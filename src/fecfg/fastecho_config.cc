@@ -241,7 +241,8 @@ std::string tFastEchoConfig::Image() const {
 bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options) {
   Error.clear();
   if (WasNotAtomic) *WasNotAtomic = false;
-  if (!JustPathName(FileName).empty()) (void)ForceDirectories(FileName);
+  // A folder that cannot be made fails the write below, which reports it.
+  if (!JustPathName(FileName).empty()) (void)MakeDirectoriesOf(FileName);
   if (ReplaceFileContents(FileName, Image(), WasNotAtomic, Options)) {
     Error = "cannot write the file";
     return true;

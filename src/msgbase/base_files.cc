@@ -40,28 +40,37 @@ bool IsMsgFile(const tBaseKind& K, std::string_view Name) {
 
 }  // namespace
 
-bool EraseBase(std::string_view Spec) {
-  if (Spec.empty()) return true;
+bool DeleteBaseFiles(std::string_view Spec, tError* Error) {
+  if (Spec.empty()) return Fail(Error, tError::kRefused, "no base spec");
   tSpec S = SplitSpec(Spec);
-  if (S.Kind == nullptr) return false;
+  if (S.Kind == nullptr) return Fail(Error, tError::kRefused, "no base kind");
+  bool Failed = false;
+  const auto Delete = [&](std::string_view Name) { Failed = DeleteUnheldFile(Name, Error) || Failed; };
   switch (S.Layout()) {
     case tBaseLayout::kMsgFolder: {
       tShortString Dir = JustPathName(S.Path);
       std::vector<tDirEntry> Entries;
-      if (!DirExists(Dir) || ListDirectory(S.Path, &Entries)) break;
+      if (!DirExists(Dir)) break;  // no folder, no messages
+      if (ListDirectory(S.Path, &Entries)) return Fail(Error, tError::kRefused, "list the folder");
       for (const tDirEntry& E : Entries) {
-        if (IsMsgFile(*S.Kind, E.Name)) DeleteFile(AddBackSlash(Dir) + E.Name);
+        if (IsMsgFile(*S.Kind, E.Name)) Delete(AddBackSlash(Dir) + E.Name);
       }
       break;
     }
     case tBaseLayout::kSingleFile:
-      DeleteFile(S.Path);
+      Delete(S.Path);
       break;
     case tBaseLayout::kExtensionSet:
-      for (std::string_view Ext : S.Kind->Required) DeleteFile(S.Path + Ext);
-      for (std::string_view Ext : S.Kind->Optional) DeleteFile(S.Path + Ext);
+      for (std::string_view Ext : S.Kind->Required) Delete(S.Path + Ext);
+      for (std::string_view Ext : S.Kind->Optional) Delete(S.Path + Ext);
       break;
   }
+  return Failed;
+}
+
+bool EraseBase(std::string_view Spec) {
+  if (Spec.empty()) return true;
+  (void)DeleteBaseFiles(Spec);  // files that stay are not reported
   return false;
 }
 
@@ -101,13 +110,15 @@ namespace {
 // put them back and leave the base whole at its old path.
 class tMovedFiles {
  public:
-  std::int32_t Move(const tShortString& From, const tShortString& To) {
-    const std::int32_t Rc = MoveFile(From, To);
-    if (Rc == 0) Done.push_back({From, To});
-    return Rc;
+  [[nodiscard]] bool Move(const tShortString& From, const tShortString& To, tError* Error) {
+    if (MoveFileTo(From, To, Error)) return true;
+    Done.push_back({From, To});
+    return false;
   }
   void PutBack() {
-    for (auto It = Done.rbegin(); It != Done.rend(); ++It) (void)MoveFile(It->second, It->first);
+    // The move has failed and says so. A file that cannot go back either stays
+    // at the new path, which the next /rename of the area then finds taken.
+    for (auto It = Done.rbegin(); It != Done.rend(); ++It) (void)MoveFileTo(It->second, It->first);
     Done.clear();
   }
 
@@ -115,30 +126,47 @@ class tMovedFiles {
   std::vector<std::pair<tShortString, tShortString>> Done;
 };
 
+// Required moves of one base: whether any failed, and the codes of the failed
+// ones added up (RenameBase's figure), with the reason of the first.
+struct tRequiredMoves {
+  bool Failed = false;
+  tError First;
+  std::int32_t Sum = 0;
+  void Move(tMovedFiles& Moved, const tShortString& From, const tShortString& To) {
+    tError E;
+    if (!Moved.Move(From, To, &E)) return;
+    if (!Failed) First = E;
+    Failed = true;
+    Sum += E.Code;
+  }
+};
+
 }  // namespace
 
-std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
-  if (OldSpec.empty()) return -1;
+bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error) {
+  if (OldSpec.empty()) return Fail(Error, tError::kRefused, "no base spec");
   tSpec Old = SplitSpec(OldSpec);
-  if (Old.Kind == nullptr) return -1;
+  if (Old.Kind == nullptr) return Fail(Error, tError::kRefused, "no base kind");
   tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
-  if (DestinationTaken(*Old.Kind, NewPath)) return -1;
-  if (!ForceDirectories(NewPath)) return -1;
+  if (DestinationTaken(*Old.Kind, NewPath)) return Fail(Error, tError::kRefused, "destination taken");
+  if (MakeDirectoriesOf(NewPath)) return Fail(Error, tError::kRefused, "make the new folder");
 
-  std::int32_t Result = 0;
+  tRequiredMoves Required;
   tMovedFiles Moved;
   switch (Old.Layout()) {
     case tBaseLayout::kMsgFolder: {
       tShortString Dir = JustPathName(Old.Path);
       std::vector<tDirEntry> Entries;
-      if (ListDirectory(Old.Path, &Entries)) return -1;
+      if (ListDirectory(Old.Path, &Entries)) return Fail(Error, tError::kRefused, "list the old folder");
       tShortString From = AddBackSlash(Dir);
       tShortString To = AddBackSlash(NewPath);
       for (const tDirEntry& E : Entries) {
-        if (IsMsgFile(*Old.Kind, E.Name)) Result += Moved.Move(From + E.Name, To + E.Name);
+        if (IsMsgFile(*Old.Kind, E.Name)) Required.Move(Moved, From + E.Name, To + E.Name);
       }
-      if (Result == 0) {
-        for (std::string_view Private : Old.Kind->Optional) (void)Moved.Move(From + Private, To + Private);
+      if (!Required.Failed) {
+        // The private files count for nothing: most bases lack some of them,
+        // and a base is whole without them (its open makes lastread.klt anew).
+        for (std::string_view Private : Old.Kind->Optional) (void)Moved.Move(From + Private, To + Private, nullptr);
       }
       break;
     }
@@ -147,20 +175,29 @@ std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
       // IsBaseLocked name them: cutting the name at its first dot would move
       // another area's base ("ru" for "ru.linux") or none at all.
       const tShortString& From = Old.Path;
-      for (std::string_view Ext : Old.Kind->Required) Result += Moved.Move(From + Ext, NewPath + Ext);
-      if (Result == 0) {
-        for (std::string_view Ext : Old.Kind->Optional) (void)Moved.Move(From + Ext, NewPath + Ext);
+      for (std::string_view Ext : Old.Kind->Required) Required.Move(Moved, From + Ext, NewPath + Ext);
+      if (!Required.Failed) {
+        // As for a *.msg folder, the optional files count for nothing.
+        for (std::string_view Ext : Old.Kind->Optional) (void)Moved.Move(From + Ext, NewPath + Ext, nullptr);
       }
       break;
     }
     case tBaseLayout::kSingleFile:
       // No job renames a packet; moving the one file is the natural meaning.
-      Result = MoveFile(Old.Path, NewPath);
+      Required.Move(Moved, Old.Path, NewPath);
       break;
   }
+  if (!Required.Failed) return false;
   // Half a base at each path would be no base at either: put back what moved.
-  if (Result != 0) Moved.PutBack();
-  return Result;
+  Moved.PutBack();
+  if (Error != nullptr) *Error = {Required.Sum, Required.First.What};
+  return true;
+}
+
+std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
+  tError E;
+  if (!MoveBase(OldSpec, NewSpec, &E)) return 0;
+  return E.Code != 0 ? E.Code : -1;  // codes that add up to 0 are still a failure
 }
 
 bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec) {
@@ -224,27 +261,28 @@ tShortString FileOfBase(const tSpec& S, const tShortString& Name) {
 
 }  // namespace
 
-std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved, bool MoveNothing) {
+bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved, bool MoveNothing,
+              tError* Error) {
   *Clash = false;
   *Moved = 0;
   const tSpec From = SplitSpec(FromSpec), To = SplitSpec(ToSpec);
-  if (From.Kind == nullptr || From.Kind != To.Kind || From.Layout() == tBaseLayout::kSingleFile) return -1;
+  if (From.Kind == nullptr || From.Kind != To.Kind || From.Layout() == tBaseLayout::kSingleFile)
+    return Fail(Error, tError::kRefused, "no base kind to join");
   const std::vector<tShortString> Names = FilesOfBase(From);
   for (const tShortString& Name : Names) {
     if (FileExists(FileOfBase(To, Name))) *Clash = true;
   }
-  if (*Clash) return -1;
+  if (*Clash) return Fail(Error, tError::kRefused, "a file at both paths");
   if (MoveNothing) {
     *Moved = static_cast<int>(Names.size());
-    return 0;
+    return false;
   }
-  if (!Names.empty() && !ForceDirectories(FileOfBase(To, Names[0]))) return -1;
+  if (!Names.empty() && MakeDirectoriesOf(FileOfBase(To, Names[0]), Error)) return true;
   for (const tShortString& Name : Names) {
-    const std::int32_t Rc = MoveFile(FileOfBase(From, Name), FileOfBase(To, Name));
-    if (Rc != 0) return Rc;
+    if (MoveFileTo(FileOfBase(From, Name), FileOfBase(To, Name), Error)) return true;
     ++*Moved;
   }
-  return 0;
+  return false;
 }
 
 bool BaseHasFiles(std::string_view Spec) {

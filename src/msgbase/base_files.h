@@ -5,19 +5,31 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace torv {
 
 // Deletes the files of the base named by Spec (a *.msg directory keeps its
-// other files and itself). Files that are missing or held are left alone. True
-// only when Spec is empty.
+// other files and itself). True when Spec is empty or names no base kind, when
+// an existing *.msg directory cannot be listed, or when a file of the base
+// stays (held by another program, or not removable): the others are deleted
+// all the same, and *Error tells why the last one stayed.
+[[nodiscard]] bool DeleteBaseFiles(std::string_view Spec, tError* Error = nullptr);
+// DeleteBaseFiles as the erase of a killed area's base: true only when Spec is
+// empty; files that are missing or held are left alone and not reported.
 [[nodiscard]] bool EraseBase(std::string_view Spec);
 
 // Moves the files of the base OldSpec to the path of NewSpec (NewSpec has the
-// same type character and its path in final form). 0 when every required file
-// moved; -1 when OldSpec is empty or names no base kind, the new directory
-// cannot be made, or the old *.msg directory cannot be listed; otherwise the
-// sum of the failed required moves' results; the files that had moved are then
-// moved back, so the base stays whole at its old path.
+// same type character and its path in final form). True on failure, and the
+// files that had moved are then moved back, so the base stays whole at its old
+// path. *Error holds tError::kRefused when OldSpec is empty or names no base
+// kind, the destination holds a base, the new directory cannot be made or the
+// old *.msg directory cannot be listed; otherwise the code of the required file
+// that did not move (tError::kRefused when it was missing), and when several
+// did not, the sum of their codes, which is RenameBase's figure.
+[[nodiscard]] bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error = nullptr);
+// MoveBase as a figure: 0 when every required file moved; -1 for a refusal;
+// otherwise the sum of the failed required moves' codes (never 0).
 std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec);
 
 // What RenameBase(OldSpec, NewSpec) can be told to refuse without moving
@@ -30,13 +42,14 @@ bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec);
 // Moves the files of the base FromSpec to the path of ToSpec (same type
 // character) where that path lacks them, file by file, so that a base a killed
 // move left in two parts is whole again at ToSpec. Nothing is moved when a
-// file is at both paths (*Clash is then set): that is two bases. 0 when every
-// file of the base at FromSpec moved (none there is 0 too); otherwise -1 or
-// the errno code of a move that failed, the files already moved staying moved.
-// *Moved receives the number of files moved. With MoveNothing it only says
-// what it would do: *Clash as found, *Moved the number of files it would move.
-std::int32_t JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved,
-                      bool MoveNothing = false);
+// file is at both paths (*Clash is then set): that is two bases. False when
+// every file of the base at FromSpec moved (none there is success too); true
+// on a clash, for specs of different or unusable kinds, and when a move failed
+// (*Error: why), the files already moved staying moved. *Moved receives the
+// number of files moved. With MoveNothing it only says what it would do:
+// *Clash as found, *Moved the number of files it would move.
+[[nodiscard]] bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved,
+                            bool MoveNothing = false, tError* Error = nullptr);
 
 // True when the base named by Spec has any of its main files (a message file,
 // ".sqd" or ".sqi", ".jhr", ".jdt" or ".jdx", the packet).

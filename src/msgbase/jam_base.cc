@@ -113,6 +113,8 @@ bool tJamBase::Open(std::string_view P, int Mode) {
   const std::string Base(Path.view());
   bool Failed = IdxStream.Open(Base + ".jdx", AccessMode) || Stream.Open(Base + ".jdt", AccessMode) ||
                 HdrStream.Open(Base + ".jhr", AccessMode);
+  // The private .jky is never read or written: a base whose folder takes no
+  // new file opens without it.
   if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT &&
       !CreateNothing)
     (void)AuxStream.Create(Base + ".jky", AccessMode);
@@ -136,8 +138,10 @@ bool tJamBase::Create(std::string_view P, int Mode) {
   const std::string Base(Path.view());
   bool Failed = IdxStream.Create(Base + ".jdx", AccessMode) || Stream.Create(Base + ".jdt", AccessMode) ||
                 HdrStream.Create(Base + ".jhr", AccessMode) || AuxStream.Create(Base + ".jky", AccessMode);
-  // Other JAM software takes a base without .jlr for a missing one and makes it anew.
-  if (!Failed && !FileExists(Base + ".jlr")) CreateEmptyFile(Base + ".jlr");
+  // Other JAM software takes a base without .jlr for a missing one and makes it
+  // anew. Failing here would leave the four files made above as a base that is
+  // neither whole nor new; without .jlr it is still one this base can use.
+  if (!Failed && !FileExists(Base + ".jlr")) (void)MakeEmptyFile(Base + ".jlr");
   if (!Failed) {
     InitHeaders();
     Failed = WriteBaseHeader();
@@ -532,15 +536,22 @@ bool tJamBase::WriteRecords(tWriteState& W) {
       HdrStream.WriteAt(static_cast<std::uint64_t>(W.HdrSize), Rec.data(), Rec.size()) ||
       IdxStream.WriteAt(static_cast<std::uint64_t>(W.N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize);
   if (Failed) {
-    (void)Stream.Truncate(static_cast<std::uint64_t>(W.TxtSize));
-    (void)HdrStream.Truncate(static_cast<std::uint64_t>(W.HdrSize));
-    if (W.NewNumber) (void)IdxStream.Truncate(static_cast<std::uint64_t>(W.IdxSize));
+    // Undone by cutting the files back to the sizes the write found. Where a
+    // cut fails, bytes that are no record stay at the end of a file, and the
+    // next write would go behind them: the base takes no more writes.
+    const bool TextCut = !Stream.Truncate(static_cast<std::uint64_t>(W.TxtSize));
+    const bool HdrCut = !HdrStream.Truncate(static_cast<std::uint64_t>(W.HdrSize));
+    const bool IdxCut = !W.NewNumber || !IdxStream.Truncate(static_cast<std::uint64_t>(W.IdxSize));
+    if (!TextCut || !HdrCut || !IdxCut) Closed = kBaseFailed;
     return true;
   }
   if (W.HasOld) {
     W.Old.Attribute |= kJamAttrDeleted;
     W.Old.TextOffset = 0;
     W.Old.TextLen = 0;
+    // The new message stands: the index points to it. An old header that
+    // cannot be marked is one no index record points to any more, which
+    // readers never reach.
     (void)WriteMsgHeaderAt(W.OldOfs, W.OldBuf.data(), W.Old);
   }
   return false;
@@ -612,6 +623,9 @@ void tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
   std::uint32_t Ofs = 0;
   if (ReadMsgHeaderOf(Parent, Ofs, Buf.data(), P)) return;
   const std::uint32_t Self = NumberOf(N);
+  // The message is deleted either way. A link that cannot be taken out still
+  // names it, and a chain walk stops there: its index record is gone, its
+  // header says deleted.
   if (P.Reply1st == Self) {
     P.Reply1st = H.ReplyNext;
     (void)WriteMsgHeaderAt(Ofs, Buf.data(), P);
@@ -623,7 +637,7 @@ void tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
     if (Cur > Count || ReadMsgHeaderOf(Cur, Ofs, Buf.data(), C)) return;
     if (C.ReplyNext == Self) {
       C.ReplyNext = H.ReplyNext;
-      (void)WriteMsgHeaderAt(Ofs, Buf.data(), C);
+      (void)WriteMsgHeaderAt(Ofs, Buf.data(), C);  // as above
       return;
     }
     Cur = PositionOf(C.ReplyNext);
@@ -664,6 +678,8 @@ void tJamBase::SetLinkLocked(std::int32_t N, std::size_t Field, std::int32_t Val
     if (Field == kJamMhReply1st) H.Reply1st = V;
     if (Field == kJamMhReplyNext) H.ReplyNext = V;
   }
+  // The link setters report nothing: a header that cannot be rewritten in
+  // place keeps the link it had, and the base is as it was.
   (void)WriteMsgHeaderAt(Ofs, Buf.data(), H);
   if (LinkCache.Number == N) LinkCache = tLinkCache{};
 }

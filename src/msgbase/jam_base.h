@@ -60,7 +60,7 @@ class tJamBase : public tMsgBase {
   std::string TextBuf, RecBuf;
   // Read reads the three files through these; every change drops them.
   tReadAhead IdxAhead{4096}, HdrAhead{16384}, TxtAhead{16384};
-  bool ReadAheadIndex(std::int32_t N, tJamIndexRecord& R);
+  [[nodiscard]] bool ReadAheadIndex(std::int32_t N, tJamIndexRecord& R);
   void DropReadAhead();
 
   // Messages are addressed by index position; headers and reply links hold
@@ -75,33 +75,34 @@ class tJamBase : public tMsgBase {
   void InitHeaders();
   void CloseFiles();
   // Index record N into IndexRec and R; true on failure.
-  bool ReadIndex(std::int32_t N, tJamIndexRecord& R);
+  [[nodiscard]] bool ReadIndex(std::int32_t N, tJamIndexRecord& R);
   // The message header at Offset into Buf/H, signature and revision tested; true on failure.
-  bool ReadMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, tJamMsgHeader& H);
+  [[nodiscard]] bool ReadMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, tJamMsgHeader& H);
   // Header of message N (through the index); true on failure.
-  bool ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8_t* Buf, tJamMsgHeader& H);
-  bool WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H);
-  bool WriteBaseHeader();
+  [[nodiscard]] bool ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8_t* Buf, tJamMsgHeader& H);
+  [[nodiscard]] bool WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H);
+  [[nodiscard]] bool WriteBaseHeader();
   // Write's steps, in order; each but FindReplaced true on failure.
   struct tWriteState;
   // Reads the base header, tells whether the Known* values hold, takes the
   // file sizes and counts the messages.
-  bool RefreshState(tWriteState& W);
+  [[nodiscard]] bool RefreshState(tWriteState& W);
   // The header of the message a write over an existing number replaces, and
   // what the new header keeps of it.
   void FindReplaced(tWriteState& W);
   // The text into TextBuf, the header with its subfields into RecBuf, the
   // index record into IndexRec.
-  bool BuildRecords(tMessage& Msg, tWriteState& W);
+  [[nodiscard]] bool BuildRecords(tMessage& Msg, tWriteState& W);
   // Text, header and index record; then the replaced header marked deleted.
-  bool WriteRecords(tWriteState& W);
+  [[nodiscard]] bool WriteRecords(tWriteState& W);
   // The base header, and what the next write may trust.
-  bool WriteCounts(tWriteState& W);
+  [[nodiscard]] bool WriteCounts(tWriteState& W);
   // Delete without taking the lock (the caller holds it).
-  bool DeleteLocked(std::int32_t N);
+  [[nodiscard]] bool DeleteLocked(std::int32_t N);
   void Unlink(std::int32_t N, const tJamMsgHeader& H);
-  bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
-  bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId, bool& NeedMsgId);
+  [[nodiscard]] bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
+  [[nodiscard]] bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId,
+                                      bool& NeedMsgId);
   // Appends the subfields of Msg to Out.
   void BuildSubfields(const tMessage& Msg, std::string& Out) const;
   // Changes one reply field of message N (Field: a kJamMh* offset); the

@@ -24,7 +24,7 @@ class tMemoryStream {
   // Reads one line ended by CR, LF, CR LF or LF CR; the end is not stored, up to
   // 255 characters are kept and the rest of a longer line is skipped. At the
   // end of the stream: the empty string, status set, and true.
-  bool ReadLine(tShortString& Line);
+  [[nodiscard]] bool ReadLine(tShortString& Line);
   // Reads up to Len bytes from the position; the count read.
   std::size_t Read(void* Buf, std::size_t Len);
 

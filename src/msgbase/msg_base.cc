@@ -22,7 +22,9 @@ tMsgBase::~tMsgBase() {
 }
 
 void tMsgBase::Prologue(std::string_view P, int Mode) {
-  if (!CreateNothing && !DirExists(JustPathName(P))) (void)ForceDirectories(P);
+  // Its result is not used: in a folder that could not be made, the kind's
+  // open or create that follows fails.
+  if (!CreateNothing && !DirExists(JustPathName(P))) (void)MakeDirectoriesOf(P);
   Path = P;
   Closed = kBaseNotOpened;
   AccessMode = NormaliseMode(Mode);

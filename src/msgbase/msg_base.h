@@ -13,7 +13,9 @@
 
 namespace torv {
 
-// Values of tMsgBase::Closed.
+// Values of tMsgBase::Closed. kBaseFailed: opening failed, or a failed write
+// could not be undone and the files may end in bytes that are no record; the
+// base is then only destroyed, nothing more is read or written.
 inline constexpr std::uint8_t kBaseOpen = 0;
 inline constexpr std::uint8_t kBaseNotOpened = 1;
 inline constexpr std::uint8_t kBaseFailed = 2;

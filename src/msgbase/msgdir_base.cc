@@ -59,7 +59,8 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   }
   HostDir = HostDirectory(Dir);
   tShortString LastRead = AddBackSlash(Dir) + kLastRead;
-  if (!CreateNothing && !FileExists(LastRead)) CreateEmptyFile(LastRead);
+  // A directory where it cannot be made is still a base (see below).
+  if (!CreateNothing && !FileExists(LastRead)) (void)MakeEmptyFile(LastRead);
   // The private file is kept open for the life of the base; a directory where
   // it cannot be made (read-only netmail) is still readable.
   (void)AuxStream.Open(LastRead, AccessMode);
@@ -168,6 +169,9 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
                 (!SyncDeferred && Stream.Sync());
   Stream.Close();
   if (Failed || RenamePath(Temp, Final) != 0) {
+    // The write fails and says so. A temporary file that cannot be removed is
+    // a name no reader takes for a message; the start-up sweep removes those
+    // of the folders the jobs write into.
     (void)RemoveFile(Temp);
     return true;
   }
@@ -188,8 +192,9 @@ bool tMsgDirBase::Delete(std::int32_t N) {
   ResetError();
   if (Closed != kBaseOpen || !Exists(N)) return true;
   const std::string Name = HostFileName(N);
-  DeleteFile(Name);
-  if (HostFileExists(Name)) return true;  // held by another program, or not removable
+  // Held by another program, or not removable. The host name is asked too: the
+  // file layer takes a '\' in it for a separator and would find no such file.
+  if (DeleteUnheldFile(Name) || HostFileExists(Name)) return true;
   StoredNames.erase(N);
   return false;
 }

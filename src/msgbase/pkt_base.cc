@@ -61,6 +61,7 @@ void SetHeaderAddress(std::uint8_t* Header, tPktAddress tPktHeader::*Field, std:
 
 }  // namespace
 
+// Failures of deleting messages are not reported: the packet then keeps them.
 tPktBase::~tPktBase() { (void)ApplyDeletes(); }
 
 tShortString tPktBase::BaseOrigAddr() { return HeaderAddressText(PktHeader.data(), &tPktHeader::Orig); }
@@ -268,6 +269,9 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   Out.append(3, '\0');
   KnownSize = -1;
   if (Stream.WriteAt(static_cast<std::uint64_t>(Pos), Out.data(), Out.size())) {
+    // Undone by cutting the packet back and putting back the end mark. What a
+    // failed undo leaves, the next write's look behind the last message finds:
+    // more than an end mark there is refused, a missing end mark is written anew.
     (void)Stream.Truncate(static_cast<std::uint64_t>(Size));
     if (Trailing > 0) (void)Stream.WriteAt(static_cast<std::uint64_t>(Pos), Tail, static_cast<std::size_t>(Trailing));
     return true;

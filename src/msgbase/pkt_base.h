@@ -57,8 +57,8 @@ class tPktBase : public tTextMsgBase {
   // Finds the messages by walking the packet from offset 58: fixed part, three
   // NUL-terminated names, NUL-terminated text. Stops at the end mark, at a
   // structure that is not a message, or where the file ends early.
-  bool Scan();
-  bool OpenExisting();
+  [[nodiscard]] bool Scan();
+  [[nodiscard]] bool OpenExisting();
   // The common start of Open and Create: Prologue, then no file, no known
   // size, no pending deletions and no messages found yet.
   void Begin(std::string_view P, int Mode);

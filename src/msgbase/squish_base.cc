@@ -60,6 +60,8 @@ bool tSquishBase::Open(std::string_view P, int Mode) {
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = Stream.Open(Base + ".sqd", AccessMode) || IdxStream.Open(Base + ".sqi", AccessMode);
+  // .sql is held open, never read or written: a base whose folder takes no new
+  // file opens without it.
   if (!Failed && AuxStream.Open(Base + ".sql", AccessMode) && AuxStream.Error() == ENOENT &&
       !CreateNothing)
     (void)AuxStream.Create(Base + ".sql", AccessMode);
@@ -85,7 +87,7 @@ bool tSquishBase::Create(std::string_view P, int Mode) {
   CloseFiles();
   const std::string Base(Path.view());
   bool Failed = IdxStream.Create(Base + ".sqi", AccessMode) || Stream.Create(Base + ".sqd", AccessMode);
-  if (!Failed) (void)AuxStream.Create(Base + ".sql", AccessMode);
+  if (!Failed) (void)AuxStream.Create(Base + ".sql", AccessMode);  // as in Open: the base works without it
   if (!Failed) {
     tSquishBaseHeader H;
     DecodeSquishBaseHeader(SqBase.data(), H);
@@ -391,7 +393,10 @@ bool tSquishBase::WriteFrameAndLinks(const tMessage& Msg, tWriteState& W) {
   // The new frame first, then the links that point to it and the index; the
   // base header comes last (WriteBaseHeader).
   if (Stream.WriteAt(W.NewOfs, Out.data(), Out.size())) {
-    (void)Stream.Truncate(static_cast<std::uint64_t>(W.SqdSize));
+    // Undone by cutting .sqd back. Where that fails, bytes that are no frame
+    // stay behind the last one, and the next write would put its frame behind
+    // them, leaving a gap the frame chain cannot cross: no more writes.
+    if (Stream.Truncate(static_cast<std::uint64_t>(W.SqdSize))) Closed = kBaseFailed;
     return true;
   }
   if (W.HasPrev) {
@@ -555,6 +560,8 @@ void tSquishBase::SetLinkLocked(std::int32_t N, int Slot, std::uint32_t Stored) 
   else if (Slot == -1) H.ReplyTo = Stored;
   else if (Slot >= 0 && Slot < kSqReplies) H.Replies[static_cast<std::size_t>(Slot)] = Stored;
   EncodeSquishMsgHeader(H, XMsg.data());
+  // The link setters report nothing: a header that cannot be rewritten in
+  // place keeps the link it had, and the base is as it was.
   (void)Stream.WriteAt(Ofs + kSqFrameHeaderSize, XMsg.data(), kSqMsgHeaderSize);
   if (LinkCache.Number == N) LinkCache = tLinkCache{};
 }

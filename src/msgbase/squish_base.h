@@ -54,13 +54,13 @@ class tSquishBase : public tMsgBase {
 
  private:
   void CloseFiles();
-  bool ReadIndex(std::int32_t N, tSquishIndexRecord& R);
+  [[nodiscard]] bool ReadIndex(std::int32_t N, tSquishIndexRecord& R);
   // The frame header at Offset (identifier and bounds tested); true on failure.
-  bool ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F);
-  bool WriteFrame(std::uint32_t Offset, const tSquishFrameHeader& F);
+  [[nodiscard]] bool ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F);
+  [[nodiscard]] bool WriteFrame(std::uint32_t Offset, const tSquishFrameHeader& F);
   // Frame and message header of message N into FrameHead and XMsg; true on failure.
-  bool ReadFrameAndHeader(std::int32_t N, std::uint32_t& Offset, tSquishFrameHeader& F);
-  bool DeleteLocked(std::int32_t N, std::uint32_t* UmsgId);
+  [[nodiscard]] bool ReadFrameAndHeader(std::int32_t N, std::uint32_t& Offset, tSquishFrameHeader& F);
+  [[nodiscard]] bool DeleteLocked(std::int32_t N, std::uint32_t* UmsgId);
   // Changes one reply field of message N: Slot -1 reply-to, 0.. a replies entry.
   void SetLink(std::int32_t N, int Slot, std::uint32_t Stored);
   // SetLink while the caller holds the base lock.
@@ -74,19 +74,19 @@ class tSquishBase : public tMsgBase {
   struct tWriteState;
   // Reads the base header, tells whether the Known* values hold, and counts
   // the messages.
-  bool RefreshState(tWriteState& W);
+  [[nodiscard]] bool RefreshState(tWriteState& W);
   // Deletes the message a write over an existing number replaces and picks
   // the unique number.
-  bool TakeSlot(tWriteState& W);
+  [[nodiscard]] bool TakeSlot(tWriteState& W);
   // The frame of Msg into WriteBuf, its frame header still blank.
   void BuildFrame(tMessage& Msg, tWriteState& W);
   // The new frame's offset and its neighbours in the chain; fills in the
   // frame header.
-  bool FindNeighbours(tWriteState& W);
+  [[nodiscard]] bool FindNeighbours(tWriteState& W);
   // The frame, the neighbours' links to it and the index.
-  bool WriteFrameAndLinks(const tMessage& Msg, tWriteState& W);
+  [[nodiscard]] bool WriteFrameAndLinks(const tMessage& Msg, tWriteState& W);
   // The base header, and what the next write may trust.
-  bool WriteBaseHeader(tWriteState& W);
+  [[nodiscard]] bool WriteBaseHeader(tWriteState& W);
 
   // After this base's last write: the end of .sqd (-1 when not known), the
   // size of .sqi, the base header written, and the last frame (offset 0 when

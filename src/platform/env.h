@@ -34,6 +34,7 @@ class tEnv {
   [[nodiscard]] virtual bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append,
                                    std::size_t* Put) = 0;
   [[nodiscard]] virtual bool Sync(int Fd) = 0;
+  [[nodiscard]] virtual bool Truncate(int Fd, std::uint64_t Length) = 0;
   [[nodiscard]] virtual bool Rename(const std::string& From, const std::string& To) = 0;
   [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
 

@@ -424,7 +424,7 @@ bool tFile::Truncate(std::uint64_t Length) {
     Err = EBADF;
     return true;
   }
-  if (Length >= static_cast<std::uint64_t>(kLockBase) || ftruncate(Fd, static_cast<off_t>(Length)) != 0) {
+  if (Length >= static_cast<std::uint64_t>(kLockBase) || CurrentEnv().Truncate(Fd, Length)) {
     Err = Length >= static_cast<std::uint64_t>(kLockBase) ? EINVAL : errno;
     return true;
   }

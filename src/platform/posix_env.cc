@@ -73,6 +73,7 @@ class tPosixEnv final : public tEnv {
     return false;
   }
   bool Sync(int Fd) override { return fsync(Fd) != 0; }
+  bool Truncate(int Fd, std::uint64_t Length) override { return ftruncate(Fd, static_cast<off_t>(Length)) != 0; }
   bool Rename(const std::string& From, const std::string& To) override {
     return rename(From.c_str(), To.c_str()) != 0;
   }

@@ -40,9 +40,12 @@ class tRegExp {
 
   // The message of this object's latest failure, or null.
   const char* LastError() const { return Error; }
+  // Records a failure of this matcher, or of an operation made with it: its
+  // own last error and the process-wide one (RegLastError), which is set
+  // nowhere else.
+  void Fail(const char* Message);
 
  private:
-  void Fail(const char* Message);
 
   tRegProgram Program;
   tRegMatchState State;

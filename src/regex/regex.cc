@@ -11,11 +11,13 @@ namespace torv {
 namespace {
 constexpr std::size_t kScratchSize = 65535;
 
-std::unique_ptr<char[]> NewText(std::size_t Size) {
+// A block for the expansion of Re's template; null, recorded as Re's failure,
+// when there is no memory for it.
+std::unique_ptr<char[]> NewText(std::size_t Size, tRegExp& Re) {
   try {
     return std::make_unique_for_overwrite<char[]>(Size);
   } catch (const std::bad_alloc&) {
-    SetRegLastError(kRegErrOutOfSpace);
+    Re.Fail(kRegErrOutOfSpace);
     return nullptr;
   }
 }
@@ -67,7 +69,11 @@ std::unique_ptr<char[]> RegSubstText(const char* Pattern, const char* Text, cons
                                      bool CaseSensitive, tRegResult* Result) {
   if (Result != nullptr) *Result = rrNoMatch;
   if (Pattern == nullptr || Text == nullptr || Template == nullptr) {
-    SetRegLastError(Pattern == nullptr ? kRegErrNullArgument : kRegErrNullParameter);
+    // Recorded by a matcher of its own, so the cached one for Pattern keeps
+    // its message: "NULL argument" from its construction without a pattern,
+    // "NULL parameter" for a missing text or template.
+    tRegExp Unusable(nullptr);
+    if (Pattern != nullptr) Unusable.Fail(kRegErrNullParameter);
     return nullptr;
   }
   tRegExp& Re = CachedRegExp(Pattern);
@@ -75,11 +81,11 @@ std::unique_ptr<char[]> RegSubstText(const char* Pattern, const char* Text, cons
   tRegResult R = Re.Execute(Text, CaseSensitive);
   if (Result != nullptr) *Result = R;
   if (R != rrMatch) return nullptr;
-  std::unique_ptr<char[]> Scratch = NewText(kScratchSize);
+  std::unique_ptr<char[]> Scratch = NewText(kScratchSize, Re);
   if (Scratch == nullptr) return nullptr;
   if (Re.Substitute(Template, Scratch.get(), kScratchSize)) return nullptr;
   std::size_t N = std::strlen(Scratch.get());
-  std::unique_ptr<char[]> Block = NewText(N + 1);
+  std::unique_ptr<char[]> Block = NewText(N + 1, Re);
   if (Block == nullptr) return nullptr;
   std::memcpy(Block.get(), Scratch.get(), N + 1);
   return Block;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "regex/regex_errors.h"
 
 namespace torv {
 
@@ -64,7 +63,7 @@ tRegExp& CachedRegExp(std::string_view Pattern) {
     tCacheEntry& E = Set[W];
     if (E.Re != nullptr && E.Hash == H && E.Pattern == Pattern) {
       E.Used = ++C.Clock;
-      if (!E.Re->Compiled()) SetRegLastError(E.Re->LastError());
+      if (!E.Re->Compiled()) E.Re->Fail(E.Re->LastError());
       return *E.Re;
     }
     if (E.Re == nullptr || E.Used < Victim->Used) Victim = &E;

@@ -182,7 +182,7 @@ std::size_t tRegCompiler::Branch(int& Flags) {
     }
     Chain = Latest;
   }
-  if (Chain == 0) (void)Node(rkNothing);  // empty alternative
+  if (Chain == 0) (void)Node(rkNothing);  // empty alternative; its position is not needed
   return Ret;
 }
 

@@ -32,6 +32,7 @@ inline constexpr const char* kRegErrDamagedMatch = "damaged match string";
 // The message of the latest failure of any matcher in the process (empty until
 // the first failure). Single-threaded use only.
 tShortString RegLastError();
+// Sets that text; tRegExp::Fail, which records every failure, is its one caller.
 void SetRegLastError(const char* Message);
 
 }  // namespace torv

@@ -18,16 +18,16 @@ constexpr std::size_t kIndexEntrySize = 4;
 // Lines read between two looks at the stop request.
 constexpr std::uint32_t kLinesPerStopCheck = 4096;
 
-// Reads Lines lines (or to the end of the text); false when a stop request cut
+// Reads Lines lines (or to the end of the text); true when a stop request cut
 // the walk short. Line holds the last one read.
-bool SkipLines(tStream& Text, std::uint32_t Lines, tShortString& Line, std::uint32_t* Read) {
+[[nodiscard]] bool SkipLines(tStream& Text, std::uint32_t Lines, tShortString& Line, std::uint32_t* Read) {
   std::uint32_t N = 0;
   for (; N < Lines; ++N) {
-    if (N % kLinesPerStopCheck == 0 && StopRequested()) return false;
+    if (N % kLinesPerStopCheck == 0 && StopRequested()) return true;
     if (ReadLine(Text, Line)) break;
   }
   *Read = N;
-  return true;
+  return false;
 }
 
 // The line at Offset, or false when the index cannot be used.
@@ -47,7 +47,7 @@ bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line)
   const std::int64_t TextSize = Text.Size();
   if (TextSize < 0 || Offset >= static_cast<std::uint64_t>(TextSize)) return true;  // past the end: empty
   if (Text.Seek(Offset)) return true;
-  (void)ReadLine(Text, *Line);
+  (void)ReadLine(Text, *Line);  // at the end of the text the line is empty, which is the answer
   return true;
 }
 
@@ -67,12 +67,12 @@ tShortString RandomLine(std::string_view FileName) {
   // No usable index: count the lines, then read up to the chosen one. A line
   // break at the very end does not start another line.
   std::uint32_t Count = 0;
-  if (!SkipLines(Text, 0xFFFFFFFFu, Line, &Count)) return tShortString();
+  if (SkipLines(Text, 0xFFFFFFFFu, Line, &Count)) return tShortString();
   Text.ResetStatus();
   if (Count == 0 || Text.Seek(0)) return tShortString();
   const std::uint32_t K = RandomBelow(Count);
   std::uint32_t Read = 0;
-  if (!SkipLines(Text, K + 1, Line, &Read)) return tShortString();
+  if (SkipLines(Text, K + 1, Line, &Read)) return tShortString();
   return Line;
 }
 

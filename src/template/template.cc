@@ -93,7 +93,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
         DefineAreaMacros(Area);
         ++AreaCounter;
         Reader.ResetStatus();  // the end of the text may have been reached
-        (void)Reader.Seek(BlockStart);
+        (void)Reader.Seek(BlockStart);  // a memory stream with a clear status always seeks
         while (!(StoppedFlag = StopRequested())) {
           const bool BlockEnded = ReadTemplateLine(Reader, Line, &Dropped);
           if (!Dropped) {

@@ -224,13 +224,11 @@ int ErrorNumberOf(int Sig, const siginfo_t* Info) {
 }
 
 std::uintptr_t CodeAddress(const siginfo_t* Info, void* Context) {
-  const ucontext_t* Uc = static_cast<const ucontext_t*>(Context);
+  [[maybe_unused]] const ucontext_t* Uc = static_cast<const ucontext_t*>(Context);
 #if defined(__x86_64__)
   if (Uc != nullptr) return static_cast<std::uintptr_t>(Uc->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
   if (Uc != nullptr) return static_cast<std::uintptr_t>(Uc->uc_mcontext.pc);
-#else
-  (void)Uc;
 #endif
   return reinterpret_cast<std::uintptr_t>(Info->si_addr);
 }

@@ -38,37 +38,43 @@ bool SameFile(std::string_view A, std::string_view B) {
 
 bool EqualIgnoringCase(std::string_view A, std::string_view B) { return UpStr(A) == UpStr(B); }
 
-// CopyFile; *Touched tells whether Dst was created or truncated (so a mover may
-// remove a partial copy).
-std::int32_t CopyFileImpl(std::string_view Src, std::string_view Dst, bool Append, bool* Touched) {
+// The errno code a failed call left, EIO when it left none.
+int LastErrno() { return errno != 0 ? errno : EIO; }
+
+// CopyFileTo; *Touched tells whether Dst was created or truncated (so a mover
+// may remove a partial copy).
+bool CopyFileImpl(std::string_view Src, std::string_view Dst, bool Append, bool* Touched, tError* Error) {
   *Touched = false;
-  if (!FileExists(Src) || EqualIgnoringCase(Src, Dst) || SameFile(Src, Dst)) return -1;
+  if (!FileExists(Src)) return Fail(Error, tError::kRefused, "no source file");
+  if (EqualIgnoringCase(Src, Dst) || SameFile(Src, Dst)) return Fail(Error, tError::kRefused, "one file");
   tFileTimes Times;
   unsigned Mode = 0;
   const bool HaveTimes = !GetFileTimes(Src, &Times);
   const bool HaveMode = !GetPermissions(Src, &Mode);
 
   tFile In;
-  if (In.Open(Src, kAccessRead + kDenyWrite)) return In.Error();
+  if (In.Open(Src, kAccessRead + kDenyWrite)) return Fail(Error, In.Error(), "open the source");
   tFile Out;
   bool Opened = false;
   if (Append && FileExists(Dst) && !Out.Open(Dst, kAccessWrite + kDenyWrite)) {
-    if (Out.SeekEnd()) return Out.Error();
+    if (Out.SeekEnd()) return Fail(Error, Out.Error(), "seek the end of the target");
     Opened = true;
   }
   if (!Opened) {
-    if (Out.Create(Dst, kAccessWrite + kDenyWrite)) return Out.Error();
+    if (Out.Create(Dst, kAccessWrite + kDenyWrite)) return Fail(Error, Out.Error(), "create the target");
     *Touched = true;
   }
   std::vector<unsigned char> Block(kCopyBlock);
   for (;;) {
     std::size_t Got = 0;
-    if (In.Read(Block.data(), Block.size(), &Got)) return In.Error();
-    if (Got > 0 && Out.Write(Block.data(), Got)) return Out.Error();
+    if (In.Read(Block.data(), Block.size(), &Got)) return Fail(Error, In.Error(), "read the source");
+    if (Got > 0 && Out.Write(Block.data(), Got)) return Fail(Error, Out.Error(), "write the target");
     if (Got < Block.size()) break;
   }
   In.Close();
   Out.Close();
+  // The bytes are the copy: a file system that keeps no permission bits or
+  // times (a FAT mount) still holds the whole file, so these never fail it.
   if (HaveMode) {
     (void)SetPermissions(Dst, Mode);
     (void)SetPermissions(Src, Mode);
@@ -77,7 +83,7 @@ std::int32_t CopyFileImpl(std::string_view Src, std::string_view Dst, bool Appen
     (void)SetFileTimes(Dst, Times);
     (void)SetFileTimes(Src, Times);
   }
-  return 0;
+  return false;
 }
 
 }  // namespace
@@ -111,11 +117,11 @@ bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::st
 
 bool DirExists(std::string_view Dir) { return IsDirectory(Dir); }
 
-bool ForceDirectories(std::string_view Path) {
+bool MakeDirectoriesOf(std::string_view Path, tError* Error) {
   std::string H = HostPath(Path);
   // The usual case first: the directory part is there, nothing to make.
   const std::size_t Last = H.rfind('/');
-  if (Last != std::string::npos ? IsDirectory(H.substr(0, Last + 1)) : true) return true;
+  if (Last != std::string::npos ? IsDirectory(H.substr(0, Last + 1)) : true) return false;
   if (H.empty() || H[0] != '/') {
     std::string Cwd = CurrentDirectory();
     if (Cwd.empty() || Cwd.back() != '/') Cwd += '/';
@@ -127,18 +133,32 @@ bool ForceDirectories(std::string_view Path) {
     const std::size_t Slash = H.find('/', I);
     if (Slash > I) {  // not an empty component from "//"
       const std::string Dir = H.substr(0, Slash);
-      if (!IsDirectory(Dir) && MakeDirectory(Dir) && !IsDirectory(Dir)) return false;
+      if (!IsDirectory(Dir)) {
+        errno = 0;
+        const bool Failed = MakeDirectory(Dir);
+        const int Code = LastErrno();
+        // Another process may have made it meanwhile.
+        if (Failed && !IsDirectory(Dir)) return Fail(Error, Code, "make a folder");
+      }
     }
     I = Slash + 1;
   }
-  return true;
+  return false;
 }
 
-void CreateEmptyFile(std::string_view Name) {
-  if (!JustPathName(Name).empty()) (void)ForceDirectories(Name);
+bool ForceDirectories(std::string_view Path) { return !MakeDirectoriesOf(Path); }
+
+bool MakeEmptyFile(std::string_view Name, tError* Error) {
+  // A folder that cannot be made is the likelier reason when the create fails.
+  tError FolderError;
+  const bool NoFolder = !JustPathName(Name).empty() && MakeDirectoriesOf(Name, &FolderError);
   tFile F;
-  (void)F.Create(Name, kAccessWrite + kDenyNone);
+  if (!F.Create(Name, kAccessWrite + kDenyNone)) return false;
+  if (NoFolder) return Fail(Error, FolderError.Code, FolderError.What);
+  return Fail(Error, F.Error(), "create the file");
 }
+
+void CreateEmptyFile(std::string_view Name) { (void)MakeEmptyFile(Name); }  // failures are silent
 
 bool IsFileLocked(std::string_view Name, int Access, int Sharing) {
   if (!FileExists(Name)) return false;
@@ -146,45 +166,65 @@ bool IsFileLocked(std::string_view Name, int Access, int Sharing) {
   return F.Open(Name, Access + Sharing);
 }
 
-void DeleteFile(std::string_view Name) {
-  if (!FileExists(Name)) return;
+bool DeleteUnheldFile(std::string_view Name, tError* Error) {
+  if (!FileExists(Name)) return false;
   // The deny-all open is held while the name is removed, so no other process
   // can open the file between the test and the removal.
   tFile F;
-  if (F.Open(Name, kAccessWrite + kDenyAll)) return;
-  (void)RemoveFile(F.Path());
+  if (F.Open(Name, kAccessWrite + kDenyAll)) return Fail(Error, F.Error(), "open the file deny-all");
+  errno = 0;
+  if (RemoveFile(F.Path())) {
+    const int Code = LastErrno();
+    if (Code != ENOENT) return Fail(Error, Code, "remove the file");  // gone is what was asked
+  }
+  return false;
+}
+
+void DeleteFile(std::string_view Name) { (void)DeleteUnheldFile(Name); }  // nothing is reported
+
+bool CopyFileTo(std::string_view Src, std::string_view Dst, bool Append, tError* Error) {
+  bool Touched = false;
+  return CopyFileImpl(Src, Dst, Append, &Touched, Error);
 }
 
 std::int32_t CopyFile(std::string_view Src, std::string_view Dst, bool Append) {
-  bool Touched = false;
-  return CopyFileImpl(Src, Dst, Append, &Touched);
+  tError E;
+  return CopyFileTo(Src, Dst, Append, &E) ? E.Code : 0;
 }
 
-std::int32_t MoveFile(std::string_view Src, std::string_view Dst) {
-  if (!FileExists(Src) || EqualIgnoringCase(Src, Dst) || SameFile(Src, Dst)) return -1;
+bool MoveFileTo(std::string_view Src, std::string_view Dst, tError* Error) {
+  if (!FileExists(Src)) return Fail(Error, tError::kRefused, "no source file");
+  if (EqualIgnoringCase(Src, Dst) || SameFile(Src, Dst)) return Fail(Error, tError::kRefused, "one file");
   const tShortString SrcDir = AddBackSlash(JustPathName(Src));
   const tShortString DstDir = AddBackSlash(JustPathName(Dst));
-  if (!DstDir.empty() && !ForceDirectories(DstDir)) return -1;
+  if (!DstDir.empty() && MakeDirectoriesOf(DstDir)) return Fail(Error, tError::kRefused, "make the target's folder");
 
   const char A = AbsoluteFirstChar(SrcDir), B = AbsoluteFirstChar(DstDir);
   if (UpCaseChar(static_cast<unsigned char>(A)) == UpCaseChar(static_cast<unsigned char>(B))) {
     // A destination that another process holds stays; renaming over it would
     // pull the file from under that process.
-    if (FileExists(Dst)) {
-      DeleteFile(Dst);
-      if (FileExists(Dst)) return EACCES;
-    }
+    if (DeleteUnheldFile(Dst)) return Fail(Error, EACCES, "target held");
     const int Code = RenamePath(Src, Dst);
-    if (Code != EXDEV) return Code;
+    if (Code == 0) return false;
+    if (Code != EXDEV) return Fail(Error, Code, "rename");
   }
   bool Touched = false;
-  const std::int32_t Code = CopyFileImpl(Src, Dst, false, &Touched);
-  if (Code != 0) {
+  if (CopyFileImpl(Src, Dst, false, &Touched, Error)) {
+    // The move fails either way and says why; a part copy that cannot be
+    // removed stays in the target's place, where a later move into it is
+    // refused as a taken destination.
     if (Touched) (void)RemoveFile(Dst);
-    return Code;
+    return true;
   }
-  DeleteFile(Src);
-  return 0;
+  // The file is at Dst, which is the move: a source that cannot be deleted
+  // (another process opened it meanwhile) leaves a copy behind, not a lost file.
+  (void)DeleteUnheldFile(Src);
+  return false;
+}
+
+std::int32_t MoveFile(std::string_view Src, std::string_view Dst) {
+  tError E;
+  return MoveFileTo(Src, Dst, &E) ? E.Code : 0;
 }
 
 }  // namespace torv

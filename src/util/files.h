@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace torv {
 
 // True when the name exists and is not a directory.
@@ -21,27 +23,47 @@ bool IsPlainFile(std::string_view Name);
 // True when Dir is an existing directory (the empty name is the current one).
 bool DirExists(std::string_view Dir);
 // Creates every missing directory of the directory part of Path (the last
-// component is a file name and is not created). Unlike most operations this one
-// is TRUE ON SUCCESS, false when a directory cannot be created.
+// component is a file name and is not created). True when a directory cannot
+// be made; *Error then holds its errno code.
+[[nodiscard]] bool MakeDirectoriesOf(std::string_view Path, tError* Error = nullptr);
+// MakeDirectoriesOf with the result the other way round: true on success,
+// false when a directory cannot be created.
 [[nodiscard]] bool ForceDirectories(std::string_view Path);
+
 // Creates the directories of Name, then creates or truncates the file to length
-// 0. Failures are silent.
+// 0. True when the file cannot be made (*Error: why).
+[[nodiscard]] bool MakeEmptyFile(std::string_view Name, tError* Error = nullptr);
+// MakeEmptyFile with its failures kept silent.
 void CreateEmptyFile(std::string_view Name);
+
 // False when the file does not exist; otherwise true when opening it with the
 // access code and sharing code (platform/file.h) fails.
 bool IsFileLocked(std::string_view Name, int Access, int Sharing);
-// Deletes the file unless it does not exist or another open holds it (an open
-// for writing with deny-all sharing fails). Nothing is reported.
+
+// Deletes the file unless another open holds it (an open for writing with
+// deny-all sharing fails). A name that is no file counts as deleted. True when
+// the file is still there: held (*Error: EACCES) or not removable.
+[[nodiscard]] bool DeleteUnheldFile(std::string_view Name, tError* Error = nullptr);
+// DeleteUnheldFile without a result: nothing is reported.
 void DeleteFile(std::string_view Name);
+
 // Copies Src to Dst (appending to an existing Dst when Append), then gives Dst
-// and again Src the source's permission bits and time stamps. 0 on success, -1
-// when Src does not exist or the two names are equal ignoring case, otherwise
-// the errno code of the failed step.
+// and again Src the source's permission bits and time stamps. True on failure:
+// *Error holds tError::kRefused when Src does not exist or the two names are
+// one file (also equal ignoring case), otherwise the errno code of the failed step.
+[[nodiscard]] bool CopyFileTo(std::string_view Src, std::string_view Dst, bool Append, tError* Error = nullptr);
+// CopyFileTo as a code: 0 on success, otherwise the code of its error (-1 or
+// an errno code).
 std::int32_t CopyFile(std::string_view Src, std::string_view Dst, bool Append);
+
 // Moves Src to Dst: creates Dst's directory, replaces an existing Dst, renames
-// (copy and delete when the rename crosses file systems or drives). 0 on
-// success, -1 when Src does not exist, the names are equal ignoring case or
-// Dst's directory cannot be made, otherwise an errno code (Src then stays).
+// (copy and delete when the rename crosses file systems or drives). True on
+// failure, Src then staying: *Error holds tError::kRefused when Src does not
+// exist, the names are one file or Dst's directory cannot be made, otherwise an
+// errno code.
+[[nodiscard]] bool MoveFileTo(std::string_view Src, std::string_view Dst, tError* Error = nullptr);
+// MoveFileTo as a code: 0 on success, otherwise the code of its error (-1 or
+// an errno code).
 std::int32_t MoveFile(std::string_view Src, std::string_view Dst);
 
 }  // namespace torv

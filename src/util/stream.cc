@@ -88,7 +88,7 @@ void tStream::InitMemory(std::string_view Text) {
 
 void tStream::Close() {
   if (File.IsOpen()) {
-    (void)FlushPending();
+    (void)FlushPending();  // a failure stays in the status, which Close keeps
     File.Close();
   }
   Memory = false;
@@ -284,6 +284,8 @@ bool ReadLine(tStream& S, tShortString& Line) {
 
 void WriteText(tStream* S, std::string_view S1, std::string_view S2) {
   if (!S) return;
+  // A failed write sets the stream's status, which the caller asks; once it
+  // is set, the second write does nothing.
   (void)S->Write(S1.data(), S1.size());
   (void)S->Write(S2.data(), S2.size());
 }

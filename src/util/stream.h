@@ -76,7 +76,7 @@ class tStream {
   // stReadError, and true. A last line without an end is returned normally.
   // A stop request (platform/signals.h) ends a long line early: true, status
   // stReadError with ErrorInfo() EINTR.
-  bool GetLine(std::string* Line, std::size_t Max);
+  [[nodiscard]] bool GetLine(std::string* Line, std::size_t Max);
 
   tFile& Handle() { return File; }        // the open file (to ask what it is)
   const std::string& Text() const { return Mem; }  // contents of a memory stream
@@ -85,7 +85,7 @@ class tStream {
   void SetError(int Status, int Code);
   int GetByte();  // -1 at the end or on a read failure (status set for a failure)
   void UngetByte();
-  bool FlushPending();
+  [[nodiscard]] bool FlushPending();
   bool Refill();
 
   tFile File;
@@ -103,13 +103,13 @@ class tStream {
 
 // Reads one line into a short string (255 characters kept); true at the end of
 // the stream, where Line is empty and the status is set.
-bool ReadLine(tStream& S, tShortString& Line);
+[[nodiscard]] bool ReadLine(tStream& S, tShortString& Line);
 // Writes S1 and then S2 (no terminator); nothing when there is no stream. Used
 // with S2 = "\r\n" to write a line.
 void WriteText(tStream* S, std::string_view S1, std::string_view S2);
 // Like ReadLine into a long text of at most 65534 characters; an empty line gives
 // the empty text.
-bool ReadLongLine(std::string& T, tStream& S);
+[[nodiscard]] bool ReadLongLine(std::string& T, tStream& S);
 // Writes the long text T (if any) and then the short string Str; nothing when
 // there is no stream.
 void WriteLongLine(tStream* S, std::string_view T, std::string_view Str);

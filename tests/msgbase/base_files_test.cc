@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "support/fake_env.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
@@ -93,6 +95,68 @@ TEST(BaseFilesTest, RenameBase) {
   tScratchDir D;
   EXPECT_EQ(RenameBase("", "Fx"), -1);
   EXPECT_EQ(RenameBase("F" + D / "missing", "F" + D / "new"), -1);
+}
+
+// MoveBase, DeleteBaseFiles and JoinBase say through tError why they failed;
+// RenameBase's figure is the failed required moves' codes added up.
+TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
+  enum tOp { opMove, opDelete, opJoin };
+  struct tCase {
+    const char* What;
+    tOp Op;
+    std::vector<const char*> Files;
+    std::string From, To;  // specs: type character, then a path under the scratch directory
+    const char* Held;      // a file another process keeps open, or null
+    const char* FailedRename;  // a name part whose next rename fails with EIO, or null
+    int Code;
+  };
+  const tCase Cases[] = {
+      {"move of an empty spec", opMove, {}, "", "Jnew/a", nullptr, nullptr, tError::kRefused},
+      {"move onto a base", opMove, {"a.jhr", "a.jdt", "a.jdx", "new/a.jdx"}, "Ja", "Jnew/a", nullptr, nullptr,
+       tError::kRefused},
+      {"move without .jdx", opMove, {"a.jhr", "a.jdt"}, "Ja", "Jnew/a", nullptr, nullptr, tError::kRefused},
+      {"move whose rename of .jdt fails", opMove, {"a.jhr", "a.jdt", "a.jdx"}, "Ja", "Jnew/a", nullptr, "a.jdt", EIO},
+      {"move of .jhr alone: two refusals", opMove, {"a.jhr"}, "Ja", "Jnew/a", nullptr, nullptr,
+       2 * tError::kRefused},
+      {"erase of a held file", opDelete, {"s.sqd", "s.sqi"}, "Ss", "", "s.sqd", nullptr, EACCES},
+      {"join onto a file at both paths", opJoin, {"old/a.jhr", "a.jhr"}, "Jold/a", "Ja", nullptr, nullptr,
+       tError::kRefused},
+      {"join whose rename fails", opJoin, {"old/a.jhr"}, "Jold/a", "Ja", nullptr, "a.jhr", EIO},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    tScratchDir D;
+    for (const char* F : C.Files) PutFile(D / F, F);
+    std::unique_ptr<tShareHolder> Holder;
+    if (C.Held != nullptr) {
+      Holder = std::make_unique<tShareHolder>(D / C.Held, kAccessRead | kDenyNone);
+      ASSERT_TRUE(Holder->Holding());
+    }
+    tInstalledFakeEnv Env;
+    const auto Arm = [&] {
+      if (C.FailedRename != nullptr) Env.FailRename(1, C.FailedRename);
+    };
+    const auto Spec = [&](const std::string& S) { return S.empty() ? S : S.substr(0, 1) + D / S.substr(1); };
+    const std::string From = Spec(C.From), To = Spec(C.To);
+    Arm();
+    tError E;
+    bool Failed = false;
+    bool Clash = false;
+    int Moved = 0;
+    switch (C.Op) {
+      case opMove: Failed = MoveBase(From, To, &E); break;
+      case opDelete: Failed = DeleteBaseFiles(From, &E); break;
+      case opJoin: Failed = JoinBase(From, To, &Clash, &Moved, false, &E); break;
+    }
+    EXPECT_TRUE(Failed);
+    EXPECT_EQ(E.Code, C.Code);
+    EXPECT_FALSE(E.What.empty());
+    if (C.Op == opMove) {
+      for (const char* F : C.Files) EXPECT_TRUE(HostExists(D / F)) << F;  // put back, or never moved
+      Arm();
+      EXPECT_EQ(RenameBase(From, To), C.Code);
+    }
+  }
 }
 
 // The dry run's forecast of a move says what the move then does.

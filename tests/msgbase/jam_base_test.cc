@@ -479,6 +479,7 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
 struct tJamKind {
   using tBase = tJamBase;
   static constexpr const char* kLockedFile = ".jhr";
+  static constexpr const char* kAppendedFile = ".jdt";  // the text goes first
   static constexpr tShortString tMessage::*kField = &tMessage::ToName;
   static constexpr const char* kPrefix = "To ";
   static constexpr bool kRenumbers = false;  // a deleted message keeps its number

@@ -3,6 +3,7 @@
 // base's test file instantiates them with a kind that supplies:
 //   tBase                the base class
 //   kLockedFile          the extension of the file peers byte-lock
+//   kAppendedFile        the extension of the file a write appends to first
 //   kField, kPrefix      the header field the tests label messages by
 //   Make(Label)          a test message labelled Label (the file's plain test
 //                        message for an empty Label)
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "msgbase_fixture.h"
+#include "support/fake_env.h"
 #include "support/scratch_dir.h"
 
 namespace torv {
@@ -114,7 +116,35 @@ TYPED_TEST_P(SharedWriterTest, ReadsSeeTheBasesOwnChanges) {
   EXPECT_EQ(this->Label(R), "New " + std::to_string(N));
 }
 
+// A failed write is undone by cutting the files back. When the cut fails too,
+// bytes that are no record may end a file and a later write would go behind
+// them: the base then takes no more writes.
+TYPED_TEST_P(SharedWriterTest, AWriteWhoseUndoFailsStopsLaterWrites) {
+  using tKind = TypeParam;
+  for (const bool CutFails : {false, true}) {
+    SCOPED_TRACE(CutFails ? "the cut fails" : "the cut works");
+    tScratchDir Dir;
+    const std::string Base = Dir / "b";
+    tInstalledFakeEnv Env;  // before the files open, so that faults know their names
+    typename tKind::tBase B;
+    ASSERT_FALSE(B.Create(Base, this->kMode));
+    tMessage M = tKind::Make("");
+    ASSERT_FALSE(B.Write(M, 1));
+    Env.FailWrite(1, tKind::kAppendedFile);
+    if (CutFails) Env.FailTruncate(1, tKind::kAppendedFile);
+    EXPECT_TRUE(B.Write(M, 2));
+    const std::string Appended = GetFile(Base + tKind::kAppendedFile);
+    EXPECT_EQ(B.Write(M, 2), CutFails);
+    if (CutFails) {
+      EXPECT_EQ(GetFile(Base + tKind::kAppendedFile), Appended);  // nothing went behind the end
+    }
+    EXPECT_EQ(B.Count, CutFails ? 1 : 2);
+    tKind::ExpectSound(Base);
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock,
-                            WritesKeepWhatOtherWritersAdded, ReadsSeeTheBasesOwnChanges);
+                            WritesKeepWhatOtherWritersAdded, ReadsSeeTheBasesOwnChanges,
+                            AWriteWhoseUndoFailsStopsLaterWrites);
 
 }  // namespace torv

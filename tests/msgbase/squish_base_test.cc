@@ -375,6 +375,7 @@ TEST(SquishBaseTest, ReplyLinksAndTimesRead) {
 struct tSquishKind {
   using tBase = tSquishBase;
   static constexpr const char* kLockedFile = ".sqd";
+  static constexpr const char* kAppendedFile = ".sqd";
   static constexpr tShortString tMessage::*kField = &tMessage::Subject;
   static constexpr const char* kPrefix = "Subject ";
   static constexpr bool kRenumbers = true;  // the index holds only the messages there

@@ -125,6 +125,18 @@ TEST(RegexCompile, LastErrorIsProcessWideAndRepeatedFromTheCache) {
   EXPECT_EQ(RegLastError(), kRegErrUnmatchedParens);  // success leaves it alone
 }
 
+// Null arguments of the lower form are recorded as well, and leave the cached
+// matcher of the pattern its own message.
+TEST(RegexCompile, NullArgumentsOfTheLowerFormAreRecorded) {
+  EXPECT_EQ(RegSubstText(nullptr, "ab", "&", false), nullptr);
+  EXPECT_EQ(RegLastError(), kRegErrNullArgument);
+  EXPECT_FALSE(RegMatch("(ab", "ab", false));
+  EXPECT_EQ(RegSubstText("(ab", nullptr, "&", false), nullptr);
+  EXPECT_EQ(RegLastError(), kRegErrNullParameter);
+  EXPECT_FALSE(RegMatch("(ab", "ab", false));
+  EXPECT_EQ(RegLastError(), kRegErrUnmatchedParens);
+}
+
 // A damaged program is refused with a message instead of being followed.
 TEST(RegexCompile, DamagedProgramIsRefused) {
   struct {

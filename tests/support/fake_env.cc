@@ -50,6 +50,10 @@ bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Off
 
 bool tFakeEnv::Sync(int Fd) { return Fires(Syncs, PathOf(Fd)) || PosixEnv().Sync(Fd); }
 
+bool tFakeEnv::Truncate(int Fd, std::uint64_t Length) {
+  return Fires(Truncates, PathOf(Fd)) || PosixEnv().Truncate(Fd, Length);
+}
+
 bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
   const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
   return Fires(Renames, Named) || PosixEnv().Rename(From, To);

@@ -1,5 +1,5 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
-// sync or rename fails, new files whose names hold a given text cannot be made) and a
+// sync, truncation or rename fails, new files whose names hold a given text cannot be made) and a
 // clock that stands still until something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
 #pragma once
@@ -23,6 +23,9 @@ class tFakeEnv : public tEnv {
   void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
   void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
   void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
+  void FailTruncate(int Nth, std::string PathPart = "", int Errno = EIO) {
+    Truncates = {Nth, Errno, std::move(PathPart)};
+  }
   void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
     Renames = {Nth, Errno, std::move(PathPart)};
   }
@@ -44,6 +47,7 @@ class tFakeEnv : public tEnv {
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
   bool Sync(int Fd) override;
+  bool Truncate(int Fd, std::uint64_t Length) override;
   bool Rename(const std::string& From, const std::string& To) override;
   bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
@@ -79,7 +83,7 @@ class tFakeEnv : public tEnv {
   std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
-  tFault Reads, Writes, Syncs, Renames;
+  tFault Reads, Writes, Syncs, Truncates, Renames;
   std::string CreatePart;
   std::map<int, std::string> OpenPaths;
   std::optional<tLocalTime> Now;

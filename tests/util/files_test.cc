@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
@@ -196,6 +197,76 @@ TEST(FilesTest, MoveFileRules) {
   PutFile(D / "blocker", "");
   EXPECT_EQ(MoveFile(D / "next.jhr", D / "blocker/x.jhr"), -1);  // no directory can be made
   EXPECT_EQ(GetFile(D / "next.jhr"), "next");
+}
+
+// The true-on-failure forms give the reason through tError, and CopyFile and
+// MoveFile return that same code.
+TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
+  enum tOp { opMove, opCopy, opMakeFolders, opMakeEmpty, opDelete };
+  struct tCase {
+    const char* What;
+    tOp Op;
+    std::string From, To;  // under the scratch directory; To unused by one-name operations
+    const char* Held;      // a file another process keeps open, or null
+    int RenameErrno, WriteErrno;  // faults of the next rename and write (0: none)
+    const char* RefusedCreate;    // a name part whose new files cannot be made, or null
+    int Code;
+  };
+  const tCase Cases[] = {
+      {"move of a missing file", opMove, "missing", "x", nullptr, 0, 0, nullptr, tError::kRefused},
+      {"move onto itself", opMove, "a.jhr", "A.JHR", nullptr, 0, 0, nullptr, tError::kRefused},
+      {"move into a file", opMove, "a.jhr", "blocker/a.jhr", nullptr, 0, 0, nullptr, tError::kRefused},
+      {"move onto a held file", opMove, "a.jhr", "held.jhr", "held.jhr", 0, 0, nullptr, EACCES},
+      {"move whose rename fails", opMove, "a.jhr", "b.jhr", nullptr, EROFS, 0, nullptr, EROFS},
+      {"copy of a missing file", opCopy, "missing", "x", nullptr, 0, 0, nullptr, tError::kRefused},
+      {"copy into no folder", opCopy, "a.jhr", "no/such/x", nullptr, 0, 0, nullptr, ENOENT},
+      {"copy whose write fails", opCopy, "a.jhr", "b.jhr", nullptr, 0, ENOSPC, nullptr, ENOSPC},
+      {"folders through a file", opMakeFolders, "blocker/sub/x", "", nullptr, 0, 0, nullptr, EEXIST},
+      {"empty file through a file", opMakeEmpty, "blocker/sub/x", "", nullptr, 0, 0, nullptr, EEXIST},
+      {"empty file where none can be made", opMakeEmpty, "new.flg", "", nullptr, 0, 0, "new.flg", EACCES},
+      {"delete of a held file", opDelete, "held.jhr", "", "held.jhr", 0, 0, nullptr, EACCES},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    tScratchDir D;
+    PutFile(D / "a.jhr", "hdr");
+    PutFile(D / "held.jhr", "held");
+    PutFile(D / "blocker", "");
+    std::unique_ptr<tShareHolder> Holder;
+    if (C.Held != nullptr) {
+      Holder = std::make_unique<tShareHolder>(D / C.Held, O_RDONLY, tShareHolder::hwPlainOpen);
+      ASSERT_TRUE(Holder->Holding());
+    }
+    tInstalledFakeEnv Env;
+    if (C.RefusedCreate != nullptr) Env.FailCreates(C.RefusedCreate);
+    const auto Arm = [&] {
+      if (C.RenameErrno != 0) Env.FailRename(1, "", C.RenameErrno);
+      if (C.WriteErrno != 0) Env.FailWrite(1, "", C.WriteErrno);
+    };
+    const std::string From = D / C.From, To = D / C.To;
+    Arm();
+    tError E;
+    bool Failed = true;
+    switch (C.Op) {
+      case opMove: Failed = MoveFileTo(From, To, &E); break;
+      case opCopy: Failed = CopyFileTo(From, To, false, &E); break;
+      case opMakeFolders: Failed = MakeDirectoriesOf(From, &E); break;
+      case opMakeEmpty: Failed = MakeEmptyFile(From, &E); break;
+      case opDelete: Failed = DeleteUnheldFile(From, &E); break;
+    }
+    EXPECT_TRUE(Failed);
+    EXPECT_EQ(E.Code, C.Code);
+    EXPECT_FALSE(E.What.empty());
+    EXPECT_EQ(GetFile(D / "a.jhr"), "hdr");  // a failed move or copy leaves the source
+    Arm();
+    if (C.Op == opMove) {
+      EXPECT_EQ(MoveFile(From, To), C.Code);
+    } else if (C.Op == opCopy) {
+      EXPECT_EQ(CopyFile(From, To, false), C.Code);
+    } else if (C.Op == opMakeFolders) {
+      EXPECT_FALSE(ForceDirectories(From));
+    }
+  }
 }
 
 TEST(FilesTest, MoveFileAcrossFileSystemsCopiesAndDeletes) {
