@@ -3,6 +3,7 @@
 #include "support/fake_env.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -11,6 +12,7 @@ namespace torv {
 
 bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
   if (F.Nth <= 0 || Path.find(F.PathPart) == std::string::npos || --F.Nth > 0) return false;
+  FiredPath = Path;
   errno = F.Errno;
   return true;
 }
@@ -38,23 +40,32 @@ std::string tFakeEnv::PathOf(int Fd) const {
 
 bool tFakeEnv::ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) {
   *Got = 0;
+  ++Counted.Reads;
   return Fires(Reads, PathOf(Fd)) || PosixEnv().ReadAt(Fd, Buf, Len, Offset, Got);
 }
 
 bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append,
                      std::size_t* Put) {
   *Put = 0;
+  ++Counted.Writes;
   if (Fires(Writes, PathOf(Fd))) return true;
   return PosixEnv().Write(Fd, Buf, Len, Offset, Append, Put);
 }
 
-bool tFakeEnv::Sync(int Fd) { return Fires(Syncs, PathOf(Fd)) || PosixEnv().Sync(Fd); }
+bool tFakeEnv::Sync(int Fd) {
+  ++Counted.Syncs;
+  if (!Fires(Syncs, PathOf(Fd))) return PosixEnv().Sync(Fd);
+  Marked = fsetxattr(Fd, kUnsyncedMark, "1", 1, 0) == 0;
+  errno = Syncs.Errno;
+  return true;
+}
 
 bool tFakeEnv::Truncate(int Fd, std::uint64_t Length) {
   return Fires(Truncates, PathOf(Fd)) || PosixEnv().Truncate(Fd, Length);
 }
 
 bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
+  ++Counted.Renames;
   const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
   return Fires(Renames, Named) || PosixEnv().Rename(From, To);
 }

@@ -39,6 +39,19 @@ class tFakeEnv : public tEnv {
   // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
   void DisableLeases() { Leases = false; }
 
+  // The calls of each kind made so far on any file, failed ones included.
+  struct tCalls {
+    int Reads = 0, Writes = 0, Syncs = 0, Renames = 0;
+  };
+  const tCalls& Calls() const { return Counted; }
+  // The host path of the call the last fault hit (a rename's name that
+  // matched), empty while none has fired.
+  const std::string& FiredOn() const { return FiredPath; }
+  // The file whose sync failed gets the extended attribute kUnsyncedMark,
+  // where the file system takes one (then UnsyncedMarked() is true), so that a
+  // test can tell whether the run kept that file under some name.
+  static constexpr char kUnsyncedMark[] = "user.torv.unsynced";
+  bool UnsyncedMarked() const { return Marked; }
   std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
   int Sleeps() const { return SleepCalls; }
 
@@ -78,12 +91,15 @@ class tFakeEnv : public tEnv {
     std::string PathPart;
   };
   // Counts a call on Path against F; true (errno set) when this one is to fail.
-  static bool Fires(tFault& F, const std::string& Path);
+  bool Fires(tFault& F, const std::string& Path);
   // The host path a descriptor was opened under.
   std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
   tFault Reads, Writes, Syncs, Truncates, Renames;
+  tCalls Counted;
+  std::string FiredPath;
+  bool Marked = false;
   std::string CreatePart;
   std::map<int, std::string> OpenPaths;
   std::optional<tLocalTime> Now;

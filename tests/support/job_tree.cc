@@ -11,6 +11,20 @@
 
 namespace torv {
 
+int RunInProcess(const std::string& Dir, const std::vector<std::string>& Args) {
+  std::vector<std::string> Storage = Args;
+  Storage.insert(Storage.begin(), TorvBinary());
+  std::vector<const char*> Argv;
+  for (const std::string& S : Storage) Argv.push_back(S.c_str());
+  const std::filesystem::path OldDir = std::filesystem::current_path();
+  std::filesystem::current_path(Dir);
+  SetProcessArguments(static_cast<int>(Argv.size()), Argv.data());
+  const int Code = RunApplication();
+  SetProcessArguments(0, nullptr);
+  std::filesystem::current_path(OldDir);
+  return Code;
+}
+
 void tJobTreeTest::SetUp() {
   Cfg = tFeCfgDesc();
   Cfg.MaxAreas = 64;
@@ -51,20 +65,6 @@ void tJobTreeTest::Prepare(const std::string& Extra) {
   WriteFeCfgFile(File("fastecho.cfg"), Cfg);
   std::filesystem::remove(File("torv.dat"));
   std::filesystem::remove(File("torv.log"));
-}
-
-int tJobTreeTest::RunHere(const std::vector<std::string>& Args) {
-  std::vector<std::string> Storage = Args;
-  Storage.insert(Storage.begin(), TorvBinary());
-  std::vector<const char*> Argv;
-  for (const std::string& S : Storage) Argv.push_back(S.c_str());
-  const std::filesystem::path OldDir = std::filesystem::current_path();
-  std::filesystem::current_path(Dir.Path());
-  SetProcessArguments(static_cast<int>(Argv.size()), Argv.data());
-  const int Code = RunApplication();
-  SetProcessArguments(0, nullptr);
-  std::filesystem::current_path(OldDir);
-  return Code;
 }
 
 int tJobTreeTest::AreaIndex(std::string_view Name) const {

@@ -25,6 +25,11 @@ inline constexpr char kJobTreeCtl[] =
     "LogName torv.log\r\n"
     "Log Debug\r\n";
 
+// Runs torv with Args inside the test process (RunApplication with Dir as the
+// current directory), so that an environment the test installed
+// (support/fake_env.h) serves it; the exit code.
+int RunInProcess(const std::string& Dir, const std::vector<std::string>& Args);
+
 // A netmail as the tests write and read it. Body lines end with CR.
 struct tTestNetmail {
   std::string From, FromAddr, To, ToAddr, Subject, Body;
@@ -48,7 +53,7 @@ class tJobTreeTest : public ::testing::Test {
   tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
   // The same run inside the test process (RunApplication in the tree), so that
   // an environment the test installed (support/fake_env.h) serves it; the exit code.
-  int RunHere(const std::vector<std::string>& Args);
+  int RunHere(const std::vector<std::string>& Args) { return RunInProcess(Dir.Path(), Args); }
 
   // Index of area Name in Cfg (fails the test when there is none).
   int AreaIndex(std::string_view Name) const;
