@@ -62,7 +62,8 @@ TEST_F(CrashSafetyTest, KilledAtAnyMomentTheNextRunFindsFilesInLineWithTheConfig
     EXPECT_EQ(C.AreaCount(), 300 - 80);
     EXPECT_EQ(C.AreaPath(C.FindArea(tBigTree::Tag(0))).str(), "new\\RU\\A000");
     EXPECT_EQ(C.AreaStorage(C.FindArea(tBigTree::Tag(10))), 7);
-    EXPECT_FALSE(fs::exists(Dir + "/old/a2.jhr"));       // killed, erased
+    ASSERT_TRUE(fs::exists(Template.Path() + "/old/a2/2.msg"));
+    EXPECT_FALSE(fs::exists(Dir + "/old/a2/2.msg"));     // killed, erased
     EXPECT_FALSE(fs::exists(Dir + "/new/RU/A010.sqd"));  // unlinked, erased
     ExpectFilesAgreeWithConfig(Dir, Tree);
     EXPECT_EQ(ReadMessages("F" + Dir + "/netmail").size(), Tree.Letters.size());
