@@ -289,7 +289,12 @@ void tApplication::ReloadFastEchoConfig() {
       Log("cannot restore [" + FastEchoConfig + "] from [" + Copy + "]", 2);
       Abort(254);
     }
-    DeleteFile(Copy);
+    // A copy that stayed would be put back again by the next run, over what
+    // this run stores.
+    if (DeleteUnheldFile(Copy) || FileExists(Copy)) {
+      Log("cannot remove [" + Copy + "]", 2);
+      Abort(254);
+    }
   }
   if (!IsPlainFile(From) || Config.Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
@@ -329,6 +334,23 @@ void tApplication::HoldBusyFlag() {
   RememberBusyFlag(Path);
 }
 
+void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
+  // A copy that stays would make the next run put its bytes back over the file now stored, whose
+  // changes this run's erases and moves already follow; so when it cannot be
+  // removed it takes the stored bytes, and a restore from it changes nothing.
+  if (!DeleteUnheldFile(Copy) && !FileExists(Copy)) return;
+  std::string Now;
+  if (!ReadWholeFile(FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
+      !ReplaceFileContents(Copy, Now)) {
+    Log("cannot remove [" + Copy + "]; it now holds [" + FastEchoConfig + "] as stored", 2);
+    return;
+  }
+  Log("cannot remove [" + Copy + "]: remove it before the next run, which would put it back as [" +
+          FastEchoConfig + "]",
+      2);
+  Incomplete = true;
+}
+
 bool tApplication::StoreFastEchoConfig() {
   FlushOutput();
   bool NotAtomic = false;  // said before the rewrite starts
@@ -361,9 +383,11 @@ bool tApplication::StoreFastEchoConfig() {
     // A rewrite that failed half-way is undone from the copy at once when that
     // works, else by the next run.
     std::string Old;
-    if (!Failed || (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
-                    !ReplaceFileContents(FastEchoConfig, Old))) {
-      DeleteFile(Copy);
+    if (!Failed) {
+      SettleInPlaceCopy(Copy);
+    } else if (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
+               !ReplaceFileContents(FastEchoConfig, Old)) {
+      SettleInPlaceCopy(Copy);
     }
   }
   if (Failed) {

@@ -101,6 +101,9 @@ class tApplication {
   // The end-of-run stores; true on failure, which has been logged.
   [[nodiscard]] bool StoreDataBase();
   [[nodiscard]] bool StoreFastEchoConfig();
+  // Removes the copy of fastecho.cfg an in-place rewrite kept, once the file
+  // it saved is back or the new one is whole.
+  void SettleInPlaceCopy(const tShortString& Copy);
   // The journal beside the area database, and the copy of fastecho.cfg made
   // before it is rewritten in place.
   tShortString JournalName() const { return DataBaseName + ".journal"; }

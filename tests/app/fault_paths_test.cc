@@ -107,6 +107,24 @@ TEST_F(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
   EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
 }
 
+// A rewrite in place that worked, and its copy of the old file that cannot be
+// removed: the copy takes the new bytes, so that the next run's restore puts
+// back what this run stored, whose erases and moves already happened.
+TEST_F(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
+  Prepare();
+  Env.FailCreates(".fastecho.cfg." + std::to_string(getpid()) + ".");
+  Env.FailRemove(1, "torv.dat.cfgcopy");
+  EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 0) << Log();
+  EXPECT_EQ(LogLevel("cannot remove [./torv.dat.cfgcopy]; it now holds [fastecho.cfg] as stored"), '!')
+      << Log();
+  const std::string Stored = ReadFileBytes(File("fastecho.cfg"));
+  EXPECT_TRUE(ReadFileBytes(File("torv.dat.cfgcopy")) == Stored);
+  Env.FailCreates("");
+  EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
+  EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Stored);
+  EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
+}
+
 // The notices of /notifylinks are synced together at the end; when that
 // fails, every list goes back into the database and the run ends with 255.
 TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {

@@ -29,6 +29,9 @@ class tFakeEnv : public tEnv {
   void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
     Renames = {Nth, Errno, std::move(PathPart)};
   }
+  void FailRemove(int Nth, std::string PathPart = "", int Errno = EIO) {
+    Removes = {Nth, Errno, std::move(PathPart)};
+  }
   // Creating a file whose host path contains PathPart fails with EACCES, as in
   // a folder that takes no new file (empty: no such fault).
   void FailCreates(std::string PathPart) { CreatePart = std::move(PathPart); }
@@ -62,7 +65,7 @@ class tFakeEnv : public tEnv {
   bool Sync(int Fd) override;
   bool Truncate(int Fd, std::uint64_t Length) override;
   bool Rename(const std::string& From, const std::string& To) override;
-  bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
+  bool Remove(const std::string& Path) override { return Fires(Removes, Path) || PosixEnv().Remove(Path); }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
   }
@@ -96,7 +99,7 @@ class tFakeEnv : public tEnv {
   std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
-  tFault Reads, Writes, Syncs, Truncates, Renames;
+  tFault Reads, Writes, Syncs, Truncates, Renames, Removes;
   tCalls Counted;
   std::string FiredPath;
   bool Marked = false;
