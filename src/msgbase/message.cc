@@ -208,7 +208,8 @@ void tMessage::Clear() {
   AreaTag.clear();
   Flags.clear();
   OtherFlags.clear();
-  Orig = Dest = kNoFtnAddress;
+  Orig = NoFtnAddress();
+  Dest = NoFtnAddress();
   Cost = 0;
   Attr = 0;
   MsgNum = 0;

@@ -93,8 +93,10 @@ struct tFtnAddress {
   tShortString Domain;
 };
 tFtnAddress ParseFtnAddress(std::string_view S);
-// An address with no part set (each NoValue) and no domain.
-inline const tFtnAddress kNoFtnAddress{NoValue, NoValue, NoValue, NoValue, {}};
+// An address with no part set (each NoValue) and no domain. A function, not a
+// constant: a global with a destructor is registered at exit, and the heap
+// figure at the end of a run would count the C library's block for it.
+inline tFtnAddress NoFtnAddress() { return {NoValue, NoValue, NoValue, NoValue, {}}; }
 // zone ":" net "/" node, then "." point when the point is above 0.
 tShortString FtnAddressText(std::uint16_t Zone, std::uint16_t Net, std::uint16_t Node, std::uint16_t Point);
 // The same text appended to Out, or written at Out (at most
@@ -167,8 +169,8 @@ class tMessage {
   tShortString Flags;
   tShortString OtherFlags;
   // Origin and destination; NoValue marks a part without a value.
-  tFtnAddress Orig = kNoFtnAddress;
-  tFtnAddress Dest = kNoFtnAddress;
+  tFtnAddress Orig = NoFtnAddress();
+  tFtnAddress Dest = NoFtnAddress();
   std::uint16_t Cost = 0;
   std::uint32_t Attr = 0;
   std::uint32_t MsgNum = 0;
