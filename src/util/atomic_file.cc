@@ -2,8 +2,6 @@
 // rewrite only when the directory takes no new file.
 #include "util/atomic_file.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <string>
 
@@ -48,7 +46,7 @@ bool RewriteInPlace(tFile& File, std::string_view Bytes) {
 
 bool SyncDirectory(const std::string& Dir) {
   int Fd = -1;
-  if (CurrentEnv().Open(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY, 0, &Fd)) return true;
+  if (CurrentEnv().Open(Dir.empty() ? "." : Dir, ofRead | ofFolder, 0, &Fd)) return true;
   const bool Failed = CurrentEnv().Sync(Fd) && errno != EINVAL;  // some file systems cannot sync a directory
   CurrentEnv().Close(Fd);
   return Failed;
@@ -57,9 +55,9 @@ bool SyncDirectory(const std::string& Dir) {
 bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
   if (Name.empty()) return true;
   const std::string Path = ResolvePath(Name);
-  // O_EXCL: a file that exists, or appears meanwhile, makes the open fail.
+  // ofExclusive: a file that exists, or appears meanwhile, makes the open fail.
   int Fd = -1;
-  if (CurrentEnv().Open(Path, O_WRONLY | O_CREAT | O_EXCL, 0666, &Fd)) return true;
+  if (CurrentEnv().Open(Path, ofWrite | ofCreate | ofExclusive, 0666, &Fd)) return true;
   if (FillNewFile(Fd, Bytes)) {
     (void)CurrentEnv().Remove(Path);
     return true;
@@ -88,7 +86,7 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
     Temp = Dir + "." + Base + "." + std::to_string(ProcessId()) + "." + std::to_string(++TempCounter) + ".tmp";
     const unsigned Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<unsigned>(Options.NewFileMode & 0777) : 0666;
-    if (CurrentEnv().Open(Temp, O_WRONLY | O_CREAT | O_EXCL, Mode, &Fd)) {
+    if (CurrentEnv().Open(Temp, ofWrite | ofCreate | ofExclusive, Mode, &Fd)) {
       Fd = -1;
       if (errno != EEXIST) break;
     }

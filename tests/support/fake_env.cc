@@ -2,8 +2,6 @@
 // fake clock on.
 #include "support/fake_env.h"
 
-#include <fcntl.h>
-
 #include "platform/console.h"
 #include "platform/signals.h"
 
@@ -15,8 +13,8 @@ bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
   return true;
 }
 
-bool tFakeEnv::Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) {
-  if ((Flags & O_CREAT) != 0 && !CreatePart.empty() && Path.find(CreatePart) != std::string::npos) {
+bool tFakeEnv::Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) {
+  if ((Flags & ofCreate) != 0 && !CreatePart.empty() && Path.find(CreatePart) != std::string::npos) {
     *Fd = -1;
     errno = EACCES;
     return true;

@@ -39,8 +39,9 @@ class tFakeEnv : public tEnv {
   std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
   int Sleeps() const { return SleepCalls; }
 
-  bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override;
+  bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
+  bool Stat(const std::string& Path, tHostStatus* Status) override { return PosixEnv().Stat(Path, Status); }
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
   bool Sync(int Fd) override;
@@ -48,6 +49,9 @@ class tFakeEnv : public tEnv {
   bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
+  }
+  bool ListFolderNames(const std::string& Path, const std::function<void(std::string_view Name)>& Take) override {
+    return PosixEnv().ListFolderNames(Path, Take);
   }
   bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
   bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
