@@ -68,6 +68,10 @@ class tEnv {
                                    std::size_t* Put) = 0;
   [[nodiscard]] virtual bool Sync(int Fd) = 0;
   [[nodiscard]] virtual bool Rename(const std::string& From, const std::string& To) = 0;
+  // Swaps the files two existing names stand for, in one step (renameat2(2)
+  // RENAME_EXCHANGE); fails with ENOTSUP where the system or the file system
+  // cannot.
+  [[nodiscard]] virtual bool Exchange(const std::string& A, const std::string& B) = 0;
   [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
 
   // Folders. A listing holds every entry but "." and "..", in no order.

@@ -3,6 +3,7 @@
 // holding the environment in use.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -117,6 +118,12 @@ class tPosixEnv final : public tEnv {
   bool Sync(int Fd) override { return fsync(Fd) != 0; }
   bool Rename(const std::string& From, const std::string& To) override {
     return rename(From.c_str(), To.c_str()) != 0;
+  }
+  bool Exchange(const std::string& A, const std::string& B) override {
+    if (renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE) == 0) return false;
+    // EINVAL: a file system without the flag; ENOSYS: a kernel without the call.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) errno = ENOTSUP;
+    return true;
   }
   bool Remove(const std::string& Path) override { return unlink(Path.c_str()) != 0; }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {

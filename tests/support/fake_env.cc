@@ -21,11 +21,14 @@ bool tFakeEnv::Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, in
   }
   if (PosixEnv().Open(Path, Flags, Mode, Fd)) return true;
   OpenPaths[*Fd] = Path;
+  tHostStatus St;
+  if (!PosixEnv().Stat(Path, &St) && St.IsDirectory) OpenFolders.insert(*Fd);
   return false;
 }
 
 void tFakeEnv::Close(int Fd) {
   OpenPaths.erase(Fd);
+  OpenFolders.erase(Fd);
   PosixEnv().Close(Fd);
 }
 
@@ -46,11 +49,26 @@ bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Off
   return PosixEnv().Write(Fd, Buf, Len, Offset, Append, Put);
 }
 
-bool tFakeEnv::Sync(int Fd) { return Fires(Syncs, PathOf(Fd)) || PosixEnv().Sync(Fd); }
+bool tFakeEnv::Sync(int Fd) {
+  return Fires(Syncs, PathOf(Fd)) || (OpenFolders.count(Fd) != 0 && Fires(FolderSyncs, PathOf(Fd))) ||
+         PosixEnv().Sync(Fd);
+}
+
+bool tFakeEnv::RenameFires(const std::string& From, const std::string& To) {
+  const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
+  return Fires(Renames, Named);
+}
 
 bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
-  const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
-  return Fires(Renames, Named) || PosixEnv().Rename(From, To);
+  return RenameFires(From, To) || PosixEnv().Rename(From, To);
+}
+
+bool tFakeEnv::Exchange(const std::string& A, const std::string& B) {
+  if (!Exchanges) {
+    errno = ENOTSUP;
+    return true;
+  }
+  return RenameFires(A, B) || PosixEnv().Exchange(A, B);
 }
 
 void tFakeEnv::SleepMs(std::uint32_t Ms) {

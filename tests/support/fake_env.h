@@ -1,6 +1,7 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
-// sync or rename fails, new files whose names hold a given text cannot be made) and a
-// clock that stands still until something sleeps, when it moves on at once.
+// sync, folder sync or rename fails, new files whose names hold a given text
+// cannot be made, names cannot be swapped) and a clock that stands still until
+// something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/env.h"
@@ -18,11 +20,15 @@ class tFakeEnv : public tEnv {
  public:
   // Counting from now, the Nth call of the kind on a file whose host path
   // contains PathPart (every file when empty) fails with Errno (1 is the next
-  // one; 0 takes the fault away). A fault fires once. A rename counts when
-  // either name contains PathPart.
+  // one; 0 takes the fault away). A fault fires once. A rename (or an
+  // exchange of two names) counts when either name contains PathPart.
   void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
   void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
   void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
+  // The same for the syncs of folders alone (the syncs of files do not count).
+  void FailFolderSync(int Nth, std::string PathPart = "", int Errno = EIO) {
+    FolderSyncs = {Nth, Errno, std::move(PathPart)};
+  }
   void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
     Renames = {Nth, Errno, std::move(PathPart)};
   }
@@ -35,6 +41,8 @@ class tFakeEnv : public tEnv {
   void RequestStop(int Sig) { Stop = Sig; }
   // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
   void DisableLeases() { Leases = false; }
+  // Exchange refused (ENOTSUP), as on a file system that cannot swap two names.
+  void DisableExchange() { Exchanges = false; }
 
   std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
   int Sleeps() const { return SleepCalls; }
@@ -46,6 +54,7 @@ class tFakeEnv : public tEnv {
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
   bool Sync(int Fd) override;
   bool Rename(const std::string& From, const std::string& To) override;
+  bool Exchange(const std::string& A, const std::string& B) override;
   bool Remove(const std::string& Path) override { return PosixEnv().Remove(Path); }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
@@ -79,15 +88,19 @@ class tFakeEnv : public tEnv {
   };
   // Counts a call on Path against F; true (errno set) when this one is to fail.
   static bool Fires(tFault& F, const std::string& Path);
+  // Counts a rename or exchange of the two names against Renames.
+  bool RenameFires(const std::string& From, const std::string& To);
   // The host path a descriptor was opened under.
   std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
-  tFault Reads, Writes, Syncs, Renames;
+  tFault Reads, Writes, Syncs, FolderSyncs, Renames;
   std::string CreatePart;
   std::map<int, std::string> OpenPaths;
+  std::set<int> OpenFolders;  // the descriptors among them that are folders
   std::optional<tLocalTime> Now;
   bool Leases = true;
+  bool Exchanges = true;
   int Stop = 0;
   std::uint64_t Slept = 0;
   int SleepCalls = 0;
