@@ -1,8 +1,6 @@
 // fecfg: FastEcho's fastecho.cfg as readable text and back. "fecfg dump CFG"
 // writes the text of a configuration to standard output, "fecfg build TEXT CFG"
 // makes a configuration from such a text.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "fecfg/config_text.h"
 #include "fecfg/fastecho_config.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "util/atomic_file.h"
 #include "util/files.h"
@@ -41,18 +40,6 @@ int Usage() {
 int Fail(const std::string& Why) {
   std::fprintf(stderr, "fecfg: %s\n", Why.c_str());
   return kFailed;
-}
-
-// Standard input, whole; true on failure or when it is larger than Max.
-bool ReadStandardInput(std::size_t Max, std::string* Text) {
-  char Buf[65536];
-  for (;;) {
-    const ssize_t N = read(0, Buf, sizeof Buf);
-    if (N < 0) return true;
-    if (N == 0) return false;
-    Text->append(Buf, static_cast<std::size_t>(N));
-    if (Text->size() > Max) return true;
-  }
 }
 
 int Dump(const std::vector<std::string_view>& Args, bool ShowPasswords) {

@@ -2,8 +2,6 @@
 // lock, through the installed environment (platform/env.h).
 #include "msgbase/base_lock.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "platform/clock.h"
@@ -41,7 +39,7 @@ void tBaseWriteLock::Release() {
 
 bool IsBaseByteLocked(std::string_view Name) {
   int D = -1;  // a pipe in its place must not wait
-  if (CurrentEnv().Open(ResolvePath(Name), O_RDONLY | O_NONBLOCK, 0, &D)) return false;
+  if (CurrentEnv().Open(ResolvePath(Name), ofRead | ofNoWait, 0, &D)) return false;
   const bool Locked = CurrentEnv().OtherLocksRange(D, 0, 1);
   CurrentEnv().Close(D);
   return Locked;

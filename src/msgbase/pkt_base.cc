@@ -3,7 +3,6 @@
 #include "msgbase/pkt_base.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "util/le_codec.h"
@@ -320,12 +319,12 @@ bool tPktBase::ApplyDeletes() {
     tFile T;
     if (T.Create(Temp, kAccessReadWrite | kDenyAll) || T.Write(Out.data(), Out.size()) || T.Sync()) {
       T.Close();
-      (void)std::remove(Temp.c_str());
+      (void)CurrentEnv().Remove(Temp);  // a leftover only takes room: the packet is as it was
       return true;
     }
   }
   if (CurrentEnv().Rename(Temp, Host)) {
-    (void)std::remove(Temp.c_str());
+    (void)CurrentEnv().Remove(Temp);  // as above
     return true;
   }
   CutList.clear();

@@ -1,5 +1,5 @@
 // The console on POSIX: write(2) to fd 1 through a buffer unless fd 1 is a
-// terminal, isatty, and backspaces to return the cursor.
+// terminal, isatty, and backspaces to return the cursor; read(2) of fd 0.
 #include "platform/console.h"
 
 #include <unistd.h>
@@ -90,6 +90,18 @@ void RemoveOutputFlusher(void* Context) {
   if (FlusherContext != Context) return;
   Flusher = nullptr;
   FlusherContext = nullptr;
+}
+
+bool ReadStandardInput(std::size_t Max, std::string* Text) {
+  char Buf[65536];
+  for (;;) {
+    const ssize_t N = read(STDIN_FILENO, Buf, sizeof Buf);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) return true;
+    if (N == 0) return false;
+    Text->append(Buf, static_cast<std::size_t>(N));
+    if (Text->size() > Max) return true;
+  }
 }
 
 }  // namespace torv

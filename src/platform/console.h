@@ -1,8 +1,11 @@
 // The console: bytes to standard output, whether it is a terminal, a text drawn
 // at the cursor without moving it (progress lines), and the flush point of the
-// run's buffered output (the console's own buffer and the log's).
+// run's buffered output (the console's own buffer and the log's); standard
+// input read whole.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace torv {
@@ -31,5 +34,9 @@ void FlushOutput();
 // it is still the registered one.
 void SetOutputFlusher(void (*Flush)(void*), void* Context);
 void RemoveOutputFlusher(void* Context);
+
+// Appends what standard input (fd 0) gives until its end to Text. True on a
+// read error, or as soon as Text holds more than Max bytes.
+[[nodiscard]] bool ReadStandardInput(std::size_t Max, std::string* Text);
 
 }  // namespace torv

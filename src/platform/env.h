@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -19,14 +21,45 @@ struct tDirEntry {
   bool IsDirectory = false;
 };
 
+// What stat(2) tells of a host path (symbolic links followed).
+struct tHostStatus {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = 0;
+  bool IsDirectory = false, IsRegular = false;
+  unsigned Mode = 0;  // permission bits
+  std::uint32_t Owner = 0, Group = 0;
+  // The last change of the contents, and of the contents or the attributes.
+  std::int64_t ModifySec = 0, ModifyNsec = 0;
+  std::int64_t ChangeSec = 0, ChangeNsec = 0;
+};
+
+// How Open opens a file: one access kind and any of the options, or-ed.
+enum tOpenFlags : unsigned {
+  ofRead = 0,
+  ofWrite = 1,
+  ofReadWrite = 2,
+  ofCreate = 1u << 2,     // made when missing, with the permission bits given less the umask
+  ofExclusive = 1u << 3,  // with ofCreate: fails with EEXIST when the name exists
+  ofAppend = 1u << 4,     // every write goes to the end of the file
+  ofNoWait = 1u << 5,     // neither the open (of a pipe, say) nor a later read or write waits
+  ofFolder = 1u << 6,     // only a folder opens (for reading, to sync its names)
+};
+inline constexpr unsigned kOpenAccessMask = 3;  // the access kind of a tOpenFlags
+constexpr tOpenFlags operator|(tOpenFlags A, tOpenFlags B) {
+  return static_cast<tOpenFlags>(static_cast<unsigned>(A) | static_cast<unsigned>(B));
+}
+
 // Every fallible operation returns true on failure and leaves the cause in
 // errno, as the system call it stands for does. Paths are host paths.
 class tEnv {
  public:
 
   // Files.
-  [[nodiscard]] virtual bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) = 0;
+  // Mode: the permission bits of a file ofCreate makes. The descriptor is not
+  // inherited by programs this one starts.
+  [[nodiscard]] virtual bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) = 0;
   virtual void Close(int Fd) = 0;
+  [[nodiscard]] virtual bool Stat(const std::string& Path, tHostStatus* Status) = 0;
   // One read of up to Len bytes at Offset; *Got receives the count.
   [[nodiscard]] virtual bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) = 0;
   // One write of up to Len bytes, at Offset or (Append) at the end of the
@@ -36,10 +69,18 @@ class tEnv {
   [[nodiscard]] virtual bool Sync(int Fd) = 0;
   [[nodiscard]] virtual bool Truncate(int Fd, std::uint64_t Length) = 0;
   [[nodiscard]] virtual bool Rename(const std::string& From, const std::string& To) = 0;
+  // Swaps the files two existing names stand for, in one step (renameat2(2)
+  // RENAME_EXCHANGE); fails with ENOTSUP where the system or the file system
+  // cannot.
+  [[nodiscard]] virtual bool Exchange(const std::string& A, const std::string& B) = 0;
   [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
 
   // Folders. A listing holds every entry but "." and "..", in no order.
   [[nodiscard]] virtual bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) = 0;
+  // The same names, handed to Take one by one as they are read, so that a
+  // large folder is never held as a listing besides what Take keeps of it.
+  [[nodiscard]] virtual bool ListFolderNames(const std::string& Path,
+                                             const std::function<void(std::string_view Name)>& Take) = 0;
   [[nodiscard]] virtual bool MakeFolder(const std::string& Path) = 0;
   [[nodiscard]] virtual bool RemoveFolder(const std::string& Path) = 0;
 

@@ -15,6 +15,7 @@
 #include "platform/drive_map.h"
 #include "platform/env.h"
 #include "platform/folder_cache.h"
+#include "platform/fs.h"
 
 namespace torv {
 
@@ -131,6 +132,7 @@ bool ProcScanFindsHolder(dev_t Dev, ino_t Ino, int OwnFd1, int OwnFd2) {
 bool OtherOpenExists(int Fd, const struct stat& St) {
   if (CurrentEnv().LeasesUsable()) {
     if (fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
+      // Giving up a lease this descriptor holds cannot fail.
       (void)fcntl(Fd, F_SETLEASE, F_UNLCK);
       return false;
     }
@@ -169,12 +171,12 @@ std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
   }
   // In a folder already listed the cache answers hits and misses alike, after
   // one look at the folder; elsewhere the name itself is tried first.
-  struct stat DirSt;
+  tHostStatus DirSt;
   bool DirLooked = false, DirFound = false;
   std::string Entry;
   if (FolderIsCached(Dir)) {
     DirLooked = true;
-    DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+    DirFound = !StatHostPath(Dir, &DirSt) && DirSt.IsDirectory;
     if (DirFound && AnswerFromFolderCache(DirSt, Last, &Entry)) {
       if (Found) *Found = !Entry.empty();
       return Entry.empty() || Entry == Last ? H : Dir + Entry + H.substr(End);
@@ -183,7 +185,7 @@ std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
   if (lstat(H.c_str(), &St) == 0) return H;
   // A folder that is there as spelled needs no lookup, and its stat serves
   // the folder cache as well.
-  if (!DirLooked) DirFound = stat(Dir.empty() ? "." : Dir.c_str(), &DirSt) == 0 && S_ISDIR(DirSt.st_mode);
+  if (!DirLooked) DirFound = !StatHostPath(Dir, &DirSt) && DirSt.IsDirectory;
   if (!DirFound && !Dir.empty()) Dir = ResolveHost(Dir);
   const std::string Best = FindFoldedName(Dir, Last, DirFound ? &DirSt : nullptr);
   if (Found) *Found = !Best.empty();
@@ -234,9 +236,9 @@ void tFile::Close() {
 }
 
 bool tFile::Open(std::string_view Name, int Mode) {
-  static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  static constexpr tOpenFlags kFlags[] = {ofRead, ofWrite, ofReadWrite};
   const int Access = Mode & 0x07;
-  const int Flags = Access <= 2 ? kFlags[Access] : O_RDONLY;
+  const tOpenFlags Flags = Access <= 2 ? kFlags[Access] : ofRead;
   // A name that opens as given needs no lookup (ResolvePath would keep it);
   // only a failed open looks for it in another letter case.
   const std::string Given = HostPath(Name);
@@ -246,19 +248,19 @@ bool tFile::Open(std::string_view Name, int Mode) {
 }
 
 bool tFile::Create(std::string_view Name, int Mode) {
-  const int Flags = (Mode & 0x07) == kAccessWrite ? O_WRONLY : O_RDWR;
+  const tOpenFlags Flags = (Mode & 0x07) == kAccessWrite ? ofWrite : ofReadWrite;
   if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
-  return OpenPath(ResolvePath(Name), Flags | O_CREAT, Mode, true);
+  return OpenPath(ResolvePath(Name), Flags | ofCreate, Mode, true);
 }
 
 bool tFile::OpenAppend(std::string_view Name, int Mode) {
-  const int Flags = (Mode & 0x07) == kAccessReadWrite ? O_RDWR : O_WRONLY;
-  if (OpenPath(ResolvePath(Name), Flags | O_CREAT | O_APPEND, Mode, false)) return true;
+  const tOpenFlags Flags = (Mode & 0x07) == kAccessReadWrite ? ofReadWrite : ofWrite;
+  if (OpenPath(ResolvePath(Name), Flags | ofCreate | ofAppend, Mode, false)) return true;
   Appending = true;
   return SeekEnd();
 }
 
-bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
+bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc) {
   Close();
   Err = 0;
   HostName = Path;
@@ -268,10 +270,10 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
     return true;
   }
   // A create may add a name to the folder, which the folder cache then learns.
-  // O_NONBLOCK keeps the open of a named pipe from waiting for the other end;
+  // ofNoWait keeps the open of a named pipe from waiting for the other end;
   // such a file is refused below, and every other kind gets blocking reads back.
-  const tFolderEdit Edit = (Flags & O_CREAT) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
-  const bool Failed = CurrentEnv().Open(Path, Flags | O_NONBLOCK, 0666, &Fd);
+  const tFolderEdit Edit = (Flags & ofCreate) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
+  const bool Failed = CurrentEnv().Open(Path, Flags | ofNoWait, 0666, &Fd);
   EndFolderEdit(Edit, tFolderEditKind::fekAdded, !Failed);
   if (Failed) {
     Fd = -1;
@@ -304,7 +306,7 @@ bool tFile::OpenPath(const std::string& Path, int Flags, int Mode, bool Trunc) {
       // a read-only twin. When the file cannot be read at all, the open takes no
       // locks (it still tests for the locks of others).
       LockFd = Fd;
-      if ((Flags & O_ACCMODE) == O_WRONLY && CurrentEnv().Open(Path, O_RDONLY | O_NONBLOCK, 0, &LockFd)) LockFd = -1;
+      if ((Flags & kOpenAccessMask) == ofWrite && CurrentEnv().Open(Path, ofRead | ofNoWait, 0, &LockFd)) LockFd = -1;
       const int Probe = LockFd >= 0 ? LockFd : Fd;
       if (LockFd >= 0) {
         if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||

@@ -13,6 +13,8 @@
 
 namespace torv {
 
+enum tOpenFlags : unsigned;  // platform/env.h
+
 // Access codes (added to a sharing code to form an open mode).
 inline constexpr int kAccessRead = 0;
 inline constexpr int kAccessWrite = 1;
@@ -91,7 +93,7 @@ class tFile {
   const std::string& Path() const { return HostName; }
 
  private:
-  [[nodiscard]] bool OpenPath(const std::string& HostPath, int Flags, int Mode, bool Truncate);
+  [[nodiscard]] bool OpenPath(const std::string& HostPath, tOpenFlags Flags, int Mode, bool Truncate);
 
   int Fd = -1;
   int LockFd = -1;  // the descriptor holding the sharing locks: Fd, or a read-only twin

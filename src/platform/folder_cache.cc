@@ -1,11 +1,10 @@
-// The folder cache on POSIX. A folder is known by its device and inode; its
-// names are trusted while its modification and change times are those seen
-// when they were listed (or when the tool itself last changed the folder), and
-// that stamp could not hide a later change of the same clock tick.
+// The folder cache. A folder is known by its device and inode; its names are
+// trusted while its modification and change times are those seen when they
+// were listed (or when the tool itself last changed the folder), and that stamp
+// could not hide a later change of the same clock tick. Folders are looked at
+// and listed through the installed environment (platform/env.h).
 #include "platform/folder_cache.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,7 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/env.h"
 #include "platform/folded_name_set.h"
+#include "platform/fs.h"
 
 namespace torv {
 
@@ -38,18 +39,16 @@ namespace torv {
 namespace {
 
 struct tStamp {
-  timespec Modify{}, Change{};
+  std::int64_t ModifySec = 0, ModifyNsec = 0;
+  std::int64_t ChangeSec = 0, ChangeNsec = 0;
 };
 
-bool SameTime(const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; }
-
-bool SameStamp(const tStamp& A, const struct stat& St) {
-  return SameTime(A.Modify, St.st_mtim) && SameTime(A.Change, St.st_ctim);
+bool SameStamp(const tStamp& A, const tHostStatus& St) {
+  return A.ModifySec == St.ModifySec && A.ModifyNsec == St.ModifyNsec && A.ChangeSec == St.ChangeSec &&
+         A.ChangeNsec == St.ChangeNsec;
 }
 
-std::int64_t Nanoseconds(const timespec& T) {
-  return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
-}
+std::int64_t Nanoseconds(std::int64_t Sec, std::int64_t Nsec) { return Sec * 1000000000 + Nsec; }
 
 struct tFolder {
   tStamp Stamp;
@@ -58,21 +57,21 @@ struct tFolder {
 };
 
 struct tFolderKey {
-  dev_t Dev;
-  ino_t Ino;
+  std::uint64_t Dev;
+  std::uint64_t Ino;
   bool operator==(const tFolderKey&) const = default;
 };
 
 struct tFolderKeyHash {
   std::size_t operator()(const tFolderKey& K) const {
-    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(K.Ino) * 1000003u ^ static_cast<std::uint64_t>(K.Dev));
+    return std::hash<std::uint64_t>()(K.Ino * 1000003u ^ K.Dev);
   }
 };
 
 struct tCache {
   std::unordered_map<tFolderKey, tFolder, tFolderKeyHash> Folders;
   std::unordered_set<std::string> ListedPaths;  // the spellings folders were listed under
-  std::unordered_set<dev_t> FineGrainedDevices;
+  std::unordered_set<std::uint64_t> FineGrainedDevices;
 };
 // Made at the first listing and freed by ReleaseFolderCache; a plain pointer,
 // so that nothing is registered to run at exit once the run has started.
@@ -85,36 +84,38 @@ tCache& TheCache() {
 }
 
 // Whether a stamp just read for the folder St can be trusted (see above).
-bool IsSettled(const struct stat& St) {
-  if (TheCache().FineGrainedDevices.count(St.st_dev) != 0) return true;
+bool IsSettled(const tHostStatus& St) {
+  if (TheCache().FineGrainedDevices.count(St.Device) != 0) return true;
   timespec Now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &Now);
-  const std::int64_t Stamp = std::max(Nanoseconds(St.st_mtim), Nanoseconds(St.st_ctim));
-  const std::int64_t Coarse = Nanoseconds(Now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &Now);  // cannot fail: the clock exists, Now is writable
+  const std::int64_t Stamp = std::max(Nanoseconds(St.ModifySec, St.ModifyNsec), Nanoseconds(St.ChangeSec, St.ChangeNsec));
+  const std::int64_t Coarse = Nanoseconds(Now.tv_sec, Now.tv_nsec);
   if (Stamp > Coarse) {
-    TheCache().FineGrainedDevices.insert(St.st_dev);
+    TheCache().FineGrainedDevices.insert(St.Device);
     return true;
   }
   // Whole-second stamps may come from a two-second clock (FAT).
-  const bool WholeSeconds = St.st_mtim.tv_nsec == 0 && St.st_ctim.tv_nsec == 0;
+  const bool WholeSeconds = St.ModifyNsec == 0 && St.ChangeNsec == 0;
   const std::int64_t Margin = WholeSeconds ? 2000000000 : 20000000;
   return Coarse - Stamp >= Margin;
 }
 
-void Remember(tFolder& F, const struct stat& St) {
-  F.Stamp.Modify = St.st_mtim;
-  F.Stamp.Change = St.st_ctim;
+void Remember(tFolder& F, const tHostStatus& St) {
+  F.Stamp.ModifySec = St.ModifySec;
+  F.Stamp.ModifyNsec = St.ModifyNsec;
+  F.Stamp.ChangeSec = St.ChangeSec;
+  F.Stamp.ChangeNsec = St.ChangeNsec;
   F.Settled = IsSettled(St);
 }
 
 // Lists the folder into F; St is its stat, taken before the listing, so a
 // change during the listing shows as a changed stamp later.
-bool List(const std::string& Dir, const struct stat& St, tFolder& F) {
+bool List(const std::string& Dir, const tHostStatus& St, tFolder& F) {
   ++Listings;
   F.Names.Clear();
-  std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Dir.empty() ? "." : Dir.c_str()), closedir);
-  if (!D) return true;
-  while (dirent* E = readdir(D.get())) F.Names.Add(E->d_name);
+  if (CurrentEnv().ListFolderNames(Dir.empty() ? "." : Dir, [&F](std::string_view Name) { F.Names.Add(Name); })) {
+    return true;
+  }
   Remember(F, St);
   return false;
 }
@@ -139,27 +140,27 @@ bool FolderIsCached(const std::string& Dir) {
   return Cache && !Cache->Folders.empty() && Cache->ListedPaths.count(Dir) != 0;
 }
 
-bool AnswerFromFolderCache(const struct stat& St, std::string_view Name, std::string* Entry) {
+bool AnswerFromFolderCache(const tHostStatus& St, std::string_view Name, std::string* Entry) {
   if (!Cache) return false;
-  auto It = Cache->Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  auto It = Cache->Folders.find(tFolderKey{St.Device, St.Inode});
   if (It == Cache->Folders.end() || !It->second.Settled || !SameStamp(It->second.Stamp, St)) return false;
   *Entry = std::string(It->second.Names.Find(Name));
   return true;
 }
 
-std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat) {
-  struct stat St;
+std::string FindFoldedName(const std::string& Dir, std::string_view Name, const tHostStatus* DirStat) {
+  tHostStatus St;
   if (DirStat) {
     St = *DirStat;
-  } else if (stat(Dir.empty() ? "." : Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) {
+  } else if (StatHostPath(Dir, &St) || !St.IsDirectory) {
     return std::string();
   }
   tCache& C = TheCache();
-  tFolder& F = C.Folders[tFolderKey{St.st_dev, St.st_ino}];
+  tFolder& F = C.Folders[tFolderKey{St.Device, St.Inode}];
   if (!F.Settled || !SameStamp(F.Stamp, St)) {
     C.ListedPaths.insert(Dir);
     if (List(Dir, St, F)) {
-      C.Folders.erase(tFolderKey{St.st_dev, St.st_ino});
+      C.Folders.erase(tFolderKey{St.Device, St.Inode});
       return std::string();
     }
   }
@@ -170,12 +171,12 @@ tFolderEdit BeginFolderEdit(const std::string& HostPath) {
   tFolderEdit E;
   if (!Cache || Cache->Folders.empty()) return E;
   SplitHostPath(HostPath, &E.Dir, &E.Name);
-  struct stat St;
-  if (E.Name.empty() || stat(E.Dir.empty() ? "." : E.Dir.c_str(), &St) != 0) return E;
-  auto It = Cache->Folders.find(tFolderKey{St.st_dev, St.st_ino});
+  tHostStatus St;
+  if (E.Name.empty() || StatHostPath(E.Dir, &St)) return E;
+  auto It = Cache->Folders.find(tFolderKey{St.Device, St.Inode});
   if (It == Cache->Folders.end()) return E;
-  E.Dev = St.st_dev;
-  E.Ino = St.st_ino;
+  E.Dev = St.Device;
+  E.Ino = St.Inode;
   E.Tracked = It->second.Settled && SameStamp(It->second.Stamp, St);
   if (!E.Tracked) Cache->Folders.erase(It);  // listed again at its next miss
   return E;
@@ -219,8 +220,8 @@ void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
   }
   // The stamp now includes our change. A folder replaced meanwhile under the
   // same path is another folder: this one is dropped.
-  struct stat St;
-  if (stat(E.Dir.empty() ? "." : E.Dir.c_str(), &St) != 0 || St.st_dev != E.Dev || St.st_ino != E.Ino) {
+  tHostStatus St;
+  if (StatHostPath(E.Dir, &St) || St.Device != E.Dev || St.Inode != E.Ino) {
     Cache->Folders.erase(It);
     return;
   }

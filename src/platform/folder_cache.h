@@ -4,12 +4,12 @@
 // folder's change time shows that another program changed it.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/env.h"  // tHostStatus
 
 namespace torv {
 
@@ -17,7 +17,7 @@ namespace torv {
 // folder) whose name equals Name ignoring ASCII letter case; the byte-smallest
 // of several. Empty when there is none or the folder cannot be read.
 // DirStat, when given, is the stat of Dir just taken.
-std::string FindFoldedName(const std::string& Dir, std::string_view Name, const struct stat* DirStat = nullptr);
+std::string FindFoldedName(const std::string& Dir, std::string_view Name, const tHostStatus* DirStat = nullptr);
 
 // Whether folder Dir, spelled so, has been listed: its names then answer
 // every lookup in it, hits as well (AnswerFromFolderCache).
@@ -25,7 +25,7 @@ bool FolderIsCached(const std::string& Dir);
 // When the cached names of the folder whose stat is DirStat are current: true,
 // with *Entry the entry named Name (the exact spelling, else the byte-smallest
 // match ignoring case, else empty). False when the cache cannot tell.
-bool AnswerFromFolderCache(const struct stat& DirStat, std::string_view Name, std::string* Entry);
+bool AnswerFromFolderCache(const tHostStatus& DirStat, std::string_view Name, std::string* Entry);
 
 // A change the tool makes to one name of a folder, announced before it is made
 // (BeginFolderEdit) and reported after (EndFolderEdit), so that the folder's
@@ -33,8 +33,8 @@ bool AnswerFromFolderCache(const struct stat& DirStat, std::string_view Name, st
 // system call is given.
 struct tFolderEdit {
   bool Tracked = false;  // the folder is cached and its names were current
-  dev_t Dev = 0;
-  ino_t Ino = 0;
+  std::uint64_t Dev = 0;
+  std::uint64_t Ino = 0;
   std::string Dir;   // the folder part of HostPath ("" or ending in '/')
   std::string Name;  // the last component of HostPath
 };

@@ -100,17 +100,7 @@ std::int64_t FileSize(std::string_view Name) {
 }
 
 bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
-  struct stat St;
-  if (stat(HostPath.empty() ? "." : HostPath.c_str(), &St) != 0) return true;
-  Status->Device = static_cast<std::uint64_t>(St.st_dev);
-  Status->Inode = static_cast<std::uint64_t>(St.st_ino);
-  Status->Size = static_cast<std::int64_t>(St.st_size);
-  Status->IsDirectory = S_ISDIR(St.st_mode);
-  Status->IsRegular = S_ISREG(St.st_mode);
-  Status->Mode = static_cast<unsigned>(St.st_mode & 07777);
-  Status->Owner = static_cast<std::uint32_t>(St.st_uid);
-  Status->Group = static_cast<std::uint32_t>(St.st_gid);
-  return false;
+  return CurrentEnv().Stat(HostPath.empty() ? "." : HostPath, Status);
 }
 
 bool FollowLinks(std::string Path, std::string* Out) {
@@ -235,13 +225,14 @@ bool SyncFiles(const std::vector<std::string>& HostPaths) {
   for (const std::string& P : HostPaths) {
     const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) continue;  // reported by the second pass
+    // Only a start: an error of the writeback shows in the fsync below.
     (void)sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     close(Fd);
   }
   bool Failed = false;
   for (const std::string& P : HostPaths) {
     int Fd = -1;
-    if (CurrentEnv().Open(P, O_RDONLY, 0, &Fd)) {
+    if (CurrentEnv().Open(P, ofRead, 0, &Fd)) {
       Failed = Failed || errno != ENOENT;  // gone: another program took the file
       continue;
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"  // tDirEntry
+#include "platform/env.h"  // tDirEntry, tHostStatus
 
 namespace torv {
 
@@ -27,17 +27,10 @@ bool MatchesWildcard(std::string_view Name, std::string_view Pattern);
 bool PathExists(std::string_view Name);   // any kind of entry
 bool IsDirectory(std::string_view Name);  // an existing directory (through symbolic links)
 std::int64_t FileSize(std::string_view Name);  // -1 when it cannot be found
-bool IsWritable(std::string_view Name);
+bool IsWritable(std::string_view Name);  // the process may open it for writing (access(2) W_OK)
 
-// What stat(2) tells of a host path (symbolic links followed).
-struct tHostStatus {
-  std::uint64_t Device = 0, Inode = 0;
-  std::int64_t Size = 0;
-  bool IsDirectory = false, IsRegular = false;
-  unsigned Mode = 0;  // permission bits
-  std::uint32_t Owner = 0, Group = 0;
-};
-// True when HostPath cannot be found.
+// The status (platform/env.h) of HostPath, the current folder when empty. True
+// when HostPath cannot be found.
 [[nodiscard]] bool StatHostPath(const std::string& HostPath, tHostStatus* Status);
 // Follows symbolic links from HostPath to the name of the file itself (which
 // may not exist yet). True on failure (a loop, an unreadable link).
@@ -46,7 +39,7 @@ struct tHostStatus {
 // (else it keeps ours), then Like's permission bits: owner first, as changing
 // it may clear set-id bits.
 void TakeOwnerAndMode(int Fd, const tHostStatus& Like);
-void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits  // the process may open it for writing (access(2) W_OK)
+void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits
 
 struct tFileTimes {
   std::int64_t AccessSec = 0, AccessNsec = 0;

@@ -3,6 +3,7 @@
 // holding the environment in use.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -37,6 +38,34 @@ struct flock Range(short Type, std::uint64_t Offset, std::uint64_t Len) {
   return L;
 }
 
+// The open(2) flags of F; -1 for an access kind that has none.
+int OpenFlags(tOpenFlags F) {
+  static constexpr int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR, -1};
+  int Flags = kAccess[F & kOpenAccessMask];
+  if (Flags < 0) return -1;
+  if ((F & ofCreate) != 0) Flags |= O_CREAT;
+  if ((F & ofExclusive) != 0) Flags |= O_EXCL;
+  if ((F & ofAppend) != 0) Flags |= O_APPEND;
+  if ((F & ofNoWait) != 0) Flags |= O_NONBLOCK;
+  if ((F & ofFolder) != 0) Flags |= O_DIRECTORY;
+  return Flags | O_CLOEXEC;
+}
+
+void TakeStatus(const struct stat& St, tHostStatus* Status) {
+  Status->Device = static_cast<std::uint64_t>(St.st_dev);
+  Status->Inode = static_cast<std::uint64_t>(St.st_ino);
+  Status->Size = static_cast<std::int64_t>(St.st_size);
+  Status->IsDirectory = S_ISDIR(St.st_mode);
+  Status->IsRegular = S_ISREG(St.st_mode);
+  Status->Mode = static_cast<unsigned>(St.st_mode & 07777);
+  Status->Owner = static_cast<std::uint32_t>(St.st_uid);
+  Status->Group = static_cast<std::uint32_t>(St.st_gid);
+  Status->ModifySec = static_cast<std::int64_t>(St.st_mtim.tv_sec);
+  Status->ModifyNsec = static_cast<std::int64_t>(St.st_mtim.tv_nsec);
+  Status->ChangeSec = static_cast<std::int64_t>(St.st_ctim.tv_sec);
+  Status->ChangeNsec = static_cast<std::int64_t>(St.st_ctim.tv_nsec);
+}
+
 timespec Duration(std::uint32_t Ms) {
   timespec Req{};
   Req.tv_sec = static_cast<time_t>(Ms / 1000);
@@ -46,11 +75,25 @@ timespec Duration(std::uint32_t Ms) {
 
 class tPosixEnv final : public tEnv {
  public:
-  bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override {
-    *Fd = open(Path.c_str(), Flags | O_CLOEXEC, static_cast<mode_t>(Mode));
+  bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override {
+    const int OsFlags = OpenFlags(Flags);
+    if (OsFlags < 0) {
+      *Fd = -1;
+      errno = EINVAL;
+      return true;
+    }
+    *Fd = open(Path.c_str(), OsFlags, static_cast<mode_t>(Mode));
     return *Fd < 0;
   }
+  // The error of close(2) is not asked for: a file whose data matters was
+  // synced before it is closed, and the descriptor is gone either way.
   void Close(int Fd) override { close(Fd); }
+  bool Stat(const std::string& Path, tHostStatus* Status) override {
+    struct stat St;
+    if (stat(Path.c_str(), &St) != 0) return true;
+    TakeStatus(St, Status);
+    return false;
+  }
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override {
     *Got = 0;
     ssize_t N;
@@ -77,6 +120,12 @@ class tPosixEnv final : public tEnv {
   bool Rename(const std::string& From, const std::string& To) override {
     return rename(From.c_str(), To.c_str()) != 0;
   }
+  bool Exchange(const std::string& A, const std::string& B) override {
+    if (renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE) == 0) return false;
+    // EINVAL: a file system without the flag; ENOSYS: a kernel without the call.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) errno = ENOTSUP;
+    return true;
+  }
   bool Remove(const std::string& Path) override { return unlink(Path.c_str()) != 0; }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     Entries->clear();
@@ -94,6 +143,15 @@ class tPosixEnv final : public tEnv {
         Entry.IsDirectory = fstatat(dirfd(D.get()), E->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
       }
       Entries->push_back(std::move(Entry));
+    }
+    return false;
+  }
+  bool ListFolderNames(const std::string& Path, const std::function<void(std::string_view Name)>& Take) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Path.c_str()), closedir);
+    if (!D) return true;
+    while (dirent* E = readdir(D.get())) {
+      const std::string_view Name = E->d_name;
+      if (Name != "." && Name != "..") Take(Name);
     }
     return false;
   }

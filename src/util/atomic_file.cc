@@ -1,8 +1,6 @@
-// ReplaceFileContents: new file, fsync, rename over the old one; an in-place
-// rewrite only when the directory takes no new file.
+// ReplaceFileContents: new file, fsync, swapped in for the old one, folder
+// synced; an in-place rewrite only when the directory takes no new file.
 #include "util/atomic_file.h"
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <string>
@@ -44,28 +42,51 @@ bool RewriteInPlace(tFile& File, std::string_view Bytes) {
   return File.WriteAt(0, Bytes.data(), Bytes.size()) || File.Truncate(Bytes.size()) || File.Sync();
 }
 
+// The folder part of a host path, ending in '/' ("" for none).
+std::string FolderOf(const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+// Removes a file a replace or write no longer needs (the new file after a
+// failure, the old one swapped out after success), keeping errno. A removal
+// that fails changes nothing of the outcome: a temporary file left so carries
+// the process id in its name, by which the next run's start-up finds and
+// removes those of the files a run stores.
+void Discard(const std::string& Path) {
+  const int Err = errno;
+  (void)CurrentEnv().Remove(Path);
+  errno = Err;
+}
+
 }  // namespace
 
 bool SyncDirectory(const std::string& Dir) {
   int Fd = -1;
-  if (CurrentEnv().Open(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY, 0, &Fd)) return true;
+  if (CurrentEnv().Open(Dir.empty() ? "." : Dir, ofRead | ofFolder, 0, &Fd)) {
+    // A folder this process may write to but not read can never be synced by
+    // it, as on file systems that cannot sync a folder: the name changes are
+    // as durable as the system makes them.
+    return errno != EACCES;
+  }
   const bool Failed = CurrentEnv().Sync(Fd) && errno != EINVAL;  // some file systems cannot sync a directory
+  const int Err = errno;
   CurrentEnv().Close(Fd);
+  errno = Err;
   return Failed;
 }
 
 bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
   if (Name.empty()) return true;
   const std::string Path = ResolvePath(Name);
-  // O_EXCL: a file that exists, or appears meanwhile, makes the open fail.
+  // ofExclusive: a file that exists, or appears meanwhile, makes the open fail.
   int Fd = -1;
-  if (CurrentEnv().Open(Path, O_WRONLY | O_CREAT | O_EXCL, 0666, &Fd)) return true;
-  if (FillNewFile(Fd, Bytes)) {
-    (void)CurrentEnv().Remove(Path);
+  if (CurrentEnv().Open(Path, ofWrite | ofCreate | ofExclusive, 0666, &Fd)) return true;
+  // Without the folder synced the new name may not survive a crash.
+  if (FillNewFile(Fd, Bytes) || SyncDirectory(FolderOf(Path))) {
+    Discard(Path);
     return true;
   }
-  const std::size_t Slash = Path.rfind('/');
-  (void)SyncDirectory(Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1));
   return false;
 }
 
@@ -80,15 +101,14 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   tFile Guard;
   if (Exists && Guard.Open(Path, kAccessWrite + kDenyWrite)) return true;
 
-  const std::size_t Slash = Path.rfind('/');
-  const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-  const std::string Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  const std::string Dir = FolderOf(Path);
+  const std::string Base = Path.substr(Dir.size());
   std::string Temp;
   int Fd = -1;
   for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
     Temp = Dir + "." + Base + "." + std::to_string(ProcessId()) + "." + std::to_string(++TempCounter) + ".tmp";
     const unsigned Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<unsigned>(Options.NewFileMode & 0777) : 0666;
-    if (CurrentEnv().Open(Temp, O_WRONLY | O_CREAT | O_EXCL, Mode, &Fd)) {
+    if (CurrentEnv().Open(Temp, ofWrite | ofCreate | ofExclusive, Mode, &Fd)) {
       Fd = -1;
       if (errno != EEXIST) break;
     }
@@ -104,11 +124,41 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   } else if (Options.NewFileMode >= 0) {
     SetDescriptorMode(Fd, static_cast<unsigned>(Options.NewFileMode));
   }
-  if (FillNewFile(Fd, Bytes) || CurrentEnv().Rename(Temp, Path)) {
-    (void)CurrentEnv().Remove(Temp);
+  if (FillNewFile(Fd, Bytes)) {
+    Discard(Temp);
     return true;
   }
-  (void)SyncDirectory(Dir);
+  // The old file is swapped out rather than replaced, and stays under the
+  // temporary name until the change is durable, so that it can come back when
+  // the folder cannot be synced. Where two names cannot be swapped, or the old
+  // file is gone meanwhile, a rename puts the new one in place.
+  bool Swapped = false;
+  if (Exists) {
+    Swapped = !CurrentEnv().Exchange(Temp, Path);
+    if (!Swapped && errno != ENOTSUP && errno != ENOENT) {
+      Discard(Temp);
+      return true;
+    }
+  }
+  if (!Swapped && CurrentEnv().Rename(Temp, Path)) {
+    Discard(Temp);
+    return true;
+  }
+  if (SyncDirectory(Dir)) {
+    // Not durable: after a crash the old file could be back while what was
+    // done because of the new one stays. So it fails, and the old file (or no
+    // file) is put back where that can be done; when the swap back fails the
+    // old file is left under the temporary name.
+    const int Err = errno;
+    if (Swapped) {
+      if (!CurrentEnv().Exchange(Temp, Path)) Discard(Temp);
+    } else if (!Exists) {
+      Discard(Path);
+    }
+    errno = Err;
+    return true;
+  }
+  if (Swapped) Discard(Temp);  // the old file
   return false;
 }
 

@@ -1,6 +1,6 @@
 // Whole-file replacement that never leaves a half-written file behind: the new
-// contents go to a fresh file in the same directory, which is then renamed over
-// the old one.
+// contents go to a fresh file in the same directory, which then takes the old
+// one's place.
 #pragma once
 
 #include <functional>
@@ -23,7 +23,11 @@ struct tReplaceOptions {
 };
 
 // Replaces the contents of the file Name (created when missing) with Bytes.
-// True on failure, and a failure leaves the old file as it was. The new file
+// True on failure, and a failure leaves the old file as it was. Success means
+// the change is durable: the new file and then its directory are synced. When
+// the directory cannot be synced the replace fails and the old file is put
+// back (a file that was missing is removed again); only where the file system
+// cannot swap two names in one step does the new file then stay. The new file
 // keeps the old one's permission bits and, when the process may set them, its
 // owner and group; a name that is a symbolic link has its target replaced, so
 // the link stays. The old file is held open for writing with deny-write sharing
@@ -34,11 +38,14 @@ struct tReplaceOptions {
                                        const tReplaceOptions& Options = {});
 
 // Writes Bytes into a new file Name (permission bits 0666 less the umask),
-// flushed to disk. True on failure, also when Name exists already: an existing
-// file is never replaced, and a failed write leaves no file behind.
+// flushed to disk with its directory. True on failure, also when Name exists
+// already: an existing file is never replaced, and a failed write or sync
+// leaves no file behind.
 [[nodiscard]] bool WriteNewFile(std::string_view Name, std::string_view Bytes);
 
-// Makes the name changes in the directory Dir (host path) durable; true on failure.
+// Makes the name changes in the directory Dir (host path) durable; true on
+// failure. A directory the process cannot read, or a file system that cannot
+// sync directories, passes: nothing more can be done there.
 [[nodiscard]] bool SyncDirectory(const std::string& Dir);
 
 }  // namespace torv

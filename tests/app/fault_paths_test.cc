@@ -125,6 +125,32 @@ TEST_F(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
   EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
 }
 
+// A store whose folder cannot be synced is not durable: it fails, the run
+// ends with 254 and the file is as it was (a database that was missing is
+// missing again). The database is stored first, then fastecho.cfg, both in
+// the tree's folder.
+TEST_F(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
+  const struct {
+    int Nth;
+    const char* Name;
+    const char* Logged;  // as torv.ctl names it
+  } Cases[] = {{1, "torv.dat", "./torv.dat"}, {2, "fastecho.cfg", "fastecho.cfg"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Prepare();
+    const bool Existed = FileExists(File(C.Name));
+    const std::string Before = Existed ? ReadFileBytes(File(C.Name)) : "";
+    Env.FailFolderSync(C.Nth);
+    EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 254);
+    EXPECT_EQ(LogLevel("cannot store [" + std::string(C.Logged) + "]"), '!') << Log();
+    EXPECT_EQ(FileExists(File(C.Name)), Existed);
+    if (Existed) {
+      EXPECT_TRUE(ReadFileBytes(File(C.Name)) == Before);
+    }
+    Env.FailFolderSync(0);
+  }
+}
+
 // The notices of /notifylinks are synced together at the end; when that
 // fails, every list goes back into the database and the run ends with 255.
 TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {

@@ -10,6 +10,7 @@
 
 #include "util/le_codec.h"
 #include "msgbase/pkt_format.h"
+#include "support/fake_env.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
 
@@ -138,6 +139,38 @@ TEST(PktBaseTest, DeletedFirstMessageIsCutOutAtDestruction) {
   ASSERT_FALSE(B.ApplyDeletes());
   EXPECT_EQ(B.Count, 0);
   EXPECT_EQ(GetFile(Name), EmptyPacket());
+}
+
+// A cut whose new file cannot be written, synced or put in place fails and
+// leaves the packet as it was, with no new file beside it.
+TEST(PktBaseTest, FailedCutLeavesThePacketAsItWas) {
+  struct tCase {
+    const char* Name;
+    void (tFakeEnv::*Fail)(int, std::string, int);
+  };
+  const tCase Cases[] = {
+      {"write", &tFakeEnv::FailWrite},
+      {"sync", &tFakeEnv::FailSync},
+      {"rename", &tFakeEnv::FailRename},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    tScratchDir Dir;
+    const std::string Name = Dir / "d.pkt";
+    PutFile(Name, EmptyPacket());
+    tInstalledFakeEnv Env;
+    tPktBase B;
+    ASSERT_FALSE(B.Open(Name, kMode));
+    tMessage M1 = MakeMessage("ECHO", "first"), M2 = MakeMessage("ECHO", "second");
+    ASSERT_FALSE(B.Write(M1, 1));
+    ASSERT_FALSE(B.Write(M2, 2));
+    const std::string Before = GetFile(Name);
+    ASSERT_FALSE(B.Delete(1));
+    (Env.*C.Fail)(1, ".torv-tmp", EIO);
+    EXPECT_TRUE(B.ApplyDeletes());
+    EXPECT_EQ(GetFile(Name), Before);
+    EXPECT_FALSE(HostExists(Name + ".torv-tmp"));
+  }
 }
 
 TEST(PktBaseTest, NamesAreCutAndMessagesFoundByWalking) {

@@ -2,7 +2,6 @@
 // fake clock on.
 #include "support/fake_env.h"
 
-#include <fcntl.h>
 #include <sys/xattr.h>
 
 #include "platform/console.h"
@@ -17,19 +16,22 @@ bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
   return true;
 }
 
-bool tFakeEnv::Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) {
-  if ((Flags & O_CREAT) != 0 && !CreatePart.empty() && Path.find(CreatePart) != std::string::npos) {
+bool tFakeEnv::Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) {
+  if ((Flags & ofCreate) != 0 && !CreatePart.empty() && Path.find(CreatePart) != std::string::npos) {
     *Fd = -1;
     errno = EACCES;
     return true;
   }
   if (PosixEnv().Open(Path, Flags, Mode, Fd)) return true;
   OpenPaths[*Fd] = Path;
+  tHostStatus St;
+  if (!PosixEnv().Stat(Path, &St) && St.IsDirectory) OpenFolders.insert(*Fd);
   return false;
 }
 
 void tFakeEnv::Close(int Fd) {
   OpenPaths.erase(Fd);
+  OpenFolders.erase(Fd);
   PosixEnv().Close(Fd);
 }
 
@@ -54,6 +56,7 @@ bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Off
 
 bool tFakeEnv::Sync(int Fd) {
   ++Counted.Syncs;
+  if (OpenFolders.count(Fd) != 0 && Fires(FolderSyncs, PathOf(Fd))) return true;
   if (!Fires(Syncs, PathOf(Fd))) return PosixEnv().Sync(Fd);
   Marked = fsetxattr(Fd, kUnsyncedMark, "1", 1, 0) == 0;
   errno = Syncs.Errno;
@@ -64,10 +67,22 @@ bool tFakeEnv::Truncate(int Fd, std::uint64_t Length) {
   return Fires(Truncates, PathOf(Fd)) || PosixEnv().Truncate(Fd, Length);
 }
 
-bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
+bool tFakeEnv::RenameFires(const std::string& From, const std::string& To) {
   ++Counted.Renames;
   const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
-  return Fires(Renames, Named) || PosixEnv().Rename(From, To);
+  return Fires(Renames, Named);
+}
+
+bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
+  return RenameFires(From, To) || PosixEnv().Rename(From, To);
+}
+
+bool tFakeEnv::Exchange(const std::string& A, const std::string& B) {
+  if (!Exchanges) {
+    errno = ENOTSUP;
+    return true;
+  }
+  return RenameFires(A, B) || PosixEnv().Exchange(A, B);
 }
 
 void tFakeEnv::SleepMs(std::uint32_t Ms) {

@@ -1,6 +1,7 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
-// sync, truncation or rename fails, new files whose names hold a given text cannot be made) and a
-// clock that stands still until something sleeps, when it moves on at once.
+// sync, folder sync, truncation or rename fails, new files whose names hold a
+// given text cannot be made, names cannot be swapped) and a clock that stands
+// still until something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/env.h"
@@ -18,13 +20,17 @@ class tFakeEnv : public tEnv {
  public:
   // Counting from now, the Nth call of the kind on a file whose host path
   // contains PathPart (every file when empty) fails with Errno (1 is the next
-  // one; 0 takes the fault away). A fault fires once. A rename counts when
-  // either name contains PathPart.
+  // one; 0 takes the fault away). A fault fires once. A rename (or an
+  // exchange of two names) counts when either name contains PathPart.
   void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
   void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
   void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
   void FailTruncate(int Nth, std::string PathPart = "", int Errno = EIO) {
     Truncates = {Nth, Errno, std::move(PathPart)};
+  }
+  // The same for the syncs of folders alone (the syncs of files do not count).
+  void FailFolderSync(int Nth, std::string PathPart = "", int Errno = EIO) {
+    FolderSyncs = {Nth, Errno, std::move(PathPart)};
   }
   void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
     Renames = {Nth, Errno, std::move(PathPart)};
@@ -41,6 +47,8 @@ class tFakeEnv : public tEnv {
   void RequestStop(int Sig) { Stop = Sig; }
   // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
   void DisableLeases() { Leases = false; }
+  // Exchange refused (ENOTSUP), as on a file system that cannot swap two names.
+  void DisableExchange() { Exchanges = false; }
 
   // The calls of each kind made so far on any file, failed ones included.
   struct tCalls {
@@ -58,16 +66,21 @@ class tFakeEnv : public tEnv {
   std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
   int Sleeps() const { return SleepCalls; }
 
-  bool Open(const std::string& Path, int Flags, unsigned Mode, int* Fd) override;
+  bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
+  bool Stat(const std::string& Path, tHostStatus* Status) override { return PosixEnv().Stat(Path, Status); }
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
   bool Sync(int Fd) override;
   bool Truncate(int Fd, std::uint64_t Length) override;
   bool Rename(const std::string& From, const std::string& To) override;
+  bool Exchange(const std::string& A, const std::string& B) override;
   bool Remove(const std::string& Path) override { return Fires(Removes, Path) || PosixEnv().Remove(Path); }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
+  }
+  bool ListFolderNames(const std::string& Path, const std::function<void(std::string_view Name)>& Take) override {
+    return PosixEnv().ListFolderNames(Path, Take);
   }
   bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
   bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
@@ -95,18 +108,22 @@ class tFakeEnv : public tEnv {
   };
   // Counts a call on Path against F; true (errno set) when this one is to fail.
   bool Fires(tFault& F, const std::string& Path);
+  // Counts a rename or exchange of the two names against Renames.
+  bool RenameFires(const std::string& From, const std::string& To);
   // The host path a descriptor was opened under.
   std::string PathOf(int Fd) const;
 
   static constexpr std::uint64_t kCounterStart = 1000000;
-  tFault Reads, Writes, Syncs, Truncates, Renames, Removes;
+  tFault Reads, Writes, Syncs, FolderSyncs, Truncates, Renames, Removes;
   tCalls Counted;
   std::string FiredPath;
   bool Marked = false;
   std::string CreatePart;
   std::map<int, std::string> OpenPaths;
+  std::set<int> OpenFolders;  // the descriptors among them that are folders
   std::optional<tLocalTime> Now;
   bool Leases = true;
+  bool Exchanges = true;
   int Stop = 0;
   std::uint64_t Slept = 0;
   int SleepCalls = 0;

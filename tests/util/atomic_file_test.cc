@@ -146,6 +146,37 @@ TEST_F(AtomicFileTest, AFailedWriteSyncOrRenameOfTheNewFileLeavesTheOldOne) {
   }
 }
 
+// A change is durable only with its folder synced. When that fails, the
+// replace puts the old file back (a missing one is removed again) and the
+// new file of WriteNewFile goes.
+TEST_F(AtomicFileTest, AFailedFolderSyncLeavesTheOldStateAndNoOtherFile) {
+  PutFile(D / "f.cfg", "old");
+  ASSERT_EQ(chmod((D / "f.cfg").c_str(), 0640), 0);
+  Env.FailFolderSync(1);
+  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+  EXPECT_EQ(GetFile(D / "f.cfg"), "old");
+  EXPECT_EQ(ModeOf(D / "f.cfg"), 0640u);
+  Env.FailFolderSync(1);
+  EXPECT_TRUE(ReplaceFileContents(D / "fresh.cfg", "new"));
+  EXPECT_FALSE(HostExists(D / "fresh.cfg"));
+  Env.FailFolderSync(1);
+  EXPECT_TRUE(WriteNewFile(D / "fresh.cfg", "new"));
+  EXPECT_FALSE(HostExists(D / "fresh.cfg"));
+  EXPECT_EQ(EntryCount(D.Path()), 1u);
+  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));  // a fault fires once
+  EXPECT_EQ(GetFile(D / "f.cfg"), "new");
+  EXPECT_EQ(EntryCount(D.Path()), 1u);  // nor is the old file kept
+}
+
+// Where two names cannot be swapped, a rename puts the new file in place.
+TEST_F(AtomicFileTest, ReplacesByRenameWhereNamesCannotBeSwapped) {
+  Env.DisableExchange();
+  PutFile(D / "f.cfg", "old");
+  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));
+  EXPECT_EQ(GetFile(D / "f.cfg"), "new");
+  EXPECT_EQ(EntryCount(D.Path()), 1u);
+}
+
 // A directory that takes no new file, for a process that may not write to it:
 // as root the replace runs in a child that has dropped to an unprivileged user.
 TEST_F(AtomicFileTest, ReadOnlyDirectory) {
