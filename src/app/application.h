@@ -236,6 +236,9 @@ class tApplication {
   std::vector<tJournalMove> Unresolved;
   std::vector<tJournalMove> Planned;
   std::vector<bool> Made;
+  // Planned moves that failed part-way and could not be put back: the base
+  // lies at both paths. They stay in the journal, whose repair joins it again.
+  std::vector<std::size_t> SplitMoves;
   std::vector<tShortString> JournalErases;
   bool JournalRead = false;  // this run has read the journal and may rewrite it
   // Something the run was asked for could not be done: the exit code is 253.
@@ -253,6 +256,8 @@ class tApplication {
   void EraseQueuedBases();
   void DeleteScannedMessages();
   void UndoMoves();
+  // Gives the split moves of this run to the journal's unsettled ones.
+  void KeepSplitMoves();
   // Moves area Tag's base of kind Type from From back to To, never over
   // another base; the journal repair and the undo share it. True when it could
   // not (logged; the run is then incomplete).

@@ -159,6 +159,16 @@ void tApplication::Rename() {
       // and foretells what it can.
       if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(OldSpec, NewSpec)) {
         Log("!cannot rename base of area [" + Step.Name + "]", 2);
+        // The destination held none of the base's files before the move: any
+        // there now is one that could not be put back.
+        if (!DryRun && BaseHasFiles(NewSpec)) {
+          Log("!base of area [" + Step.Name + "] is left in two parts, at [" + Step.OldPath + "] and [" +
+                  Step.NewPath + "]; the next run joins it at [" + Step.OldPath + "]",
+              2);
+          SplitMoves.push_back(Step.Planned);
+          Incomplete = true;
+          continue;
+        }
         CancelPlannedMove(Step.Planned);
         continue;
       }

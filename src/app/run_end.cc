@@ -23,6 +23,7 @@ namespace torv {
 int tApplication::Finish(int Code) {
   const tCommit Commit = CommitStores();
   if (Commit == cmStored) {
+    KeepSplitMoves();
     Planned.clear();
     Made.clear();
     EraseQueuedBases();
@@ -182,6 +183,11 @@ void tApplication::DeleteScannedMessages() {
   PendingDeleteKeys.clear();
 }
 
+void tApplication::KeepSplitMoves() {
+  for (std::size_t I : SplitMoves) Unresolved.push_back(Planned[I]);
+  SplitMoves.clear();
+}
+
 void tApplication::UndoMoves() {
   PendingErases.clear();
   PendingEraseKeys.clear();
@@ -192,6 +198,7 @@ void tApplication::UndoMoves() {
     const tJournalMove& M = Planned[I];
     if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Failed.insert(Failed.begin(), M);
   }
+  KeepSplitMoves();
   Planned.clear();
   Made.clear();
   for (tJournalMove& M : Failed) Unresolved.push_back(M);

@@ -151,6 +151,30 @@ TEST_F(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
   }
 }
 
+// A Squish base whose move fails part-way (its index cannot follow the data
+// file) and whose data file then cannot go back: the base is in two parts.
+// The move stays in the journal, and the next run joins the base again at the
+// path fastecho.cfg still names.
+TEST_F(FaultPathsTest, BaseLeftInTwoPartsIsJoinedByTheNextRun) {
+  Prepare("RenameAreas new\\@AreaPath\r\nExcludeArea ^RU\\.(JAM|MSG|NET|ODD|NOLINK|POINT)$\r\n");
+  MakeBase("S" + File("sq/rusq"));
+  const std::string Sqd = ReadFileBytes(File("sq/rusq.sqd"));
+  Env.FailRenames(2, 2, "rusq.sq");  // the .sqi move, then the .sqd put-back
+  EXPECT_EQ(RunHere({"/rename"}), 253) << Log();
+  EXPECT_EQ(LogLevel("!base of area [RU.SQ] is left in two parts, at [sq\\rusq] and [new\\RU\\SQ]; the next run "
+                     "joins it at [sq\\rusq]"),
+            '!')
+      << Log();
+  EXPECT_TRUE(FileExists(File("new/RU/SQ.sqd")));
+  EXPECT_TRUE(FileExists(File("sq/rusq.sqi")));
+  EXPECT_TRUE(FileExists(File("torv.dat.journal")));
+  EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
+  EXPECT_TRUE(ReadFileBytes(File("sq/rusq.sqd")) == Sqd);
+  EXPECT_TRUE(FileExists(File("sq/rusq.sqi")));
+  EXPECT_FALSE(FileExists(File("new/RU/SQ.sqd")));
+  EXPECT_FALSE(FileExists(File("torv.dat.journal")));
+}
+
 // The notices of /notifylinks are synced together at the end; when that
 // fails, every list goes back into the database and the run ends with 255.
 TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {

@@ -11,6 +11,10 @@ namespace torv {
 
 bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
   if (F.Nth <= 0 || Path.find(F.PathPart) == std::string::npos || --F.Nth > 0) return false;
+  if (F.Again > 0) {
+    --F.Again;
+    F.Nth = 1;
+  }
   FiredPath = Path;
   errno = F.Errno;
   return true;

@@ -35,6 +35,10 @@ class tFakeEnv : public tEnv {
   void FailRename(int Nth, std::string PathPart = "", int Errno = EIO) {
     Renames = {Nth, Errno, std::move(PathPart)};
   }
+  // The Nth rename and the Times - 1 matching ones after it fail.
+  void FailRenames(int Nth, int Times, std::string PathPart = "", int Errno = EIO) {
+    Renames = {Nth, Errno, std::move(PathPart), Times - 1};
+  }
   void FailRemove(int Nth, std::string PathPart = "", int Errno = EIO) {
     Removes = {Nth, Errno, std::move(PathPart)};
   }
@@ -105,6 +109,7 @@ class tFakeEnv : public tEnv {
     int Nth = 0;
     int Errno = 0;
     std::string PathPart;
+    int Again = 0;  // matching calls after the Nth that fail as well
   };
   // Counts a call on Path against F; true (errno set) when this one is to fail.
   bool Fires(tFault& F, const std::string& Path);
