@@ -147,18 +147,6 @@ class tQuietConsole {
   int Saved = -1;
 };
 
-struct tFaultKind {
-  const char* Name;
-  void (tFakeEnv::*Fail)(int, std::string, int);
-  int tFakeEnv::tCalls::*Count;
-};
-
-const tFaultKind kKinds[] = {
-    {"write", &tFakeEnv::FailWrite, &tFakeEnv::tCalls::Writes},
-    {"sync", &tFakeEnv::FailSync, &tFakeEnv::tCalls::Syncs},
-    {"rename", &tFakeEnv::FailRename, &tFakeEnv::tCalls::Renames},
-};
-
 // What a run did: its exit code, its calls, the file its fault hit and, for a
 // sync, whether that file carries the mark.
 struct tRunDone {
@@ -190,7 +178,7 @@ class FaultSweepTest : public ::testing::Test {
             "/unlink", tBigTree::Tag(kAskUplink)};
   }
   // One run in Dir; Kind (unless null) fails its Nth call.
-  static tRunDone Run(const std::string& Dir, const std::vector<std::string>& Args, const tFaultKind* Kind = nullptr,
+  static tRunDone Run(const std::string& Dir, const std::vector<std::string>& Args, const tFileFault* Kind = nullptr,
                       int Nth = 0) {
     tInstalledFakeEnv Env;
     Env.SetLocalNow({2026, 12, 24, 3, 4, 5, 0});
@@ -384,7 +372,7 @@ TEST_F(FaultSweepTest, EveryWriteSyncAndRenameFailingOnceLeavesFilesInLineWithTh
   ASSERT_GT(Clean.Calls.Renames, 0);
 
   bool LogShown = false;
-  for (const tFaultKind& Kind : kKinds) {
+  for (const tFileFault& Kind : kFileFaults) {
     for (int N = 1; N <= Clean.Calls.*Kind.Count; ++N) {
       const std::string Dir = FreshCopy("case");
       const tRunDone Faulted = Run(Dir, JobArgs(), &Kind, N);

@@ -144,16 +144,7 @@ TEST(PktBaseTest, DeletedFirstMessageIsCutOutAtDestruction) {
 // A cut whose new file cannot be written, synced or put in place fails and
 // leaves the packet as it was, with no new file beside it.
 TEST(PktBaseTest, FailedCutLeavesThePacketAsItWas) {
-  struct tCase {
-    const char* Name;
-    void (tFakeEnv::*Fail)(int, std::string, int);
-  };
-  const tCase Cases[] = {
-      {"write", &tFakeEnv::FailWrite},
-      {"sync", &tFakeEnv::FailSync},
-      {"rename", &tFakeEnv::FailRename},
-  };
-  for (const tCase& C : Cases) {
+  for (const tFileFault& C : kFileFaults) {
     SCOPED_TRACE(C.Name);
     tScratchDir Dir;
     const std::string Name = Dir / "d.pkt";

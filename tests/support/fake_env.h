@@ -134,6 +134,19 @@ class tFakeEnv : public tEnv {
   int SleepCalls = 0;
 };
 
+// The three steps of putting a new file in place that can fail on disk, each
+// with its fault and its counter: the write, the sync and the rename.
+struct tFileFault {
+  const char* Name;
+  void (tFakeEnv::*Fail)(int Nth, std::string PathPart, int Errno);
+  int tFakeEnv::tCalls::*Count;
+};
+inline constexpr tFileFault kFileFaults[] = {
+    {"write", &tFakeEnv::FailWrite, &tFakeEnv::tCalls::Writes},
+    {"sync", &tFakeEnv::FailSync, &tFakeEnv::tCalls::Syncs},
+    {"rename", &tFakeEnv::FailRename, &tFakeEnv::tCalls::Renames},
+};
+
 // A tFakeEnv installed for the lifetime of the object.
 class tInstalledFakeEnv : public tFakeEnv {
  public:

@@ -125,16 +125,7 @@ TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
 }
 
 TEST_F(AtomicFileTest, AFailedWriteSyncOrRenameOfTheNewFileLeavesTheOldOne) {
-  struct tCase {
-    const char* Name;
-    void (tFakeEnv::*Fail)(int, std::string, int);
-  };
-  const tCase Cases[] = {
-      {"write", &tFakeEnv::FailWrite},
-      {"sync", &tFakeEnv::FailSync},
-      {"rename", &tFakeEnv::FailRename},
-  };
-  for (const tCase& C : Cases) {
+  for (const tFileFault& C : kFileFaults) {
     SCOPED_TRACE(C.Name);
     PutFile(D / "f.cfg", "old");
     (Env.*C.Fail)(1, ".tmp", EIO);
