@@ -146,17 +146,17 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   }
   if (SyncDirectory(Dir)) {
     // Not durable: after a crash the old file could be back while what was
-    // done because of the new one stays. So it fails, and the old file (or no
-    // file) is put back where that can be done; when the swap back fails the
-    // old file is left under the temporary name.
+    // done because of the new one stays. So the old file (or no file) is put
+    // back, and the replace fails. Where that cannot be done (the old file was
+    // renamed over, or the swap back fails) the new file is what is on disk,
+    // and the caller must go by it: the replace then stands.
     const int Err = errno;
-    if (Swapped) {
-      if (!CurrentEnv().Exchange(Temp, Path)) Discard(Temp);
-    } else if (!Exists) {
-      Discard(Path);
+    const bool PutBack = Swapped ? !CurrentEnv().Exchange(Temp, Path) : !Exists && !CurrentEnv().Remove(Path);
+    if (PutBack) {
+      if (Swapped) Discard(Temp);  // the new file
+      errno = Err;
+      return true;
     }
-    errno = Err;
-    return true;
   }
   if (Swapped) Discard(Temp);  // the old file
   return false;

@@ -160,11 +160,17 @@ TEST_F(AtomicFileTest, AFailedFolderSyncLeavesTheOldStateAndNoOtherFile) {
 }
 
 // Where two names cannot be swapped, a rename puts the new file in place.
+// The old file is then gone: a folder sync that fails cannot bring it back,
+// so the replace stands, as the file on disk is the new one.
 TEST_F(AtomicFileTest, ReplacesByRenameWhereNamesCannotBeSwapped) {
   Env.DisableExchange();
   PutFile(D / "f.cfg", "old");
   ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));
   EXPECT_EQ(GetFile(D / "f.cfg"), "new");
+  EXPECT_EQ(EntryCount(D.Path()), 1u);
+  Env.FailFolderSync(1);
+  EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "newer"));
+  EXPECT_EQ(GetFile(D / "f.cfg"), "newer");
   EXPECT_EQ(EntryCount(D.Path()), 1u);
 }
 
