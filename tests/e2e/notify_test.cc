@@ -14,7 +14,9 @@
 #include "app/area_database.h"
 #include "msgbase/msg_base.h"
 #include "platform/file.h"
+#include "support/fake_env.h"
 #include "support/fecfg_builder.h"
+#include "support/job_tree.h"
 #include "support/read_back.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
@@ -266,23 +268,22 @@ TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
   }
 }
 
-// A base that refuses the write: *.msg files are written under a temporary
-// name first, and a directory of that name is in the way.
+// A base that refuses the write: no file can be made in its folder (the run
+// in this process, so that the fake environment serves it).
 TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
   struct {
     const char* Job;
     std::string Spec;
-    std::string Blocker;
+    std::string Refused;  // what the names of the files that cannot be made begin with
     std::string Logged;
     tNoticeMap Left;
     std::string Detail;  // the log line right after Logged
   } const Cases[] = {
-      {"/notifylinks", NetmailSpec(), Dir / "netmail/4.msg.tmp", "unable to write notice to primary netmail base!",
+      {"/notifylinks", NetmailSpec(), Dir / "netmail/4.msg", "unable to write notice to primary netmail base!",
        {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}},
        "cannot write a new message into the netmail folder [" + Dir / "netmail/" + "] of [" + CfgPath() + "]"},
-      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/3.msg.tmp",
-       "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty,
-       "cannot write a new message into the base [" + Dir / "msg/news/" + "] of area [RU.MSGNEWS]"},
+      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/3.msg", "unable to write notice to area [RU.MSGNEWS]!",
+       kNotEmpty, "cannot write a new message into the base [" + Dir / "msg/news/" + "] of area [RU.MSGNEWS]"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Job);
@@ -297,11 +298,21 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
       ASSERT_FALSE(Base->Write(M, Base->Count + 1));
       ASSERT_EQ(Base->Count, 2);
     }
-    std::filesystem::create_directories(C.Blocker + "/x");
-    tRunResult R = Run({C.Job});
-    EXPECT_EQ(R.ExitCode, 255) << R.Output;
-    EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
-    EXPECT_NE(R.Output.find(C.Logged + "\r\n" + C.Detail + "\r\n"), std::string::npos) << R.Output;
+    std::filesystem::remove(Dir / "torv.log");
+    int Code = 0;
+    {
+      tInstalledFakeEnv Env;
+      Env.FailCreates(C.Refused);
+      Code = RunInProcess(Dir.Path(), {C.Job});
+    }
+    EXPECT_EQ(Code, 255);
+    EXPECT_EQ(LogLevel(C.Logged), '!');
+    const std::string Log = ReadFileBytes(Dir / "torv.log");
+    const std::size_t At = Log.find(C.Logged + "\r\n");
+    ASSERT_NE(At, std::string::npos) << Log;
+    const std::size_t Next = Log.find("\r\n", At) + 2;
+    EXPECT_NE(Log.substr(Next, Log.find("\r\n", Next) - Next).find(C.Detail), std::string::npos) << Log;
+    EXPECT_EQ(LogLevel("... aborted!"), '!');
     EXPECT_EQ(ReadQueue(), C.Left);
   }
   // The netmail written before the failure stays written.

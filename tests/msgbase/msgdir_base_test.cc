@@ -202,14 +202,20 @@ TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
 }
 
 TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
-  std::filesystem::create_directories(D / "net/5.msg");  // a directory where the file should go
   auto B = OpenDir(D);
   tMessage M;
   M.Body.Assign("x\r");
   std::int32_t Before = B->Count;
-  EXPECT_TRUE(B->Write(M, 5));
-  EXPECT_EQ(B->Count, Before);
-  EXPECT_FALSE(HostExists(D / "net/5.msg.tmp"));
+  for (const tFileFault& F : kFileFaults) {
+    SCOPED_TRACE(F.Name);
+    (Env.*F.Fail)(1, "net/", EIO);
+    EXPECT_TRUE(B->Write(M, 5));
+    EXPECT_EQ(B->Count, Before);
+    // Neither the message nor its temporary file stays.
+    for (const auto& E : std::filesystem::directory_iterator(D / "net")) {
+      EXPECT_EQ(E.path().filename(), "lastread.klt");
+    }
+  }
 
   ASSERT_FALSE(B->Write(M, 6));
   EXPECT_TRUE(B->Delete(7));  // no such message
