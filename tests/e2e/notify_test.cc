@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -319,6 +321,67 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
   std::vector<tReadBack> Msgs = ReadAll(NetmailSpec());
   ASSERT_EQ(Msgs.size(), 2u);
   EXPECT_EQ(Msgs[1].To, "Down One");
+}
+
+// A tosser writes 3.msg into the netmail folder just before the first notice
+// takes that name: the tosser's file stays byte for byte, the notices are 4
+// and 5, and the log says so.
+TEST_F(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
+  WriteCtl();
+  WriteQueue(kMixed);
+  {
+    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(Base);
+    tMessage M;
+    M.SetSubject("first");
+    ASSERT_FALSE(Base->Write(M, Base->Count + 1));
+  }
+  const std::string Theirs = "tossed by another program";
+  int Code = 0;
+  {
+    tInstalledFakeEnv Env;
+    Env.BeforeNewName([&](const std::string& Path) {
+      const std::string Target = Dir / "netmail/3.msg";
+      if (Path == Target && !std::filesystem::exists(Target)) PutFile(Target, Theirs);
+    });
+    Code = RunInProcess(Dir.Path(), {"/notifylinks"});
+  }
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(GetFile(Dir / "netmail/3.msg"), Theirs);
+  const std::string Spec = "f" + Dir / "netmail/";
+  EXPECT_EQ(LogLevel("written as msg #4 of [" + Spec + "]: 1 number(s) before it taken by another program meanwhile"),
+            '?');
+  EXPECT_EQ(LogLevel("written as msg #5 of [" + Spec + "]"), '?');
+  for (int N : {4, 5}) {
+    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessRead + kDenyNone);
+    ASSERT_TRUE(Base);
+    tMessage M;
+    ASSERT_FALSE(Base->Read(M, N)) << N;
+    EXPECT_EQ(M.Subject, "info");
+  }
+  EXPECT_EQ(ReadQueue(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:9999/9", {"RU.X"}}}));
+}
+
+// Notices are readable by whom fastecho.cfg is (its permission bits less the
+// umask) and, in a run of root's, belong to its group.
+TEST_F(NotifyTest, NetmailIsReadableAsTheConfigurationIs) {
+  WriteCtl();
+  WriteQueue({{"2:5020/20", {"RU.A"}}});
+  ASSERT_EQ(chmod(CfgPath().c_str(), 0640), 0);
+  const bool Root = geteuid() == 0;
+  if (Root) {
+    ASSERT_EQ(chown(CfgPath().c_str(), static_cast<uid_t>(-1), 4242), 0);
+  }
+  const mode_t Was = umask(022);
+  tRunResult R = Run({"/notifylinks"});
+  umask(Was);
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  struct stat St;
+  ASSERT_EQ(stat((Dir / "netmail/2.msg").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0640u);
+  if (Root) {
+    EXPECT_EQ(St.st_gid, 4242u);
+  }
 }
 
 TEST_F(NotifyTest, TemplateBesideTheExecutable) {
