@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "app/busy_flag.h"
 #include "app/message_preview.h"
 #include "app/product.h"
+#include "msgbase/base_kinds.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
@@ -438,8 +440,48 @@ bool tApplication::StoreDataBase() {
   return false;
 }
 
-void tApplication::ShowMessage(tMessage& Msg, const tShortString& Spec, bool Secret) {
-  ConsoleWrite(MessagePreview(Msg, Spec.view(), Secret && !ShowPasswords));
+bool tApplication::WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortString& Spec, bool Secret) {
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  if (DryRun) {
+    // The number a real run would take now; another program writing meanwhile
+    // can move it on.
+    auto It = PreviewNumbers.find(Spec.str());
+    if (It == PreviewNumbers.end()) {
+      // A base the run would have moved is still at its old path.
+      tShortString OnDisk = Spec;
+      const auto Origin = Spec.empty() ? PreviewOrigins.end()
+                                       : PreviewOrigins.find(Spec.str().substr(0, 1) + PathKey(Spec.view().substr(1)));
+      if (Origin != PreviewOrigins.end()) OnDisk = Origin->second;
+      bool Missing = false;
+      std::unique_ptr<tMsgBase> Existing =
+          OnDisk.empty() ? nullptr : OpenExistingBase(OnDisk.view(), kAccessRead + kDenyNone, &Missing);
+      const std::int32_t Count = Existing ? Existing->Count : 0;
+      It = PreviewNumbers.emplace(Spec.str(), Count).first;
+    }
+    std::int32_t Number = It->second < kHighest ? It->second + 1 : 0;
+    // A new *.msg message is never 1.msg (see tMsgDirBase::Write).
+    const tBaseKind* Kind = Spec.empty() ? nullptr : KindOfType(Spec[0]);
+    if (Number == 1 && Kind != nullptr && Kind->Layout == tBaseLayout::kMsgFolder) Number = 2;
+    if (Number > 0) It->second = Number;
+    ConsoleWrite(MessagePreview(Msg, Spec.view(), Secret && !ShowPasswords, Number));
+    if (Number > 0) Log("would be written as msg #" + IntToStr(Number) + " of [" + Spec + "]", 1);
+    return false;
+  }
+  if (Base->Count >= kHighest) {
+    Log("[" + Spec + "] holds msg #" + IntToStr(kHighest) + ", the highest number there is; no message follows it",
+        2);
+    return true;
+  }
+  std::int32_t Number = 0;
+  if (Base->WriteNew(Msg, &Number)) return true;
+  if (Base->TakenMeanwhile > 0) {
+    Log("written as msg #" + IntToStr(Number) + " of [" + Spec + "]: " + IntToStr(Base->TakenMeanwhile) +
+            " number(s) before it taken by another program meanwhile",
+        1);
+  } else {
+    Log("written as msg #" + IntToStr(Number) + " of [" + Spec + "]", 1);
+  }
+  return false;
 }
 
 // ---- entry point ----

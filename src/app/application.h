@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -153,16 +154,20 @@ class tApplication {
   // Whether a queued erase names the base of kind Type at Path.
   bool EraseQueued(char Type, std::string_view Path) const;
   // FastEcho's netmail base opened read/write, deny none; null after logging
-  // "unable to open or create primary netmail base!".
+  // "unable to open or create primary netmail base!". The messages it makes
+  // get the permission bits of fastecho.cfg (less the umask) and, in a run
+  // of root's, its group.
   std::unique_ptr<tMsgBase> OpenNetmailBase();
   // Writes an AreaFix request (to "AreaFix" at node Node, subject its AreaFix
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
-  // A dry run's stand-in for writing Msg into the base Spec: its preview on
-  // standard output, the subject masked when it is a password (Secret) and the
-  // run was not given /showpasswords.
-  void ShowMessage(tMessage& Msg, const tShortString& Spec, bool Secret);
+  // Writes Msg as a new message into Base, the base Spec, and logs the number
+  // it was stored under; true when it could not be written (the callers log
+  // that). A dry run shows instead the preview on standard output, with the
+  // number it would take and the subject masked when it is a password
+  // (Secret) and the run was not given /showpasswords; Base is not used.
+  [[nodiscard]] bool WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortString& Spec, bool Secret);
 
  private:
   // Taken before any other member is built, so the leak check compares against
@@ -203,6 +208,11 @@ class tApplication {
   // A dry run's bases that exist only in the preview (made by /link, moved
   // by /rename), as type + PathKey.
   std::unordered_set<std::string> PreviewBases;
+  // A dry run's moved bases: the spec of the files now on disk (empty: none
+  // yet, as /link would make them), by the key of PreviewBases.
+  std::unordered_map<std::string, tShortString> PreviewOrigins;
+  // A dry run's next number for a new message, by base spec.
+  std::unordered_map<std::string, std::int32_t> PreviewNumbers;
   bool Aborted = false;
   bool Stopped = false;  // the abort came from a stop request (SIGINT, SIGTERM, SIGHUP)
   bool RemoveBase = false;

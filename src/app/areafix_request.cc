@@ -26,9 +26,7 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   Msg.HasTearLine = true;
   Msg.Body.Seek(0);
   Msg.Body.WriteText(Line, "\r\n");
-  if (DryRun) {
-    ShowMessage(Msg, "f" + Config.NetmailPath(), true);
-  } else if (Base->Write(Msg, Base->Count + 1)) {
+  if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), true)) {
     Log("unable to write to primary netmail base!", 2);
     Log("cannot write a new message into " + NetmailFolderText(), 2);
     Incomplete = true;

@@ -23,7 +23,7 @@ std::string ShowableText(std::string_view Text) {
   return Out;
 }
 
-std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubject) {
+std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubject, std::int32_t Number) {
   Msg.SyncFlags(false);
   std::string Attrs;
   for (std::size_t I = 0; I < afCount; ++I) {
@@ -37,6 +37,11 @@ std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubjec
 
   std::string Out;
   Out += "==== message to be written into [" + std::string(Spec) + "] ====\r\n";
+  if (Number > 0) {
+    Out += "Number:  #" + std::to_string(Number) + " (the next free one now)\r\n";
+  } else if (Number == 0) {
+    Out += "Number:  none: the base holds the highest number there is, so a real run cannot write it\r\n";
+  }
   Out += ShowableText("From:    " + Msg.FromName.str() + " (" + Msg.OrigAddrText().str() + ")\n");
   Out += ShowableText("To:      " + Msg.ToName.str() + " (" + Msg.DestAddrText().str() + ")\n");
   Out += ShowableText("Subject: " + Subject + "\n");

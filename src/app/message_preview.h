@@ -3,6 +3,7 @@
 // base stores it, in lines a terminal shows as they are.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,10 @@ inline constexpr std::string_view kMaskedSecret = "********";
 
 // The preview of Msg, to be written into the base Spec; lines end with CR LF.
 // Encodes the attribute flags as a base's Write does. With MaskSubject the
-// subject (an AreaFix password) is shown as kMaskedSecret.
-std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubject);
+// subject (an AreaFix password) is shown as kMaskedSecret. Number: the number
+// the message would be stored under (0: none, as the base holds the highest
+// number there is; negative: not shown).
+std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubject, std::int32_t Number = -1);
 
 // Text in a form a terminal shows as it is: ^A kludge marks and other control
 // characters as "^" and a letter, every line ending (CR, LF or CR LF) as CR LF.

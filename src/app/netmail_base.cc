@@ -3,6 +3,8 @@
 #include "app/application.h"
 
 #include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/process.h"
 
 namespace torv {
 
@@ -11,6 +13,14 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   if (!Base) {
     Log("unable to open or create primary netmail base!", 2);
     Log("cannot open or create " + NetmailFolderText(), 2);
+    return Base;
+  }
+  // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
+  // is, and a tosser running as the FidoNet user reads what root writes.
+  tHostStatus Cfg;
+  if (!StatHostPath(ResolvePath(FastEchoConfig), &Cfg)) {
+    Base->NewFileMode = Cfg.Mode & 0666;
+    if (RunsAsRoot()) Base->NewFileGroup = Cfg.Group;
   }
   return Base;
 }

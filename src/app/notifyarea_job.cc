@@ -84,9 +84,7 @@ void tApplication::NotifyAreaJob() {
           Abort(255);
         }
       }
-      if (DryRun) {
-        ShowMessage(Msg, Spec, false);
-      } else if (Base->Write(Msg, Base->Count + 1) || Base->SyncWrites()) {
+      if (WriteNewMessage(Base.get(), Msg, Spec, false) || (!DryRun && Base->SyncWrites())) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
         Log("cannot write a new message into " + BaseText, 2);
         Abort(255);

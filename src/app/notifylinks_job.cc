@@ -91,9 +91,7 @@ void tApplication::NotifyLinks() {
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (DryRun) {
-        ShowMessage(Msg, "f" + Config.NetmailPath(), false);
-      } else if (Base->Write(Msg, Base->Count + 1)) {
+      if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), false)) {
         Log("unable to write notice to primary netmail base!", 2);
         Log("cannot write a new message into " + NetmailFolderText(), 2);
         Abort(255);

@@ -58,7 +58,13 @@ bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShor
   const std::string OldKey = OldSpec.str().substr(0, 1) + PathKey(OldSpec.view().substr(1));
   const bool Made = PreviewBases.erase(OldKey) != 0;  // a base the run would have made or moved there
   if (!Made && RenameBaseRefused(OldSpec, NewSpec)) return true;
-  PreviewBases.insert(NewSpec.str().substr(0, 1) + PathKey(NewSpec.view().substr(1)));
+  const std::string NewKey = NewSpec.str().substr(0, 1) + PathKey(NewSpec.view().substr(1));
+  PreviewBases.insert(NewKey);
+  // Where the files the base would have at its new path are now.
+  auto Origin = PreviewOrigins.find(OldKey);
+  tShortString Now = Origin != PreviewOrigins.end() ? Origin->second : Made ? tShortString() : OldSpec;
+  if (Origin != PreviewOrigins.end()) PreviewOrigins.erase(Origin);
+  PreviewOrigins[NewKey] = Now;
   return false;
 }
 

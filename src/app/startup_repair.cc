@@ -38,11 +38,19 @@ int ReplaceTempPid(std::string_view Name, std::string_view Base) {
   return Pid > 0 && Pid < (1ll << 31) ? static_cast<int>(Pid) : 0;
 }
 
-// "<N>.msg.tmp": a *.msg message written under its temporary name.
-bool IsMsgTemp(std::string_view Name) {
-  if (Name.size() < 9) return false;
-  const std::string Up = UpStr(Name).str();
-  return Up.substr(Up.size() - 8) == ".MSG.TMP" && AllDigits(Name.substr(0, Name.size() - 8));
+// A *.msg message written under its temporary name: "<N>.msg.<pid>.<n>.tmp",
+// whose writer's process id *Pid receives, or the "<N>.msg.tmp" of earlier
+// releases (*Pid 0).
+bool IsMsgTemp(std::string_view Name, int* Pid) {
+  *Pid = 0;
+  const std::size_t Dot = Name.find('.');
+  if (Dot == std::string_view::npos || !AllDigits(Name.substr(0, Dot))) return false;
+  const std::string Up = UpStr(Name.substr(Dot)).str();
+  if (Up == ".MSG.TMP") return true;
+  if (Up.size() < 4 || Up.compare(0, 4, ".MSG") != 0) return false;
+  // ".msg.<pid>.<n>.tmp" has the form of a replace's name for the base "msg".
+  *Pid = ReplaceTempPid("." + std::string(Name.substr(Dot + 1)), Name.substr(Dot + 1, 3));
+  return *Pid != 0;
 }
 
 // The type character of the base an area of storage code Storage has, 0 for none.
@@ -57,7 +65,7 @@ void tApplication::RemoveLeftovers() {
   struct tPlace {
     tShortString Dir;                  // with a trailing separator, or empty
     std::vector<std::string> Bases;    // names whose replace temp files are ours
-    bool MsgTemps = false;             // also "<N>.msg.tmp"
+    bool MsgTemps = false;             // also the temporary names of *.msg messages
   };
   const auto Folder = [](std::string_view Path) { return JustPathName(Path); };
   const auto Name = [](std::string_view Path) {
@@ -86,12 +94,17 @@ void tApplication::RemoveLeftovers() {
       for (const std::string& Base : P.Bases) {
         if (Pid == 0) Pid = ReplaceTempPid(E.Name, Base);
       }
-      const bool Ours = Pid != 0 || (P.MsgTemps && IsMsgTemp(E.Name));
-      if (!Ours || (Pid != 0 && ProcessExists(Pid))) continue;
+      const bool Ours = Pid != 0 || (P.MsgTemps && IsMsgTemp(E.Name, &Pid));
+      // A name carrying this run's own id is an earlier process's whose id came
+      // back (a container, a reboot); the age test below keeps this run's own.
+      if (!Ours || (Pid != 0 && Pid != ProcessId() && ProcessExists(Pid))) continue;
       const tShortString Path = P.Dir + E.Name;
-      // Only what a run before this one left, and that nobody holds open.
-      tFileTimes Times;
-      if (GetFileTimes(Path, &Times) || Times.ModifySec * 1000000000 + Times.ModifyNsec >= StartTime) continue;
+      // Only what a run before this one left, and that nobody holds open. The
+      // name itself is judged: a symbolic link (never one of ours: temporary
+      // files are made exclusively) is left, and nothing is opened through it.
+      tHostStatus St;
+      if (LinkStatusHostPath(ResolvePath(Path), &St) || !St.IsRegular) continue;
+      if (St.ModifySec * 1000000000 + St.ModifyNsec >= StartTime) continue;
       if (IsFileLocked(Path, kAccessWrite, kDenyAll)) continue;
       if (DryRun) {
         Log("would remove [" + Path + "], left by an interrupted run", 1);

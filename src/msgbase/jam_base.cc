@@ -5,11 +5,14 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "msgbase/index_hash.h"
 #include "util/le_codec.h"
 #include "msgbase/stored_text.h"
 #include "msgbase/text_scan.h"
+#include "platform/fs.h"
 #include "util/dates.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -136,18 +139,30 @@ bool tJamBase::Create(std::string_view P, int Mode) {
   KnownHdrSize = -1;
   CloseFiles();
   const std::string Base(Path.view());
-  bool Failed = IdxStream.Create(Base + ".jdx", AccessMode) || Stream.Create(Base + ".jdt", AccessMode) ||
-                HdrStream.Create(Base + ".jhr", AccessMode) || AuxStream.Create(Base + ".jky", AccessMode);
+  // A new base's files are new: a file another program made meanwhile is
+  // neither truncated nor written through a link, and the create fails.
+  std::vector<std::string> Made;
+  bool Failed = false;
+  for (auto [File, Ext] : {std::pair<tFile*, const char*>{&IdxStream, ".jdx"}, {&Stream, ".jdt"}, {&HdrStream, ".jhr"}}) {
+    Failed = Failed || File->CreateNew(Base + Ext, AccessMode);
+    if (!Failed) Made.push_back(Base + Ext);
+  }
+  // The private .jky and the last-read .jlr: one that is there is kept.
+  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode)) {
+    Failed = AuxStream.CreateNew(Base + ".jky", AccessMode);
+    if (!Failed) Made.push_back(Base + ".jky");
+  }
   // Other JAM software takes a base without .jlr for a missing one and makes it
   // anew. Failing here would leave the four files made above as a base that is
   // neither whole nor new; without .jlr it is still one this base can use.
-  if (!Failed && !FileExists(Base + ".jlr")) (void)MakeEmptyFile(Base + ".jlr");
+  if (!Failed && !FileExists(Base + ".jlr")) (void)MakeFileIfMissing(Base + ".jlr");
   if (!Failed) {
     InitHeaders();
     Failed = WriteBaseHeader();
   }
   if (Failed) {
     CloseFiles();
+    for (const std::string& Name : Made) (void)RemoveFile(Name);  // only what this create made
     Closed = kBaseFailed;
     return true;
   }

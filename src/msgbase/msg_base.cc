@@ -2,6 +2,8 @@
 // and access-mode rules, and OpenBase.
 #include "msgbase/msg_base.h"
 
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -66,6 +68,16 @@ bool tMsgBase::ReadHeader(tMessage& Msg, std::int32_t N) {
   bool Failed = Read(Msg, N);
   HeaderOnly = false;
   return Failed;
+}
+
+bool tMsgBase::WriteNew(tMessage& Msg, std::int32_t* Number) {
+  *Number = 0;
+  // A base whose highest number is the last one there is takes no new message.
+  if (Count < 0 || Count >= std::numeric_limits<std::int32_t>::max()) return true;
+  if (Write(Msg, Count + 1)) return true;
+  // Every kind leaves Count at the number it stored a new message under.
+  *Number = Count;
+  return false;
 }
 
 namespace {

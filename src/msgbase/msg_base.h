@@ -61,7 +61,15 @@ class tMsgBase {
   [[nodiscard]] virtual bool Read(tMessage& Msg, std::int32_t N) = 0;
   // Read with HeaderOnly set.
   [[nodiscard]] virtual bool ReadHeader(tMessage& Msg, std::int32_t N);
+  // Writes Msg as message N. A message N that exists is replaced; a new one
+  // (*.msg) never replaces a file another program put there meanwhile but
+  // takes the next free number, which Count then holds.
   [[nodiscard]] virtual bool Write(tMessage& Msg, std::int32_t N) = 0;
+  // Writes Msg as a new message, Count + 1 or, where another program took that
+  // number meanwhile, the next free one; *Number receives the number it was
+  // stored under (0 when it was not). Fails, writing nothing, when Count is
+  // the highest number there is.
+  [[nodiscard]] bool WriteNew(tMessage& Msg, std::int32_t* Number);
   [[nodiscard]] virtual bool Delete(std::int32_t N) = 0;
   // A text that names message N and stays the same while that message exists,
   // whatever happens to the others, so that a delete decided earlier is made
@@ -103,6 +111,13 @@ class tMsgBase {
   // Set before Open: the open makes nothing, neither a missing folder nor the
   // private file (lastread.klt, .jky, .sql) it would make otherwise.
   bool CreateNothing = false;
+  // The permission bits (less the umask) of the message files a write makes
+  // anew (*.msg), and when not negative their group.
+  unsigned NewFileMode = 0666;
+  std::int64_t NewFileGroup = -1;
+  // The numbers the last Write of a new message found taken by another
+  // program meanwhile (*.msg), and so passed over.
+  std::int32_t TakenMeanwhile = 0;
 
  protected:
   // The common start of Open and Create: creates the directory of Path when it

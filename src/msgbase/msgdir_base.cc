@@ -3,6 +3,7 @@
 
 
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "msgbase/stored_text.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "util/dates.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -20,6 +22,8 @@ namespace torv {
 namespace {
 
 constexpr std::string_view kLastRead = "lastread.klt";
+
+unsigned TempCounter = 0;  // of the temporary names this process made
 
 // The host path of a directory, resolved once (letter case of existing
 // components), with a trailing '/'.
@@ -60,7 +64,7 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   HostDir = HostDirectory(Dir);
   tShortString LastRead = AddBackSlash(Dir) + kLastRead;
   // A directory where it cannot be made is still a base (see below).
-  if (!CreateNothing && !FileExists(LastRead)) (void)MakeEmptyFile(LastRead);
+  if (!CreateNothing && !FileExists(LastRead)) (void)MakeFileIfMissing(LastRead);
   // The private file is kept open for the life of the base; a directory where
   // it cannot be made (read-only netmail) is still readable.
   (void)AuxStream.Open(LastRead, AccessMode);
@@ -151,6 +155,7 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
 
 bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   ResetError();
+  TakenMeanwhile = 0;
   if (Closed != kBaseOpen || N < 1) return true;
   // Many *.msg programs keep their high-water mark in 1.msg and never export
   // it, so a new message is never numbered 1 (an existing 1.msg is still
@@ -161,24 +166,99 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   std::string Data(reinterpret_cast<const char*>(Header.data()), Header.size());
   Data += ComposeText(Msg);
 
-  // A new file under a temporary name, renamed into place: a reader sees the
-  // old message or the whole new one, never a part.
-  const std::string Final = HostFileName(N);
-  const std::string Temp = Final + ".tmp";
-  bool Failed = Stream.Create(Temp, AccessMode) || Stream.Write(Data.data(), Data.size()) ||
-                (!SyncDeferred && Stream.Sync());
+  const bool Replace = Exists(N);
+  std::string Final;
+  if (Replace ? ReplaceMessage(N, Data, &Final) : PlaceMessage(&N, Data, &Final)) return true;
+  if (SyncDeferred) Unsynced.push_back(Final);
+  Msg.State = kStateWritten;
+  if (N > Count) Count = N;
+  return false;
+}
+
+bool tMsgDirBase::CreateTemp(std::int32_t N, std::string* Temp) {
+  // Exclusively and never through a link: a name another program (or anyone
+  // who may write into the folder) put there, a symbolic link above all, is
+  // left alone and another one taken.
+  for (int Try = 0; Try < kTempTries; ++Try) {
+    *Temp = HostDir + IntToStr(N).str() + "." + JustExtension(Path).str() + "." + std::to_string(ProcessId()) +
+            "." + std::to_string(++TempCounter) + ".tmp";
+    if (!CreateFile(*Temp)) return false;
+    if (Stream.Error() != EEXIST) return true;
+  }
+  return true;
+}
+
+bool tMsgDirBase::CreateFile(const std::string& Name) {
+  if (Stream.CreateNew(Name, AccessMode, NewFileMode)) return true;
+  if (NewFileGroup >= 0) SetDescriptorGroup(Stream.Descriptor(), static_cast<std::uint32_t>(NewFileGroup));
+  return false;
+}
+
+bool tMsgDirBase::FillStream(std::string_view Data) {
+  const bool Failed = Stream.Write(Data.data(), Data.size()) || (!SyncDeferred && Stream.Sync());
   Stream.Close();
-  if (Failed || RenamePath(Temp, Final) != 0) {
+  return Failed;
+}
+
+bool tMsgDirBase::ReplaceMessage(std::int32_t N, std::string_view Data, std::string* Final) {
+  // A new file under a temporary name, renamed over the old one: a reader sees
+  // the old message or the whole new one, never a part.
+  *Final = HostFileName(N);
+  std::string Temp;
+  if (CreateTemp(N, &Temp)) return true;
+  if (FillStream(Data) || RenamePath(Temp, *Final) != 0) {
     // The write fails and says so. A temporary file that cannot be removed is
     // a name no reader takes for a message; the start-up sweep removes those
     // of the folders the jobs write into.
     (void)RemoveFile(Temp);
     return true;
   }
-  if (SyncDeferred) Unsynced.push_back(Final);
-  Msg.State = kStateWritten;
-  if (N > Count) Count = N;
   return false;
+}
+
+bool tMsgDirBase::PlaceMessage(std::int32_t* N, std::string_view Data, std::string* Final) {
+  // Another program (a tosser) may write N.msg between the choice of N and
+  // the moment the file takes the name: the name is taken only while it is
+  // free, and the next number tried otherwise, a bounded number of times and
+  // never past the highest number there is.
+  std::string Temp;
+  if (!DirectCreate) {
+    if (CreateTemp(*N, &Temp)) return true;
+    if (FillStream(Data)) {
+      (void)RemoveFile(Temp);
+      return true;
+    }
+  }
+  for (int Try = 0; Try < kNumberTries; ++Try) {
+    if (Try > 0) {
+      ++TakenMeanwhile;
+      if (*N == std::numeric_limits<std::int32_t>::max()) break;
+      ++*N;
+    }
+    *Final = HostFileName(*N);
+    if (!DirectCreate) {
+      const int Code = PlaceNewFile(Temp, *Final);
+      if (Code == 0) return false;
+      if (Code == EEXIST) continue;
+      if (Code != ENOTSUP) break;
+      // Neither a no-replace rename nor a second name (vfat, SMB shares): the
+      // message file itself is made exclusively, and written under its name.
+      (void)RemoveFile(Temp);
+      Temp.clear();
+      DirectCreate = true;
+    }
+    if (CreateFile(*Final)) {
+      if (Stream.Error() == EEXIST) continue;
+      return true;
+    }
+    if (FillStream(Data)) {
+      (void)RemoveFile(*Final);  // made by this write, so no other program's file
+      return true;
+    }
+    return false;
+  }
+  if (!Temp.empty()) (void)RemoveFile(Temp);
+  return true;
 }
 
 bool tMsgDirBase::SyncWrites() {

@@ -25,7 +25,9 @@ class tMsgDirBase : public tTextMsgBase {
   bool Exists(std::int32_t N) override;
   [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
-  // Writes the message as file N (a new file renamed into place).
+  // Writes the message as file N: an existing one is replaced (a new file
+  // renamed over it); a new one never replaces a file, and where another
+  // program wrote N meanwhile the message takes the next free number.
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
   // The message file's name and size: another program may write a new message
@@ -43,10 +45,27 @@ class tMsgDirBase : public tTextMsgBase {
   // The host name message N has on disk (the name found when the base was
   // opened, kept in its stored letter case, else "<N>.msg").
   std::string HostFileName(std::int32_t N) const;
+  // The steps of Write; Final receives the host name written.
+  [[nodiscard]] bool ReplaceMessage(std::int32_t N, std::string_view Data, std::string* Final);
+  [[nodiscard]] bool PlaceMessage(std::int32_t* N, std::string_view Data, std::string* Final);
+  // Creates a new file as Stream (NewFileMode, NewFileGroup), never through a link.
+  [[nodiscard]] bool CreateFile(const std::string& Name);
+  // A temporary file for message N, by a name no entry had.
+  [[nodiscard]] bool CreateTemp(std::int32_t N, std::string* Temp);
+  // Writes Data to Stream, syncs it (unless deferred) and closes it.
+  [[nodiscard]] bool FillStream(std::string_view Data);
+
+  static constexpr int kTempTries = 100;
+  // Numbers tried for one new message: far more than a tosser writes while
+  // one message is put in place.
+  static constexpr int kNumberTries = 10000;
 
   std::string HostDir;  // the directory on the host, with a trailing '/'
   std::unordered_map<std::int32_t, std::string> StoredNames;  // names not spelled "<N>.msg"
   bool SyncDeferred = false;
+  // The folder takes neither a no-replace rename nor a second name: new
+  // messages are created under their own names.
+  bool DirectCreate = false;
   std::vector<std::string> Unsynced;  // host names written since the last SyncWrites
 };
 

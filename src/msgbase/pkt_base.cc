@@ -3,7 +3,9 @@
 #include "msgbase/pkt_base.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "util/le_codec.h"
 #include "msgbase/stored_text.h"
@@ -314,10 +316,19 @@ bool tPktBase::ApplyDeletes() {
   // The shortened packet goes to a new file that replaces the old one, so a
   // crash on the way never leaves a cut packet behind.
   const std::string Host = Stream.Path();
-  const std::string Temp = Host + ".torv-tmp";
+  std::string Temp;
   {
+    // Made exclusively, never through a link: a name that is there (anyone's)
+    // is left alone and the next one taken.
     tFile T;
-    if (T.Create(Temp, kAccessReadWrite | kDenyAll) || T.Write(Out.data(), Out.size()) || T.Sync()) {
+    bool Made = false;
+    for (int Try = 0; Try < 100 && !Made; ++Try) {
+      Temp = Host + (Try == 0 ? std::string() : "." + std::to_string(Try)) + ".torv-tmp";
+      Made = !T.CreateNew(Temp, kAccessReadWrite | kDenyAll);
+      if (!Made && T.Error() != EEXIST) break;
+    }
+    if (!Made) return true;
+    if (T.Write(Out.data(), Out.size()) || T.Sync()) {
       T.Close();
       (void)CurrentEnv().Remove(Temp);  // a leftover only takes room: the packet is as it was
       return true;

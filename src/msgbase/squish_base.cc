@@ -9,6 +9,7 @@
 #include "util/le_codec.h"
 #include "msgbase/stored_text.h"
 #include "msgbase/text_scan.h"
+#include "platform/fs.h"
 #include "util/dates.h"
 #include "util/strings.h"
 
@@ -86,8 +87,14 @@ bool tSquishBase::Create(std::string_view P, int Mode) {
   KnownEnd = -1;
   CloseFiles();
   const std::string Base(Path.view());
-  bool Failed = IdxStream.Create(Base + ".sqi", AccessMode) || Stream.Create(Base + ".sqd", AccessMode);
-  if (!Failed) (void)AuxStream.Create(Base + ".sql", AccessMode);  // as in Open: the base works without it
+  // A new base's files are new: a file another program made meanwhile is
+  // neither truncated nor written through a link, and the create fails.
+  bool Failed = IdxStream.CreateNew(Base + ".sqi", AccessMode);
+  const bool MadeIdx = !Failed;
+  Failed = Failed || Stream.CreateNew(Base + ".sqd", AccessMode);
+  const bool MadeData = !Failed;
+  // As in Open: the base works without .sql, and one that is there is kept.
+  if (!Failed && AuxStream.Open(Base + ".sql", AccessMode)) (void)AuxStream.CreateNew(Base + ".sql", AccessMode);
   if (!Failed) {
     tSquishBaseHeader H;
     DecodeSquishBaseHeader(SqBase.data(), H);
@@ -103,6 +110,9 @@ bool tSquishBase::Create(std::string_view P, int Mode) {
   }
   if (Failed) {
     CloseFiles();
+    // Only what this create made goes again.
+    if (MadeIdx) (void)RemoveFile(Base + ".sqi");
+    if (MadeData) (void)RemoveFile(Base + ".sqd");
     Closed = kBaseFailed;
     return true;
   }

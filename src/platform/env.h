@@ -21,11 +21,13 @@ struct tDirEntry {
   bool IsDirectory = false;
 };
 
-// What stat(2) tells of a host path (symbolic links followed).
+// What stat(2) tells of a host path (symbolic links followed; LinkStatus
+// tells of a link itself).
 struct tHostStatus {
   std::uint64_t Device = 0, Inode = 0;
   std::int64_t Size = 0;
   bool IsDirectory = false, IsRegular = false;
+  bool IsLink = false;  // a symbolic link (only LinkStatus sees one)
   unsigned Mode = 0;  // permission bits
   std::uint32_t Owner = 0, Group = 0;
   // The last change of the contents, and of the contents or the attributes.
@@ -43,6 +45,7 @@ enum tOpenFlags : unsigned {
   ofAppend = 1u << 4,     // every write goes to the end of the file
   ofNoWait = 1u << 5,     // neither the open (of a pipe, say) nor a later read or write waits
   ofFolder = 1u << 6,     // only a folder opens (for reading, to sync its names)
+  ofNoFollow = 1u << 7,   // a symbolic link as the last component fails the open (ELOOP)
 };
 inline constexpr unsigned kOpenAccessMask = 3;  // the access kind of a tOpenFlags
 constexpr tOpenFlags operator|(tOpenFlags A, tOpenFlags B) {
@@ -60,6 +63,8 @@ class tEnv {
   [[nodiscard]] virtual bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) = 0;
   virtual void Close(int Fd) = 0;
   [[nodiscard]] virtual bool Stat(const std::string& Path, tHostStatus* Status) = 0;
+  // Stat of the name itself: a symbolic link is not followed (lstat(2)).
+  [[nodiscard]] virtual bool LinkStatus(const std::string& Path, tHostStatus* Status) = 0;
   // One read of up to Len bytes at Offset; *Got receives the count.
   [[nodiscard]] virtual bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) = 0;
   // One write of up to Len bytes, at Offset or (Append) at the end of the
@@ -73,6 +78,13 @@ class tEnv {
   // RENAME_EXCHANGE); fails with ENOTSUP where the system or the file system
   // cannot.
   [[nodiscard]] virtual bool Exchange(const std::string& A, const std::string& B) = 0;
+  // Renames From to To only while no entry is named To (renameat2(2)
+  // RENAME_NOREPLACE): fails with EEXIST when one is, with ENOTSUP where the
+  // system or the file system cannot tell.
+  [[nodiscard]] virtual bool RenameNoReplace(const std::string& From, const std::string& To) = 0;
+  // A second name To for the file From (link(2)); fails with EEXIST when To
+  // exists, with ENOTSUP where the file system keeps no second names.
+  [[nodiscard]] virtual bool Link(const std::string& From, const std::string& To) = 0;
   [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
 
   // Folders. A listing holds every entry but "." and "..", in no order.

@@ -253,6 +253,14 @@ bool tFile::Create(std::string_view Name, int Mode) {
   return OpenPath(ResolvePath(Name), Flags | ofCreate, Mode, true);
 }
 
+bool tFile::CreateNew(std::string_view Name, int Mode, unsigned Permissions) {
+  const tOpenFlags Flags = (Mode & 0x07) == kAccessWrite ? ofWrite : ofReadWrite;
+  if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
+  // O_EXCL fails on any entry of the name, a dangling link too; O_NOFOLLOW
+  // says the same where the kernel would otherwise follow one.
+  return OpenPath(ResolvePath(Name), Flags | ofCreate | ofExclusive | ofNoFollow, Mode, false, Permissions & 0777);
+}
+
 bool tFile::OpenAppend(std::string_view Name, int Mode) {
   const tOpenFlags Flags = (Mode & 0x07) == kAccessReadWrite ? ofReadWrite : ofWrite;
   if (OpenPath(ResolvePath(Name), Flags | ofCreate | ofAppend, Mode, false)) return true;
@@ -260,7 +268,7 @@ bool tFile::OpenAppend(std::string_view Name, int Mode) {
   return SeekEnd();
 }
 
-bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc) {
+bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc, unsigned Permissions) {
   Close();
   Err = 0;
   HostName = Path;
@@ -273,7 +281,7 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
   // ofNoWait keeps the open of a named pipe from waiting for the other end;
   // such a file is refused below, and every other kind gets blocking reads back.
   const tFolderEdit Edit = (Flags & ofCreate) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
-  const bool Failed = CurrentEnv().Open(Path, Flags | ofNoWait, 0666, &Fd);
+  const bool Failed = CurrentEnv().Open(Path, Flags | ofNoWait, Permissions, &Fd);
   EndFolderEdit(Edit, tFolderEditKind::fekAdded, !Failed);
   if (Failed) {
     Fd = -1;

@@ -58,6 +58,10 @@ class tFile {
   // it) once the sharing check has passed; a new file gets the case given. The
   // file is always writable; a read access code opens it for reading and writing.
   [[nodiscard]] bool Create(std::string_view Name, int Mode);
+  // Creates a new file and never opens one that is there: an existing name (in
+  // any letter case ResolvePath finds), a symbolic link among them, fails the
+  // create with EEXIST. Permissions: the file's permission bits, less the umask.
+  [[nodiscard]] bool CreateNew(std::string_view Name, int Mode, unsigned Permissions = 0666);
   // Opens the file for appending, creating it when missing (a new file gets
   // the case given). Every Write then goes to the end of the file in one system
   // call, wherever other writers left it, so whole writes of several processes
@@ -93,7 +97,8 @@ class tFile {
   const std::string& Path() const { return HostName; }
 
  private:
-  [[nodiscard]] bool OpenPath(const std::string& HostPath, tOpenFlags Flags, int Mode, bool Truncate);
+  [[nodiscard]] bool OpenPath(const std::string& HostPath, tOpenFlags Flags, int Mode, bool Truncate,
+                              unsigned Permissions = 0666);
 
   int Fd = -1;
   int LockFd = -1;  // the descriptor holding the sharing locks: Fd, or a read-only twin

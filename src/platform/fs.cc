@@ -219,6 +219,34 @@ int RenamePath(std::string_view From, std::string_view To) {
   return Code;
 }
 
+int PlaceNewFile(std::string_view From, std::string_view To) {
+  const std::string Src = ResolvePath(From);
+  const std::string Dst = ResolvePath(To);
+  FlushOutput();  // the log first (platform/console.h)
+  const tFolderEdit SrcEdit = BeginFolderEdit(Src);
+  const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
+  bool Failed = CurrentEnv().RenameNoReplace(Src, Dst);
+  if (Failed && errno == ENOTSUP) {
+    Failed = CurrentEnv().Link(Src, Dst);
+    // Once linked the file is in place; a first name that stays is a
+    // temporary name the start-up sweep knows.
+    if (!Failed) (void)CurrentEnv().Remove(Src);
+  }
+  const int Code = Failed ? (errno != 0 ? errno : EIO) : 0;
+  EndFolderMove(SrcEdit, DstEdit, Code == 0);
+  return Code;
+}
+
+bool LinkStatusHostPath(const std::string& HostPath, tHostStatus* Status) {
+  return CurrentEnv().LinkStatus(HostPath.empty() ? "." : HostPath, Status);
+}
+
+void SetDescriptorGroup(int Fd, std::uint32_t Group) {
+  if (fchown(Fd, static_cast<uid_t>(-1), static_cast<gid_t>(Group)) != 0) {
+    // Not permitted: the file keeps the group it was made with.
+  }
+}
+
 bool SyncFiles(const std::vector<std::string>& HostPaths) {
   // Starting the writeback of every file before waiting for any lets the disk
   // take them together, as one fsync after the other would not.

@@ -58,6 +58,19 @@ struct tFileTimes {
 // Renames From to To, replacing an existing file To; 0 on success, otherwise
 // the errno code (EXDEV when the two lie on different file systems).
 int RenamePath(std::string_view From, std::string_view To);
+// Gives the file From the name To, which must be new: never replaces a file.
+// A no-replace rename, else (a file system that cannot tell) a second name
+// and the first removed; where the first cannot be removed the file keeps it
+// too. 0 on success; EEXIST when To exists (in any letter case ResolvePath
+// finds); ENOTSUP where the file system can do neither (vfat, SMB shares):
+// the caller must then create To itself, exclusively; else the errno code.
+int PlaceNewFile(std::string_view From, std::string_view To);
+// The status of HostPath itself, a symbolic link not followed (IsLink). True
+// when there is no such name.
+[[nodiscard]] bool LinkStatusHostPath(const std::string& HostPath, tHostStatus* Status);
+// Gives the open file Fd the group Group (chown(2) of the group alone); a
+// process that may not keeps the file's group.
+void SetDescriptorGroup(int Fd, std::uint32_t Group);
 
 // Makes the contents of each host path (files or folders) durable: the disk is
 // asked to write all of them first, then each is waited for. A path that no

@@ -48,6 +48,7 @@ int OpenFlags(tOpenFlags F) {
   if ((F & ofAppend) != 0) Flags |= O_APPEND;
   if ((F & ofNoWait) != 0) Flags |= O_NONBLOCK;
   if ((F & ofFolder) != 0) Flags |= O_DIRECTORY;
+  if ((F & ofNoFollow) != 0) Flags |= O_NOFOLLOW;
   return Flags | O_CLOEXEC;
 }
 
@@ -57,6 +58,7 @@ void TakeStatus(const struct stat& St, tHostStatus* Status) {
   Status->Size = static_cast<std::int64_t>(St.st_size);
   Status->IsDirectory = S_ISDIR(St.st_mode);
   Status->IsRegular = S_ISREG(St.st_mode);
+  Status->IsLink = S_ISLNK(St.st_mode);
   Status->Mode = static_cast<unsigned>(St.st_mode & 07777);
   Status->Owner = static_cast<std::uint32_t>(St.st_uid);
   Status->Group = static_cast<std::uint32_t>(St.st_gid);
@@ -94,6 +96,12 @@ class tPosixEnv final : public tEnv {
     TakeStatus(St, Status);
     return false;
   }
+  bool LinkStatus(const std::string& Path, tHostStatus* Status) override {
+    struct stat St;
+    if (lstat(Path.c_str(), &St) != 0) return true;
+    TakeStatus(St, Status);
+    return false;
+  }
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override {
     *Got = 0;
     ssize_t N;
@@ -124,6 +132,17 @@ class tPosixEnv final : public tEnv {
     if (renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE) == 0) return false;
     // EINVAL: a file system without the flag; ENOSYS: a kernel without the call.
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) errno = ENOTSUP;
+    return true;
+  }
+  bool RenameNoReplace(const std::string& From, const std::string& To) override {
+    if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return false;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) errno = ENOTSUP;
+    return true;
+  }
+  bool Link(const std::string& From, const std::string& To) override {
+    if (link(From.c_str(), To.c_str()) == 0) return false;
+    // vfat answers EPERM, network file systems often EOPNOTSUPP.
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) errno = ENOTSUP;
     return true;
   }
   bool Remove(const std::string& Path) override { return unlink(Path.c_str()) != 0; }

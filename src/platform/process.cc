@@ -37,6 +37,8 @@ std::string ExecutablePath() {
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
+bool RunsAsRoot() { return geteuid() == 0; }
+
 bool ProcessExists(int Pid) {
   if (Pid <= 0) return false;
   return kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;

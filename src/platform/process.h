@@ -19,5 +19,6 @@ std::string ExecutablePath();
 // it may not signal still counts as existing).
 bool ProcessExists(int Pid);
 int ProcessId();  // this process's id
+bool RunsAsRoot();  // the effective user is root
 
 }  // namespace torv

@@ -81,7 +81,7 @@ bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
   const std::string Path = ResolvePath(Name);
   // ofExclusive: a file that exists, or appears meanwhile, makes the open fail.
   int Fd = -1;
-  if (CurrentEnv().Open(Path, ofWrite | ofCreate | ofExclusive, 0666, &Fd)) return true;
+  if (CurrentEnv().Open(Path, ofWrite | ofCreate | ofExclusive | ofNoFollow, 0666, &Fd)) return true;
   // Without the folder synced the new name may not survive a crash.
   if (FillNewFile(Fd, Bytes) || SyncDirectory(FolderOf(Path))) {
     Discard(Path);
@@ -108,7 +108,9 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
     Temp = Dir + "." + Base + "." + std::to_string(ProcessId()) + "." + std::to_string(++TempCounter) + ".tmp";
     const unsigned Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<unsigned>(Options.NewFileMode & 0777) : 0666;
-    if (CurrentEnv().Open(Temp, ofWrite | ofCreate | ofExclusive, Mode, &Fd)) {
+    // Exclusive: the names are predictable, so a file or link someone put there
+    // is never opened, only passed over.
+    if (CurrentEnv().Open(Temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, Mode, &Fd)) {
       Fd = -1;
       if (errno != EEXIST) break;
     }

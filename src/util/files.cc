@@ -160,6 +160,11 @@ bool MakeEmptyFile(std::string_view Name, tError* Error) {
 
 void CreateEmptyFile(std::string_view Name) { (void)MakeEmptyFile(Name); }  // failures are silent
 
+bool MakeFileIfMissing(std::string_view Name) {
+  tFile F;
+  return F.CreateNew(Name, kAccessWrite + kDenyNone) && F.Error() != EEXIST;
+}
+
 bool IsFileLocked(std::string_view Name, int Access, int Sharing) {
   if (!FileExists(Name)) return false;
   tFile F;

@@ -35,6 +35,10 @@ bool DirExists(std::string_view Dir);
 [[nodiscard]] bool MakeEmptyFile(std::string_view Name, tError* Error = nullptr);
 // MakeEmptyFile with its failures kept silent.
 void CreateEmptyFile(std::string_view Name);
+// Creates Name empty unless some entry has that name already: never
+// truncates, never writes through a symbolic link. True when the file is
+// neither there nor could be made.
+[[nodiscard]] bool MakeFileIfMissing(std::string_view Name);
 
 // False when the file does not exist; otherwise true when opening it with the
 // access code and sharing code (platform/file.h) fails.

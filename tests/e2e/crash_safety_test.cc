@@ -321,8 +321,17 @@ TEST_F(RunRepairTest, LeftoversOfKilledRunsAreRemovedOnlyWhenNobodyHoldsThem) {
       {"netmail/7.msg.old.tmp", ""},
       {".torv.dat." + Dead + ".9.tmp", ""},  // held open
       {"netmail/8.msg.tmp", ""},              // newer than the run
+      {"netmail/9.msg." + Dead + ".2.tmp", "netmail\\9.msg." + Dead + ".2.tmp"},
+      {"netmail/9.MSG." + Dead + ".3.tmp", "netmail\\9.MSG." + Dead + ".3.tmp"},
+      {"netmail/9.msg." + Alive + ".1.tmp", ""},  // its writer still runs
+      {"netmail/9.msg.x.1.tmp", ""},
   };
   for (const tCase& C : Cases) PutFile(File(C.Name), "part");
+  // A link at a temporary name is nobody's leftover (temporary files are made
+  // exclusively): it stays, judged by its own age, and what it names too.
+  PutFile(File("victim"), "precious");
+  fs::create_symlink(File("victim"), File("netmail/10.msg.tmp"));
+  fs::last_write_time(File("victim"), fs::file_time_type::clock::now() - std::chrono::hours(1));
   const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (const tCase& C : Cases) {
     if (C.Name != "netmail/8.msg.tmp") fs::last_write_time(File(C.Name), Old);
@@ -332,6 +341,8 @@ TEST_F(RunRepairTest, LeftoversOfKilledRunsAreRemovedOnlyWhenNobodyHoldsThem) {
   ASSERT_TRUE(Holder.Holding());
   tRunResult R = Run({"/unlink"});
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_TRUE(fs::is_symlink(File("netmail/10.msg.tmp")));
+  EXPECT_EQ(GetFile(File("victim")), "precious");
   for (const tCase& C : Cases) {
     EXPECT_EQ(fs::exists(File(C.Name)), C.Logged.empty()) << C.Name;
     if (!C.Logged.empty()) {

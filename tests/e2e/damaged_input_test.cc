@@ -229,6 +229,25 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
       {"run journal of garbage", {"/checkkilled"}, "",
        [](DamagedInputTest& T) { PutFile(T.File("torv.dat.journal"), Garbage(3, 10000)); }, kExitIncomplete,
        {"!line 1 of journal [./torv.dat.journal] is damaged and ignored"}, {"fastecho.cfg"}, ""},
+      // No message follows the highest number there is: the write is refused,
+      // the job's failure logged, and nothing is written.
+      {"netmail holds 2147483647.msg (/notifylinks)", {"/notifylinks"}, "NotifyTemplate t.tpl\r\n",
+       [](DamagedInputTest& T) {
+         PutFile(T.File("t.tpl"), "lost: @AreaCount");
+         T.PutNetmail(T.NetmailSpec(), Reply("x\r"));
+         fs::rename(T.File("netmail/2.msg"), T.File("netmail/2147483647.msg"));
+         T.QueueNotice();
+       },
+       255,
+       {"[fnetmail\\] holds msg #2147483647, the highest number there is; no message follows it",
+        "unable to write notice to primary netmail base!"},
+       {"netmail/2147483647.msg", "torv.dat"}, ""},
+      {"netmail holds 2147483647.msg (/unlink)", {"/unlink", "RU.POINT"}, "",
+       [](DamagedInputTest& T) {
+         T.PutNetmail(T.NetmailSpec(), Reply("x\r"));
+         fs::rename(T.File("netmail/2.msg"), T.File("netmail/2147483647.msg"));
+       },
+       kExitIncomplete, {"unable to write to primary netmail base!"}, {"netmail/2147483647.msg", "fastecho.cfg"}, ""},
       {"CreateFlag is a pipe", {"/unlink", "RU.NOLINK"}, "CreateFlag fe.now\r\n",
        [](DamagedInputTest& T) { T.Fifo("fe.now"); }, 0, {"storing [fastecho.cfg]... ", "done!"}, {"fe.now"}, ""},
   });

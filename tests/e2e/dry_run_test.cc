@@ -81,7 +81,7 @@ std::vector<std::string> JobLines(const tRunResult& R) {
     if (L.rfind("==== message to be written into", 0) == 0) InMessage = true;
     if (L.rfind("dry run summary", 0) == 0) InSummary = true;
     const bool Skip = InMessage || InSummary || L == kDryRunNote || L.find("would ") != std::string::npos ||
-                      L.rfind("storing [", 0) == 0 || L.rfind("no need to store", 0) == 0;
+                      L.rfind("storing [", 0) == 0 || L.rfind("written as msg #", 0) == 0 || L.rfind("no need to store", 0) == 0;
     if (L == "==== end of message ====") InMessage = false;
     if (!Skip) Out.push_back(NeutralSerials(L));
   }
@@ -155,6 +155,16 @@ TEST_F(DryRunTest, ChangesNoByteAndShowsWhatTheRealRunThenDoes) {
   EXPECT_EQ(Real.ExitCode, 0) << Real.Output;
   // The same kills, links, moves, refusals and notices, in the same order.
   EXPECT_EQ(JobLines(Dry), JobLines(Real));
+  // Each message under the number the preview showed.
+  std::vector<std::string> Shown, Stored;
+  for (const std::string& L : Lines(Dry.Output)) {
+    if (L.rfind("Number:  #", 0) == 0) Shown.push_back(L.substr(10, L.find(' ', 10) - 10));
+  }
+  for (const std::string& L : Lines(Real.Output)) {
+    if (L.rfind("written as msg #", 0) == 0) Stored.push_back(L.substr(16, L.find(' ', 16) - 16));
+  }
+  EXPECT_EQ(Shown, (std::vector<std::string>{"4", "5", "6", "7", "2"}));
+  EXPECT_EQ(Shown, Stored);
   EXPECT_EQ(KilledTags(), std::vector<std::string>{"RU.JAM"});
   EXPECT_TRUE(fs::exists(File("new/RU/SQ.sqd")));
   EXPECT_TRUE(fs::exists(File("new/RU/PASS.sqd")));

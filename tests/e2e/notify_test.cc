@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +16,9 @@
 #include "app/area_database.h"
 #include "msgbase/msg_base.h"
 #include "platform/file.h"
+#include "support/fake_env.h"
 #include "support/fecfg_builder.h"
+#include "support/job_tree.h"
 #include "support/read_back.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
@@ -266,23 +270,22 @@ TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
   }
 }
 
-// A base that refuses the write: *.msg files are written under a temporary
-// name first, and a directory of that name is in the way.
+// A base that refuses the write: no file can be made in its folder (the run
+// in this process, so that the fake environment serves it).
 TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
   struct {
     const char* Job;
     std::string Spec;
-    std::string Blocker;
+    std::string Refused;  // what the names of the files that cannot be made begin with
     std::string Logged;
     tNoticeMap Left;
     std::string Detail;  // the log line right after Logged
   } const Cases[] = {
-      {"/notifylinks", NetmailSpec(), Dir / "netmail/4.msg.tmp", "unable to write notice to primary netmail base!",
+      {"/notifylinks", NetmailSpec(), Dir / "netmail/4.msg", "unable to write notice to primary netmail base!",
        {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/30.5", {"RU.C"}}, {"2:9999/9", {"RU.X"}}},
        "cannot write a new message into the netmail folder [" + Dir / "netmail/" + "] of [" + CfgPath() + "]"},
-      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/3.msg.tmp",
-       "unable to write notice to area [RU.MSGNEWS]!", kNotEmpty,
-       "cannot write a new message into the base [" + Dir / "msg/news/" + "] of area [RU.MSGNEWS]"},
+      {"/notifyarea", "F" + Dir / "msg/news/", Dir / "msg/news/3.msg", "unable to write notice to area [RU.MSGNEWS]!",
+       kNotEmpty, "cannot write a new message into the base [" + Dir / "msg/news/" + "] of area [RU.MSGNEWS]"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Job);
@@ -297,17 +300,88 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
       ASSERT_FALSE(Base->Write(M, Base->Count + 1));
       ASSERT_EQ(Base->Count, 2);
     }
-    std::filesystem::create_directories(C.Blocker + "/x");
-    tRunResult R = Run({C.Job});
-    EXPECT_EQ(R.ExitCode, 255) << R.Output;
-    EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
-    EXPECT_NE(R.Output.find(C.Logged + "\r\n" + C.Detail + "\r\n"), std::string::npos) << R.Output;
+    std::filesystem::remove(Dir / "torv.log");
+    int Code = 0;
+    {
+      tInstalledFakeEnv Env;
+      Env.FailCreates(C.Refused);
+      Code = RunInProcess(Dir.Path(), {C.Job});
+    }
+    EXPECT_EQ(Code, 255);
+    EXPECT_EQ(LogLevel(C.Logged), '!');
+    const std::string Log = ReadFileBytes(Dir / "torv.log");
+    const std::size_t At = Log.find(C.Logged + "\r\n");
+    ASSERT_NE(At, std::string::npos) << Log;
+    const std::size_t Next = Log.find("\r\n", At) + 2;
+    EXPECT_NE(Log.substr(Next, Log.find("\r\n", Next) - Next).find(C.Detail), std::string::npos) << Log;
+    EXPECT_EQ(LogLevel("... aborted!"), '!');
     EXPECT_EQ(ReadQueue(), C.Left);
   }
   // The netmail written before the failure stays written.
   std::vector<tReadBack> Msgs = ReadAll(NetmailSpec());
   ASSERT_EQ(Msgs.size(), 2u);
   EXPECT_EQ(Msgs[1].To, "Down One");
+}
+
+// A tosser writes 3.msg into the netmail folder just before the first notice
+// takes that name: the tosser's file stays byte for byte, the notices are 4
+// and 5, and the log says so.
+TEST_F(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
+  WriteCtl();
+  WriteQueue(kMixed);
+  {
+    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(Base);
+    tMessage M;
+    M.SetSubject("first");
+    ASSERT_FALSE(Base->Write(M, Base->Count + 1));
+  }
+  const std::string Theirs = "tossed by another program";
+  int Code = 0;
+  {
+    tInstalledFakeEnv Env;
+    Env.BeforeNewName([&](const std::string& Path) {
+      const std::string Target = Dir / "netmail/3.msg";
+      if (Path == Target && !std::filesystem::exists(Target)) PutFile(Target, Theirs);
+    });
+    Code = RunInProcess(Dir.Path(), {"/notifylinks"});
+  }
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(GetFile(Dir / "netmail/3.msg"), Theirs);
+  const std::string Spec = "f" + Dir / "netmail/";
+  EXPECT_EQ(LogLevel("written as msg #4 of [" + Spec + "]: 1 number(s) before it taken by another program meanwhile"),
+            '?');
+  EXPECT_EQ(LogLevel("written as msg #5 of [" + Spec + "]"), '?');
+  for (int N : {4, 5}) {
+    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessRead + kDenyNone);
+    ASSERT_TRUE(Base);
+    tMessage M;
+    ASSERT_FALSE(Base->Read(M, N)) << N;
+    EXPECT_EQ(M.Subject, "info");
+  }
+  EXPECT_EQ(ReadQueue(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:9999/9", {"RU.X"}}}));
+}
+
+// Notices are readable by whom fastecho.cfg is (its permission bits less the
+// umask) and, in a run of root's, belong to its group.
+TEST_F(NotifyTest, NetmailIsReadableAsTheConfigurationIs) {
+  WriteCtl();
+  WriteQueue({{"2:5020/20", {"RU.A"}}});
+  ASSERT_EQ(chmod(CfgPath().c_str(), 0640), 0);
+  const bool Root = geteuid() == 0;
+  if (Root) {
+    ASSERT_EQ(chown(CfgPath().c_str(), static_cast<uid_t>(-1), 4242), 0);
+  }
+  const mode_t Was = umask(022);
+  tRunResult R = Run({"/notifylinks"});
+  umask(Was);
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  struct stat St;
+  ASSERT_EQ(stat((Dir / "netmail/2.msg").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0640u);
+  if (Root) {
+    EXPECT_EQ(St.st_gid, 4242u);
+  }
 }
 
 TEST_F(NotifyTest, TemplateBesideTheExecutable) {

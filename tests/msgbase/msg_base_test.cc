@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "msgbase/msgdir_base.h"
+#include "platform/file.h"
 #include "support/scratch_dir.h"
 
 namespace torv {
@@ -34,6 +36,42 @@ TEST(MsgBaseTest, NormaliseSpec) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.In);
     EXPECT_EQ(NormaliseSpec(C.In), C.Out);
+  }
+}
+
+// Creating a Squish or JAM base makes new files only: a file of the base
+// that another program made meanwhile (or a link planted there) is neither
+// truncated nor written through; the create fails and removes only what it made.
+TEST(MsgBaseTest, CreateNeverTakesOverAnExistingFile) {
+  struct {
+    char Kind;
+    std::vector<std::string> Main;  // the extensions Create makes
+  } const Kinds[] = {{'S', {".sqi", ".sqd"}}, {'J', {".jdx", ".jdt", ".jhr"}}};
+  for (const auto& K : Kinds) {
+    for (std::size_t Planted = 0; Planted < K.Main.size(); ++Planted) {
+      for (bool Link : {false, true}) {
+        SCOPED_TRACE(std::string(1, K.Kind) + K.Main[Planted] + (Link ? " link" : ""));
+        tScratchDir D;
+        PutFile(D / "victim", "precious");
+        const std::string Base = D / "base";
+        if (Link) {
+          std::filesystem::create_symlink(D / "victim", Base + K.Main[Planted]);
+        } else {
+          PutFile(Base + K.Main[Planted], "theirs");
+        }
+        std::unique_ptr<tMsgBase> B = NewBaseOfKind(K.Kind);
+        ASSERT_TRUE(B);
+        EXPECT_TRUE(B->Create(Base, kAccessReadWrite + kDenyAll));
+        B.reset();
+        EXPECT_EQ(GetFile(D / "victim"), "precious");
+        if (!Link) {
+          EXPECT_EQ(GetFile(Base + K.Main[Planted]), "theirs");
+        }
+        std::set<std::string> Names;
+        for (const auto& E : std::filesystem::directory_iterator(D.Path())) Names.insert(E.path().filename());
+        EXPECT_EQ(Names, (std::set<std::string>{"victim", "base" + K.Main[Planted]}));
+      }
+    }
   }
 }
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "msgbase/msgdir_format.h"
 #include "platform/clock.h"
@@ -141,6 +145,138 @@ TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
   EXPECT_EQ(Again->Count, 3);
 }
 
+// The names of the folder net/, sorted.
+std::vector<std::string> NetNames(const tScratchDir& D) {
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(D / "net")) Names.push_back(E.path().filename());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// Another program (a tosser) writes 5.msg, 6.msg and 7.msg just before the new
+// message takes the name 5.msg: theirs stay byte for byte, the new one is 8,
+// on every way a file system lets a new name be taken.
+TEST_F(MsgDirBaseTest, ANewMessageNeverReplacesAnotherProgramsFile) {
+  enum tWay { wNoReplaceRename, wLink, wExclusiveCreate };
+  for (tWay Way : {wNoReplaceRename, wLink, wExclusiveCreate}) {
+    SCOPED_TRACE(Way);
+    std::filesystem::remove_all(D / "net");
+    PutFile(D / "net/4.msg", MsgFile("Old", "old\r"));
+    tInstalledFakeEnv Fake;
+    if (Way != wNoReplaceRename) Fake.DisableNoReplace();
+    if (Way == wExclusiveCreate) Fake.DisableLinks();
+    const std::string Theirs = MsgFile("Crashmail", "tossed\r");
+    Fake.BeforeNewName([&](const std::string& Path) {
+      if (Path.size() < 6 || Path.substr(Path.size() - 6) != "/5.msg" || HostExists(D / "net/5.msg")) return;
+      for (const char* N : {"5", "6", "7"}) PutFile(D / (std::string("net/") + N + ".msg"), Theirs);
+    });
+    auto B = OpenDir(D);
+    ASSERT_EQ(B->Count, 4);
+    tMessage M;
+    M.SetFromName("Torv");
+    M.Body.Assign("notice\r");
+    std::int32_t Number = 0;
+    ASSERT_FALSE(B->WriteNew(M, &Number));
+    EXPECT_EQ(Number, 8);
+    EXPECT_EQ(B->Count, 8);
+    EXPECT_EQ(B->TakenMeanwhile, 3);
+    for (const char* N : {"5", "6", "7"}) EXPECT_EQ(GetFile(D / (std::string("net/") + N + ".msg")), Theirs) << N;
+    tMessage R;
+    ASSERT_FALSE(B->Read(R, 8));
+    EXPECT_EQ(R.FromName, "Torv");
+    EXPECT_EQ(NetNames(D),
+              (std::vector<std::string>{"4.msg", "5.msg", "6.msg", "7.msg", "8.msg", "lastread.klt"}));
+
+    // A message asked for by number that is there is replaced.
+    M.Body.Assign("again\r");
+    ASSERT_FALSE(B->Write(M, 4));
+    ASSERT_FALSE(B->Read(R, 4));
+    EXPECT_EQ(R.Body.View(), "again\r");
+    EXPECT_EQ(B->Count, 8);
+  }
+}
+
+// Links planted where the temporary file goes, at the name earlier releases
+// used and at the first name this one tries, are never written through.
+TEST_F(MsgDirBaseTest, ATemporaryFileIsNeverWrittenThroughALink) {
+  PutFile(D / "victim", "precious");
+  std::filesystem::create_directories(D / "net");
+  std::filesystem::create_symlink(D / "victim", D / "net/2.msg.tmp");
+  std::string Planted;
+  Env.BeforeNewName([&](const std::string& Path) {
+    if (Planted.empty() && Path.find(".tmp") != std::string::npos) {
+      Planted = Path;
+      std::filesystem::create_symlink(D / "victim", Path);
+    }
+  });
+  auto B = OpenDir(D);
+  tMessage M;
+  M.Body.Assign("notice\r");
+  std::int32_t Number = 0;
+  ASSERT_FALSE(B->WriteNew(M, &Number));
+  EXPECT_EQ(Number, 2);
+  EXPECT_EQ(GetFile(D / "victim"), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(D / "net/2.msg"));
+  EXPECT_TRUE(std::filesystem::is_symlink(D / "net/2.msg.tmp"));
+  ASSERT_FALSE(Planted.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(Planted));  // left as it was
+}
+
+// At the top of the number range no new message can follow: nothing is
+// written, and a walk past taken numbers stops there too.
+TEST_F(MsgDirBaseTest, NoNewMessageAfterTheHighestNumber) {
+  tMessage M;
+  M.Body.Assign("notice\r");
+  std::int32_t Number = -1;
+  PutFile(D / "net/2147483647.msg", MsgFile("A", "x\r"));
+  {
+    auto B = OpenDir(D);
+    ASSERT_EQ(B->Count, 2147483647);
+    EXPECT_TRUE(B->WriteNew(M, &Number));
+    EXPECT_EQ(Number, 0);
+  }
+  std::filesystem::remove(D / "net/2147483647.msg");
+  PutFile(D / "net/2147483645.msg", MsgFile("A", "x\r"));
+  Env.BeforeNewName([&](const std::string& Path) {
+    if (Path.find("/2147483646.msg") == std::string::npos || HostExists(D / "net/2147483646.msg")) return;
+    PutFile(D / "net/2147483646.msg", "theirs");
+    PutFile(D / "net/2147483647.msg", "theirs too");
+  });
+  auto B = OpenDir(D);
+  EXPECT_TRUE(B->WriteNew(M, &Number));
+  EXPECT_EQ(GetFile(D / "net/2147483646.msg"), "theirs");
+  EXPECT_EQ(GetFile(D / "net/2147483647.msg"), "theirs too");
+  EXPECT_EQ(NetNames(D), (std::vector<std::string>{"2147483645.msg", "2147483646.msg", "2147483647.msg",
+                                                   "lastread.klt"}));
+}
+
+// New files get the permission bits asked for, less the umask, and the group.
+TEST_F(MsgDirBaseTest, NewFilesTakeTheModeAndGroupAskedFor) {
+  struct {
+    unsigned Mode, Umask, Expected;
+  } const Cases[] = {{0640, 022, 0640}, {0666, 022, 0644}, {0660, 027, 0640}, {0600, 0, 0600}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Mode);
+    std::filesystem::remove_all(D / "net");
+    auto B = OpenDir(D);
+    B->NewFileMode = C.Mode;
+    if (geteuid() == 0) B->NewFileGroup = 4242;
+    tMessage M;
+    M.Body.Assign("notice\r");
+    std::int32_t Number = 0;
+    const mode_t Was = umask(C.Umask);
+    const bool Failed = B->WriteNew(M, &Number);
+    umask(Was);
+    ASSERT_FALSE(Failed);
+    struct stat St;
+    ASSERT_EQ(stat((D / "net/2.msg").c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, C.Expected);
+    if (geteuid() == 0) {
+      EXPECT_EQ(St.st_gid, 4242u);
+    }
+  }
+}
+
 TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
   tMessage Out;
   Out.Reset();
@@ -202,14 +338,20 @@ TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
 }
 
 TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
-  std::filesystem::create_directories(D / "net/5.msg");  // a directory where the file should go
   auto B = OpenDir(D);
   tMessage M;
   M.Body.Assign("x\r");
   std::int32_t Before = B->Count;
-  EXPECT_TRUE(B->Write(M, 5));
-  EXPECT_EQ(B->Count, Before);
-  EXPECT_FALSE(HostExists(D / "net/5.msg.tmp"));
+  for (const tFileFault& F : kFileFaults) {
+    SCOPED_TRACE(F.Name);
+    (Env.*F.Fail)(1, "net/", EIO);
+    EXPECT_TRUE(B->Write(M, 5));
+    EXPECT_EQ(B->Count, Before);
+    // Neither the message nor its temporary file stays.
+    for (const auto& E : std::filesystem::directory_iterator(D / "net")) {
+      EXPECT_EQ(E.path().filename(), "lastread.klt");
+    }
+  }
 
   ASSERT_FALSE(B->Write(M, 6));
   EXPECT_TRUE(B->Delete(7));  // no such message

@@ -26,6 +26,7 @@ bool tFakeEnv::Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, in
     errno = EACCES;
     return true;
   }
+  if ((Flags & ofCreate) != 0 && (Flags & ofExclusive) != 0) NewName(Path);
   if (PosixEnv().Open(Path, Flags, Mode, Fd)) return true;
   OpenPaths[*Fd] = Path;
   tHostStatus St;
@@ -78,7 +79,29 @@ bool tFakeEnv::RenameFires(const std::string& From, const std::string& To) {
 }
 
 bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
-  return RenameFires(From, To) || PosixEnv().Rename(From, To);
+  if (RenameFires(From, To)) return true;
+  NewName(To);
+  return PosixEnv().Rename(From, To);
+}
+
+bool tFakeEnv::RenameNoReplace(const std::string& From, const std::string& To) {
+  if (!NoReplaces) {
+    errno = ENOTSUP;
+    return true;
+  }
+  if (RenameFires(From, To)) return true;
+  NewName(To);
+  return PosixEnv().RenameNoReplace(From, To);
+}
+
+bool tFakeEnv::Link(const std::string& From, const std::string& To) {
+  if (!Links) {
+    errno = ENOTSUP;
+    return true;
+  }
+  if (RenameFires(From, To)) return true;
+  NewName(To);
+  return PosixEnv().Link(From, To);
 }
 
 bool tFakeEnv::Exchange(const std::string& A, const std::string& B) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,7 +22,8 @@ class tFakeEnv : public tEnv {
   // Counting from now, the Nth call of the kind on a file whose host path
   // contains PathPart (every file when empty) fails with Errno (1 is the next
   // one; 0 takes the fault away). A fault fires once. A rename (or an
-  // exchange of two names) counts when either name contains PathPart.
+  // exchange of two names, a no-replace rename, a link) counts when either
+  // name contains PathPart.
   void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
   void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
   void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
@@ -53,6 +55,15 @@ class tFakeEnv : public tEnv {
   void DisableLeases() { Leases = false; }
   // Exchange refused (ENOTSUP), as on a file system that cannot swap two names.
   void DisableExchange() { Exchanges = false; }
+  // RenameNoReplace refused (ENOTSUP), as on vfat or an SMB share; and Link
+  // too, as there, so that only an exclusive create can put a new file in place.
+  void DisableNoReplace() { NoReplaces = false; }
+  void DisableLinks() { Links = false; }
+  // Another program at work: Hook is called with the host path a new name is
+  // about to be given to — the target of a rename, a no-replace rename or a
+  // link, the file an exclusive create makes — just before the call, which
+  // then finds whatever Hook made there.
+  void BeforeNewName(std::function<void(const std::string& Path)> Hook) { NewNameHook = std::move(Hook); }
 
   // The calls of each kind made so far on any file, failed ones included.
   struct tCalls {
@@ -73,12 +84,17 @@ class tFakeEnv : public tEnv {
   bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
   bool Stat(const std::string& Path, tHostStatus* Status) override { return PosixEnv().Stat(Path, Status); }
+  bool LinkStatus(const std::string& Path, tHostStatus* Status) override {
+    return PosixEnv().LinkStatus(Path, Status);
+  }
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
   bool Sync(int Fd) override;
   bool Truncate(int Fd, std::uint64_t Length) override;
   bool Rename(const std::string& From, const std::string& To) override;
   bool Exchange(const std::string& A, const std::string& B) override;
+  bool RenameNoReplace(const std::string& From, const std::string& To) override;
+  bool Link(const std::string& From, const std::string& To) override;
   bool Remove(const std::string& Path) override { return Fires(Removes, Path) || PosixEnv().Remove(Path); }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
@@ -129,6 +145,12 @@ class tFakeEnv : public tEnv {
   std::optional<tLocalTime> Now;
   bool Leases = true;
   bool Exchanges = true;
+  bool NoReplaces = true;
+  bool Links = true;
+  std::function<void(const std::string&)> NewNameHook;
+  void NewName(const std::string& Path) {
+    if (NewNameHook) NewNameHook(Path);
+  }
   int Stop = 0;
   std::uint64_t Slept = 0;
   int SleepCalls = 0;

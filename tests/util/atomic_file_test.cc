@@ -59,6 +59,28 @@ TEST_F(AtomicFileTest, ReplacesKeepingModeAndLink) {
   EXPECT_EQ(GetFile(D / "Fresh.dat"), "made");
 }
 
+// The names of the new file are predictable: a link planted at the one the
+// replace tries first is passed over, never written through.
+TEST_F(AtomicFileTest, ALinkAtTheNewFilesNameIsNeverWrittenThrough) {
+  PutFile(D / "victim", "precious");
+  PutFile(D / "f.cfg", "old");
+  std::string Planted;
+  Env.BeforeNewName([&](const std::string& Path) {
+    if (Planted.empty() && Path.find(".tmp") != std::string::npos) {
+      Planted = Path;
+      std::filesystem::create_symlink(D / "victim", Path);
+    }
+  });
+  bool NotAtomic = true;
+  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new", &NotAtomic));
+  EXPECT_FALSE(NotAtomic);
+  EXPECT_EQ(GetFile(D / "f.cfg"), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(D / "f.cfg"));
+  EXPECT_EQ(GetFile(D / "victim"), "precious");
+  ASSERT_FALSE(Planted.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(Planted));
+}
+
 TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
   Env.FailCreates(".tmp");
   PutFile(D / "f.cfg", "0123456789");
