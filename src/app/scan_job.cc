@@ -23,7 +23,13 @@ struct tScanPattern {
   tShortString Text;
   tShortString Template;
   std::unique_ptr<tRegExp> Re;  // null for an empty pattern, which never matches
+  int GaveUpLines = 0;           // lines of the message being matched it gave up on
 };
+
+// A pattern that gave up on this many lines of one message is not tried on
+// the rest of it: each give-up costs the matcher's whole step budget, and a
+// reply may hold hundreds of thousands of lines.
+constexpr int kGiveUpsPerMessage = 3;
 
 constexpr std::uint32_t kProgressMs = 200;
 
@@ -55,7 +61,7 @@ class tScanRun {
   void MatchLine(const tShortString& Line, std::int32_t N);
   // Queues message N for deleting at the end of the run.
   void QueueDelete(std::int32_t N, const tShortString& Key);
-  void ShowProgress(std::int32_t N);
+  void ShowProgress(std::int64_t N);
 
   tApplication& App;
   const tShortString Spec;
@@ -75,19 +81,24 @@ void tScanRun::Run() {
   // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
   const bool Deletes = App.KillScannedMsg == ksmYes || App.KillScannedMsg == ksmValid;
   tMessage Msg;
-  std::int32_t N = 0;
-  while (N <= Base->Count) {
+  // Wider than a message number: the walk goes on past the highest one.
+  std::int64_t Next = 0;
+  while (Next <= Base->Count) {
     App.CheckStop();
-    // Gaps in the numbers may be long: a *.msg name alone can make Count two billion.
-    while (!Base->Exists(N) && N <= Base->Count) {
-      ++N;
+    // Gaps in the numbers may be long (a *.msg name alone can make Count two
+    // billion): the base names the numbers worth asking for.
+    Next = Base->NextNumber(Next);
+    while (Next <= Base->Count && !Base->Exists(static_cast<std::int32_t>(Next))) {
+      Next = Base->NextNumber(Next + 1);
       if (StopRequested()) App.CheckStop();
     }
+    if (Next > Base->Count) break;
+    const auto N = static_cast<std::int32_t>(Next);
     tShortString Key;
     if (Deletes && Base->Exists(N)) {
       Key = Base->MessageKey(N);
       if (QueuedEarlier(Key)) {
-        ++N;
+        ++Next;
         continue;
       }
     }
@@ -100,8 +111,8 @@ void tScanRun::Run() {
       if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
     }
     if (App.KillScannedMsg == ksmYes) QueueDelete(N, Key);
-    ++N;
-    ShowProgress(N);
+    ++Next;
+    ShowProgress(Next);
   }
   ConsoleWriteInPlace(std::string(58, ' '));
   Base.reset();
@@ -155,6 +166,7 @@ bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
 
 void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   tShortString Line;
+  for (tScanPattern& P : Patterns) P.GaveUpLines = 0;
   Msg.Body.Seek(0);
   while (!Msg.Body.ReadLine(Line)) {
     // A message may hold millions of lines, and a pattern that gives up takes
@@ -182,7 +194,7 @@ bool tScanRun::IsStopLine(const tShortString& Line) {
 
 void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
   for (tScanPattern& P : Patterns) {
-    if (!P.Re) continue;
+    if (!P.Re || P.GaveUpLines >= kGiveUpsPerMessage) continue;
     const tRegResult R = P.Re->Execute(Line.view(), false);
     if (R == rrGaveUp) {
       // Too costly to decide: no area is killed on a guess.
@@ -191,6 +203,11 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
         GaveUp.push_back(P.Text);
         App.Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
                     "; such lines count as not matching",
+                2);
+      }
+      if (++P.GaveUpLines == kGiveUpsPerMessage) {
+        App.Log("pattern [" + P.Text + "] gave up on " + IntToStr(kGiveUpsPerMessage) + " lines of msg #" +
+                    IntToStr(N) + "; the rest of that message is not matched against it",
                 2);
       }
       continue;
@@ -208,7 +225,7 @@ void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
   App.PendingDeletes.push_back({Spec, N, Key});
 }
 
-void tScanRun::ShowProgress(std::int32_t N) {
+void tScanRun::ShowProgress(std::int64_t N) {
   const std::uint32_t Now = MillisecondCounter();
   if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
     ConsoleWriteInPlace("searching for next message: " + IntToStr(N));

@@ -54,6 +54,10 @@ class tMsgBase {
   [[nodiscard]] virtual bool Create(std::string_view Path, int Mode) = 0;
   // Message N can be read: open and 1 <= N <= Count (kinds may refine).
   virtual bool Exists(std::int32_t N);
+  // The lowest number from N on that may hold a message, above Count when no
+  // number up to Count can: a walk over the numbers asks Exists only there.
+  // Kinds whose numbers run without gaps answer N itself.
+  virtual std::int64_t NextNumber(std::int64_t N) { return N; }
   // Brings the stored text at [Start, End) of Stream into Msg: the whole split
   // into Body, or with HeaderOnly the head pass only. Never reads outside the
   // range, nor past the end of Stream.

@@ -266,9 +266,9 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
 }
 
 // Walks whose length the input decides, each stopped by SIGTERM: @Random over
-// a file with no line break for 100 gigabytes (a sparse file), /scan over the
-// numbers below a *.msg named 2000000000, and /scan through a message of lines
-// on each of which a pattern spends its whole budget before it gives up.
+// a file with no line break for 100 gigabytes (a sparse file), and /scan
+// through messages of lines on each of which three patterns spend their whole
+// budget before they give up (on three lines of each message).
 // Nothing is sent or changed.
 TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
   struct tRow {
@@ -287,17 +287,13 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
          T.QueueNotice();
        },
        "notifying links about killed areas..."},
-      {"/scan below message 2000000000", {"/scan"}, kMatch,
-       [](DamagedInputTest& T) {
-         T.PutNetmail(T.NetmailSpec(), Reply("Area RU.MSG is not available\r"));
-         fs::rename(T.File("netmail/2.msg"), T.File("netmail/2000000000.msg"));
-       },
-       "scanning netmail base..."},
-      {"/scan through lines a pattern gives up on", {"/scan"}, "MatchStr ^(.+)+( )^.not found|\\0\r\n",
+      {"/scan through messages of lines patterns give up on", {"/scan"},
+       "MatchStr ^(.+)+( )^.not found|\\0\r\nMatchStr ^(.+)+( )^.unknown|\\0\r\n"
+       "MatchStr ^(.+)+( )^.refused|\\0\r\n",
        [](DamagedInputTest& T) {
          std::string Lines;
-         for (int I = 0; I < 5000; ++I) Lines += std::string(200, 'a') + "\r";
-         T.PutNetmail(T.NetmailSpec(), Reply(Lines));
+         for (int I = 0; I < 10; ++I) Lines += std::string(200, 'a') + "\r";
+         for (int I = 0; I < 100; ++I) T.PutNetmail(T.NetmailSpec(), Reply(Lines));
        },
        "scanning netmail base..."},
   };
@@ -331,6 +327,27 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
     EXPECT_EQ(MsgFiles(), Netmail);  // no notice written
     EXPECT_FALSE(HostExists(File("sem/febusy.0")));
   }
+}
+
+// A *.msg folder holding 1.msg, 2147483646.msg and 2147483647.msg: the scan
+// reads each and asks for no number between them (one stat each would take
+// hours), and the walk ends at the top of the number range without overflowing.
+TEST_F(DamagedInputTest, HighMessageNumberIsReachedWithoutWalkingTheGap) {
+  Prepare(std::string("KillScannedMsg Yes\r\n") + kMatch);
+  PutNetmail(NetmailSpec(), Reply("Area RU.JAM is not available\r"));
+  PutNetmail(NetmailSpec(), Reply("Area RU.MSG is not available\r"));
+  fs::rename(File("netmail/2.msg"), File("netmail/1.msg"));
+  PutNetmail(NetmailSpec(), Reply("Area RU.SQ is not available\r"));
+  fs::rename(File("netmail/3.msg"), File("netmail/2147483646.msg"));
+  fs::rename(File("netmail/4.msg"), File("netmail/2147483647.msg"));
+  const tRunResult R = RunTorv({"/scan"}, Dir.Path(), 60000);
+  ASSERT_FALSE(R.TimedOut);
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.MSG", "RU.SQ"}));
+  EXPECT_EQ(LogCount("valid msg #1: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
+  EXPECT_EQ(LogCount("valid msg #2147483646: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
+  EXPECT_EQ(LogCount("valid msg #2147483647: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
+  EXPECT_EQ(MsgFiles(), std::vector<std::string>{});
 }
 
 }  // namespace
