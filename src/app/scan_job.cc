@@ -59,6 +59,8 @@ class tScanRun {
   bool IsStopLine(const tShortString& Line);
   // Kills the area the first matching pattern names.
   void MatchLine(const tShortString& Line, std::int32_t N);
+  // Says that message N, whose text was cut, is kept (Scanned: its first part was matched).
+  void LogCut(std::int32_t N, bool Scanned);
   // Queues message N for deleting at the end of the run.
   void QueueDelete(std::int32_t N, const tShortString& Key);
   void ShowProgress(std::int64_t N);
@@ -103,14 +105,21 @@ void tScanRun::Run() {
       }
     }
     Msg.Reset();
-    if (!Base->Read(Msg, N) && PassesHeaderFilters(Msg)) {
+    const bool Read = !Base->Read(Msg, N);
+    // Only the first kMessageTextMax bytes of a longer text were read: the
+    // rest may name areas too, so the message stays whatever KillScannedMsg says.
+    const bool Cut = Read && Msg.TextCut;
+    if (Read && PassesHeaderFilters(Msg)) {
       App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
                   " (" + Msg.DestAddrText() + ")",
               0);
       MatchLines(Msg, N);
-      if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
+      if (Cut) LogCut(N, true);
+      else if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
+    } else if (Cut && App.KillScannedMsg == ksmYes) {
+      LogCut(N, false);
     }
-    if (App.KillScannedMsg == ksmYes) QueueDelete(N, Key);
+    if (App.KillScannedMsg == ksmYes && !Cut) QueueDelete(N, Key);
     ++Next;
     ShowProgress(Next);
   }
@@ -218,6 +227,13 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
     App.KillArea(tShortString(Tag));
     return;
   }
+}
+
+void tScanRun::LogCut(std::int32_t N, bool Scanned) {
+  const tShortString Max = IntToStr(static_cast<std::int64_t>(kMessageTextMax >> 20)) + " MiB";
+  App.Log(Scanned ? "msg #" + IntToStr(N) + " is longer than " + Max + ": the rest of its text was not scanned; it is kept"
+                  : "msg #" + IntToStr(N) + " is longer than " + Max + ": it is kept",
+          2);
 }
 
 void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {

@@ -143,8 +143,11 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
   Msg.Reset();
   if (Failed) return true;
-  // One read of the whole file: the header, then the stored text.
+  // One read of the whole file: the header, then the stored text (its first
+  // kMessageTextMax bytes).
   std::int64_t Size = Stream.SizeWhenOpened();
+  const bool Cut = Size > static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
+  if (Cut) Size = static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
   std::string Data;
   if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
   Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());
@@ -155,6 +158,7 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   Msg.DateWritten = {};
   Msg.DateArrived = {};
   ParseBytes(Msg, std::string_view(Data).substr(kMsgHeaderSize));
+  Msg.TextCut = Cut;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -348,6 +349,83 @@ TEST_F(DamagedInputTest, HighMessageNumberIsReachedWithoutWalkingTheGap) {
   EXPECT_EQ(LogCount("valid msg #2147483646: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
   EXPECT_EQ(LogCount("valid msg #2147483647: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
   EXPECT_EQ(MsgFiles(), std::vector<std::string>{});
+}
+
+// torv under an address-space limit far below what reading these files whole
+// takes: a 2 GiB database (sparse) is refused before any of it is read, and of
+// a 256 MiB reply only the first 16 MiB of text are read; the kill its tail
+// asks for is not lost, because the message stays under KillScannedMsg Yes.
+// (The sanitizers reserve terabytes of address space, so they cannot run it.)
+TEST_F(DamagedInputTest, LargeFilesAreRefusedOrReadInPartUnderAMemoryLimit) {
+#ifdef TORV_SANITIZE
+  GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
+#else
+  constexpr std::uintmax_t kMiB = 1u << 20;
+  constexpr int kLimitMiB = 160;
+  struct tRow {
+    const char* Name;
+    std::function<void(DamagedInputTest&)> Make;
+    int Code;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Killed;
+    std::vector<std::string> Kept;  // files the run leaves as they were
+  };
+  const tRow Rows[] = {
+      {"2 GiB database",
+       [](DamagedInputTest& T) {
+         PutFile(T.File("torv.dat"), EncodeDatabase(tKilledAreaList(), tNotifyLists()));
+         fs::resize_file(T.File("torv.dat"), 2048 * kMiB);
+       },
+       252,
+       {"invalid database [./torv.dat]. you must remove it!",
+        "[./torv.dat]: it is larger than 256 MiB, more than any database of torv holds"},
+       {},
+       {}},
+      {"256 MiB reply",
+       [](DamagedInputTest& T) {
+         T.PutNetmail(T.NetmailSpec(), Reply("Area RU.JAM is not available\r"));  // 2.msg
+         T.PutNetmail(T.NetmailSpec(), Reply("Area RU.SQ is not available\r"));
+         fs::resize_file(T.File("netmail/2.msg"), 256 * kMiB);
+         std::fstream F(T.File("netmail/2.msg"), std::ios::in | std::ios::out | std::ios::binary);
+         F.seekp(0, std::ios::end);
+         F << "\rArea RU.MSG is not available\r";
+       },
+       0,
+       {"msg #2 is longer than 16 MiB: the rest of its text was not scanned; it is kept", "done!"},
+       {"RU.JAM", "RU.SQ"},
+       {"netmail/2.msg"}},
+  };
+  for (const tRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    fs::remove_all(File("netmail"));
+    ReleaseFolderCache();  // folders made again behind this process's file layer
+    Prepare(std::string("KillScannedMsg Yes\r\n") + kMatch);
+    Row.Make(*this);
+    struct stat St;
+    for (const char* Big : {"torv.dat", "netmail/2.msg"}) {
+      if (stat(File(Big).c_str(), &St) == 0 && static_cast<std::uintmax_t>(St.st_blocks) * 512 > 64 * kMiB) {
+        fs::remove(File(Big));
+        GTEST_SKIP() << "the file system of " << Dir.Path() << " has no sparse files";
+      }
+    }
+    std::vector<std::string> Before;
+    for (const std::string& F : Row.Kept) Before.push_back(ReadFileBytes(File(F)));
+    std::vector<std::string> Args = {"-c", "ulimit -v " + std::to_string(kLimitMiB * 1024) + " && exec \"$0\" \"$@\"",
+                                     TorvBinary(), "/scan"};
+    const tRunResult R = RunProgram("/bin/sh", Args, Dir.Path(), {}, kEndsWithinMs);
+    EXPECT_FALSE(R.TimedOut);
+    EXPECT_EQ(R.ExitCode, Row.Code) << R.Output;
+    for (const std::string& L : Row.Lines) EXPECT_NE(R.Output.find("\r\n" + L + "\r\n"), std::string::npos) << L;
+    if (Row.Code == 0) {
+      EXPECT_EQ(KilledTags(), Row.Killed);
+    }
+    for (std::size_t I = 0; I < Row.Kept.size(); ++I) {
+      EXPECT_TRUE(ReadFileBytes(File(Row.Kept[I])) == Before[I]) << Row.Kept[I] << " changed";
+    }
+    EXPECT_FALSE(HostExists(File("netmail/3.msg")));  // the whole reply went as KillScannedMsg says
+    fs::remove(File("torv.dat"));
+  }
+#endif
 }
 
 }  // namespace
