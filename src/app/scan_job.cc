@@ -23,13 +23,20 @@ struct tScanPattern {
   tShortString Text;
   tShortString Template;
   std::unique_ptr<tRegExp> Re;  // null for an empty pattern, which never matches
-  int GaveUpLines = 0;           // lines of the message being matched it gave up on
+  // Of the message being matched: the lines it gave up on, and the work of
+  // its costly lines (kCostlyLineSteps or more each) that it decided.
+  int GaveUpLines = 0;
+  std::uint64_t CostlySteps = 0;
 };
 
 // A pattern that gave up on this many lines of one message is not tried on
 // the rest of it: each give-up costs the matcher's whole step budget, and a
-// reply may hold hundreds of thousands of lines.
+// reply may hold hundreds of thousands of lines. Nor is one whose costly
+// lines took as much work as that many give-ups: lines that stop just short
+// of the budget would cost as much. Lines of ordinary patterns take at most
+// a few thousand steps, below kCostlyLineSteps.
 constexpr int kGiveUpsPerMessage = 3;
+constexpr std::uint64_t kCostlyLineSteps = kRegStepLimit / 500;
 
 constexpr std::uint32_t kProgressMs = 200;
 
@@ -175,7 +182,10 @@ bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
 
 void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   tShortString Line;
-  for (tScanPattern& P : Patterns) P.GaveUpLines = 0;
+  for (tScanPattern& P : Patterns) {
+    P.GaveUpLines = 0;
+    P.CostlySteps = 0;
+  }
   Msg.Body.Seek(0);
   while (!Msg.Body.ReadLine(Line)) {
     // A message may hold millions of lines, and a pattern that gives up takes
@@ -205,6 +215,15 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
   for (tScanPattern& P : Patterns) {
     if (!P.Re || P.GaveUpLines >= kGiveUpsPerMessage) continue;
     const tRegResult R = P.Re->Execute(Line.view(), false);
+    if (R != rrGaveUp && P.Re->LastSteps() >= kCostlyLineSteps) {
+      P.CostlySteps += P.Re->LastSteps();
+      if (P.CostlySteps >= kGiveUpsPerMessage * kRegStepLimit) {
+        P.GaveUpLines = kGiveUpsPerMessage;
+        App.Log("pattern [" + P.Text + "] took the work of " + IntToStr(kGiveUpsPerMessage) +
+                    " give-ups on lines of msg #" + IntToStr(N) + "; the rest of that message is not matched against it",
+                2);
+      }
+    }
     if (R == rrGaveUp) {
       // Too costly to decide: no area is killed on a guess.
       std::vector<tShortString>& GaveUp = App.ScanGaveUpPatterns;
