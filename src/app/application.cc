@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "app/area_database_format.h"
 #include "app/busy_flag.h"
 #include "app/message_preview.h"
 #include "app/product.h"
@@ -404,9 +405,16 @@ void tApplication::LoadDataBase() {
   auto Killed = std::make_unique<tKilledAreaList>();
   auto Notify = std::make_unique<tNotifyLists>();
   if (FileExists(DataBaseName)) {
+    if (IsPlainFile(DataBaseName) && FileSize(DataBaseName) > kDatabaseMax) {
+      Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
+      Log("[" + DataBaseName + "]: it is larger than " + IntToStr(kDatabaseMax >> 20) +
+              " MiB, more than any database of torv holds",
+          2);
+      Abort(252);
+    }
     std::string Bytes;
     if (!IsPlainFile(DataBaseName) ||
-        ReadWholeFile(DataBaseName, kAccessRead + kDenyNone, std::string::npos, &Bytes)) {
+        ReadWholeFile(DataBaseName, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + DataBaseName + "]", 2);
       Abort(252);
     }

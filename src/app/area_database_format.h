@@ -15,6 +15,9 @@ inline constexpr std::int32_t kTypeNotifyEntry = 5736;
 inline constexpr std::int32_t kTypeAbsent = 0;
 inline constexpr std::int32_t kListStartLimit = 16;
 inline constexpr std::int32_t kListDelta = 16;
+// The largest database file read (256 MiB): far beyond what any run of torv
+// writes, and a larger file is refused before any of it is read.
+inline constexpr std::int64_t kDatabaseMax = std::int64_t{256} << 20;
 // The smallest object record (an absent item), used to reject counts no file could hold.
 inline constexpr std::int64_t kMinObjectRecord = 4;
 

@@ -23,7 +23,20 @@ struct tScanPattern {
   tShortString Text;
   tShortString Template;
   std::unique_ptr<tRegExp> Re;  // null for an empty pattern, which never matches
+  // Of the message being matched: the lines it gave up on, and the work of
+  // its costly lines (kCostlyLineSteps or more each) that it decided.
+  int GaveUpLines = 0;
+  std::uint64_t CostlySteps = 0;
 };
+
+// A pattern that gave up on this many lines of one message is not tried on
+// the rest of it: each give-up costs the matcher's whole step budget, and a
+// reply may hold hundreds of thousands of lines. Nor is one whose costly
+// lines took as much work as that many give-ups: lines that stop just short
+// of the budget would cost as much. Lines of ordinary patterns take at most
+// a few thousand steps, below kCostlyLineSteps.
+constexpr int kGiveUpsPerMessage = 3;
+constexpr std::uint64_t kCostlyLineSteps = kRegStepLimit / 500;
 
 constexpr std::uint32_t kProgressMs = 200;
 
@@ -53,9 +66,11 @@ class tScanRun {
   bool IsStopLine(const tShortString& Line);
   // Kills the area the first matching pattern names.
   void MatchLine(const tShortString& Line, std::int32_t N);
+  // Says that message N, whose text was cut, is kept (Scanned: its first part was matched).
+  void LogCut(std::int32_t N, bool Scanned);
   // Queues message N for deleting at the end of the run.
   void QueueDelete(std::int32_t N, const tShortString& Key);
-  void ShowProgress(std::int32_t N);
+  void ShowProgress(std::int64_t N);
 
   tApplication& App;
   const tShortString Spec;
@@ -75,33 +90,45 @@ void tScanRun::Run() {
   // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
   const bool Deletes = App.KillScannedMsg == ksmYes || App.KillScannedMsg == ksmValid;
   tMessage Msg;
-  std::int32_t N = 0;
-  while (N <= Base->Count) {
+  // Wider than a message number: the walk goes on past the highest one.
+  std::int64_t Next = 0;
+  while (Next <= Base->Count) {
     App.CheckStop();
-    // Gaps in the numbers may be long: a *.msg name alone can make Count two billion.
-    while (!Base->Exists(N) && N <= Base->Count) {
-      ++N;
+    // Gaps in the numbers may be long (a *.msg name alone can make Count two
+    // billion): the base names the numbers worth asking for.
+    Next = Base->NextNumber(Next);
+    while (Next <= Base->Count && !Base->Exists(static_cast<std::int32_t>(Next))) {
+      Next = Base->NextNumber(Next + 1);
       if (StopRequested()) App.CheckStop();
     }
+    if (Next > Base->Count) break;
+    const auto N = static_cast<std::int32_t>(Next);
     tShortString Key;
     if (Deletes && Base->Exists(N)) {
       Key = Base->MessageKey(N);
       if (QueuedEarlier(Key)) {
-        ++N;
+        ++Next;
         continue;
       }
     }
     Msg.Reset();
-    if (!Base->Read(Msg, N) && PassesHeaderFilters(Msg)) {
+    const bool Read = !Base->Read(Msg, N);
+    // Only the first kMessageTextMax bytes of a longer text were read: the
+    // rest may name areas too, so the message stays whatever KillScannedMsg says.
+    const bool Cut = Read && Msg.TextCut;
+    if (Read && PassesHeaderFilters(Msg)) {
       App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
                   " (" + Msg.DestAddrText() + ")",
               0);
       MatchLines(Msg, N);
-      if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
+      if (Cut) LogCut(N, true);
+      else if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
+    } else if (Cut && App.KillScannedMsg == ksmYes) {
+      LogCut(N, false);
     }
-    if (App.KillScannedMsg == ksmYes) QueueDelete(N, Key);
-    ++N;
-    ShowProgress(N);
+    if (App.KillScannedMsg == ksmYes && !Cut) QueueDelete(N, Key);
+    ++Next;
+    ShowProgress(Next);
   }
   ConsoleWriteInPlace(std::string(58, ' '));
   Base.reset();
@@ -155,6 +182,10 @@ bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
 
 void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   tShortString Line;
+  for (tScanPattern& P : Patterns) {
+    P.GaveUpLines = 0;
+    P.CostlySteps = 0;
+  }
   Msg.Body.Seek(0);
   while (!Msg.Body.ReadLine(Line)) {
     // A message may hold millions of lines, and a pattern that gives up takes
@@ -182,8 +213,17 @@ bool tScanRun::IsStopLine(const tShortString& Line) {
 
 void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
   for (tScanPattern& P : Patterns) {
-    if (!P.Re) continue;
+    if (!P.Re || P.GaveUpLines >= kGiveUpsPerMessage) continue;
     const tRegResult R = P.Re->Execute(Line.view(), false);
+    if (R != rrGaveUp && P.Re->LastSteps() >= kCostlyLineSteps) {
+      P.CostlySteps += P.Re->LastSteps();
+      if (P.CostlySteps >= kGiveUpsPerMessage * kRegStepLimit) {
+        P.GaveUpLines = kGiveUpsPerMessage;
+        App.Log("pattern [" + P.Text + "] took the work of " + IntToStr(kGiveUpsPerMessage) +
+                    " give-ups on lines of msg #" + IntToStr(N) + "; the rest of that message is not matched against it",
+                2);
+      }
+    }
     if (R == rrGaveUp) {
       // Too costly to decide: no area is killed on a guess.
       std::vector<tShortString>& GaveUp = App.ScanGaveUpPatterns;
@@ -191,6 +231,11 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
         GaveUp.push_back(P.Text);
         App.Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
                     "; such lines count as not matching",
+                2);
+      }
+      if (++P.GaveUpLines == kGiveUpsPerMessage) {
+        App.Log("pattern [" + P.Text + "] gave up on " + IntToStr(kGiveUpsPerMessage) + " lines of msg #" +
+                    IntToStr(N) + "; the rest of that message is not matched against it",
                 2);
       }
       continue;
@@ -203,12 +248,19 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
   }
 }
 
+void tScanRun::LogCut(std::int32_t N, bool Scanned) {
+  const tShortString Max = IntToStr(static_cast<std::int64_t>(kMessageTextMax >> 20)) + " MiB";
+  App.Log(Scanned ? "msg #" + IntToStr(N) + " is longer than " + Max + ": the rest of its text was not scanned; it is kept"
+                  : "msg #" + IntToStr(N) + " is longer than " + Max + ": it is kept",
+          2);
+}
+
 void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
   if (!Base->Exists(N) || !App.PendingDeleteKeys.insert(Spec.str() + '\t' + Key.str()).second) return;
   App.PendingDeletes.push_back({Spec, N, Key});
 }
 
-void tScanRun::ShowProgress(std::int32_t N) {
+void tScanRun::ShowProgress(std::int64_t N) {
   const std::uint32_t Now = MillisecondCounter();
   if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
     ConsoleWriteInPlace("searching for next message: " + IntToStr(N));

@@ -411,10 +411,13 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
   if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen), Chunk))
     return true;
   std::string_view Text;
-  if (H.TextLen > 0 && TxtAhead.Read(Stream, H.TextOffset, H.TextLen, Text)) return true;
+  const bool Cut = H.TextLen > kMessageTextMax;
+  const std::size_t TextLen = Cut ? kMessageTextMax : static_cast<std::size_t>(H.TextLen);
+  if (TextLen > 0 && TxtAhead.Read(Stream, H.TextOffset, TextLen, Text)) return true;
   Msg.Reset();
   ConvertHeader(Msg, true);
   if (!Text.empty()) ParseBytes(Msg, Text);
+  Msg.TextCut = Cut;
   if (ReadSubfields(Msg, Chunk.substr(kJamMsgHeaderSize))) return true;
   Msg.SyncFlags(true);
   Msg.Normalize();

@@ -184,6 +184,7 @@ void tMessage::Reset() {
   Kludges.Clear();
   PathLines.Clear();
   SeenBy.Clear();
+  TextCut = false;
   Clear();
 }
 

@@ -185,6 +185,9 @@ class tMessage {
   tLineList PathLines;  // values of ^APATH: lines
   tLineList SeenBy;     // values of SEEN-BY: lines
   std::uint8_t State = kStateNew;
+  // Set by a read that brought in only the first kMessageTextMax bytes of a
+  // longer stored text (msg_base.h); cleared by Reset.
+  bool TextCut = false;
 };
 
 }  // namespace torv

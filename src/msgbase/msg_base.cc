@@ -51,9 +51,11 @@ bool tMsgBase::ParseText(tMessage& Msg, std::int64_t Start, std::int64_t End) {
   std::int64_t Size = Stream.Size();
   if (Size < 0 || Start > Size || End > Size) return true;
   ResetError();
-  std::string Text(static_cast<std::size_t>(End - Start), '\0');
+  const bool Cut = End - Start > static_cast<std::int64_t>(kMessageTextMax);
+  std::string Text(Cut ? kMessageTextMax : static_cast<std::size_t>(End - Start), '\0');
   if (Stream.ReadAt(static_cast<std::uint64_t>(Start), Text.data(), Text.size())) return true;
   ParseBytes(Msg, Text);
+  if (Cut) Msg.TextCut = true;
   return false;
 }
 

@@ -28,6 +28,12 @@ struct tLinkCache {
   std::int32_t ReplyNext = 0;
 };
 
+// The most of one message's stored text (kludges, body and trailer) a read
+// brings into memory: a longer text is cut there and the message says so
+// (tMessage::TextCut), so that no stored message makes a read take more than
+// a few times this much memory.
+inline constexpr std::size_t kMessageTextMax = std::size_t{16} << 20;
+
 // The abstract base. Operations that can fail return true on failure. Message
 // numbers run from 1 to Count; a new message is written as Count + 1.
 class tMsgBase {
@@ -54,10 +60,15 @@ class tMsgBase {
   [[nodiscard]] virtual bool Create(std::string_view Path, int Mode) = 0;
   // Message N can be read: open and 1 <= N <= Count (kinds may refine).
   virtual bool Exists(std::int32_t N);
+  // The lowest number from N on that may hold a message, above Count when no
+  // number up to Count can: a walk over the numbers asks Exists only there.
+  // Kinds whose numbers run without gaps answer N itself.
+  virtual std::int64_t NextNumber(std::int64_t N) { return N; }
   // Brings the stored text at [Start, End) of Stream into Msg: the whole split
   // into Body, or with HeaderOnly the head pass only. Never reads outside the
-  // range, nor past the end of Stream.
+  // range, nor past the end of Stream; reads at most kMessageTextMax bytes.
   [[nodiscard]] virtual bool ParseText(tMessage& Msg, std::int64_t Start, std::int64_t End);
+  // Reads message N into Msg, its stored text cut at kMessageTextMax bytes.
   [[nodiscard]] virtual bool Read(tMessage& Msg, std::int32_t N) = 0;
   // Read with HeaderOnly set.
   [[nodiscard]] virtual bool ReadHeader(tMessage& Msg, std::int32_t N);

@@ -1,7 +1,7 @@
 // tMsgDirBase: reading, writing and deleting stored messages of a *.msg directory.
 #include "msgbase/msgdir_base.h"
 
-
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -71,21 +71,33 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
 
   // The highest number among the names matching the pattern; names spelled
   // other than "<N>.msg" are remembered so reads need no case-blind lookup.
+  // Message 0 is only ever the file spelled "0.msg" (every name that is no
+  // number counts as 0).
   std::vector<tDirEntry> Entries;
+  Numbers.clear();
   if (!ListDirectory(Path, &Entries)) {
     tShortString Ext = JustExtension(Path);
     for (const tDirEntry& E : Entries) {
       std::string_view Name = E.Name;
       std::int32_t N = StrToInt(Name.substr(0, Name.find('.')));
       if (N > Count) Count = N;
-      if (N > 0 && Name != IntToStr(N).str() + "." + Ext.str()) StoredNames.emplace(N, E.Name);
+      const bool Plain = Name == IntToStr(N).str() + "." + Ext.str();
+      if (N > 0 && !Plain) StoredNames.emplace(N, E.Name);
+      if (N > 0 || (N == 0 && Plain)) Numbers.push_back(N);
     }
   }
+  std::sort(Numbers.begin(), Numbers.end());
+  Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
   Closed = kBaseOpen;
   return false;
 }
 
 bool tMsgDirBase::Create(std::string_view P, int Mode) { return Open(P, Mode); }
+
+std::int64_t tMsgDirBase::NextNumber(std::int64_t N) {
+  auto It = std::lower_bound(Numbers.begin(), Numbers.end(), N);
+  return It == Numbers.end() ? std::int64_t{Count} + 1 : std::int64_t{*It};
+}
 
 bool tMsgDirBase::Exists(std::int32_t N) {
   if (HostDir.empty()) return FileExists(MsgFileName(N));
@@ -135,8 +147,11 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
   Msg.Reset();
   if (Failed) return true;
-  // One read of the whole file: the header, then the stored text.
+  // One read of the whole file: the header, then the stored text (its first
+  // kMessageTextMax bytes).
   std::int64_t Size = Stream.SizeWhenOpened();
+  const bool Cut = Size > static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
+  if (Cut) Size = static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
   std::string Data;
   if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
   Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());
@@ -147,6 +162,7 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   Msg.DateWritten = {};
   Msg.DateArrived = {};
   ParseBytes(Msg, std::string_view(Data).substr(kMsgHeaderSize));
+  Msg.TextCut = Cut;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
@@ -170,6 +186,8 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   std::string Final;
   if (Replace ? ReplaceMessage(N, Data, &Final) : PlaceMessage(&N, Data, &Final)) return true;
   if (SyncDeferred) Unsynced.push_back(Final);
+  if (auto It = std::lower_bound(Numbers.begin(), Numbers.end(), N); It == Numbers.end() || *It != N)
+    Numbers.insert(It, N);
   Msg.State = kStateWritten;
   if (N > Count) Count = N;
   return false;

@@ -23,6 +23,10 @@ class tMsgDirBase : public tTextMsgBase {
   [[nodiscard]] bool Create(std::string_view P, int Mode) override;
   // Whether message file N is there (no range test).
   bool Exists(std::int32_t N) override;
+  // The lowest number from N on among the names listed when the base was
+  // opened and the messages written since: one high name leaves no gap of
+  // numbers to test one by one.
+  std::int64_t NextNumber(std::int64_t N) override;
   [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
   // Writes the message as file N: an existing one is replaced (a new file
@@ -62,6 +66,7 @@ class tMsgDirBase : public tTextMsgBase {
 
   std::string HostDir;  // the directory on the host, with a trailing '/'
   std::unordered_map<std::int32_t, std::string> StoredNames;  // names not spelled "<N>.msg"
+  std::vector<std::int32_t> Numbers;  // ascending, without repeats: the numbers a message file may have
   bool SyncDeferred = false;
   // The folder takes neither a no-replace rename nor a second name: new
   // messages are created under their own names.

@@ -25,10 +25,12 @@ std::size_t FindNul(std::string_view B, std::size_t From) { return B.find('\0', 
 
 // The packed message in B (from its type word through its NUL) split into the
 // fixed part, the three names and the text; false when it is not complete.
+// With Cut, B is the first part of a longer message: a text without its NUL
+// runs to the end of B.
 struct tPackedParts {
   std::string_view To, From, Subject, Text;
 };
-bool SplitPacked(std::string_view B, tPackedParts& P) {
+bool SplitPacked(std::string_view B, tPackedParts& P, bool Cut = false) {
   if (B.size() < kPktMsgFixedSize) return false;
   std::size_t Pos = kPktMsgFixedSize;
   std::string_view* Names[] = {&P.To, &P.From, &P.Subject};
@@ -39,10 +41,15 @@ bool SplitPacked(std::string_view B, tPackedParts& P) {
     Pos = Nul + 1;
   }
   const std::size_t Nul = FindNul(B, Pos);
-  if (Nul == std::string_view::npos) return false;
-  P.Text = B.substr(Pos, Nul - Pos);
+  if (Nul == std::string_view::npos && !Cut) return false;
+  P.Text = B.substr(Pos, Nul == std::string_view::npos ? std::string_view::npos : Nul - Pos);
   return true;
 }
+
+// The room a read of one packed message leaves for its names besides the
+// fixed part and kMessageTextMax bytes of text: far more than the names of
+// any packet writer.
+constexpr std::size_t kPackedNamesRoom = 3 * 256;
 
 // One of the packet header's two addresses (Field) as text, and set from text.
 tShortString HeaderAddressText(const std::uint8_t* Header, tPktAddress tPktHeader::*Field) {
@@ -195,10 +202,17 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
   // The positions come from the walk of the file (or this base's own writes);
   // a file cut since then gives a short read, which fails.
   if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start) return true;
+  // At most kMessageTextMax bytes of the text are read (the walk of the file
+  // found the message's end at its first NUL after the names, so a cut read
+  // never holds it).
+  std::uint64_t Len = static_cast<std::uint64_t>(Last - Start + 1);
+  const bool Cut = Len > kPktMsgFixedSize + kPackedNamesRoom + kMessageTextMax;
+  if (Cut) Len = kPktMsgFixedSize + kPackedNamesRoom + kMessageTextMax;
   std::string_view Buf;
-  if (Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Last - Start + 1), Buf)) return true;
+  if (Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Len), Buf)) return true;
   tPackedParts P;
-  if (!SplitPacked(Buf, P)) return true;
+  if (!SplitPacked(Buf, P, Cut)) return true;
+  if (Cut && P.Text.size() > kMessageTextMax) P.Text = P.Text.substr(0, kMessageTextMax);
   std::memcpy(MsgHead.data(), Buf.data(), kPktMsgFixedSize);
   Msg.Reset();
   ConvertHeader(Msg, true);
@@ -215,6 +229,7 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
     if (!Text.empty() && Text[0] == '\n') Text.remove_prefix(1);
   }
   if (!Text.empty()) ParseBytes(Msg, Text);
+  Msg.TextCut = Cut;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;

@@ -237,7 +237,18 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   }
   // The message length and the control length must fit in the file and in each other.
   if (F.MsgLength < kSqMsgHeaderSize || F.CLen > F.MsgLength - kSqMsgHeaderSize) return true;
-  if (SqdAhead.Read(Stream, R.Offset, kSqFrameHeaderSize + static_cast<std::size_t>(F.MsgLength), Chunk)) return true;
+  // At most kMessageTextMax bytes of the control information and as many of
+  // the text; a longer control area leaves the text unread.
+  std::uint64_t Want = F.MsgLength;
+  bool Cut = false;
+  if (F.CLen > kMessageTextMax) {
+    Want = kSqMsgHeaderSize + kMessageTextMax;
+    Cut = true;
+  } else if (F.MsgLength - kSqMsgHeaderSize - F.CLen > kMessageTextMax) {
+    Want = kSqMsgHeaderSize + std::uint64_t{F.CLen} + kMessageTextMax;
+    Cut = true;
+  }
+  if (SqdAhead.Read(Stream, R.Offset, kSqFrameHeaderSize + static_cast<std::size_t>(Want), Chunk)) return true;
   const std::string_view Frame = Chunk.substr(kSqFrameHeaderSize);
   std::memcpy(XMsg.data(), Frame.data(), kSqMsgHeaderSize);
   Msg.Reset();
@@ -245,7 +256,7 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   Msg.MsgNum = R.UmsgId;
 
   const unsigned char* Up = UpCaseTable();
-  std::string_view Control(Frame.data() + kSqMsgHeaderSize, F.CLen);
+  std::string_view Control = Frame.substr(kSqMsgHeaderSize, F.CLen);
   while (!Control.empty() && Control.back() == '\0') Control.remove_suffix(1);
   while (!Control.empty()) {
     const std::size_t Soh = Control.find('\x01', 1);
@@ -272,6 +283,7 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   }
   const std::size_t TextStart = kSqMsgHeaderSize + F.CLen;
   if (Frame.size() > TextStart) ParseBytes(Msg, Frame.substr(TextStart));
+  Msg.TextCut = Cut;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "regex/regex_match.h"
@@ -37,6 +38,10 @@ class tRegExp {
   // The span of slot N (0 = whole match, n = group n) of the last successful
   // execution; false when there is none or the group took no part.
   bool Span(int N, const char*& Begin, const char*& End) const;
+
+  // The work of the last execution, in the steps of the matcher's budget
+  // (kRegStepLimit); a search that gave up may have spent less.
+  std::uint64_t LastSteps() const { return State.Steps; }
 
   // The message of this object's latest failure, or null.
   const char* LastError() const { return Error; }

@@ -44,6 +44,7 @@ class tRegMatcher {
   }
 
   tRegResult Search(const unsigned char* Text);
+  std::uint64_t StepsTaken() const { return Steps; }
   const char* Error = nullptr;
 
  private:
@@ -339,6 +340,7 @@ bool tRegMatcher::Walk() {
 tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseSensitive, tRegMatchState& State,
                            const char*& Error) {
   Error = nullptr;
+  State.Steps = 0;
   if (Text == nullptr || Prog.Nodes.empty()) {
     Error = kRegErrNullParameter;
     return rrNoMatch;
@@ -350,6 +352,7 @@ tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseS
   } catch (const std::bad_alloc&) {
     R = rrGaveUp;  // the stacks could not grow: undecided, like any other exhausted budget
   }
+  State.Steps = M.StepsTaken();
   Error = M.Error;
   return R;
 }

@@ -37,6 +37,7 @@ struct tRegMatchState {
   std::vector<const unsigned char*> WStart, WEnd;  // spans of the attempt in progress
   std::vector<std::pair<const unsigned char**, const unsigned char*>> Trail;  // undo log of span writes
   std::vector<tRegChoice> Choices;  // pending choices, innermost last
+  std::uint64_t Steps = 0;          // the work of the last search, in the steps kRegStepLimit counts
 };
 
 // Searches Text for Prog. Case-insensitive mode (CaseSensitive false) folds

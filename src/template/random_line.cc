@@ -1,4 +1,5 @@
-// @Random: an index entry or a counted line, chosen with the platform's random source.
+// @Random: an index entry, or one line kept in a single pass over the text,
+// chosen with the platform's random source.
 #include "template/random_line.h"
 
 #include <cerrno>
@@ -17,18 +18,6 @@ namespace {
 constexpr std::size_t kIndexEntrySize = 4;
 // Lines read between two looks at the stop request.
 constexpr std::uint32_t kLinesPerStopCheck = 4096;
-
-// Reads Lines lines (or to the end of the text); true when a stop request cut
-// the walk short. Line holds the last one read.
-[[nodiscard]] bool SkipLines(tStream& Text, std::uint32_t Lines, tShortString& Line, std::uint32_t* Read) {
-  std::uint32_t N = 0;
-  for (; N < Lines; ++N) {
-    if (N % kLinesPerStopCheck == 0 && StopRequested()) return true;
-    if (ReadLine(Text, Line)) break;
-  }
-  *Read = N;
-  return false;
-}
 
 // The line at Offset, or false when the index cannot be used.
 bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line) {
@@ -64,16 +53,20 @@ tShortString RandomLine(std::string_view FileName) {
   tShortString Line;
   if (LineFromIndex(FileName, Text, &Line)) return Line;
 
-  // No usable index: count the lines, then read up to the chosen one. A line
-  // break at the very end does not start another line.
+  // No usable index: one pass over the lines, keeping line i in place of the
+  // one kept so far with chance 1/i, so each line ends up kept with the same
+  // chance. A line break at the very end does not start another line.
   std::uint32_t Count = 0;
-  if (SkipLines(Text, 0xFFFFFFFFu, Line, &Count)) return tShortString();
-  Text.ResetStatus();
-  if (Count == 0 || Text.Seek(0)) return tShortString();
-  const std::uint32_t K = RandomBelow(Count);
-  std::uint32_t Read = 0;
-  if (SkipLines(Text, K + 1, Line, &Read)) return tShortString();
-  return Line;
+  tShortString Kept;
+  while (Count < 0xFFFFFFFFu) {
+    if (Count % kLinesPerStopCheck == 0 && StopRequested()) return tShortString();
+    if (ReadLine(Text, Line)) break;
+    ++Count;
+    if (RandomBelow(Count) == 0) Kept = Line;
+  }
+  // A stop request inside a line ends the read as the end of the text would.
+  if (StopRequested()) return tShortString();
+  return Kept;
 }
 
 }  // namespace torv

@@ -105,6 +105,8 @@ bool ReadWholeFile(std::string_view Name, int Mode, std::size_t MaxSize, std::st
   tFile F;
   if (F.Open(Name, Mode) || !F.IsRegular()) return true;
   Bytes->clear();
+  // A file already larger than allowed is refused unread.
+  if (MaxSize != std::string::npos && F.SizeWhenOpened() > static_cast<std::int64_t>(MaxSize)) return true;
   char Buf[4096];
   for (;;) {
     std::size_t Got = 0;

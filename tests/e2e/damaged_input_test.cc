@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,9 +286,9 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
 }
 
 // Walks whose length the input decides, each stopped by SIGTERM: @Random over
-// a file with no line break for 100 gigabytes (a sparse file), /scan over the
-// numbers below a *.msg named 2000000000, and /scan through a message of lines
-// on each of which a pattern spends its whole budget before it gives up.
+// a file with no line break for 100 gigabytes (a sparse file), and /scan
+// through messages of lines on each of which three patterns spend their whole
+// budget before they give up (on three lines of each message).
 // Nothing is sent or changed.
 TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
   struct tRow {
@@ -306,17 +307,13 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
          T.QueueNotice();
        },
        "notifying links about killed areas..."},
-      {"/scan below message 2000000000", {"/scan"}, kMatch,
-       [](DamagedInputTest& T) {
-         T.PutNetmail(T.NetmailSpec(), Reply("Area RU.MSG is not available\r"));
-         fs::rename(T.File("netmail/2.msg"), T.File("netmail/2000000000.msg"));
-       },
-       "scanning netmail base..."},
-      {"/scan through lines a pattern gives up on", {"/scan"}, "MatchStr ^(.+)+( )^.not found|\\0\r\n",
+      {"/scan through messages of lines patterns give up on", {"/scan"},
+       "MatchStr ^(.+)+( )^.not found|\\0\r\nMatchStr ^(.+)+( )^.unknown|\\0\r\n"
+       "MatchStr ^(.+)+( )^.refused|\\0\r\n",
        [](DamagedInputTest& T) {
          std::string Lines;
-         for (int I = 0; I < 5000; ++I) Lines += std::string(200, 'a') + "\r";
-         T.PutNetmail(T.NetmailSpec(), Reply(Lines));
+         for (int I = 0; I < 10; ++I) Lines += std::string(200, 'a') + "\r";
+         for (int I = 0; I < 100; ++I) T.PutNetmail(T.NetmailSpec(), Reply(Lines));
        },
        "scanning netmail base..."},
   };
@@ -350,6 +347,104 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
     EXPECT_EQ(MsgFiles(), Netmail);  // no notice written
     EXPECT_FALSE(HostExists(File("sem/febusy.0")));
   }
+}
+
+// A *.msg folder holding 1.msg, 2147483646.msg and 2147483647.msg: the scan
+// reads each and asks for no number between them (one stat each would take
+// hours), and the walk ends at the top of the number range without overflowing.
+TEST_F(DamagedInputTest, HighMessageNumberIsReachedWithoutWalkingTheGap) {
+  Prepare(std::string("KillScannedMsg Yes\r\n") + kMatch);
+  PutNetmail(NetmailSpec(), Reply("Area RU.JAM is not available\r"));
+  PutNetmail(NetmailSpec(), Reply("Area RU.MSG is not available\r"));
+  fs::rename(File("netmail/2.msg"), File("netmail/1.msg"));
+  PutNetmail(NetmailSpec(), Reply("Area RU.SQ is not available\r"));
+  fs::rename(File("netmail/3.msg"), File("netmail/2147483646.msg"));
+  fs::rename(File("netmail/4.msg"), File("netmail/2147483647.msg"));
+  const tRunResult R = RunTorv({"/scan"}, Dir.Path(), 60000);
+  ASSERT_FALSE(R.TimedOut);
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.MSG", "RU.SQ"}));
+  EXPECT_EQ(LogCount("valid msg #1: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
+  EXPECT_EQ(LogCount("valid msg #2147483646: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
+  EXPECT_EQ(LogCount("valid msg #2147483647: AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), 1);
+  EXPECT_EQ(MsgFiles(), std::vector<std::string>{});
+}
+
+// torv under an address-space limit far below what reading these files whole
+// takes: a 2 GiB database (sparse) is refused before any of it is read, and of
+// a 256 MiB reply only the first 16 MiB of text are read; the kill its tail
+// asks for is not lost, because the message stays under KillScannedMsg Yes.
+// (The sanitizers reserve terabytes of address space, so they cannot run it.)
+TEST_F(DamagedInputTest, LargeFilesAreRefusedOrReadInPartUnderAMemoryLimit) {
+#ifdef TORV_SANITIZE
+  GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
+#else
+  constexpr std::uintmax_t kMiB = 1u << 20;
+  constexpr int kLimitMiB = 160;
+  struct tRow {
+    const char* Name;
+    std::function<void(DamagedInputTest&)> Make;
+    int Code;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Killed;
+    std::vector<std::string> Kept;  // files the run leaves as they were
+  };
+  const tRow Rows[] = {
+      {"2 GiB database",
+       [](DamagedInputTest& T) {
+         PutFile(T.File("torv.dat"), EncodeDatabase(tKilledAreaList(), tNotifyLists()));
+         fs::resize_file(T.File("torv.dat"), 2048 * kMiB);
+       },
+       252,
+       {"invalid database [./torv.dat]. you must remove it!",
+        "[./torv.dat]: it is larger than 256 MiB, more than any database of torv holds"},
+       {},
+       {}},
+      {"256 MiB reply",
+       [](DamagedInputTest& T) {
+         T.PutNetmail(T.NetmailSpec(), Reply("Area RU.JAM is not available\r"));  // 2.msg
+         T.PutNetmail(T.NetmailSpec(), Reply("Area RU.SQ is not available\r"));
+         fs::resize_file(T.File("netmail/2.msg"), 256 * kMiB);
+         std::fstream F(T.File("netmail/2.msg"), std::ios::in | std::ios::out | std::ios::binary);
+         F.seekp(0, std::ios::end);
+         F << "\rArea RU.MSG is not available\r";
+       },
+       0,
+       {"msg #2 is longer than 16 MiB: the rest of its text was not scanned; it is kept", "done!"},
+       {"RU.JAM", "RU.SQ"},
+       {"netmail/2.msg"}},
+  };
+  for (const tRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    fs::remove_all(File("netmail"));
+    ReleaseFolderCache();  // folders made again behind this process's file layer
+    Prepare(std::string("KillScannedMsg Yes\r\n") + kMatch);
+    Row.Make(*this);
+    struct stat St;
+    for (const char* Big : {"torv.dat", "netmail/2.msg"}) {
+      if (stat(File(Big).c_str(), &St) == 0 && static_cast<std::uintmax_t>(St.st_blocks) * 512 > 64 * kMiB) {
+        fs::remove(File(Big));
+        GTEST_SKIP() << "the file system of " << Dir.Path() << " has no sparse files";
+      }
+    }
+    std::vector<std::string> Before;
+    for (const std::string& F : Row.Kept) Before.push_back(ReadFileBytes(File(F)));
+    std::vector<std::string> Args = {"-c", "ulimit -v " + std::to_string(kLimitMiB * 1024) + " && exec \"$0\" \"$@\"",
+                                     TorvBinary(), "/scan"};
+    const tRunResult R = RunProgram("/bin/sh", Args, Dir.Path(), {}, kEndsWithinMs);
+    EXPECT_FALSE(R.TimedOut);
+    EXPECT_EQ(R.ExitCode, Row.Code) << R.Output;
+    for (const std::string& L : Row.Lines) EXPECT_NE(R.Output.find("\r\n" + L + "\r\n"), std::string::npos) << L;
+    if (Row.Code == 0) {
+      EXPECT_EQ(KilledTags(), Row.Killed);
+    }
+    for (std::size_t I = 0; I < Row.Kept.size(); ++I) {
+      EXPECT_TRUE(ReadFileBytes(File(Row.Kept[I])) == Before[I]) << Row.Kept[I] << " changed";
+    }
+    EXPECT_FALSE(HostExists(File("netmail/3.msg")));  // the whole reply went as KillScannedMsg says
+    fs::remove(File("torv.dat"));
+  }
+#endif
 }
 
 }  // namespace

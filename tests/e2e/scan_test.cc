@@ -119,6 +119,40 @@ TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
   EXPECT_NE(R.Output.find("\r\npattern [(unclosed] is not valid: "), std::string::npos) << R.Output;
 }
 
+// A pattern that gave up on three lines of a message, or whose costly lines
+// took as much work, is not tried on the rest of it (one log line says so);
+// the other patterns are, and so is the pattern on the next message.
+TEST_F(ScanTest, PatternThatGaveUpThreeTimesIsSkippedForTheRestOfTheMessage) {
+  Prepare(
+      "FromAddr 2:5020/10\r\n"
+      "MatchStr \"^(a+)+ (RU[^ ]+)$|\\1\"\r\n"  // gives up on a line of many a's and no blank
+      "MatchStr \"Area ([^ ]+) is not|\\0\"\r\n");
+  const std::string GivesUp = std::string(40, 'a') + "!\r";
+  PutNetmail(NetmailSpec(), Reply(GivesUp + GivesUp + "aa RU.NOLINK\r" + GivesUp +
+                                  "aa RU.SQ\r"
+                                  "Area RU.JAM is not available\r" +
+                                  GivesUp));
+  PutNetmail(NetmailSpec(), Reply(GivesUp + "aa RU.POINT\r"));
+  // Lines it decides, each after some hundred thousand steps, add up the same.
+  std::string Costly;
+  for (int I = 0; I < 30; ++I) Costly += std::string(16, 'a') + "!\r";
+  PutNetmail(NetmailSpec(), Reply(Costly + "aa RU.PASS\rArea RU.MSG is not available\r"));
+  tRunResult R = Run({"/scan"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.MSG", "RU.NOLINK", "RU.POINT"}));
+  EXPECT_EQ(LogCount("pattern [^(a+)+ (RU[^ ]+)$] took the work of 3 give-ups on lines of msg #4; the rest of that "
+                     "message is not matched against it"),
+            1);
+  const std::string Skipped =
+      "pattern [^(a+)+ (RU[^ ]+)$] gave up on 3 lines of msg #2; the rest of that message is not matched against it";
+  EXPECT_EQ(LogCount(Skipped), 1);
+  EXPECT_EQ(LogLevel(Skipped), '!');
+  EXPECT_EQ(LogCount("pattern [^(a+)+ (RU[^ ]+)$] gave up on a line of msg #2; such lines count as not matching"), 1);
+  EXPECT_EQ(LogCount("pattern [^(a+)+ (RU[^ ]+)$] gave up on 3 lines of msg #3; the rest of that message is not "
+                     "matched against it"),
+            0);
+}
+
 TEST_F(ScanTest, KillScannedMsgModesOnEveryBaseKind) {
   struct tCase {
     const char* Kind;

@@ -265,6 +265,44 @@ TEST(MsgBaseTest, MessageKeySurvivesOtherMessagesBeingDeleted) {
   }
 }
 
+// Every kind reads at most kMessageTextMax bytes of a message's text and says
+// when it cut one; the next message reads whole.
+TEST(MsgBaseTest, ReadCutsALongTextAndSaysSo) {
+  std::string Long = "Area RU.FIRST is gone\r";
+  while (Long.size() <= kMessageTextMax + 4096) Long += std::string(99, 'x') + "\r";
+  Long += "Area RU.LAST is gone\r";
+  for (const char* Kind : {"F", "S", "J", "P"}) {
+    SCOPED_TRACE(Kind);
+    tScratchDir D;
+    const std::string Spec = Kind + D / (Kind[0] == 'F' ? "net" : Kind[0] == 'P' ? "in.pkt" : "area");
+    std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    ASSERT_TRUE(B);
+    for (const std::string& Text : {Long, std::string("Area RU.SHORT is gone\r")}) {
+      tMessage M;
+      M.SetOrigAddr("1:2/3");
+      M.SetDestAddr("1:2/4");
+      M.Body.Write(Text);
+      ASSERT_FALSE(B->Write(M, B->Count + 1));
+    }
+    std::vector<std::int32_t> Numbers;
+    for (std::int32_t I = 1; I <= B->Count; ++I) {
+      if (B->Exists(I)) Numbers.push_back(I);
+    }
+    ASSERT_EQ(Numbers.size(), 2u);
+    tMessage M;
+    ASSERT_FALSE(B->Read(M, Numbers[0]));
+    EXPECT_TRUE(M.TextCut);
+    EXPECT_LE(M.Body.Size(), kMessageTextMax);
+    EXPECT_EQ(M.Body.View().substr(0, 22), "Area RU.FIRST is gone\r");
+    EXPECT_EQ(M.Body.View().find("RU.LAST"), std::string_view::npos);
+    M.Reset();
+    EXPECT_FALSE(M.TextCut);
+    ASSERT_FALSE(B->Read(M, Numbers[1]));
+    EXPECT_FALSE(M.TextCut);
+    EXPECT_EQ(M.Body.View(), "Area RU.SHORT is gone\r");
+  }
+}
+
 }  // namespace
 
 }  // namespace torv

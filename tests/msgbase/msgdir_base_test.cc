@@ -74,6 +74,33 @@ TEST_F(MsgDirBaseTest, CountIsTheHighestNumber) {
   EXPECT_TRUE(HostExists(D / "net/lastread.klt"));
 }
 
+// The numbers a walk asks for are those of the names listed, in ascending
+// order, and of the messages written since; message 0 is only "0.msg".
+TEST_F(MsgDirBaseTest, NextNumberSkipsTheGapsOfTheListing) {
+  for (const char* N : {"0.msg", "1.msg", "5.MSG", "9.old.msg", "2147483646.msg", "notes.msg", "-4.msg"})
+    PutFile(D / (std::string("net/") + N), MsgFile("A", "x\r"));
+  std::filesystem::create_directories(D / "net/12.msg");  // a folder: listed, but never a message
+  auto B = OpenDir(D);
+  ASSERT_EQ(B->Count, 2147483646);
+  std::vector<std::int64_t> Walk;
+  for (std::int64_t N = B->NextNumber(0); N <= B->Count; N = B->NextNumber(N + 1)) Walk.push_back(N);
+  EXPECT_EQ(Walk, (std::vector<std::int64_t>{0, 1, 5, 9, 12, 2147483646}));
+  EXPECT_EQ(B->NextNumber(2147483647), std::int64_t{2147483647});
+  EXPECT_TRUE(B->Exists(9));
+  EXPECT_FALSE(B->Exists(12));
+
+  std::filesystem::remove_all(D / "net");
+  auto E = OpenDir(D);
+  EXPECT_EQ(E->NextNumber(0), 1);  // nothing listed: above Count 0
+  tMessage M;
+  M.FromName = "New";
+  ASSERT_FALSE(E->Write(M, 4));
+  ASSERT_FALSE(E->Write(M, 3));
+  EXPECT_EQ(E->NextNumber(0), 3);
+  EXPECT_EQ(E->NextNumber(4), 4);
+  EXPECT_EQ(E->NextNumber(5), 5);
+}
+
 TEST_F(MsgDirBaseTest, ReadsAHeaderOnlyMessage) {
   PutFile(D / "net/2.msg", MsgFile("Joe", "Hello\r", 1, kAttrPrivate | kAttrLocal));
   auto B = OpenDir(D);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -171,6 +172,29 @@ TEST_F(RandomFiles, StopRequestEndsTheWalkOverTheLines) {
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "");
   Env.RequestStop(0);
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "line");
+}
+
+// Without an index the text is read once per call, whichever line is drawn,
+// and every line still comes up.
+TEST_F(RandomFiles, TextWithoutIndexIsReadInOnePass) {
+  std::string Lines;
+  for (int I = 0; I < 2000; ++I) Lines += "tip number " + std::to_string(I) + std::string(80, '.') + "\r\n";
+  const std::string Path = Write("tips.txt", Lines);
+  // One pass: the 4096-byte reads of the text, and those that find its end.
+  const int PassReads = static_cast<int>(Lines.size() / 4096) + 3;
+  tInstalledFakeEnv Env;
+  std::set<std::string> Seen;
+  const int Calls = 50;
+  for (int I = 0; I < Calls; ++I) Seen.insert(Ex(T, "@Random{" + Path + "}"));
+  EXPECT_LE(Env.Calls().Reads, Calls * PassReads);
+  EXPECT_GT(Seen.size(), 40u);
+  std::map<std::string, int> Drawn;  // each of four lines comes up about a quarter of the time
+  const std::string Four = Write("four.txt", "a\r\nb\r\nc\r\nd\r\n");
+  for (int I = 0; I < 4000; ++I) ++Drawn[Ex(T, "@Random{" + Four + "}")];
+  for (const char* L : {"a", "b", "c", "d"}) {
+    EXPECT_GT(Drawn[L], 800) << L;
+    EXPECT_LT(Drawn[L], 1200) << L;
+  }
 }
 
 TEST_F(RandomFiles, LineThatCallsItselfStops) {
