@@ -240,6 +240,9 @@ class tApplication {
   // lies at both paths. They stay in the journal, whose repair joins it again.
   std::vector<std::size_t> SplitMoves;
   std::vector<tShortString> JournalErases;
+  // Erases that failed (a file held or not removable): they stay in the
+  // journal and the next run tries them again.
+  std::vector<tShortString> UnsettledErases;
   bool JournalRead = false;  // this run has read the journal and may rewrite it
   // Something the run was asked for could not be done: the exit code is 253.
   bool Incomplete = false;
@@ -256,6 +259,9 @@ class tApplication {
   void EraseQueuedBases();
   void DeleteScannedMessages();
   void UndoMoves();
+  // Deletes the files of the killed area's base Spec; a file that stays is
+  // logged, the erase kept for the next run, and the run is incomplete.
+  void EraseBaseFiles(const tShortString& Spec);
   // Gives the split moves of this run to the journal's unsettled ones.
   void KeepSplitMoves();
   // Moves area Tag's base of kind Type from From back to To, never over

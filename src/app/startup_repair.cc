@@ -158,7 +158,7 @@ void tApplication::RepairFromJournal() {
       continue;
     }
     Log("!erasing base [" + Spec + "] of a killed area", 2);
-    (void)DeleteBaseFiles(Spec);  // files of a killed area's base that stay are not reported
+    EraseBaseFiles(Spec);  // one that fails again stays in the journal
   }
   (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
   Log("done!", 2);
