@@ -69,6 +69,7 @@ bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Off
 
 bool tFakeEnv::Sync(int Fd) {
   ++Counted.Syncs;
+  if (OpenFolders.count(Fd) != 0) ++Counted.FolderSyncs;
   if (OpenFolders.count(Fd) != 0 && Fires(FolderSyncs, PathOf(Fd))) return true;
   if (!Fires(Syncs, PathOf(Fd))) {
     if (PosixEnv().Sync(Fd)) return true;

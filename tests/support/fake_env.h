@@ -58,6 +58,7 @@ class tFakeEnv : public tEnv {
   // The calls of each kind made so far on any file, failed ones included.
   struct tCalls {
     int Reads = 0, Writes = 0, Syncs = 0, Renames = 0;
+    int FolderSyncs = 0;  // the syncs of folders among Syncs
   };
   const tCalls& Calls() const { return Counted; }
   // The host path of the call the last fault hit (a rename's name that
