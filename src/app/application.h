@@ -108,6 +108,12 @@ class tApplication {
   // before it is rewritten in place.
   tShortString JournalName() const { return DataBaseName + ".journal"; }
   tShortString InPlaceCopyName() const { return DataBaseName + ".cfgcopy"; }
+  // The record of the new image an in-place rewrite writes (app/rewrite_record.h).
+  tShortString RewriteRecordName() const { return DataBaseName + ".cfgnew"; }
+  // Whether fastecho.cfg, Now, is what the interrupted in-place rewrite whose
+  // copy holds Old can have left (judged by the rewrite record, or without
+  // one, for a copy of an earlier release, by Old alone).
+  bool LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old);
   // Replaces the journal file with what the fields below say it holds
   // (durably: the file and its folder are synced), or removes it when that is
   // nothing. True on failure, which has been logged.

@@ -68,7 +68,7 @@ void tApplication::RemoveLeftovers() {
   std::vector<tPlace> Places;
   Places.push_back({Folder(FastEchoConfig), {Name(FastEchoConfig)}, false});
   Places.push_back({Folder(DataBaseName),
-                    {Name(DataBaseName), Name(JournalName()), Name(InPlaceCopyName())},
+                    {Name(DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName())},
                     false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base.
   Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/area_database.h"
+#include "app/rewrite_record.h"
 #include "fecfg/fastecho_config.h"
 #include "platform/file.h"
 #include "support/fake_env.h"
@@ -114,6 +115,7 @@ TEST_F(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
   EXPECT_EQ(LogLevel("cannot store [fastecho.cfg]"), '!');
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
   EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
+  EXPECT_FALSE(FileExists(File("torv.dat.cfgnew")));
 }
 
 // A rewrite in place that worked, and its copy of the old file that cannot be
@@ -128,10 +130,15 @@ TEST_F(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
       << Log();
   const std::string Stored = ReadFileBytes(File("fastecho.cfg"));
   EXPECT_TRUE(ReadFileBytes(File("torv.dat.cfgcopy")) == Stored);
+  // The record of the new image, written before the rewrite, stays with the copy.
+  std::string Recorded;
+  ASSERT_TRUE(DecodeRewriteRecord(ReadFileBytes(File("torv.dat.cfgnew")), &Recorded));
+  EXPECT_TRUE(Recorded == Stored);
   Env.FailCreates("");
   EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Stored);
   EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
+  EXPECT_FALSE(FileExists(File("torv.dat.cfgnew")));
 }
 
 // A store whose folder cannot be synced is not durable: it fails, the run
