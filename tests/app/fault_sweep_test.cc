@@ -17,9 +17,8 @@
 //
 // A failed sync leaves the bytes in place here, so what it hit counts as not
 // durable: a notice in that file is not taken as sent, and a new file whose
-// sync failed must never take the place of the one it was to replace. A base's
-// last-read and private files are moved without counting their moves: one whose
-// move fails stays behind, whole, at the old path.
+// sync failed must never take the place of the one it was to replace. A base
+// moves with its last-read and private files or not at all: none stays behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -109,8 +108,7 @@ tSnapshot FilesAt(const tSnapshot& S, const std::string& Prefix) {
 
 // Whether Name (below the prefix of a base of storage code Storage) is a file
 // the base needs: a message of a *.msg folder, the data or index of Squish, the
-// header, text or index of JAM. The others (last-read and private files) are
-// moved along without counting, so one whose move fails stays behind.
+// header, text or index of JAM. The others are its last-read and private files.
 bool IsRequiredFile(const std::string& Name, int Storage) {
   switch (Storage) {
     case 1: return EndsWith(Name, ".msg");
@@ -254,9 +252,7 @@ class FaultSweepTest : public ::testing::Test {
       for (const auto& [Name, Bytes] : Was) {
         const auto It = Here.find(Name);
         if (It == Here.end()) {
-          const auto Left = Other.find(Name);
-          const bool LeftBehind = !IsRequiredFile(Name, Storage) && Left != Other.end() && Left->second == Bytes;
-          EXPECT_TRUE(LeftBehind) << "file " << Name << " of " << Tag << " is missing at " << Path;
+          ADD_FAILURE() << "file " << Name << " of " << Tag << " is missing at " << Path;
         } else if (I != kNotifyArea) {
           EXPECT_TRUE(It->second == Bytes) << "file " << Name << " of " << Tag << " changed";
         }
