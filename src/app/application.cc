@@ -17,6 +17,7 @@
 #include "app/message_preview.h"
 #include "app/product.h"
 #include "msgbase/base_kinds.h"
+#include "app/rewrite_record.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
@@ -280,15 +281,34 @@ void tApplication::ReloadFastEchoConfig() {
   const tShortString Flag = Config.BusyFlagName();
   const tShortString Copy = InPlaceCopyName();
   tShortString From = FastEchoConfig;
+  std::string Old;
+  if (IsPlainFile(Copy)) {
+    // Only what the interrupted rewrite can have left is put back: a file
+    // rewritten since (by FastEcho, by the sysop) is nobody's to overwrite.
+    std::string Now;
+    const bool NowExists = IsPlainFile(FastEchoConfig);
+    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+      Log("cannot read [" + Copy + "] and [" + FastEchoConfig + "] to restore the one from the other", 2);
+      Abort(254);
+    }
+    if (!LeftByInterruptedRewrite(Now, NowExists, Old)) {
+      Log("![" + FastEchoConfig + "] has changed since its rewrite in place was interrupted; neither it nor [" + Copy +
+              "] is touched",
+          2);
+      Log("to keep [" + FastEchoConfig + "] as it is, remove [" + Copy + "]; to go back to the file before the "
+              "rewrite, put [" + Copy + "] in its place; then run again",
+          2);
+      Abort(254);
+    }
+  }
   if (IsPlainFile(Copy) && DryRun) {
     Log("!would restore [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
     Summary.Repairs.push_back("restore [" + FastEchoConfig + "] from [" + Copy + "]");
     From = Copy;  // what a real run would load
   } else if (IsPlainFile(Copy)) {
     Log("!restoring [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
-    std::string Old;
-    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        ReplaceFileContents(FastEchoConfig, Old)) {
+    if (ReplaceFileContents(FastEchoConfig, Old)) {
       Log("cannot restore [" + FastEchoConfig + "] from [" + Copy + "]", 2);
       Abort(254);
     }
@@ -298,6 +318,10 @@ void tApplication::ReloadFastEchoConfig() {
       Log("cannot remove [" + Copy + "]", 2);
       Abort(254);
     }
+    (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
+  } else if (!DryRun && IsPlainFile(RewriteRecordName())) {
+    // Left by a run killed before it made the copy, or after it removed it.
+    (void)DeleteUnheldFile(RewriteRecordName());
   }
   if (!IsPlainFile(From) || Config.Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
@@ -308,6 +332,20 @@ void tApplication::ReloadFastEchoConfig() {
     Log("[" + FastEchoConfig + "] now names another busy flag [" + Config.BusyFlagName() + "]", 2);
     Abort(254);
   }
+}
+
+bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old) {
+  if (!NowExists) return false;  // the rewrite never removes the file
+  std::string Record, New;
+  if (IsPlainFile(RewriteRecordName()) &&
+      !ReadWholeFile(RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
+      DecodeRewriteRecord(Record, &New)) {
+    return LeftByRewrite(Now, Old, New);
+  }
+  // A copy without its record (an earlier release made it, or the record is
+  // damaged) tells only the old bytes: the file is the old one, or cut short
+  // within it. Anything else may be the rewrite's, or another program's.
+  return Now.size() <= Old.size() && Old.compare(0, Now.size(), Now) == 0;
 }
 
 void tApplication::HoldBusyFlag() {
@@ -341,7 +379,10 @@ void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
   // A copy that stays would make the next run put its bytes back over the file now stored, whose
   // changes this run's erases and moves already follow; so when it cannot be
   // removed it takes the stored bytes, and a restore from it changes nothing.
-  if (!DeleteUnheldFile(Copy) && !FileExists(Copy)) return;
+  if (!DeleteUnheldFile(Copy) && !FileExists(Copy)) {
+    (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
+    return;
+  }
   std::string Now;
   if (!ReadWholeFile(FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
       !ReplaceFileContents(Copy, Now)) {
@@ -371,7 +412,14 @@ bool tApplication::StoreFastEchoConfig() {
     tReplaceOptions CopyOptions;
     CopyOptions.AllowInPlace = false;
     CopyOptions.NewFileMode = static_cast<int>(Mode & 0777);
-    if (FileExists(Copy) || ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
+    // The record of the new image first: once the copy exists, the next run
+    // can tell what this rewrite leaves from a file rewritten after it.
+    const tShortString Record = RewriteRecordName();
+    if (FileExists(Copy) || ReplaceFileContents(Record, EncodeRewriteRecord(Config.Image()), nullptr, CopyOptions)) {
+      Log("cannot write [" + Record + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
+      return true;
+    }
+    if (ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
       Log("cannot write [" + Copy + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }

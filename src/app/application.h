@@ -109,6 +109,12 @@ class tApplication {
   // before it is rewritten in place.
   tShortString JournalName() const { return DataBaseName + ".journal"; }
   tShortString InPlaceCopyName() const { return DataBaseName + ".cfgcopy"; }
+  // The record of the new image an in-place rewrite writes (app/rewrite_record.h).
+  tShortString RewriteRecordName() const { return DataBaseName + ".cfgnew"; }
+  // Whether fastecho.cfg, Now, is what the interrupted in-place rewrite whose
+  // copy holds Old can have left (judged by the rewrite record, or without
+  // one, for a copy of an earlier release, by Old alone).
+  bool LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old);
   // Replaces the journal file with what the fields below say it holds
   // (durably: the file and its folder are synced), or removes it when that is
   // nothing. True on failure, which has been logged.
@@ -250,6 +256,9 @@ class tApplication {
   // lies at both paths. They stay in the journal, whose repair joins it again.
   std::vector<std::size_t> SplitMoves;
   std::vector<tShortString> JournalErases;
+  // Erases that failed (a file held or not removable): they stay in the
+  // journal and the next run tries them again.
+  std::vector<tShortString> UnsettledErases;
   bool JournalRead = false;  // this run has read the journal and may rewrite it
   // Something the run was asked for could not be done: the exit code is 253.
   bool Incomplete = false;
@@ -266,6 +275,9 @@ class tApplication {
   void EraseQueuedBases();
   void DeleteScannedMessages();
   void UndoMoves();
+  // Deletes the files of the killed area's base Spec; a file that stays is
+  // logged, the erase kept for the next run, and the run is incomplete.
+  void EraseBaseFiles(const tShortString& Spec);
   // Gives the split moves of this run to the journal's unsettled ones.
   void KeepSplitMoves();
   // Moves area Tag's base of kind Type from From back to To, never over

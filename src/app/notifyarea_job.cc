@@ -10,6 +10,8 @@
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"
+#include "util/folder_sync.h"
+#include "util/paths.h"
 #include "util/stream.h"
 #include "util/strings.h"
 
@@ -50,7 +52,19 @@ void tApplication::NotifyAreaJob() {
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config.AkaAddr(0);
     const tShortString Spec = AreaBaseSpec(Storage, Config.AreaPath(Area));
+    tFolderSyncs Folders;  // of the base, synced with each post
+    // A file of the base, for its folder.
+    const tBaseKind* Kind = KindOfStorage(Storage);
+    const tShortString BasePath = Spec.view().substr(1);
+    const tShortString BaseFile = Kind->Layout == tBaseLayout::kMsgFolder
+                                      ? AddBackSlash(BasePath) + "1" + Kind->Required[0]
+                                      : BasePath + Kind->Required[0];
     const tShortString BaseText = "the base [" + Config.AreaPath(Area) + "] of area [" + NotifyArea + "]";
+
+    const auto SyncBaseFolders = [&] {
+      Folders.NoteFolderOf(BaseFile);  // a *.msg post is a new name there
+      return Folders.Sync();
+    };
 
     WalkNotifyLists(*this, [&](const tNotifyList& List) {
       if (UpStr(List.Address) != UpStr(OwnAddr)) return false;  // a link's: /notifylinks
@@ -77,6 +91,9 @@ void tApplication::NotifyAreaJob() {
             Abort(255);
           }
         }
+        // The folders the base may be made in: their new entries are synced
+        // before the database drops the list the post answers.
+        Folders.NoteFoldersToMake(BaseFile);
         Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
         if (!Base) {
           Log("unable to open or create area [" + NotifyArea + "]!", 2);
@@ -84,7 +101,7 @@ void tApplication::NotifyAreaJob() {
           Abort(255);
         }
       }
-      if (WriteNewMessage(Base.get(), Msg, Spec, false) || (!DryRun && Base->SyncWrites())) {
+      if (WriteNewMessage(Base.get(), Msg, Spec, false) || (!DryRun && (Base->SyncWrites() || SyncBaseFolders()))) {
         Log("unable to write notice to area [" + NotifyArea + "]!", 2);
         Log("cannot write a new message into " + BaseText, 2);
         Abort(255);

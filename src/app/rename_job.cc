@@ -12,6 +12,7 @@
 #include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "template/macro_table.h"
+#include "util/error.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
@@ -163,8 +164,20 @@ void tApplication::Rename() {
       // MoveBase refuses a destination that already holds a base, and puts
       // back what it moved when it fails part-way. A dry run moves nothing
       // and foretells what it can.
-      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(OldSpec, NewSpec)) {
+      tError Why;
+      tMoveReport Report;
+      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(OldSpec, NewSpec, &Why, &Report)) {
         Log("!cannot rename base of area [" + Step.Name + "]", 2);
+        // A file of the base (a last-read file too) that does not move, or a
+        // folder that cannot be synced: the base stays whole at its old path,
+        // and the move is left undone. (A base without its files is refused,
+        // as one a dry run foretells.)
+        if (!Report.File.empty() && Why.Code > 0) {
+          Log("![" + Report.File + "] of area [" + Step.Name + "]: " + ErrorText(Why) + "; the base stays at [" +
+                  Step.OldPath + "]",
+              2);
+          Incomplete = true;
+        }
         // The destination held none of the base's files before the move: any
         // there now is one that could not be put back.
         if (!DryRun && BaseHasFiles(NewSpec)) {
@@ -173,6 +186,12 @@ void tApplication::Rename() {
               2);
           SplitMoves.push_back(Step.Planned);
           Incomplete = true;
+          continue;
+        }
+        // Files put back that a power cut could still return to the new path:
+        // the journal keeps the move, whose repair finds them wherever they are.
+        if (!Report.Settled) {
+          SplitMoves.push_back(Step.Planned);
           continue;
         }
         CancelPlannedMove(Step.Planned);

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "util/atomic_file.h"
+#include "util/error.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -134,10 +135,21 @@ void tApplication::EraseQueuedBases() {
   // A journal that cannot be written is logged there; the erases are made all
   // the same, as a run without a journal makes them.
   (void)WriteJournal();
-  // Files of a killed area's base that stay (held, not removable) are not reported.
-  for (const tShortString& Spec : JournalErases) (void)DeleteBaseFiles(Spec);
+  for (const tShortString& Spec : JournalErases) EraseBaseFiles(Spec);
   JournalErases.clear();
-  (void)WriteJournal();  // as above
+  (void)WriteJournal();  // as above; it keeps the erases that failed
+}
+
+void tApplication::EraseBaseFiles(const tShortString& Spec) {
+  tError Why;
+  tShortString Stayed;
+  if (!DeleteBaseFiles(Spec, &Why, &Stayed)) return;
+  // The area is gone from fastecho.cfg: the files would stay for good.
+  Log("!cannot erase base [" + Spec + "]: [" + Stayed + "] stays, " + ErrorText(Why) +
+          "; the next run tries again",
+      2);
+  UnsettledErases.push_back(Spec);
+  Incomplete = true;
 }
 
 void tApplication::DeleteScannedMessages() {
@@ -239,7 +251,8 @@ bool tApplication::WriteJournal() {
   tRunJournal J;
   J.Moves = Unresolved;
   J.Moves.insert(J.Moves.end(), Planned.begin(), Planned.end());
-  J.Erases = JournalErases;
+  J.Erases = UnsettledErases;
+  J.Erases.insert(J.Erases.end(), JournalErases.begin(), JournalErases.end());
   const tShortString Name = JournalName();
   if (J.Empty()) {
     if (PathExists(Name)) {

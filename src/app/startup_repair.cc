@@ -76,7 +76,7 @@ void tApplication::RemoveLeftovers() {
   std::vector<tPlace> Places;
   Places.push_back({Folder(FastEchoConfig), {Name(FastEchoConfig)}, false});
   Places.push_back({Folder(DataBaseName),
-                    {Name(DataBaseName), Name(JournalName()), Name(InPlaceCopyName())},
+                    {Name(DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName())},
                     false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base.
   Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});
@@ -171,7 +171,7 @@ void tApplication::RepairFromJournal() {
       continue;
     }
     Log("!erasing base [" + Spec + "] of a killed area", 2);
-    (void)DeleteBaseFiles(Spec);  // files of a killed area's base that stay are not reported
+    EraseBaseFiles(Spec);  // one that fails again stays in the journal
   }
   (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
   Log("done!", 2);

@@ -1,6 +1,7 @@
 // Deleting, moving and lock-testing the files of a message base by its spec.
 #include "msgbase/base_files.h"
 
+#include <cerrno>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "msgbase/msg_base.h"
 #include "platform/fs.h"
 #include "util/files.h"
+#include "util/folder_sync.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
@@ -40,18 +42,25 @@ bool IsMsgFile(const tBaseKind& K, std::string_view Name) {
 
 }  // namespace
 
-bool DeleteBaseFiles(std::string_view Spec, tError* Error) {
+bool DeleteBaseFiles(std::string_view Spec, tError* Error, tShortString* Stayed) {
   if (Spec.empty()) return Fail(Error, tError::kRefused, "no base spec");
   tSpec S = SplitSpec(Spec);
   if (S.Kind == nullptr) return Fail(Error, tError::kRefused, "no base kind");
   bool Failed = false;
-  const auto Delete = [&](std::string_view Name) { Failed = DeleteUnheldFile(Name, Error) || Failed; };
+  const auto Delete = [&](const tShortString& Name) {
+    if (!DeleteUnheldFile(Name, Error)) return;
+    Failed = true;
+    if (Stayed != nullptr) *Stayed = Name;
+  };
   switch (S.Layout()) {
     case tBaseLayout::kMsgFolder: {
       tShortString Dir = JustPathName(S.Path);
       std::vector<tDirEntry> Entries;
       if (!DirExists(Dir)) break;  // no folder, no messages
-      if (ListDirectory(S.Path, &Entries)) return Fail(Error, tError::kRefused, "list the folder");
+      if (ListDirectory(S.Path, &Entries)) {
+        if (Stayed != nullptr) *Stayed = Dir;
+        return Fail(Error, tError::kRefused, "list the folder");
+      }
       for (const tDirEntry& E : Entries) {
         if (IsMsgFile(*S.Kind, E.Name)) Delete(AddBackSlash(Dir) + E.Name);
       }
@@ -115,6 +124,8 @@ class tMovedFiles {
     Done.push_back({From, To});
     return false;
   }
+  // Whether any file has moved.
+  bool Any() const { return !Done.empty(); }
   void PutBack() {
     // The move has failed and says so. A file that cannot go back either stays
     // at the new path, which the next /rename of the area then finds taken.
@@ -126,16 +137,20 @@ class tMovedFiles {
   std::vector<std::pair<tShortString, tShortString>> Done;
 };
 
-// Required moves of one base: whether any failed, and the codes of the failed
-// ones added up (RenameBase's figure), with the reason of the first.
+// The moves of one base: whether any failed, and the codes of the failed
+// ones added up (RenameBase's figure), with the reason and file of the first.
 struct tRequiredMoves {
   bool Failed = false;
   tError First;
+  tShortString FirstFile;
   std::int32_t Sum = 0;
   void Move(tMovedFiles& Moved, const tShortString& From, const tShortString& To) {
     tError E;
     if (!Moved.Move(From, To, &E)) return;
-    if (!Failed) First = E;
+    if (!Failed) {
+      First = E;
+      FirstFile = From;
+    }
     Failed = true;
     Sum += E.Code;
   }
@@ -143,12 +158,29 @@ struct tRequiredMoves {
 
 }  // namespace
 
-bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error) {
+bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error, tMoveReport* Report) {
+  tMoveReport Ignored;
+  tMoveReport& R = Report != nullptr ? *Report : Ignored;
+  R = {};
   if (OldSpec.empty()) return Fail(Error, tError::kRefused, "no base spec");
   tSpec Old = SplitSpec(OldSpec);
   if (Old.Kind == nullptr) return Fail(Error, tError::kRefused, "no base kind");
   tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
   if (DestinationTaken(*Old.Kind, NewPath)) return Fail(Error, tError::kRefused, "destination taken");
+  // The folders the move changes, synced before it counts as made: the
+  // caller commits the new path next.
+  tFolderSyncs Folders;
+  switch (Old.Layout()) {
+    case tBaseLayout::kMsgFolder:
+      Folders.NoteFoldersToMake(AddBackSlash(NewPath) + "1" + Old.Kind->Required[0]);
+      Folders.NoteFolderOf(AddBackSlash(JustPathName(Old.Path)) + "1" + Old.Kind->Required[0]);
+      break;
+    case tBaseLayout::kExtensionSet:
+    case tBaseLayout::kSingleFile:
+      Folders.NoteFoldersToMake(NewPath);
+      Folders.NoteFolderOf(Old.Path);
+      break;
+  }
   if (MakeDirectoriesOf(NewPath)) return Fail(Error, tError::kRefused, "make the new folder");
 
   tRequiredMoves Required;
@@ -163,10 +195,10 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error)
       for (const tDirEntry& E : Entries) {
         if (IsMsgFile(*Old.Kind, E.Name)) Required.Move(Moved, From + E.Name, To + E.Name);
       }
-      if (!Required.Failed) {
-        // The private files count for nothing: most bases lack some of them,
-        // and a base is whole without them (its open makes lastread.klt anew).
-        for (std::string_view Private : Old.Kind->Optional) (void)Moved.Move(From + Private, To + Private, nullptr);
+      // The private files a base has go with it: left behind, the last-read
+      // pointers would be lost. Most bases lack some of them.
+      for (std::string_view Private : Old.Kind->Optional) {
+        if (!Required.Failed && FileExists(From + Private)) Required.Move(Moved, From + Private, To + Private);
       }
       break;
     }
@@ -176,9 +208,9 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error)
       // another area's base ("ru" for "ru.linux") or none at all.
       const tShortString& From = Old.Path;
       for (std::string_view Ext : Old.Kind->Required) Required.Move(Moved, From + Ext, NewPath + Ext);
-      if (!Required.Failed) {
-        // As for a *.msg folder, the optional files count for nothing.
-        for (std::string_view Ext : Old.Kind->Optional) (void)Moved.Move(From + Ext, NewPath + Ext, nullptr);
+      // As for a *.msg folder, the optional files that exist go along.
+      for (std::string_view Ext : Old.Kind->Optional) {
+        if (!Required.Failed && FileExists(From + Ext)) Required.Move(Moved, From + Ext, NewPath + Ext);
       }
       break;
     }
@@ -187,9 +219,23 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error)
       Required.Move(Moved, Old.Path, NewPath);
       break;
   }
-  if (!Required.Failed) return false;
-  // Half a base at each path would be no base at either: put back what moved.
-  Moved.PutBack();
+  tFolderSyncs Back = Folders;
+  if (!Required.Failed) {
+    std::string Folder;
+    if (!Folders.Sync(&Folder)) return false;
+    const int Code = errno != 0 ? errno : EIO;
+    Required.Failed = true;
+    Required.First = {Code, "sync the folder"};
+    Required.FirstFile = Folder;
+    Required.Sum = Code;
+  }
+  R.File = Required.FirstFile;
+  // Half a base at each path would be no base at either: put back what moved,
+  // durably, since the caller goes on with the old path.
+  if (Moved.Any()) {
+    Moved.PutBack();
+    R.Settled = !Back.Sync();
+  }
   if (Error != nullptr) *Error = {Required.Sum, Required.First.What};
   return true;
 }
@@ -277,12 +323,26 @@ bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, i
     *Moved = static_cast<int>(Names.size());
     return false;
   }
-  if (!Names.empty() && MakeDirectoriesOf(FileOfBase(To, Names[0]), Error)) return true;
+  if (Names.empty()) return false;
+  // The folders the files leave and enter, synced once any moved: the caller
+  // settles the journal next.
+  tFolderSyncs Folders;
+  Folders.NoteFoldersToMake(FileOfBase(To, Names[0]));
+  Folders.NoteFolderOf(FileOfBase(From, Names[0]));
+  if (MakeDirectoriesOf(FileOfBase(To, Names[0]), Error)) return true;
+  bool Failed = false;
   for (const tShortString& Name : Names) {
-    if (MoveFileTo(FileOfBase(From, Name), FileOfBase(To, Name), Error)) return true;
+    if (MoveFileTo(FileOfBase(From, Name), FileOfBase(To, Name), Error)) {
+      Failed = true;
+      break;
+    }
     ++*Moved;
   }
-  return false;
+  if (*Moved > 0 && Folders.Sync()) {
+    const int Code = errno;
+    if (!Failed) return Fail(Error, Code, "sync the folder");
+  }
+  return Failed;
 }
 
 bool BaseHasFiles(std::string_view Spec) {

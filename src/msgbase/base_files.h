@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/error.h"
+#include "util/short_string.h"
 
 namespace torv {
 
@@ -13,23 +14,41 @@ namespace torv {
 // other files and itself). True when Spec is empty or names no base kind, when
 // an existing *.msg directory cannot be listed, or when a file of the base
 // stays (held by another program, or not removable): the others are deleted
-// all the same, and *Error tells why the last one stayed.
-[[nodiscard]] bool DeleteBaseFiles(std::string_view Spec, tError* Error = nullptr);
+// all the same, and *Error tells why the last one stayed, *Stayed (when
+// given) which one it is (the folder when it could not be listed).
+[[nodiscard]] bool DeleteBaseFiles(std::string_view Spec, tError* Error = nullptr, tShortString* Stayed = nullptr);
 // DeleteBaseFiles as the erase of a killed area's base: true only when Spec is
 // empty; files that are missing or held are left alone and not reported.
 [[nodiscard]] bool EraseBase(std::string_view Spec);
 
+// What a failed MoveBase touched on disk.
+struct tMoveReport {
+  // The file that did not move, or the folder that could not be synced; empty
+  // when the move was refused before anything moved.
+  tShortString File;
+  // The files are back at the old path for good: the folders of the moves and
+  // of the moves back are synced. False when a power cut could still bring
+  // back part of the move.
+  bool Settled = true;
+};
+
 // Moves the files of the base OldSpec to the path of NewSpec (NewSpec has the
-// same type character and its path in final form). True on failure, and the
-// files that had moved are then moved back, so the base stays whole at its old
-// path. *Error holds tError::kRefused when OldSpec is empty or names no base
-// kind, the destination holds a base, the new directory cannot be made or the
-// old *.msg directory cannot be listed; otherwise the code of the required file
-// that did not move (tError::kRefused when it was missing), and when several
-// did not, the sum of their codes, which is RenameBase's figure.
-[[nodiscard]] bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error = nullptr);
-// MoveBase as a figure: 0 when every required file moved; -1 for a refusal;
-// otherwise the sum of the failed required moves' codes (never 0).
+// same type character and its path in final form): the required files, and
+// the optional ones (last-read and private files) that exist. Success means
+// the move is durable: the folders it took files from, put files in and made
+// are synced. True on failure, and the files that had moved are then moved
+// back, so the base stays whole at its old path. *Error holds
+// tError::kRefused when OldSpec is empty or names no base kind, the
+// destination holds a base, the new directory cannot be made or the old *.msg
+// directory cannot be listed; otherwise the code of the file that did not move
+// (tError::kRefused when it was missing), and when several did not, the sum of
+// their codes, which is RenameBase's figure; or the code of the folder sync
+// that failed. *Report (when given) says which file and whether the files
+// back at the old path are durably so.
+[[nodiscard]] bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error = nullptr,
+                            tMoveReport* Report = nullptr);
+// MoveBase as a figure: 0 when every file moved; -1 for a refusal;
+// otherwise the sum of the failed moves' codes (never 0).
 std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec);
 
 // What RenameBase(OldSpec, NewSpec) can be told to refuse without moving
@@ -46,7 +65,8 @@ bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec);
 // every file of the base at FromSpec moved (none there is success too); true
 // on a clash, for specs of different or unusable kinds, and when a move failed
 // (*Error: why), the files already moved staying moved. *Moved receives the
-// number of files moved. With MoveNothing it only says what it would do:
+// number of files moved; the folders of the moves are synced once any moved
+// (a failed sync fails the join). With MoveNothing it only says what it would do:
 // *Clash as found, *Moved the number of files it would move.
 [[nodiscard]] bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved,
                             bool MoveNothing = false, tError* Error = nullptr);

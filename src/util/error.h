@@ -2,6 +2,8 @@
 // true-on-failure result. The operation fills it through an optional pointer.
 #pragma once
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace torv {
@@ -23,6 +25,14 @@ inline bool Fail(tError* Error, int Code, std::string_view What) {
     Error->What = What;
   }
   return true;
+}
+
+// The reason for a log line: the step, and the system's text for its code
+// ("rename: Input/output error"); the step alone for a refusal.
+inline std::string ErrorText(const tError& E) {
+  std::string Text(E.What.empty() ? std::string_view("failed") : E.What);
+  if (E.Code > 0) Text += std::string(": ") + std::strerror(E.Code);
+  return Text;
 }
 
 }  // namespace torv

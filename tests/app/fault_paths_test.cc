@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/area_database.h"
+#include "app/rewrite_record.h"
+#include "fecfg/fastecho_config.h"
 #include "platform/file.h"
 #include "support/fake_env.h"
 #include "support/job_tree.h"
@@ -17,6 +22,11 @@
 namespace torv {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The last component of a path below the tree.
+std::string JustName(const std::string& Rel) { return Rel.substr(Rel.rfind('/') + 1); }
 
 class FaultPathsTest : public tJobTreeTest {
  protected:
@@ -105,6 +115,7 @@ TEST_F(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
   EXPECT_EQ(LogLevel("cannot store [fastecho.cfg]"), '!');
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
   EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
+  EXPECT_FALSE(FileExists(File("torv.dat.cfgnew")));
 }
 
 // A rewrite in place that worked, and its copy of the old file that cannot be
@@ -119,10 +130,15 @@ TEST_F(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
       << Log();
   const std::string Stored = ReadFileBytes(File("fastecho.cfg"));
   EXPECT_TRUE(ReadFileBytes(File("torv.dat.cfgcopy")) == Stored);
+  // The record of the new image, written before the rewrite, stays with the copy.
+  std::string Recorded;
+  ASSERT_TRUE(DecodeRewriteRecord(ReadFileBytes(File("torv.dat.cfgnew")), &Recorded));
+  EXPECT_TRUE(Recorded == Stored);
   Env.FailCreates("");
   EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Stored);
   EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
+  EXPECT_FALSE(FileExists(File("torv.dat.cfgnew")));
 }
 
 // A store whose folder cannot be synced is not durable: it fails, the run
@@ -172,6 +188,89 @@ TEST_F(FaultPathsTest, BaseLeftInTwoPartsIsJoinedByTheNextRun) {
   EXPECT_TRUE(ReadFileBytes(File("sq/rusq.sqd")) == Sqd);
   EXPECT_TRUE(FileExists(File("sq/rusq.sqi")));
   EXPECT_FALSE(FileExists(File("new/RU/SQ.sqd")));
+  EXPECT_FALSE(FileExists(File("torv.dat.journal")));
+}
+
+// A base whose last-read or private file cannot be moved is moved back whole
+// and keeps its path: left behind, the file would lose the pointers. The
+// file and the reason are logged, and the run ends with 253.
+TEST_F(FaultPathsTest, BaseWhoseOptionalFileCannotMoveStaysWholeAndEndsWith253) {
+  const struct {
+    const char* Area;
+    const char* Spec;   // the base, below the tree
+    const char* Extra;  // the optional file that does not move
+    const char* Logged;
+  } Cases[] = {
+      {"RU.JAM", "Jjam/rujam", "jam/rujam.jlr", "jam\\rujam.jlr"},
+      {"RU.JAM", "Jjam/rujam", "jam/rujam.jky", "jam\\rujam.jky"},
+      {"RU.SQ", "Ssq/rusq", "sq/rusq.sql", "sq\\rusq.sql"},
+      {"RU.MSG", "Fmsg/rumsg", "msg/rumsg/lastread.klt", "msg\\rumsg\\lastread.klt"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Extra);
+    Prepare("RenameAreas new\\@AreaPath\r\nExcludeArea ^RU\\.(NET|ODD|NOLINK|POINT)$\r\n");
+    fs::remove_all(File("jam"));
+    fs::remove_all(File("sq"));
+    fs::remove_all(File("msg"));
+    fs::remove_all(File("new"));
+    MakeBase(std::string(1, C.Spec[0]) + File(C.Spec + 1));
+    PutFile(File(C.Extra), "last-read pointers");
+    std::map<std::string, std::string> Before;
+    for (const auto& E : fs::recursive_directory_iterator(File(""))) {
+      const std::string Rel = fs::relative(E.path(), File("")).string();
+      if (E.is_regular_file() && Rel.rfind(std::string(C.Spec + 1), 0) == 0) Before[Rel] = ReadFileBytes(E.path());
+    }
+    Env.FailRename(1, JustName(C.Extra));
+    EXPECT_EQ(RunHere({"/rename"}), 253) << Log();
+    EXPECT_EQ(LogLevel("!cannot rename base of area [" + std::string(C.Area) + "]"), '!') << Log();
+    EXPECT_NE(Log().find("![" + std::string(C.Logged) + "] of area [" + C.Area +
+                         "]: rename: Input/output error; the base stays at ["),
+              std::string::npos)
+        << Log();
+    for (const auto& [Rel, Bytes] : Before) {
+      EXPECT_TRUE(FileExists(File(Rel)) && ReadFileBytes(File(Rel)) == Bytes) << Rel;
+    }
+    std::vector<std::string> Left;
+    if (fs::exists(File("new"))) {
+      for (const auto& E : fs::recursive_directory_iterator(File("new"))) {
+        if (E.is_regular_file()) Left.push_back(E.path().string());
+      }
+    }
+    EXPECT_EQ(Left, std::vector<std::string>{});
+    tFastEchoConfig Stored;
+    ASSERT_FALSE(Stored.Load(File("fastecho.cfg")));
+    EXPECT_EQ(Stored.AreaPath(Stored.FindArea(C.Area)).str(), Cfg.Areas[AreaIndex(C.Area)].Path);
+    Env.FailRename(0);
+  }
+}
+
+// A base erase that leaves a file (a killed area's base, RemoveBase Yes) is
+// logged with the file and the reason and ends the run with 253; the erase
+// stays in the journal, and each later run tries it again, once.
+TEST_F(FaultPathsTest, FailedEraseIsLoggedAndTriedAgainByEachRun) {
+  Prepare("RemoveBase Yes\r\n");
+  MakeBase("J" + File("jam/nolink"));
+  const std::string Line =
+      "!cannot erase base [Jjam\\nolink]: [jam\\nolink.jdt] stays, remove the file: Input/output error; the next "
+      "run tries again";
+  Env.FailRemove(1, "nolink.jdt");
+  EXPECT_EQ(RunHere({"/unlink", "RU.NOLINK"}), 253) << Log();
+  EXPECT_EQ(LogLevel(".area [RU.NOLINK] removed;"), '!');
+  EXPECT_EQ(LogLevel(Line), '!') << Log();
+  EXPECT_TRUE(FileExists(File("jam/nolink.jdt")));
+  EXPECT_FALSE(FileExists(File("jam/nolink.jhr")));
+  EXPECT_NE(ReadFileBytes(File("torv.dat.journal")).find("erase\tJjam\\nolink\n"), std::string::npos);
+
+  Env.FailRemove(1, "nolink.jdt");
+  EXPECT_EQ(RunHere({"/unlink"}), 253) << Log();
+  EXPECT_EQ(LogCount(Line), 2);
+  EXPECT_TRUE(FileExists(File("jam/nolink.jdt")));
+  EXPECT_TRUE(FileExists(File("torv.dat.journal")));
+
+  Env.FailRemove(0);
+  EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
+  EXPECT_EQ(LogCount(Line), 2);
+  EXPECT_FALSE(FileExists(File("jam/nolink.jdt")));
   EXPECT_FALSE(FileExists(File("torv.dat.journal")));
 }
 

@@ -10,11 +10,15 @@
 // has changed and no notice is lost; a clean run then repairs what the journal
 // says, and one more changes nothing.
 //
+// Each faulted run is then followed by a power cut on a file system that
+// commits each folder on its own (tFakeEnv::PowerCut: every name change whose
+// folders were not synced after it is undone), and the same holds; a folder
+// sync that fails is swept as well.
+//
 // A failed sync leaves the bytes in place here, so what it hit counts as not
 // durable: a notice in that file is not taken as sent, and a new file whose
-// sync failed must never take the place of the one it was to replace. A base's
-// last-read and private files are moved without counting their moves: one whose
-// move fails stays behind, whole, at the old path.
+// sync failed must never take the place of the one it was to replace. A base
+// moves with its last-read and private files or not at all: none stays behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -104,8 +108,7 @@ tSnapshot FilesAt(const tSnapshot& S, const std::string& Prefix) {
 
 // Whether Name (below the prefix of a base of storage code Storage) is a file
 // the base needs: a message of a *.msg folder, the data or index of Squish, the
-// header, text or index of JAM. The others (last-read and private files) are
-// moved along without counting, so one whose move fails stays behind.
+// header, text or index of JAM. The others are its last-read and private files.
 bool IsRequiredFile(const std::string& Name, int Storage) {
   switch (Storage) {
     case 1: return EndsWith(Name, ".msg");
@@ -151,6 +154,7 @@ class tQuietConsole {
 // sync, whether that file carries the mark.
 struct tRunDone {
   int Code = -1;
+  int Undone = 0;  // the name changes the power cut after the run undid
   tFakeEnv::tCalls Calls;
   std::string FiredOn;
   bool UnsyncedMarked = false;
@@ -178,8 +182,10 @@ class FaultSweepTest : public ::testing::Test {
             "/unlink", tBigTree::Tag(kAskUplink)};
   }
   // One run in Dir; Kind (unless null) fails its Nth call.
-  static tRunDone Run(const std::string& Dir, const std::vector<std::string>& Args, const tFileFault* Kind = nullptr,
-                      int Nth = 0) {
+  // With PowerCut, the tree is first checked as the run left it (Unsynced as
+  // for ExpectConsistent), and then the power is cut.
+  tRunDone Run(const std::string& Dir, const std::vector<std::string>& Args, const tFileFault* Kind = nullptr,
+               int Nth = 0, bool PowerCut = false) {
     tInstalledFakeEnv Env;
     Env.SetLocalNow({2026, 12, 24, 3, 4, 5, 0});
     if (Kind != nullptr) (Env.*Kind->Fail)(Nth, "", EIO);
@@ -191,6 +197,13 @@ class FaultSweepTest : public ::testing::Test {
     Done.Calls = Env.Calls();
     Done.FiredOn = Env.FiredOn();
     Done.UnsyncedMarked = Env.UnsyncedMarked();
+    if (PowerCut) {
+      {
+        SCOPED_TRACE("before the power cut");
+        ExpectConsistent(Dir, false, Kind != nullptr && Kind->Fail == &tFakeEnv::FailSync ? Done.FiredOn : "");
+      }
+      Done.Undone = Env.PowerCut();
+    }
     return Done;
   }
   std::string FreshCopy(const std::string& Name) {
@@ -239,9 +252,7 @@ class FaultSweepTest : public ::testing::Test {
       for (const auto& [Name, Bytes] : Was) {
         const auto It = Here.find(Name);
         if (It == Here.end()) {
-          const auto Left = Other.find(Name);
-          const bool LeftBehind = !IsRequiredFile(Name, Storage) && Left != Other.end() && Left->second == Bytes;
-          EXPECT_TRUE(LeftBehind) << "file " << Name << " of " << Tag << " is missing at " << Path;
+          ADD_FAILURE() << "file " << Name << " of " << Tag << " is missing at " << Path;
         } else if (I != kNotifyArea) {
           EXPECT_TRUE(It->second == Bytes) << "file " << Name << " of " << Tag << " changed";
         }
@@ -371,13 +382,29 @@ TEST_F(FaultSweepTest, EveryWriteSyncAndRenameFailingOnceLeavesFilesInLineWithTh
   ASSERT_GT(Clean.Calls.Syncs, 0);
   ASSERT_GT(Clean.Calls.Renames, 0);
 
+  // The clean run and a power cut right after it.
+  {
+    const std::string Dir = FreshCopy("clean");
+    const tRunDone Cut = Run(Dir, JobArgs(), nullptr, 0, true);
+    SCOPED_TRACE("power cut after the clean run");
+    EXPECT_EQ(Cut.Code, 0);
+    EXPECT_GT(Cut.Undone, 0);  // the log's name, at least
+    EXPECT_TRUE(AllKillsStored(Dir));
+    ExpectConsistent(Dir, false);
+    EXPECT_EQ(Run(Dir, {"/unlink"}).Code, 0);
+    ExpectConsistent(Dir, true);
+  }
+
+  std::vector<tFileFault> Kinds(std::begin(kFileFaults), std::end(kFileFaults));
+  Kinds.push_back({"folder sync", &tFakeEnv::FailFolderSync, &tFakeEnv::tCalls::FolderSyncs});
   bool LogShown = false;
-  for (const tFileFault& Kind : kFileFaults) {
+  for (const tFileFault& Kind : Kinds) {
+    ASSERT_GT(Clean.Calls.*Kind.Count, 0) << Kind.Name;
     for (int N = 1; N <= Clean.Calls.*Kind.Count; ++N) {
       const std::string Dir = FreshCopy("case");
-      const tRunDone Faulted = Run(Dir, JobArgs(), &Kind, N);
+      const tRunDone Faulted = Run(Dir, JobArgs(), &Kind, N, true);
       SCOPED_TRACE(std::string(Kind.Name) + " #" + std::to_string(N) + " fails, on [" + Faulted.FiredOn +
-                   "], exit code " + std::to_string(Faulted.Code));
+                   "], exit code " + std::to_string(Faulted.Code) + ", then the power is cut");
       EXPECT_FALSE(Faulted.FiredOn.empty()) << "the fault never fired";
       const int Code = Faulted.Code;
       EXPECT_TRUE(Code == 0 || Code == 253 || Code == 254 || Code == 255);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/rewrite_record.h"
 #include "msgbase/base_files.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
@@ -355,14 +356,71 @@ TEST_F(RunRepairTest, InterruptedInPlaceRewriteIsRestoredFromTheCopy) {
   Prepare();
   const std::string Good = GetFile(File("fastecho.cfg"));
   // New records over the old file, the old tail still behind them.
-  PutFile(File("fastecho.cfg"), Good.substr(0, Good.size() / 2) + std::string(Good.size(), 'x'));
+  const std::string New = Good.substr(0, Good.size() / 2) + std::string(Good.size(), 'x');
+  PutFile(File("fastecho.cfg"), New);
   PutFile(File("torv.dat.cfgcopy"), Good);
+  PutFile(File("torv.dat.cfgnew"), EncodeRewriteRecord(New));
   tRunResult R = Run({"/unlink"});
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(LogLevel("!restoring [fastecho.cfg] from [./torv.dat.cfgcopy]: its rewrite in place was interrupted"),
             '!');
   EXPECT_EQ(GetFile(File("fastecho.cfg")), Good);
   EXPECT_FALSE(fs::exists(File("torv.dat.cfgcopy")));
+}
+
+// A copy of fastecho.cfg found at start-up is put back only over what its
+// interrupted rewrite can have left, as the record of the new image (or, for
+// a copy without one, the copy alone) tells; a file rewritten since stays,
+// the copy with it, and the run ends with 254 saying which to remove.
+TEST_F(RunRepairTest, CopyOfAnInterruptedRewriteIsRestoredOnlyOverWhatTheRewriteLeft) {
+  Prepare();
+  const std::string Old = GetFile(File("fastecho.cfg"));
+  const std::string New = FeCfgWithoutAreas(Old, {AreaIndex("RU.NOLINK")});
+  const std::string Other = FeCfgWithoutAreas(Old, {AreaIndex("RU.POINT")});  // FastEcho's own rewrite since
+  ASSERT_LT(New.size(), Old.size());
+  const struct {
+    const char* Name;
+    bool Record;
+    std::string Now;
+    bool Restored;
+  } Cases[] = {
+      {"half the new file over the old one", true, New.substr(0, New.size() / 2) + Old.substr(New.size() / 2), true},
+      {"the new file", true, New, true},
+      {"the new file cut short", true, New.substr(0, 100), true},
+      {"a file rewritten since", true, Other, false},
+      {"no record, the old file cut short", false, Old.substr(0, 100), true},
+      {"no record, the old file", false, Old, true},
+      {"no record, half new", false, New.substr(0, New.size() / 2) + Old.substr(New.size() / 2), false},
+      {"no record, a whole file", false, Other, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Prepare();
+    PutFile(File("fastecho.cfg"), C.Now);
+    PutFile(File("torv.dat.cfgcopy"), Old);
+    fs::remove(File("torv.dat.cfgnew"));
+    if (C.Record) PutFile(File("torv.dat.cfgnew"), EncodeRewriteRecord(New));
+    tRunResult R = Run({"/unlink"});
+    if (C.Restored) {
+      EXPECT_EQ(R.ExitCode, 0) << R.Output;
+      EXPECT_TRUE(GetFile(File("fastecho.cfg")) == Old);
+      EXPECT_FALSE(fs::exists(File("torv.dat.cfgcopy")));
+      EXPECT_FALSE(fs::exists(File("torv.dat.cfgnew")));
+    } else {
+      EXPECT_EQ(R.ExitCode, 254) << R.Output;
+      EXPECT_EQ(LogLevel("![fastecho.cfg] has changed since its rewrite in place was interrupted; neither it nor "
+                         "[./torv.dat.cfgcopy] is touched"),
+                '!')
+          << R.Output;
+      EXPECT_EQ(LogLevel("to keep [fastecho.cfg] as it is, remove [./torv.dat.cfgcopy]; to go back to the file "
+                         "before the rewrite, put [./torv.dat.cfgcopy] in its place; then run again"),
+                '!');
+      EXPECT_TRUE(GetFile(File("fastecho.cfg")) == C.Now);
+      EXPECT_TRUE(GetFile(File("torv.dat.cfgcopy")) == Old);
+      EXPECT_EQ(fs::exists(File("torv.dat.cfgnew")), C.Record);
+      EXPECT_FALSE(fs::exists(File("sem/febusy.0")));
+    }
+  }
 }
 
 TEST_F(RunRepairTest, InPlaceRewriteKeepsACopyOfTheOldFileUntilItIsDone) {

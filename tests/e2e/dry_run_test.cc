@@ -16,6 +16,7 @@
 #include "app/application.h"
 #include "app/area_database.h"
 #include "app/message_preview.h"
+#include "app/rewrite_record.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -198,8 +199,10 @@ TEST_F(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
           "move\tRU.SQ\tS\tsq\\rusq\tnew\\rusq\n"
           "erase\tJdead\\killed\n");
   const std::string Good = GetFile(File("fastecho.cfg"));
-  PutFile(File("fastecho.cfg"), Good.substr(0, Good.size() / 2) + std::string(Good.size(), 'x'));
+  const std::string New = Good.substr(0, Good.size() / 2) + std::string(Good.size(), 'x');
+  PutFile(File("fastecho.cfg"), New.substr(0, Good.size()));  // the rewrite cut short
   PutFile(File("torv.dat.cfgcopy"), Good);
+  PutFile(File("torv.dat.cfgnew"), EncodeRewriteRecord(New));
   const std::string Leftover = ".fastecho.cfg.4100000.1.tmp";
   PutFile(File(Leftover), "part");
   fs::last_write_time(File(Leftover), fs::file_time_type::clock::now() - std::chrono::hours(1));

@@ -2,7 +2,13 @@
 // fake clock on.
 #include "support/fake_env.h"
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -27,7 +33,10 @@ bool tFakeEnv::Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, in
     return true;
   }
   if ((Flags & ofCreate) != 0 && (Flags & ofExclusive) != 0) NewName(Path);
+  struct stat Before;
+  const bool WasThere = (Flags & ofCreate) == 0 || lstat(Path.c_str(), &Before) == 0;
   if (PosixEnv().Open(Path, Flags, Mode, Fd)) return true;
+  if (!WasThere) RecordNameChange({tNameChange::kNewFile, Path, "", {}, {}});
   OpenPaths[*Fd] = Path;
   tHostStatus St;
   if (!PosixEnv().Stat(Path, &St) && St.IsDirectory) OpenFolders.insert(*Fd);
@@ -61,8 +70,13 @@ bool tFakeEnv::Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Off
 
 bool tFakeEnv::Sync(int Fd) {
   ++Counted.Syncs;
+  if (OpenFolders.count(Fd) != 0) ++Counted.FolderSyncs;
   if (OpenFolders.count(Fd) != 0 && Fires(FolderSyncs, PathOf(Fd))) return true;
-  if (!Fires(Syncs, PathOf(Fd))) return PosixEnv().Sync(Fd);
+  if (!Fires(Syncs, PathOf(Fd))) {
+    if (PosixEnv().Sync(Fd)) return true;
+    if (OpenFolders.count(Fd) != 0) FolderSynced(PathOf(Fd));
+    return false;
+  }
   Marked = fsetxattr(Fd, kUnsyncedMark, "1", 1, 0) == 0;
   errno = Syncs.Errno;
   return true;
@@ -81,7 +95,15 @@ bool tFakeEnv::RenameFires(const std::string& From, const std::string& To) {
 bool tFakeEnv::Rename(const std::string& From, const std::string& To) {
   if (RenameFires(From, To)) return true;
   NewName(To);
-  return PosixEnv().Rename(From, To);
+  std::optional<std::string> Replaced;
+  struct stat St;
+  if (lstat(To.c_str(), &St) == 0 && S_ISREG(St.st_mode) && From != To) {
+    std::ifstream In(To, std::ios::binary);
+    Replaced = std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  }
+  if (PosixEnv().Rename(From, To)) return true;
+  RecordNameChange({tNameChange::kRename, From, To, {}, std::move(Replaced)});
+  return false;
 }
 
 bool tFakeEnv::RenameNoReplace(const std::string& From, const std::string& To) {
@@ -91,7 +113,9 @@ bool tFakeEnv::RenameNoReplace(const std::string& From, const std::string& To) {
   }
   if (RenameFires(From, To)) return true;
   NewName(To);
-  return PosixEnv().RenameNoReplace(From, To);
+  if (PosixEnv().RenameNoReplace(From, To)) return true;
+  RecordNameChange({tNameChange::kRename, From, To, {}, {}});
+  return false;
 }
 
 bool tFakeEnv::Link(const std::string& From, const std::string& To) {
@@ -101,7 +125,11 @@ bool tFakeEnv::Link(const std::string& From, const std::string& To) {
   }
   if (RenameFires(From, To)) return true;
   NewName(To);
-  return PosixEnv().Link(From, To);
+  // A power cut takes the new name away (the removal of the old one that
+  // follows is not modelled).
+  if (PosixEnv().Link(From, To)) return true;
+  RecordNameChange({tNameChange::kNewFile, To, "", {}, {}});
+  return false;
 }
 
 bool tFakeEnv::Exchange(const std::string& A, const std::string& B) {
@@ -109,7 +137,79 @@ bool tFakeEnv::Exchange(const std::string& A, const std::string& B) {
     errno = ENOTSUP;
     return true;
   }
-  return RenameFires(A, B) || PosixEnv().Exchange(A, B);
+  if (RenameFires(A, B) || PosixEnv().Exchange(A, B)) return true;
+  RecordNameChange({tNameChange::kExchange, A, B, {}, {}});
+  return false;
+}
+
+bool tFakeEnv::MakeFolder(const std::string& Path) {
+  if (PosixEnv().MakeFolder(Path)) return true;
+  RecordNameChange({tNameChange::kNewFolder, Path, "", {}, {}});
+  return false;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder a path names, or the folder that holds the file a path names,
+// as one text whatever way the path was written.
+std::string FolderKey(const std::string& Path, bool IsFolder) {
+  fs::path P = fs::absolute(Path.empty() ? "." : Path).lexically_normal();
+  std::string S = P.string();
+  while (S.size() > 1 && S.back() == '/') S.pop_back();
+  if (IsFolder) return S;
+  const std::size_t Slash = S.rfind('/');
+  return Slash == 0 ? "/" : S.substr(0, Slash);
+}
+
+}  // namespace
+
+void tFakeEnv::RecordNameChange(tNameChange Change) {
+  Change.Pending.insert(FolderKey(Change.A, false));
+  if (!Change.B.empty()) Change.Pending.insert(FolderKey(Change.B, false));
+  NameChanges.push_back(std::move(Change));
+}
+
+void tFakeEnv::FolderSynced(const std::string& Folder) {
+  const std::string Key = FolderKey(Folder, true);
+  std::vector<tNameChange> Left;
+  for (tNameChange& C : NameChanges) {
+    C.Pending.erase(Key);
+    if (!C.Pending.empty()) Left.push_back(std::move(C));
+  }
+  NameChanges = std::move(Left);
+}
+
+int tFakeEnv::PowerCut() {
+  const int Undone = static_cast<int>(NameChanges.size());
+  std::error_code Ec;
+  for (auto It = NameChanges.rbegin(); It != NameChanges.rend(); ++It) {
+    const tNameChange& C = *It;
+    switch (C.Kind) {
+      case tNameChange::kNewFile:
+        if (!fs::is_directory(C.A, Ec)) fs::remove(C.A, Ec);
+        break;
+      case tNameChange::kNewFolder:
+        fs::remove_all(C.A, Ec);
+        break;
+      case tNameChange::kRename:
+        if (fs::exists(fs::symlink_status(C.B, Ec))) {
+          fs::create_directories(fs::path(C.A).parent_path(), Ec);
+          fs::rename(C.B, C.A, Ec);
+        }
+        if (C.Replaced) {
+          std::ofstream Out(C.B, std::ios::binary | std::ios::trunc);
+          Out << *C.Replaced;
+        }
+        break;
+      case tNameChange::kExchange:
+        (void)PosixEnv().Exchange(C.A, C.B);
+        break;
+    }
+  }
+  NameChanges.clear();
+  return Undone;
 }
 
 void tFakeEnv::SleepMs(std::uint32_t Ms) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -68,6 +69,7 @@ class tFakeEnv : public tEnv {
   // The calls of each kind made so far on any file, failed ones included.
   struct tCalls {
     int Reads = 0, Writes = 0, Syncs = 0, Renames = 0;
+    int FolderSyncs = 0;  // the syncs of folders among Syncs
   };
   const tCalls& Calls() const { return Counted; }
   // The host path of the call the last fault hit (a rename's name that
@@ -80,6 +82,19 @@ class tFakeEnv : public tEnv {
   bool UnsyncedMarked() const { return Marked; }
   std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
   int Sleeps() const { return SleepCalls; }
+
+  // ---- power cuts ----
+  // A file system that commits each folder on its own: every name change
+  // (a rename or exchange, a new file, a new folder) is recorded with the
+  // folders it changed, and counts as durable once each of them has been
+  // synced (a sync of the folder through this environment) after it.
+  // PowerCut undoes on disk, newest first, every change not durable yet, as a
+  // power cut at this moment would: a rename goes back (the file it replaced
+  // comes back), a new file or folder goes away. File contents are not
+  // touched. Returns the number of changes undone.
+  int PowerCut();
+  // The changes that a power cut now would undo.
+  int UnsyncedNameChanges() const { return static_cast<int>(NameChanges.size()); }
 
   bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
@@ -102,7 +117,7 @@ class tFakeEnv : public tEnv {
   bool ListFolderNames(const std::string& Path, const std::function<void(std::string_view Name)>& Take) override {
     return PosixEnv().ListFolderNames(Path, Take);
   }
-  bool MakeFolder(const std::string& Path) override { return PosixEnv().MakeFolder(Path); }
+  bool MakeFolder(const std::string& Path) override;
   bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
   bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
   bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) override {
@@ -121,6 +136,17 @@ class tFakeEnv : public tEnv {
   bool SleepUnlessStopped(std::uint32_t Ms) override;
 
  private:
+  // ---- power cuts ----
+  struct tNameChange {
+    enum tKind { kNewFile, kNewFolder, kRename, kExchange } Kind;
+    std::string A, B;                  // the path (new file or folder), or From and To (A and B)
+    std::set<std::string> Pending;     // the folders not synced since
+    std::optional<std::string> Replaced;  // a rename's target file before, by its bytes
+  };
+  void RecordNameChange(tNameChange Change);
+  void FolderSynced(const std::string& Folder);
+  std::vector<tNameChange> NameChanges;
+
   struct tFault {
     int Nth = 0;
     int Errno = 0;
