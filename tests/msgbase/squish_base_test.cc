@@ -54,8 +54,9 @@ std::vector<tSquishIndexRecord> Index(const std::string& Sqi) {
 }
 
 // Walks both chains from the base header and checks them against the index,
-// the counts and the end of file; Freed is the set of frames deleted so far.
-void CheckInvariants(const std::string& Base, const std::set<std::uint32_t>& Freed) {
+// the counts and the end of file; Freed is the set of frames deleted so far
+// (null: any free chain whose frames are free and linked both ways).
+void CheckInvariants(const std::string& Base, const std::set<std::uint32_t>* Freed) {
   const std::string Sqd = GetFile(Base + ".sqd");
   const tSquishBaseHeader H = BaseHeader(Sqd);
   const std::vector<tSquishIndexRecord> Ix = Index(GetFile(Base + ".sqi"));
@@ -97,7 +98,7 @@ void CheckInvariants(const std::string& Base, const std::set<std::uint32_t>& Fre
   std::set<std::uint32_t> FreeChain;
   Prev = 0;
   std::uint32_t Last = 0;
-  for (std::uint32_t Cur = H.FreeFrame; Cur != 0 && FreeChain.size() <= Freed.size();) {
+  for (std::uint32_t Cur = H.FreeFrame; Cur != 0 && FreeChain.size() <= Sqd.size() / kSqFrameHeaderSize;) {
     ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
     const tSquishFrameHeader F = FrameAt(Sqd, Cur);
     EXPECT_EQ(F.FrameType, kSqFrameFree);
@@ -106,7 +107,9 @@ void CheckInvariants(const std::string& Base, const std::set<std::uint32_t>& Fre
     Prev = Last = Cur;
     Cur = F.Next;
   }
-  EXPECT_EQ(FreeChain, Freed);
+  if (Freed != nullptr) {
+    EXPECT_EQ(FreeChain, *Freed);
+  }
   EXPECT_EQ(H.LastFreeFrame, Last);
 }
 
@@ -275,7 +278,7 @@ TEST(SquishBaseTest, ChainsStayConsistentThroughRandomWritesAndDeletes) {
       Model[static_cast<std::size_t>(N - 1)] = Subject;
     }
     ASSERT_EQ(B.Count, static_cast<std::int32_t>(Model.size()));
-    CheckInvariants(Base, Freed);
+    CheckInvariants(Base, &Freed);
     if (HasFatalFailure()) return;
   }
   tSquishBase Again;
@@ -387,7 +390,17 @@ struct tSquishKind {
   // A Squish writer links its frame and writes the index before the base
   // header; no message is left for a reader without the header.
   static bool AppendUnfinished(const std::string&, std::string_view) { return false; }
-  static void ExpectSound(const std::string& Base) { CheckInvariants(Base, {}); }
+  static void ExpectSound(const std::string& Base, int = 0) { CheckInvariants(Base, nullptr); }
+  static constexpr const char* kFiles[] = {".sqd", ".sqi"};
+  // Six messages, the second deleted: a delete of 1 puts its frame in front of
+  // the free chain, a delete of 4 behind it.
+  static void Populate(tSquishBase& B) {
+    for (int I = 1; I <= 6; ++I) {
+      tMessage M = MakeMessage("TEST", "Subject " + std::to_string(I));
+      ASSERT_FALSE(B.Write(M, I));
+    }
+    ASSERT_FALSE(B.Delete(2));
+  }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Squish, SharedWriterTest, tSquishKind);
