@@ -8,6 +8,7 @@
 
 #include "msgbase/index_hash.h"
 #include "util/le_codec.h"
+#include "msgbase/stored_key.h"
 #include "msgbase/stored_text.h"
 #include "msgbase/text_scan.h"
 #include "util/dates.h"
@@ -685,6 +686,28 @@ bool tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
     Cur = PositionOf(C.ReplyNext);
   }
   return false;
+}
+
+tShortString tJamBase::MessageKey(std::int32_t N) {
+  const tShortString Unknown = IntToStr(N) + " ?";
+  tJamIndexRecord R;
+  if (Closed != kBaseOpen || N < 1 || N > Count || ReadAheadIndex(N, R) || R.IsDeleted()) return Unknown;
+  std::string_view Head;
+  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize, Head)) return Unknown;
+  tJamMsgHeader H;
+  DecodeJamMsgHeader(reinterpret_cast<const std::uint8_t*>(Head.data()), H);
+  if (H.Signature != kJamSignature) return Unknown;
+  std::string_view Whole;
+  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen), Whole))
+    return Unknown;
+  std::string Bytes(7 * 4, '\0');
+  std::uint8_t* P = reinterpret_cast<std::uint8_t*>(Bytes.data());
+  for (const std::uint32_t V : {H.MsgNum, H.TextOffset, H.TextLen, H.SubfieldLen, H.MsgIdCrc, H.ReplyCrc, H.DateWritten}) {
+    LePut32(P, V);
+    P += 4;
+  }
+  Bytes.append(Whole.substr(kJamMsgHeaderSize));
+  return StoredKey(N, R.HdrOffset, Bytes);
 }
 
 void tJamBase::LoadReplyLinks(std::int32_t N) {

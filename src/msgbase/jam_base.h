@@ -35,6 +35,13 @@ class tJamBase : public tMsgBase {
            (IdxStream.IsOpen() && IdxStream.Sync());
   }
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override;
+  // From what is stored: the header's offset, the fields that name the
+  // message (number, text offset and length, subfield length, MSGID and
+  // REPLY CRCs, date written) and the subfields. A message read without a
+  // MSGID of its own gets a new serial at each read, so the MSGID as read
+  // would never match. Marks a reader sets (times read, attributes, reply
+  // links, dates received and processed) leave the key as it is.
+  tShortString MessageKey(std::int32_t N) override;
   void LoadReplyLinks(std::int32_t N) override;
   void SetReplyTo(std::int32_t N, std::int32_t Value) override;
   void SetReply1st(std::int32_t N, std::int32_t Value) override;
