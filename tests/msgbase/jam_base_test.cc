@@ -299,6 +299,36 @@ TEST(JamBaseTest, EchomailAndNetmailBitsAndFileSubfields) {
   }
 }
 
+// The key of a message is what is stored: the same at every read of a message
+// whose MSGID reading makes anew, the same after a reader's marks, another
+// once the message is replaced.
+TEST(JamBaseTest, MessageKeyFollowsTheStoredMessage) {
+  tScratchDir Dir;
+  tJamBase B;
+  ASSERT_FALSE(B.Create(Dir / "b", kMode));
+  for (int I = 0; I < 2; ++I) {
+    tMessage M = MakeMessage("");
+    M.MsgId.clear();
+    ASSERT_FALSE(B.Write(M, I + 1));
+  }
+  tMessage R1, R2;
+  ASSERT_FALSE(B.Read(R1, 1));
+  ASSERT_FALSE(B.Read(R2, 1));
+  ASSERT_NE(R1.MsgId, R2.MsgId);  // a new serial at each read
+  const tShortString Key = B.MessageKey(1);
+  EXPECT_EQ(B.MessageKey(1), Key);
+  EXPECT_NE(B.MessageKey(2), Key);
+  B.IncTimesRead(1);
+  B.LinkReply(1, 2);
+  EXPECT_EQ(B.MessageKey(1), Key);
+  tMessage M = MakeMessage("", "Another");
+  M.MsgId.clear();
+  ASSERT_FALSE(B.Write(M, 1));
+  EXPECT_NE(B.MessageKey(1), Key);
+  ASSERT_FALSE(B.Delete(1));
+  EXPECT_EQ(B.MessageKey(1), "1 ?");
+}
+
 TEST(JamBaseTest, DeleteLeavesFfIndexRecordAndUnlinksReply) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
