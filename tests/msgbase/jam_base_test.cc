@@ -14,6 +14,7 @@
 #include "msgbase/index_hash.h"
 #include "msgbase/jam_format.h"
 #include "util/le_codec.h"
+#include "support/base_invariants.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
 #include "shared_writer_tests.h"
@@ -81,53 +82,6 @@ void AppendRaw(const std::string& Base, std::string_view Sub, std::string_view T
   PutFile(Base + ".jdt", Jdt + std::string(Text));
   PutFile(Base + ".jhr", Jhr + std::string(reinterpret_cast<char*>(B), sizeof B) + std::string(Sub));
   PutFile(Base + ".jdx", Jdx + std::string(reinterpret_cast<char*>(Ix), sizeof Ix));
-}
-
-std::uint32_t BaseField(const std::string& Base, std::size_t Offset);
-
-// The counts, the index and the reply chains agree: the active count is the
-// number of live index records (less Uncounted, appended by a writer that
-// stopped before it counted them), each points to a header that is not deleted
-// and carries its number and a text inside .jdt, and every reply chain runs
-// through live messages that name their parent.
-void CheckInvariants(const std::string& Base, int Uncounted = 0) {
-  const std::string Jhr = GetFile(Base + ".jhr"), Jdt = GetFile(Base + ".jdt"), Jdx = GetFile(Base + ".jdx");
-  ASSERT_GE(Jhr.size(), kJamBaseHeaderSize);
-  ASSERT_EQ(Jdx.size() % kJamIndexSize, 0u);
-  const std::uint32_t First = LeGet32(reinterpret_cast<const std::uint8_t*>(Jhr.data() + kJamBhBaseMsgNum));
-  std::vector<std::int64_t> Offsets;  // by position - 1; -1 for a deleted message
-  for (std::size_t P = 0; P < Jdx.size(); P += kJamIndexSize) {
-    tJamIndexRecord R;
-    DecodeJamIndex(reinterpret_cast<const std::uint8_t*>(Jdx.data() + P), R);
-    Offsets.push_back(R.IsDeleted() ? -1 : static_cast<std::int64_t>(R.HdrOffset));
-  }
-  std::uint32_t Live = 0;
-  std::vector<tJamMsgHeader> Headers(Offsets.size());
-  for (std::size_t I = 0; I < Offsets.size(); ++I) {
-    if (Offsets[I] < 0) continue;
-    ++Live;
-    ASSERT_LE(static_cast<std::size_t>(Offsets[I]) + kJamMsgHeaderSize, Jhr.size());
-    const tJamMsgHeader H = HeaderAt(Jhr, static_cast<std::size_t>(Offsets[I]));
-    EXPECT_EQ(H.Signature, kJamSignature);
-    EXPECT_EQ(H.Attribute & kJamAttrDeleted, 0u) << "message " << I + 1;
-    EXPECT_EQ(H.MsgNum, std::max<std::uint32_t>(First, 1) + I);
-    EXPECT_LE(std::uint64_t{H.TextOffset} + H.TextLen, Jdt.size());
-    Headers[I] = H;
-  }
-  EXPECT_EQ(BaseField(Base, kJamBhActiveMsgs) + static_cast<std::uint32_t>(Uncounted), Live);
-  auto Position = [&](std::uint32_t Number) -> std::int64_t {
-    return Number == 0 ? 0 : static_cast<std::int64_t>(Number) - std::max<std::uint32_t>(First, 1) + 1;
-  };
-  for (std::size_t I = 0; I < Offsets.size(); ++I) {
-    if (Offsets[I] < 0) continue;
-    std::int64_t Cur = Position(Headers[I].Reply1st);
-    for (std::size_t Steps = 0; Cur != 0 && Steps <= Offsets.size(); ++Steps) {
-      ASSERT_TRUE(Cur >= 1 && Cur <= static_cast<std::int64_t>(Offsets.size()) && Offsets[Cur - 1] >= 0)
-          << "the reply chain of message " << I + 1 << " names a message that is not there";
-      EXPECT_EQ(Position(Headers[Cur - 1].ReplyTo), static_cast<std::int64_t>(I + 1));
-      Cur = Position(Headers[Cur - 1].ReplyNext);
-    }
-  }
 }
 
 std::uint32_t BaseField(const std::string& Base, std::size_t Offset) {
@@ -572,7 +526,7 @@ struct tJamKind {
     AppendRaw(Base, Subfield(kJamSfReceiverName, Label), "raw text\r");
     return true;
   }
-  static void ExpectSound(const std::string& Base, int Uncounted = 0) { CheckInvariants(Base, Uncounted); }
+  static void ExpectSound(const std::string& Base, int Uncounted = 0) { ExpectJamSound(Base, Uncounted); }
   static constexpr const char* kFiles[] = {".jhr", ".jdt", ".jdx"};
   // Five messages, 3 and 4 replies to 1: a delete of 3 takes the first reply
   // out of the chain, a delete of 4 a later one.
