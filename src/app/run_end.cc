@@ -188,7 +188,20 @@ void tApplication::DeleteScannedMessages() {
         Log("msg #" + IntToStr(D.Number) + " of [" + Spec + "] changed since it was scanned, not deleted", 1);
         continue;
       }
-      if (Base->Delete(D.Number)) Log("cannot delete msg #" + IntToStr(D.Number) + " of [" + Spec + "]", 2);
+      if (!Base->Delete(D.Number)) continue;
+      // The base took the delete back, or, where it could not, takes no more
+      // changes: the message stays, and the run ends with work left undone.
+      tShortString Line = "cannot delete msg #" + IntToStr(D.Number) + " of [" + Spec + "]";
+      if (!Base->FailReason.empty()) Line += ": " + Base->FailReason;
+      Log(Line, 2);
+      Incomplete = true;
+      if (Base->Closed != kBaseOpen) break;
+    }
+    // A packet cuts its deleted messages out only here; Squish and JAM make
+    // their deletes durable.
+    if (Base->Closed == kBaseOpen && Base->SyncWrites()) {
+      Log("cannot store the deletes of scanned messages in [" + Spec + "]", 2);
+      Incomplete = true;
     }
   }
   PendingDeletes.clear();

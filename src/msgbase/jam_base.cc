@@ -10,6 +10,7 @@
 
 #include "msgbase/index_hash.h"
 #include "util/le_codec.h"
+#include "msgbase/stored_key.h"
 #include "msgbase/stored_text.h"
 #include "msgbase/text_scan.h"
 #include "platform/fs.h"
@@ -223,6 +224,33 @@ bool tJamBase::ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8
 bool tJamBase::WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H) {
   EncodeJamMsgHeader(H, Buf);
   return HdrStream.WriteAt(Offset, Buf, kJamMsgHeaderSize);
+}
+
+bool tJamBase::ChangeMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H) {
+  std::array<std::uint8_t, kJamMsgHeaderSize> Old;
+  std::memcpy(Old.data(), Buf, kJamMsgHeaderSize);
+  EncodeJamMsgHeader(H, Buf);
+  return UndoLog.Write(HdrStream, Offset, Buf, kJamMsgHeaderSize, Old.data());
+}
+
+bool tJamBase::Refuse(const char* Why) {
+  FailReason = Closed == kBaseFailed ? "an earlier change could not be undone; the base takes no more changes" : Why;
+  return true;
+}
+
+bool tJamBase::TakeBack(const std::array<std::uint8_t, kJamBaseHeaderSize>& OldBase, std::int32_t OldCount) {
+  FailReason = UndoLog.Reason().empty() ? tShortString("the base's headers or index are damaged") : UndoLog.Reason();
+  if (UndoLog.Undo()) {
+    // Bytes of both states may be on disk: nothing more is read or written.
+    Closed = kBaseFailed;
+    FailReason += "; putting the base back failed too, it takes no more changes";
+  }
+  BaseHeader = OldBase;
+  Count = OldCount;
+  KnownHdrSize = -1;
+  LinkCache = tLinkCache{};
+  DropReadAhead();
+  return true;
 }
 
 bool tJamBase::WriteBaseHeader() { return HdrStream.WriteAt(0, BaseHeader.data(), kJamBaseHeaderSize); }
@@ -470,15 +498,26 @@ struct tJamBase::tWriteState {
 };
 
 bool tJamBase::Write(tMessage& Msg, std::int32_t N) {
-  if (Closed != kBaseOpen || N < 1) return true;
+  FailReason.clear();
+  if (Closed != kBaseOpen || N < 1) return Refuse("the base is not open");
   DropReadAhead();
   tBaseWriteLock Lock;
-  if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
+  if (Lock.Acquire(HdrStream, LockWaitMs)) return Refuse("another program holds the base locked");
+  UndoLog.Clear();
   tWriteState W;
   W.N = N;
-  if (RefreshState(W)) return true;
+  if (RefreshState(W)) {
+    FailReason = "reading the base header failed";
+    return true;
+  }
+  // Every step from here on is kept in UndoLog: a write that fails part-way
+  // is taken back whole.
+  const std::array<std::uint8_t, kJamBaseHeaderSize> OldBase = BaseHeader;
+  const std::int32_t OldCount = Count;
   FindReplaced(W);
-  if (BuildRecords(Msg, W) || WriteRecords(W) || WriteCounts(W)) return true;
+  if (BuildRecords(Msg, W)) return Refuse("the base would grow past 4 GiB");
+  if (WriteRecords(W) || WriteCounts(W, OldBase)) return TakeBack(OldBase, OldCount);
+  UndoLog.Clear();
   ReleaseLarge(TextBuf);
   Msg.State = kStateWritten;
   return false;
@@ -548,41 +587,33 @@ bool tJamBase::WriteRecords(tWriteState& W) {
   const std::string& Text = TextBuf;
   const std::string& Rec = RecBuf;
   // The new text and header first, then the index that points to them; the
-  // base header that counts them comes last (WriteCounts).
-  bool Failed =
-      (!Text.empty() && Stream.WriteAt(static_cast<std::uint64_t>(W.TxtSize), Text.data(), Text.size())) ||
-      HdrStream.WriteAt(static_cast<std::uint64_t>(W.HdrSize), Rec.data(), Rec.size()) ||
-      IdxStream.WriteAt(static_cast<std::uint64_t>(W.N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize);
-  if (Failed) {
-    // Undone by cutting the files back to the sizes the write found. Where a
-    // cut fails, bytes that are no record stay at the end of a file, and the
-    // next write would go behind them: the base takes no more writes.
-    const bool TextCut = !Stream.Truncate(static_cast<std::uint64_t>(W.TxtSize));
-    const bool HdrCut = !HdrStream.Truncate(static_cast<std::uint64_t>(W.HdrSize));
-    const bool IdxCut = !W.NewNumber || !IdxStream.Truncate(static_cast<std::uint64_t>(W.IdxSize));
-    if (!TextCut || !HdrCut || !IdxCut) Closed = kBaseFailed;
+  // base header that counts them comes last (WriteCounts). The appends are
+  // undone by cutting the files back to the sizes the write found. Where a
+  // cut fails, bytes that are no record stay at the end of a file, and the
+  // next write would go behind them: the base then takes no more writes
+  // (TakeBack).
+  if ((!Text.empty() && UndoLog.Append(Stream, static_cast<std::uint64_t>(W.TxtSize), Text.data(), Text.size())) ||
+      UndoLog.Append(HdrStream, static_cast<std::uint64_t>(W.HdrSize), Rec.data(), Rec.size()) ||
+      UndoLog.Write(IdxStream, static_cast<std::uint64_t>(W.N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize,
+                    nullptr, W.IdxSize))
     return true;
-  }
   if (W.HasOld) {
     W.Old.Attribute |= kJamAttrDeleted;
     W.Old.TextOffset = 0;
     W.Old.TextLen = 0;
-    // The new message stands: the index points to it. An old header that
-    // cannot be marked is one no index record points to any more, which
-    // readers never reach.
-    (void)WriteMsgHeaderAt(W.OldOfs, W.OldBuf.data(), W.Old);
+    if (ChangeMsgHeaderAt(W.OldOfs, W.OldBuf.data(), W.Old)) return true;
   }
   return false;
 }
 
-bool tJamBase::WriteCounts(tWriteState& W) {
+bool tJamBase::WriteCounts(tWriteState& W, const std::array<std::uint8_t, kJamBaseHeaderSize>& OldBase) {
   tJamBaseHeader B;
   DecodeJamBaseHeader(BaseHeader.data(), B);
   B.ModCounter += 1;
   if (!W.HasOld) B.ActiveMsgs += 1;
   EncodeJamBaseHeader(B, BaseHeader.data());
+  if (UndoLog.Write(HdrStream, 0, BaseHeader.data(), kJamBaseHeaderSize, OldBase.data())) return true;
   if (W.N > Count) Count = W.N;
-  if (WriteBaseHeader()) return true;
   KnownHdrSize = W.HdrSize + static_cast<std::int64_t>(RecBuf.size());
   KnownTxtSize = W.TxtSize + static_cast<std::int64_t>(TextBuf.size());
   KnownIdxSize =
@@ -592,39 +623,54 @@ bool tJamBase::WriteCounts(tWriteState& W) {
 }
 
 bool tJamBase::Delete(std::int32_t N) {
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  FailReason.clear();
+  if (Closed != kBaseOpen) return Refuse("the base is not open");
+  if (!Exists(N)) return Refuse("no such message");
   DropReadAhead();
   tBaseWriteLock Lock;
-  if (Lock.Acquire(HdrStream, LockWaitMs)) return true;
-  return DeleteLocked(N);
+  if (Lock.Acquire(HdrStream, LockWaitMs)) return Refuse("another program holds the base locked");
+  UndoLog.Clear();
+  const std::array<std::uint8_t, kJamBaseHeaderSize> OldBase = BaseHeader;
+  const std::int32_t OldCount = Count;
+  if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) {
+    (void)UndoLog.Failed(HdrStream, "read");
+    return TakeBack(OldBase, OldCount);
+  }
+  // The steps are kept in UndoLog: a delete that fails part-way is taken back.
+  const std::array<std::uint8_t, kJamBaseHeaderSize> DiskBase = BaseHeader;
+  if (DeleteLocked(N)) return TakeBack(DiskBase, OldCount);
+  UndoLog.Clear();
+  return false;
 }
 
 bool tJamBase::DeleteLocked(std::int32_t N) {
-  if (HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize)) return true;
   // A delete leaves every file as long as it was.
   const bool Known = KnownState();
   const std::int64_t KeptHdrSize = KnownHdrSize;
   KnownHdrSize = -1;
+  const std::array<std::uint8_t, kJamBaseHeaderSize> OldBase = BaseHeader;  // as on disk
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
   tJamMsgHeader H;
   std::uint32_t Ofs = 0;
   if (ReadMsgHeaderOf(N, Ofs, Buf.data(), H)) return true;
+  const std::array<std::uint8_t, kJamIndexSize> OldIndex = IndexRec;
   const tJamMsgHeader Orig = H;
   H.Attribute |= kJamAttrDeleted;
   H.TextOffset = 0;
   H.TextLen = 0;
-  if (WriteMsgHeaderAt(Ofs, Buf.data(), H)) return true;
-  if (UnlinkOnDelete && Orig.ReplyTo > 0) Unlink(N, Orig);
+  if (ChangeMsgHeaderAt(Ofs, Buf.data(), H)) return true;
+  if (UnlinkOnDelete && Orig.ReplyTo > 0 && Unlink(N, Orig)) return true;
   std::memset(IndexRec.data(), 0xFF, kJamIndexSize);
-  if (IdxStream.WriteAt(static_cast<std::uint64_t>(N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize))
+  if (UndoLog.Write(IdxStream, static_cast<std::uint64_t>(N - 1) * kJamIndexSize, IndexRec.data(), kJamIndexSize,
+                    OldIndex.data()))
     return true;
   tJamBaseHeader B;
   DecodeJamBaseHeader(BaseHeader.data(), B);
   if (B.ActiveMsgs > 0) B.ActiveMsgs -= 1;
   B.ModCounter += 1;  // peers watch it to see a changed base
   EncodeJamBaseHeader(B, BaseHeader.data());
+  if (UndoLog.Write(HdrStream, 0, BaseHeader.data(), kJamBaseHeaderSize, OldBase.data())) return true;
   if (LinkCache.Number == N) LinkCache = tLinkCache{};
-  if (WriteBaseHeader()) return true;
   if (Known) {
     KnownHdrSize = KeptHdrSize;
     WrittenHeader = BaseHeader;
@@ -633,33 +679,53 @@ bool tJamBase::DeleteLocked(std::int32_t N) {
 }
 
 // Takes message N out of its parent's reply chain.
-void tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
+bool tJamBase::Unlink(std::int32_t N, const tJamMsgHeader& H) {
   const std::int32_t Parent = PositionOf(H.ReplyTo);
-  if (Parent < 1 || Parent > Count || Parent == N) return;
+  if (Parent < 1 || Parent > Count || Parent == N) return false;
   std::array<std::uint8_t, kJamMsgHeaderSize> Buf;
   tJamMsgHeader P;
   std::uint32_t Ofs = 0;
-  if (ReadMsgHeaderOf(Parent, Ofs, Buf.data(), P)) return;
+  // A chain that cannot be read is left as it is: a walk stops at the
+  // deleted message, whose index record is gone and whose header says deleted.
+  if (ReadMsgHeaderOf(Parent, Ofs, Buf.data(), P)) return false;
   const std::uint32_t Self = NumberOf(N);
-  // The message is deleted either way. A link that cannot be taken out still
-  // names it, and a chain walk stops there: its index record is gone, its
-  // header says deleted.
   if (P.Reply1st == Self) {
     P.Reply1st = H.ReplyNext;
-    (void)WriteMsgHeaderAt(Ofs, Buf.data(), P);
-    return;
+    return ChangeMsgHeaderAt(Ofs, Buf.data(), P);
   }
   std::int32_t Cur = PositionOf(P.Reply1st);
   for (std::int32_t Steps = 0; Cur > 0 && Steps < Count; ++Steps) {
     tJamMsgHeader C;
-    if (Cur > Count || ReadMsgHeaderOf(Cur, Ofs, Buf.data(), C)) return;
+    if (Cur > Count || ReadMsgHeaderOf(Cur, Ofs, Buf.data(), C)) return false;  // as above
     if (C.ReplyNext == Self) {
       C.ReplyNext = H.ReplyNext;
-      (void)WriteMsgHeaderAt(Ofs, Buf.data(), C);  // as above
-      return;
+      return ChangeMsgHeaderAt(Ofs, Buf.data(), C);
     }
     Cur = PositionOf(C.ReplyNext);
   }
+  return false;
+}
+
+tShortString tJamBase::MessageKey(std::int32_t N) {
+  const tShortString Unknown = IntToStr(N) + " ?";
+  tJamIndexRecord R;
+  if (Closed != kBaseOpen || N < 1 || N > Count || ReadAheadIndex(N, R) || R.IsDeleted()) return Unknown;
+  std::string_view Head;
+  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize, Head)) return Unknown;
+  tJamMsgHeader H;
+  DecodeJamMsgHeader(reinterpret_cast<const std::uint8_t*>(Head.data()), H);
+  if (H.Signature != kJamSignature) return Unknown;
+  std::string_view Whole;
+  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen), Whole))
+    return Unknown;
+  std::string Bytes(7 * 4, '\0');
+  std::uint8_t* P = reinterpret_cast<std::uint8_t*>(Bytes.data());
+  for (const std::uint32_t V : {H.MsgNum, H.TextOffset, H.TextLen, H.SubfieldLen, H.MsgIdCrc, H.ReplyCrc, H.DateWritten}) {
+    LePut32(P, V);
+    P += 4;
+  }
+  Bytes.append(Whole.substr(kJamMsgHeaderSize));
+  return StoredKey(N, R.HdrOffset, Bytes);
 }
 
 void tJamBase::LoadReplyLinks(std::int32_t N) {

@@ -11,6 +11,7 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/read_ahead.h"
+#include "msgbase/undo_log.h"
 
 namespace torv {
 
@@ -34,6 +35,13 @@ class tJamBase : public tMsgBase {
            (IdxStream.IsOpen() && IdxStream.Sync());
   }
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override;
+  // From what is stored: the header's offset, the fields that name the
+  // message (number, text offset and length, subfield length, MSGID and
+  // REPLY CRCs, date written) and the subfields. A message read without a
+  // MSGID of its own gets a new serial at each read, so the MSGID as read
+  // would never match. Marks a reader sets (times read, attributes, reply
+  // links, dates received and processed) leave the key as it is.
+  tShortString MessageKey(std::int32_t N) override;
   void LoadReplyLinks(std::int32_t N) override;
   void SetReplyTo(std::int32_t N, std::int32_t Value) override;
   void SetReply1st(std::int32_t N, std::int32_t Value) override;
@@ -56,6 +64,8 @@ class tJamBase : public tMsgBase {
   // KnownHdrSize -1 when they are not known.
   std::int64_t KnownHdrSize = -1, KnownTxtSize = -1, KnownIdxSize = -1;
   std::array<std::uint8_t, kJamBaseHeaderSize> WrittenHeader{};
+  // What undoes the steps of the Write or Delete under way.
+  tUndoLog UndoLog;
   // Buffers kept from message to message.
   std::string TextBuf, RecBuf;
   // Read reads the three files through these; every change drops them.
@@ -81,6 +91,14 @@ class tJamBase : public tMsgBase {
   // Header of message N (through the index); true on failure.
   [[nodiscard]] bool ReadMsgHeaderOf(std::int32_t N, std::uint32_t& Offset, std::uint8_t* Buf, tJamMsgHeader& H);
   [[nodiscard]] bool WriteMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H);
+  // WriteMsgHeaderAt kept in UndoLog; Buf holds the header as on disk.
+  [[nodiscard]] bool ChangeMsgHeaderAt(std::uint32_t Offset, std::uint8_t* Buf, const tJamMsgHeader& H);
+  // FailReason := Why (or that the base takes no more changes); true.
+  bool Refuse(const char* Why);
+  // Takes back every step UndoLog kept, then the base header buffer and Count
+  // as they were (OldBase, OldCount): the change failed. FailReason says why;
+  // where the undo fails too, the base takes no more changes. True.
+  bool TakeBack(const std::array<std::uint8_t, kJamBaseHeaderSize>& OldBase, std::int32_t OldCount);
   [[nodiscard]] bool WriteBaseHeader();
   // Write's steps, in order; each but FindReplaced true on failure.
   struct tWriteState;
@@ -95,11 +113,13 @@ class tJamBase : public tMsgBase {
   [[nodiscard]] bool BuildRecords(tMessage& Msg, tWriteState& W);
   // Text, header and index record; then the replaced header marked deleted.
   [[nodiscard]] bool WriteRecords(tWriteState& W);
-  // The base header, and what the next write may trust.
-  [[nodiscard]] bool WriteCounts(tWriteState& W);
+  // The base header (OldBase: as on disk), and what the next write may trust.
+  [[nodiscard]] bool WriteCounts(tWriteState& W, const std::array<std::uint8_t, kJamBaseHeaderSize>& OldBase);
   // Delete without taking the lock (the caller holds it).
   [[nodiscard]] bool DeleteLocked(std::int32_t N);
-  void Unlink(std::int32_t N, const tJamMsgHeader& H);
+  // Takes N out of its parent's reply chain; true when a header could not be
+  // written (a chain that cannot be read stays as it is).
+  [[nodiscard]] bool Unlink(std::int32_t N, const tJamMsgHeader& H);
   [[nodiscard]] bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
   [[nodiscard]] bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId,
                                       bool& NeedMsgId);

@@ -119,6 +119,10 @@ class tMsgBase {
   int AccessMode = -1;
   tLinkCache LinkCache;
   bool HeaderOnly = false;
+  // Why the last Write or Delete failed, where the kind tells ("writing .sqi
+  // failed: ..."); empty otherwise. A failed change the kind could not undo
+  // also leaves Closed at kBaseFailed.
+  tShortString FailReason;
   // Set before Open: the open makes nothing, neither a missing folder nor the
   // private file (lastread.klt, .jky, .sql) it would make otherwise.
   bool CreateNothing = false;

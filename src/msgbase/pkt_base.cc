@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/le_codec.h"
+#include "msgbase/stored_key.h"
 #include "msgbase/stored_text.h"
 #include "platform/env.h"
 #include "msgbase/text_scan.h"
@@ -297,6 +298,17 @@ bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
   Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
   Msg.State = kStateWritten;
   return false;
+}
+
+tShortString tPktBase::MessageKey(std::int32_t N) {
+  if (Closed != kBaseOpen || !Exists(N) || N >= static_cast<std::int32_t>(MsgEnds.size())) return IntToStr(N) + " ?";
+  const std::int64_t Start = MsgEnds[static_cast<std::size_t>(N - 1)] + 1;
+  const std::int64_t Last = MsgEnds[static_cast<std::size_t>(N)];
+  std::string_view Bytes;
+  if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start ||
+      Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Last - Start + 1), Bytes))
+    return IntToStr(N) + " ?";
+  return StoredKey(N, static_cast<std::uint64_t>(Start), Bytes);
 }
 
 bool tPktBase::Delete(std::int32_t N) {

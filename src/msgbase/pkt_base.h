@@ -35,6 +35,13 @@ class tPktBase : public tTextMsgBase {
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
+  // From what is stored: the message's offset and a hash of its bytes. A
+  // packed message without a MSGID gets a new serial at each read, so the
+  // MSGID as read would never match.
+  tShortString MessageKey(std::int32_t N) override;
+  // Cuts the deleted messages out now (ApplyDeletes), so that a failure is
+  // seen; writes go to the packet directly and are not synced.
+  [[nodiscard]] bool SyncWrites() override { return ApplyDeletes(); }
   // Rewrites the packet without the deleted messages (into a new file that
   // replaces the old one) and opens it again. True on failure.
   [[nodiscard]] bool ApplyDeletes();

@@ -139,7 +139,28 @@ bool tSquishBase::ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F) {
 
 bool tSquishBase::WriteFrame(std::uint32_t Offset, const tSquishFrameHeader& F) {
   EncodeSquishFrameHeader(F, FrameHead.data());
-  return Stream.WriteAt(Offset, FrameHead.data(), kSqFrameHeaderSize);
+  return UndoLog.Write(Stream, Offset, FrameHead.data(), kSqFrameHeaderSize);
+}
+
+bool tSquishBase::Refuse(const char* Why) {
+  FailReason = Closed == kBaseFailed ? "an earlier change could not be undone; the base takes no more changes" : Why;
+  return true;
+}
+
+bool tSquishBase::TakeBack(const std::array<std::uint8_t, kSqBaseHeaderSize>& OldBase, std::int32_t OldCount) {
+  FailReason = UndoLog.Reason().empty() ? tShortString("the base's frames or index are damaged") : UndoLog.Reason();
+  if (UndoLog.Undo()) {
+    // Bytes of both states may be on disk: nothing more is read or written.
+    Closed = kBaseFailed;
+    FailReason += "; putting the base back failed too, it takes no more changes";
+  }
+  SqBase = OldBase;
+  Count = OldCount;
+  KnownEnd = -1;
+  LinkCache = tLinkCache{};
+  IdxAhead.Drop();
+  SqdAhead.Drop();
+  return true;
 }
 
 bool tSquishBase::ReadFrameAndHeader(std::int32_t N, std::uint32_t& Offset, tSquishFrameHeader& F) {
@@ -313,16 +334,27 @@ struct tSquishBase::tWriteState {
 };
 
 bool tSquishBase::Write(tMessage& Msg, std::int32_t N) {
-  if (Closed != kBaseOpen || N < 1) return true;
+  FailReason.clear();
+  if (Closed != kBaseOpen || N < 1) return Refuse("the base is not open");
   IdxAhead.Drop();
   SqdAhead.Drop();
   tBaseWriteLock Lock;
-  if (Lock.Acquire(Stream, LockWaitMs)) return true;
+  if (Lock.Acquire(Stream, LockWaitMs)) return Refuse("another program holds the base locked");
+  UndoLog.Clear();
   tWriteState W;
   W.N = N;
-  if (RefreshState(W) || TakeSlot(W)) return true;
+  if (RefreshState(W)) {
+    FailReason = "reading the base header failed";
+    return true;
+  }
+  // Every step from here on is kept in UndoLog: a write that fails part-way,
+  // the delete of a replaced message included, is taken back whole.
+  const std::array<std::uint8_t, kSqBaseHeaderSize> OldBase = SqBase;
+  const std::int32_t OldCount = Count;
+  if (TakeSlot(W)) return TakeBack(OldBase, OldCount);
   BuildFrame(Msg, W);
-  if (FindNeighbours(W) || WriteFrameAndLinks(Msg, W) || WriteBaseHeader(W)) return true;
+  if (FindNeighbours(W) || WriteFrameAndLinks(Msg, W) || WriteBaseHeader(W)) return TakeBack(OldBase, OldCount);
+  UndoLog.Clear();
   ReleaseLarge(WriteBuf);
   Msg.State = kStateWritten;
   return false;
@@ -349,6 +381,8 @@ bool tSquishBase::TakeSlot(tWriteState& W) {
   if (W.Replaced) {
     W.Known = false;
     if (DeleteLocked(W.N, &W.Uid)) return true;
+    // The delete cut the index to the messages left.
+    W.IdxSize = static_cast<std::int64_t>(Count) * static_cast<std::int64_t>(kSqIndexSize);
   }
   if (W.N > Count + 1) W.N = Count + 1;
   DecodeSquishBaseHeader(SqBase.data(), W.H);
@@ -413,14 +447,11 @@ bool tSquishBase::FindNeighbours(tWriteState& W) {
 bool tSquishBase::WriteFrameAndLinks(const tMessage& Msg, tWriteState& W) {
   const std::string& Out = WriteBuf;
   // The new frame first, then the links that point to it and the index; the
-  // base header comes last (WriteBaseHeader).
-  if (Stream.WriteAt(W.NewOfs, Out.data(), Out.size())) {
-    // Undone by cutting .sqd back. Where that fails, bytes that are no frame
-    // stay behind the last one, and the next write would put its frame behind
-    // them, leaving a gap the frame chain cannot cross: no more writes.
-    if (Stream.Truncate(static_cast<std::uint64_t>(W.SqdSize))) Closed = kBaseFailed;
-    return true;
-  }
+  // base header comes last (WriteBaseHeader). The frame is undone by cutting
+  // .sqd back. Where that fails, bytes that are no frame stay behind the last
+  // one, and the next write would put its frame behind them, leaving a gap the
+  // frame chain cannot cross: the base then takes no more writes (TakeBack).
+  if (UndoLog.Append(Stream, static_cast<std::uint64_t>(W.SqdSize), Out.data(), Out.size())) return true;
   if (W.HasPrev) {
     W.PrevF.Next = W.NewOfs;
     if (WriteFrame(W.PrevRec.Offset, W.PrevF)) return true;
@@ -435,13 +466,17 @@ bool tSquishBase::WriteFrameAndLinks(const tMessage& Msg, tWriteState& W) {
   EncodeSquishIndex(Rec, reinterpret_cast<std::uint8_t*>(Idx.data()));
   const std::uint64_t At = static_cast<std::uint64_t>(W.N - 1) * kSqIndexSize;
   const std::uint64_t End = static_cast<std::uint64_t>(Count) * kSqIndexSize;
+  const std::uint64_t Size = static_cast<std::uint64_t>(W.IdxSize);
   W.IdxEnd = End;
-  if (At < End) {
-    Idx.resize(kSqIndexSize + (End - At));
-    if (IdxStream.ReadAt(At, Idx.data() + kSqIndexSize, End - At)) return true;
-  }
-  if (IdxStream.WriteAt(At, Idx.data(), Idx.size())) return true;
-  if (W.IdxSize > static_cast<std::int64_t>(End + kSqIndexSize)) W.IdxSized = !IdxStream.Truncate(End + kSqIndexSize);
+  if (Size < End) return true;
+  // The records from N on move up by one; what undoes that is the index from
+  // N on as it was, and its length.
+  std::string Old(static_cast<std::size_t>(Size - At), '\0');
+  if (!Old.empty() && IdxStream.ReadAt(At, Old.data(), Old.size())) return UndoLog.Failed(IdxStream, "read");
+  UndoLog.Keep(IdxStream, At, Old, W.IdxSize);
+  Idx.append(Old, 0, static_cast<std::size_t>(End - At));
+  if (IdxStream.WriteAt(At, Idx.data(), Idx.size())) return UndoLog.Failed(IdxStream, "write");
+  if (Size > End + kSqIndexSize) W.IdxSized = !IdxStream.Truncate(End + kSqIndexSize);
   ReleaseLarge(IdxBuf);
   return false;
 }
@@ -454,9 +489,10 @@ bool tSquishBase::WriteBaseHeader(tWriteState& W) {
   H.HighMsg += 1;
   if (!W.Replaced) H.Uid += 1;
   H.EndFrame = W.NewOfs + static_cast<std::uint32_t>(WriteBuf.size());
+  const std::array<std::uint8_t, kSqBaseHeaderSize> OldBase = SqBase;  // as on disk
   EncodeSquishBaseHeader(H, SqBase.data());
+  if (UndoLog.Write(Stream, 0, SqBase.data(), kSqBaseHeaderSize, OldBase.data())) return true;
   Count += 1;
-  if (Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
   // The next write may trust what this one left, unless the index could not
   // be cut to size.
   if (W.IdxSized) {
@@ -470,13 +506,25 @@ bool tSquishBase::WriteBaseHeader(tWriteState& W) {
 }
 
 bool tSquishBase::Delete(std::int32_t N) {
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  FailReason.clear();
+  if (Closed != kBaseOpen) return Refuse("the base is not open");
+  if (!Exists(N)) return Refuse("no such message");
   IdxAhead.Drop();
   SqdAhead.Drop();
   tBaseWriteLock Lock;
-  if (Lock.Acquire(Stream, LockWaitMs)) return true;
-  if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) return true;
-  return DeleteLocked(N, nullptr);
+  if (Lock.Acquire(Stream, LockWaitMs)) return Refuse("another program holds the base locked");
+  UndoLog.Clear();
+  const std::array<std::uint8_t, kSqBaseHeaderSize> OldBase = SqBase;
+  const std::int32_t OldCount = Count;
+  if (Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize)) {
+    (void)UndoLog.Failed(Stream, "read");
+    return TakeBack(OldBase, OldCount);
+  }
+  // The steps are kept in UndoLog: a delete that fails part-way is taken back.
+  const std::array<std::uint8_t, kSqBaseHeaderSize> DiskBase = SqBase;
+  if (DeleteLocked(N, nullptr)) return TakeBack(DiskBase, OldCount);
+  UndoLog.Clear();
+  return false;
 }
 
 bool tSquishBase::DeleteLocked(std::int32_t N, std::uint32_t* UmsgId) {
@@ -496,16 +544,20 @@ bool tSquishBase::DeleteLocked(std::int32_t N, std::uint32_t* UmsgId) {
   if (!NewChain && AtFront && ReadFrame(H.FreeFrame, FirstFreeF)) return true;
   if (!NewChain && !AtFront && ReadFrame(H.LastFreeFrame, LastFreeF)) return true;
 
-  // Index record out (later records move down).
+  // Index record out (later records move down). What undoes it is the index
+  // from record N on as it was, to its end.
   const std::uint64_t At = static_cast<std::uint64_t>(N - 1) * kSqIndexSize;
   const std::uint64_t End = static_cast<std::uint64_t>(Count) * kSqIndexSize;
-  if (At + kSqIndexSize < End) {
-    std::string Tail(End - At - kSqIndexSize, '\0');
-    if (IdxStream.ReadAt(At + kSqIndexSize, Tail.data(), Tail.size()) ||
-        IdxStream.WriteAt(At, Tail.data(), Tail.size()))
-      return true;
-  }
-  if (IdxStream.Truncate(End - kSqIndexSize)) return true;
+  const std::int64_t IdxSize = IdxStream.Size();
+  if (IdxSize < static_cast<std::int64_t>(End)) return UndoLog.Failed(IdxStream, "read");
+  std::string Old(static_cast<std::size_t>(static_cast<std::uint64_t>(IdxSize) - At), '\0');
+  if (IdxStream.ReadAt(At, Old.data(), Old.size())) return UndoLog.Failed(IdxStream, "read");
+  const std::array<std::uint8_t, kSqBaseHeaderSize> OldBase = SqBase;  // as on disk
+  UndoLog.Keep(IdxStream, At, Old);
+  if (At + kSqIndexSize < End &&
+      IdxStream.WriteAt(At, Old.data() + kSqIndexSize, static_cast<std::size_t>(End - At - kSqIndexSize)))
+    return UndoLog.Failed(IdxStream, "write");
+  if (IdxStream.Truncate(End - kSqIndexSize)) return UndoLog.Failed(IdxStream, "cut");
 
   // Out of the message chain.
   if (F.Prev) {
@@ -543,9 +595,10 @@ bool tSquishBase::DeleteLocked(std::int32_t N, std::uint32_t* UmsgId) {
   F.FrameType = kSqFrameFree;
   if (WriteFrame(Ofs, F)) return true;
   EncodeSquishBaseHeader(H, SqBase.data());
+  if (UndoLog.Write(Stream, 0, SqBase.data(), kSqBaseHeaderSize, OldBase.data())) return true;
   Count -= 1;
   if (LinkCache.Number == N) LinkCache = tLinkCache{};
-  return Stream.WriteAt(0, SqBase.data(), kSqBaseHeaderSize);
+  return false;
 }
 
 void tSquishBase::LoadReplyLinks(std::int32_t N) {

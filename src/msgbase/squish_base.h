@@ -11,6 +11,7 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/read_ahead.h"
 #include "msgbase/squish_format.h"
+#include "msgbase/undo_log.h"
 
 namespace torv {
 
@@ -57,7 +58,14 @@ class tSquishBase : public tMsgBase {
   [[nodiscard]] bool ReadIndex(std::int32_t N, tSquishIndexRecord& R);
   // The frame header at Offset (identifier and bounds tested); true on failure.
   [[nodiscard]] bool ReadFrame(std::uint32_t Offset, tSquishFrameHeader& F);
+  // Writes the frame header at Offset, kept in UndoLog.
   [[nodiscard]] bool WriteFrame(std::uint32_t Offset, const tSquishFrameHeader& F);
+  // FailReason := Why (or that the base takes no more changes); true.
+  bool Refuse(const char* Why);
+  // Takes back every step UndoLog kept, then the base header buffer and Count
+  // as they were (OldBase, OldCount): the change failed. FailReason says why;
+  // where the undo fails too, the base takes no more changes. True.
+  bool TakeBack(const std::array<std::uint8_t, kSqBaseHeaderSize>& OldBase, std::int32_t OldCount);
   // Frame and message header of message N into FrameHead and XMsg; true on failure.
   [[nodiscard]] bool ReadFrameAndHeader(std::int32_t N, std::uint32_t& Offset, tSquishFrameHeader& F);
   [[nodiscard]] bool DeleteLocked(std::int32_t N, std::uint32_t* UmsgId);
@@ -95,6 +103,8 @@ class tSquishBase : public tMsgBase {
   std::array<std::uint8_t, kSqBaseHeaderSize> WrittenBase{};
   std::uint32_t KnownLastOfs = 0;
   tSquishFrameHeader KnownLastFrame;
+  // What undoes the steps of the Write or Delete under way.
+  tUndoLog UndoLog;
   // Buffers kept from message to message.
   std::string WriteBuf, IdxBuf;
   // Read reads both files through these; every change drops them.

@@ -8,7 +8,8 @@
 // After the faulted run the exit code is a documented one, the files on disk
 // agree with the fastecho.cfg on disk, nothing the run was not asked to touch
 // has changed and no notice is lost; a clean run then repairs what the journal
-// says, and one more changes nothing.
+// says, and one more changes nothing. A second sweep does the same for the
+// deletes in a Squish and in a JAM scan base.
 //
 // Each faulted run is then followed by a power cut on a file system that
 // commits each folder on its own (tFakeEnv::PowerCut: every name change whose
@@ -29,12 +30,15 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/area_database.h"
 #include "fecfg/fastecho_config.h"
+#include "msgbase/msg_base.h"
 #include "platform/console.h"
+#include "support/base_invariants.h"
 #include "support/big_tree.h"
 #include "support/fake_env.h"
 #include "support/job_tree.h"
@@ -434,6 +438,125 @@ TEST_F(FaultSweepTest, EveryWriteSyncAndRenameFailingOnceLeavesFilesInLineWithTh
         LogShown = true;
         std::cout << "log of the first failing case (" << Kind.Name << " #" << N << "):\n"
                   << GetFile(Dir + "/torv.log");
+      }
+    }
+  }
+}
+
+// A sweep of the deletes KillScannedMsg Yes makes in a Squish and in a JAM scan
+// base (the Squish base with a free chain, the JAM base with a reply chain):
+// on a fresh copy each time, each write, sync and rename of a clean run fails
+// once in turn. After every fault the base is valid (the header counts what
+// the index holds, the chains run through it), a run whose fault hit the base
+// ends with 253 and logs it, and a clean run then deletes what is left.
+class ScanBaseFaultSweepTest : public tJobTreeTest {
+ protected:
+  static tTestNetmail Reply(const std::string& Body, const std::string& Subject) {
+    return {"AreaFix", "2:5020/10", "Ivan Petrov", "2:5020/1", Subject, Body, 0, ""};
+  }
+  static void ExpectSound(char Kind, const std::string& Host) {
+    if (Kind == 'S') {
+      ExpectSquishSound(Host);
+    } else {
+      ExpectJamSound(Host);
+    }
+  }
+  static std::vector<std::string> Subjects(const std::string& Spec) {
+    std::vector<std::string> Out;
+    for (const tMessage& M : ReadMessages(Spec)) Out.push_back(M.Subject.str());
+    return Out;
+  }
+};
+
+TEST_F(ScanBaseFaultSweepTest, EveryFailedStepOfTheDeletesLeavesTheScanBaseValid) {
+  tScratchDir Work;
+  for (const char Kind : {'S', 'J'}) {
+    SCOPED_TRACE(std::string(1, Kind));
+    SetUp();
+    fs::remove_all(File("scan"));
+    const std::string Scan = std::string(1, Kind) + "scan\\base";  // as torv.ctl names it
+    Prepare("FromAddr 2:5020/10\r\nKillScannedMsg Yes\r\nScanArea " + Scan +
+            "\r\nMatchStr \"Area ([^ ]+) is not|\\0\"\r\n");
+    const std::string Spec = Kind + File("scan/base");
+    const std::vector<std::string> All = {"one", "two", "three", "four", "five", "six"};
+    for (const std::string& Subject : All) {
+      const std::string Body = Subject == "one"    ? "Area RU.JAM is not available\r"
+                               : Subject == "four" ? "Area RU.SQ is not available\r"
+                                                   : "Hello\r";
+      PutNetmail(Spec, Reply(Body, Subject));
+    }
+    std::vector<std::string> Kept = All;
+    {
+      std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+      ASSERT_TRUE(B);
+      if (Kind == 'S') {
+        ASSERT_FALSE(B->Delete(2));  // a free chain for the deletes to join
+        Kept.erase(Kept.begin() + 1);
+      } else {
+        B->LinkReply(1, 3);  // reply chains for the deletes to take apart
+        B->LinkReply(1, 4);
+        B->LinkReply(5, 6);
+      }
+    }
+    auto Fresh = [&](const std::string& Name) {
+      const std::string Case = Work / Name;
+      fs::remove_all(Case);
+      fs::copy(Dir.Path(), Case, fs::copy_options::recursive);
+      return Case;
+    };
+    auto RunCase = [&](const std::string& Case, const tFileFault* Fault, int Nth, tRunDone& Done) {
+      tInstalledFakeEnv Env;
+      Env.SetLocalNow({2026, 12, 24, 3, 4, 5, 0});
+      if (Fault != nullptr) (Env.*Fault->Fail)(Nth, "", EIO);
+      {
+        tQuietConsole Quiet;
+        Done.Code = RunInProcess(Case, {"/scan"});
+      }
+      Done.Calls = Env.Calls();
+      Done.FiredOn = Env.FiredOn();
+    };
+    tRunDone Clean;
+    {
+      const std::string Case = Fresh("clean");
+      RunCase(Case, nullptr, 0, Clean);
+      ASSERT_EQ(Clean.Code, 0) << GetFile(Case + "/torv.log");
+      EXPECT_TRUE(Subjects(Kind + Case + "/scan/base").empty());
+      ExpectSound(Kind, Case + "/scan/base");
+    }
+    for (const tFileFault& Fault : kFileFaults) {
+      for (int N = 1; N <= Clean.Calls.*Fault.Count; ++N) {
+        const std::string Case = Fresh("case");
+        const std::string Base = Case + "/scan/base";
+        tRunDone Done;
+        RunCase(Case, &Fault, N, Done);
+        SCOPED_TRACE(std::string(Fault.Name) + " #" + std::to_string(N) + " fails, on [" + Done.FiredOn +
+                     "], exit code " + std::to_string(Done.Code));
+        const std::string Log = GetFile(Case + "/torv.log");
+        EXPECT_TRUE(Done.Code == 0 || Done.Code == 253 || Done.Code == 254 || Done.Code == 255);
+        ASSERT_NO_FATAL_FAILURE(ExpectSound(Kind, Base));
+        const std::vector<std::string> Left = Subjects(Kind + Base);
+        if (Done.FiredOn.find("scan/base") != std::string::npos) {
+          EXPECT_EQ(Done.Code, 253) << Log;
+          EXPECT_TRUE(Log.find("! 24 Dec 03:04:05 TORV cannot ") != std::string::npos &&
+                      Log.find("[" + Scan + "]") != std::string::npos)
+              << Log;
+          if (Fault.Fail == &tFakeEnv::FailWrite) {
+            // The delete that failed was taken back: its message is still there.
+            EXPECT_FALSE(Left.empty());
+            EXPECT_NE(Log.find("cannot delete msg #"), std::string::npos) << Log;
+            EXPECT_NE(Log.find(": writing ."), std::string::npos) << Log;
+          }
+        }
+        if (Done.Code == 254 || Done.Code == 255) {
+          EXPECT_EQ(Left, Kept) << "a run that did not store deleted messages";
+        }
+        // Whatever is left, a clean run deletes, and the base stays valid.
+        tRunDone Again;
+        RunCase(Case, nullptr, 0, Again);
+        EXPECT_EQ(Again.Code, 0) << GetFile(Case + "/torv.log");
+        EXPECT_TRUE(Subjects(Kind + Base).empty());
+        ExpectSound(Kind, Base);
+        if (HasFailure()) return;
       }
     }
   }

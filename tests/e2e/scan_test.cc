@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_base.h"
+#include "support/fake_env.h"
 #include "support/job_tree.h"
+#include "util/le_codec.h"
 
 namespace torv {
 
@@ -292,6 +297,150 @@ TEST_F(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
     EXPECT_EQ(LogCount(".area [RU.JAM] removed;"), 1);
     EXPECT_EQ(LogCount(".area [RU.JAM] not found;"), 0);
     EXPECT_TRUE(ReadAll(Base).empty());
+  }
+}
+
+// Writes M as the next message of Spec without a MSGID, as crashmail's
+// AreaFix robot writes its replies.
+void PutWithoutMsgId(const std::string& Spec, const tTestNetmail& M) {
+  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  ASSERT_TRUE(Base) << "cannot open " << Spec;
+  tMessage Msg;
+  Msg.SetOrigAddr(M.FromAddr);
+  Msg.SetDestAddr(M.ToAddr);
+  Msg.MsgId.clear();
+  Msg.SetFromName(M.From);
+  Msg.SetToName(M.To);
+  Msg.SetDate({2026, 12, 22, 10, 11, 12});
+  Msg.SetSubject(M.Subject);
+  Msg.Body.Assign(M.Body);
+  ASSERT_FALSE(Base->Write(Msg, Base->Count + 1)) << "cannot write to " << Spec;
+}
+
+// The header of the last message of the JAM base at Host (no extension) and
+// its subfields, in the order stored.
+struct tJamTail {
+  std::string Jhr;
+  std::size_t Offset = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> Subfields;  // id and the whole subfield
+};
+tJamTail LastJamMessage(const std::string& Host) {
+  tJamTail T;
+  T.Jhr = GetFile(Host + ".jhr");
+  const std::string Jdx = GetFile(Host + ".jdx");
+  tJamIndexRecord R;
+  DecodeJamIndex(reinterpret_cast<const std::uint8_t*>(Jdx.data() + Jdx.size() - kJamIndexSize), R);
+  T.Offset = R.HdrOffset;
+  tJamMsgHeader H;
+  DecodeJamMsgHeader(reinterpret_cast<const std::uint8_t*>(T.Jhr.data() + T.Offset), H);
+  std::size_t Pos = T.Offset + kJamMsgHeaderSize;
+  const std::size_t End = Pos + H.SubfieldLen;
+  while (Pos + kJamSubfieldHeaderSize <= End) {
+    tJamSubfieldHeader S;
+    DecodeJamSubfieldHeader(reinterpret_cast<const std::uint8_t*>(T.Jhr.data() + Pos), S);
+    T.Subfields.push_back({S.Id, T.Jhr.substr(Pos, kJamSubfieldHeaderSize + S.DataLen)});
+    Pos += kJamSubfieldHeaderSize + S.DataLen;
+  }
+  return T;
+}
+
+// Moves the MSGID subfield of the last message of the JAM base at Host to the
+// front, as jamnntpd stores it: before the origin address.
+void PutMsgIdFirst(const std::string& Host) {
+  tJamTail T = LastJamMessage(Host);
+  std::string Block;
+  for (const auto& [Id, Bytes] : T.Subfields) {
+    Block = Id == kJamSfMsgId ? Bytes + Block : Block + Bytes;
+  }
+  ASSERT_EQ(T.Subfields.front().first, kJamSfOAddress);
+  T.Jhr.replace(T.Offset + kJamMsgHeaderSize, Block.size(), Block);
+  PutFile(Host + ".jhr", T.Jhr);
+  ASSERT_EQ(LastJamMessage(Host).Subfields.front().first, kJamSfMsgId);
+}
+
+// crashmail's robot writes replies without a MSGID, jamnntpd puts the MSGID
+// before the origin address: reading either gives the message a MSGID with a
+// new serial each time. KillScannedMsg deletes them all the same, in JAM and
+// in a packet.
+TEST_F(ScanTest, KillScannedMsgDeletesRepliesWhoseMsgidIsMadeAtEachRead) {
+  for (const char* Kind : {"J", "P"}) {
+    SCOPED_TRACE(Kind);
+    SetUp();
+    const bool Jam = Kind[0] == 'J';
+    const std::string Host = File(Jam ? "scan/base" : "scan/in.pkt");
+    const std::string Spec = Kind + Host;
+    const std::string Scan = Kind + std::string(Jam ? "scan\\base" : "scan\\in.pkt");  // as torv.ctl names it
+    Prepare("FromAddr 2:5020/10\r\nKillScannedMsg Yes\r\nScanArea " + Scan + "\r\n" + kMatch);
+    ASSERT_NO_FATAL_FAILURE(PutWithoutMsgId(Spec, Reply("Area RU.JAM is not available\r", "no msgid")));
+    PutNetmail(Spec, Reply("Area RU.SQ is not available\r", Jam ? "msgid first" : "msgid"));
+    if (Jam) {
+      ASSERT_NO_FATAL_FAILURE(PutMsgIdFirst(Host));
+    }
+    ASSERT_NO_FATAL_FAILURE(PutWithoutMsgId(Spec, Reply("Thanks\r", "a letter")));
+    // Each read of them makes a new MSGID.
+    ASSERT_NE(ReadMessages(Spec).at(0).MsgId, ReadMessages(Spec).at(0).MsgId);
+    if (Jam) {
+      ASSERT_NE(ReadMessages(Spec).at(1).MsgId, ReadMessages(Spec).at(1).MsgId);
+    }
+    tRunResult R = Run({"/scan"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Output;
+    EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.SQ"}));
+    EXPECT_TRUE(ReadAll(Spec).empty());
+    for (int N = 1; N <= 3; ++N) {
+      EXPECT_EQ(LogCount("msg #" + std::to_string(N) + " of [" + Scan + "] changed since it was scanned, not deleted"),
+                0);
+    }
+  }
+}
+
+// An environment that, when the run opens the file whose path ends in Main
+// for writing (to delete what it scanned), first changes From to To in it, as
+// another program editing the message would.
+class tEditingEnv : public tFakeEnv {
+ public:
+  tEditingEnv(std::string Main, std::string From, std::string To)
+      : Main(std::move(Main)), From(std::move(From)), To(std::move(To)) {}
+  bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override {
+    const bool IsMain = Path.size() >= Main.size() && Path.compare(Path.size() - Main.size(), Main.size(), Main) == 0;
+    if (!Edited && (Flags & kOpenAccessMask) != ofRead && IsMain) {
+      Edited = true;
+      std::string Bytes = GetFile(Path);
+      const std::size_t At = Bytes.find(From);
+      if (At != std::string::npos) Bytes.replace(At, From.size(), To);
+      PutFile(Path, Bytes);
+    }
+    return tFakeEnv::Open(Path, Flags, Mode, Fd);
+  }
+  bool Edited = false;
+
+ private:
+  const std::string Main, From, To;
+};
+
+// A message another program changed after the scan read it stays; the others go.
+TEST_F(ScanTest, KillScannedMsgKeepsAMessageChangedSinceTheScan) {
+  for (const char* Kind : {"J", "P"}) {
+    SCOPED_TRACE(Kind);
+    SetUp();
+    const bool Jam = Kind[0] == 'J';
+    const std::string Host = File(Jam ? "scan/base" : "scan/in.pkt");
+    const std::string Spec = Kind + Host;
+    const std::string Scan = Kind + std::string(Jam ? "scan\\base" : "scan\\in.pkt");  // as torv.ctl names it
+    Prepare("FromAddr 2:5020/10\r\nKillScannedMsg Yes\r\nScanArea " + Scan + "\r\n" + kMatch);
+    ASSERT_NO_FATAL_FAILURE(PutWithoutMsgId(Spec, Reply("Area RU.JAM is not available\r", "First reply")));
+    ASSERT_NO_FATAL_FAILURE(PutWithoutMsgId(Spec, Reply("Area RU.SQ is not available\r", "Second reply")));
+    // The subject is a subfield in .jhr, a field of the packed message.
+    tEditingEnv Env(Jam ? "scan/base.jhr" : "scan/in.pkt", "First reply", "First REPLY");
+    {
+      tScopedEnv Scope(Env);
+      EXPECT_EQ(RunHere({"/scan"}), 0);
+    }
+    EXPECT_TRUE(Env.Edited);
+    const std::vector<tTestNetmail> Left = ReadAll(Spec);
+    ASSERT_EQ(Left.size(), 1u);
+    EXPECT_EQ(Left[0].Subject, "First REPLY");
+    EXPECT_EQ(LogLevel("msg #1 of [" + Scan + "] changed since it was scanned, not deleted"), '?');
+    EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.SQ"}));
   }
 }
 

@@ -3,6 +3,7 @@
 // files, and the byte-0 lock other JAM software takes.
 #include "msgbase/jam_base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "msgbase/index_hash.h"
 #include "msgbase/jam_format.h"
 #include "util/le_codec.h"
+#include "support/base_invariants.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
 #include "shared_writer_tests.h"
@@ -249,6 +251,36 @@ TEST(JamBaseTest, EchomailAndNetmailBitsAndFileSubfields) {
     EXPECT_EQ(R.Subject, "FILE.ZIP");
     EXPECT_EQ(R.Attr & (kAttrFileAttached | kAttrFileRequest), C.Attr);
   }
+}
+
+// The key of a message is what is stored: the same at every read of a message
+// whose MSGID reading makes anew, the same after a reader's marks, another
+// once the message is replaced.
+TEST(JamBaseTest, MessageKeyFollowsTheStoredMessage) {
+  tScratchDir Dir;
+  tJamBase B;
+  ASSERT_FALSE(B.Create(Dir / "b", kMode));
+  for (int I = 0; I < 2; ++I) {
+    tMessage M = MakeMessage("");
+    M.MsgId.clear();
+    ASSERT_FALSE(B.Write(M, I + 1));
+  }
+  tMessage R1, R2;
+  ASSERT_FALSE(B.Read(R1, 1));
+  ASSERT_FALSE(B.Read(R2, 1));
+  ASSERT_NE(R1.MsgId, R2.MsgId);  // a new serial at each read
+  const tShortString Key = B.MessageKey(1);
+  EXPECT_EQ(B.MessageKey(1), Key);
+  EXPECT_NE(B.MessageKey(2), Key);
+  B.IncTimesRead(1);
+  B.LinkReply(1, 2);
+  EXPECT_EQ(B.MessageKey(1), Key);
+  tMessage M = MakeMessage("", "Another");
+  M.MsgId.clear();
+  ASSERT_FALSE(B.Write(M, 1));
+  EXPECT_NE(B.MessageKey(1), Key);
+  ASSERT_FALSE(B.Delete(1));
+  EXPECT_EQ(B.MessageKey(1), "1 ?");
 }
 
 TEST(JamBaseTest, DeleteLeavesFfIndexRecordAndUnlinksReply) {
@@ -494,7 +526,20 @@ struct tJamKind {
     AppendRaw(Base, Subfield(kJamSfReceiverName, Label), "raw text\r");
     return true;
   }
-  static void ExpectSound(const std::string&) {}
+  static void ExpectSound(const std::string& Base, int Uncounted = 0) { ExpectJamSound(Base, Uncounted); }
+  static constexpr const char* kFiles[] = {".jhr", ".jdt", ".jdx"};
+  // Five messages, 3 and 4 replies to 1: a delete of 3 takes the first reply
+  // out of the chain, a delete of 4 a later one.
+  static void Populate(tJamBase& B) {
+    for (int I = 1; I <= 5; ++I) {
+      tMessage M = MakeMessage("TEST", "To " + std::to_string(I));
+      ASSERT_FALSE(B.Write(M, I));
+    }
+    B.LinkReply(1, 3);
+    B.LinkReply(1, 4);
+    ASSERT_EQ(B.GetReply1st(1), 3);
+    ASSERT_EQ(B.GetReplyNext(3), 4);
+  }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Jam, SharedWriterTest, tJamKind);

@@ -13,9 +13,17 @@
 //   AppendUnfinished(Base, Label)  appends a message as a writer stopped before
 //                        it updated the base header would; false when the
 //                        kind has no such case
-//   ExpectSound(Base)    the kind's own consistency checks of the files
+//   ExpectSound(Base, Uncounted)  the kind's own consistency checks of the
+//                        files; Uncounted messages were appended by a writer
+//                        that stopped before it counted them
+//   kFiles               the extensions of the files a change writes
+//   Populate(B)          fills a new base with five messages and what makes
+//                        its deletes take every path (free chain, reply chain)
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,7 +87,7 @@ TYPED_TEST_P(SharedWriterTest, WritesKeepWhatOtherWritersAdded) {
     Want.push_back("Fifth");
   }
   EXPECT_EQ(A.Count, static_cast<std::int32_t>(Want.size()));
-  tKind::ExpectSound(Base);
+  tKind::ExpectSound(Base, Want.size() > 3 ? 1 : 0);  // the unfinished one is not counted
 
   typename tKind::tBase R;
   ASSERT_FALSE(R.Open(Base, this->kMode));
@@ -143,8 +151,118 @@ TYPED_TEST_P(SharedWriterTest, AWriteWhoseUndoFailsStopsLaterWrites) {
   }
 }
 
+// Each write or cut of a delete or a write failing once in turn: the change is
+// reported, the files read exactly as before it, the base stays usable, and the
+// same change then succeeds. Where putting the base back fails too, the base
+// takes no more changes.
+TYPED_TEST_P(SharedWriterTest, AChangeThatFailsPartWayIsTakenBackWhole) {
+  using tKind = TypeParam;
+  using tBase = typename tKind::tBase;
+  namespace fs = std::filesystem;
+  tScratchDir Dir;
+  const std::string Made = Dir / "made";
+  {
+    tBase B;
+    ASSERT_FALSE(B.Create(Made, this->kMode));
+    ASSERT_NO_FATAL_FAILURE(tKind::Populate(B));
+  }
+  std::map<std::string, std::string> Before;
+  for (const char* Ext : tKind::kFiles) Before[Ext] = GetFile(Made + Ext);
+  const std::string Base = Dir / "b";
+  auto Fresh = [&] {
+    for (const char* Ext : {".sqd", ".sqi", ".sql", ".jhr", ".jdt", ".jdx", ".jky", ".jlr"}) {
+      if (fs::exists(Made + Ext)) fs::copy_file(Made + Ext, Base + Ext, fs::copy_options::overwrite_existing);
+    }
+  };
+  auto Files = [&] {
+    std::map<std::string, std::string> Now;
+    for (const char* Ext : tKind::kFiles) Now[Ext] = GetFile(Base + Ext);
+    return Now;
+  };
+  struct tChange {
+    const char* Name;
+    std::function<bool(tBase&)> Make;
+  };
+  const std::vector<tChange> Changes = {
+      {"delete 1", [](tBase& B) { return B.Delete(1); }},
+      {"delete 3", [](tBase& B) { return B.Delete(3); }},
+      {"delete 4", [](tBase& B) { return B.Delete(4); }},
+      {"write a new message", [](tBase& B) {
+         tMessage M = tKind::Make("New");
+         return B.Write(M, B.Count + 1);
+       }},
+      {"write over 2", [](tBase& B) {
+         tMessage M = tKind::Make("Over");
+         return B.Write(M, 2);
+       }},
+  };
+  enum tFault { fWrite, fCut, fWriteAndUndo };
+  for (const tChange& C : Changes) {
+    for (const tFault Fault : {fWrite, fCut, fWriteAndUndo}) {
+      int Fired = 0;
+      for (int N = 1;; ++N) {
+        SCOPED_TRACE(std::string(C.Name) + (Fault == fWrite ? ", write #" : Fault == fCut ? ", cut #" : ", write and undo #") +
+                     std::to_string(N));
+        Fresh();
+        tInstalledFakeEnv Env;  // before the files open, so that faults know their names
+        tBase B;
+        ASSERT_FALSE(B.Open(Base, this->kMode));
+        B.LockWaitMs = 0;
+        const std::int32_t Count = B.Count;
+        if (Fault == fWrite) Env.FailWrite(N, Base);
+        if (Fault == fCut) Env.FailTruncate(N, Base);
+        if (Fault == fWriteAndUndo) Env.FailWrites(N, 2, Base);
+        const bool Failed = C.Make(B);
+        if (Env.FiredOn().empty()) {
+          EXPECT_FALSE(Failed);
+          tKind::ExpectSound(Base);
+          break;
+        }
+        ++Fired;
+        EXPECT_TRUE(Failed);
+        EXPECT_FALSE(B.FailReason.empty());
+        if (B.Closed != kBaseOpen) {
+          // Only where the undo's own write failed.
+          EXPECT_EQ(Fault, fWriteAndUndo);
+          tMessage M = tKind::Make("");
+          EXPECT_TRUE(B.Write(M, B.Count + 1));
+          EXPECT_TRUE(B.Delete(1));
+          EXPECT_NE(B.FailReason.view().find("no more changes"), std::string_view::npos) << B.FailReason.str();
+          continue;
+        }
+        EXPECT_TRUE(Files() == Before) << "the files changed";
+        EXPECT_EQ(B.Count, Count);
+        tKind::ExpectSound(Base);
+        Env.FailWrite(0);  // a second write fault the undo did not meet
+        EXPECT_FALSE(C.Make(B));  // the fault fired: the change goes through now
+        tKind::ExpectSound(Base);
+        if (this->HasFailure()) return;
+      }
+      if (Fault == fWrite) {
+        EXPECT_GT(Fired, 0) << C.Name;
+      }
+    }
+  }
+  // Some write failing with its undo leaves the base refusing changes.
+  Fresh();
+  {
+    tInstalledFakeEnv Env;
+    tBase B;
+    ASSERT_FALSE(B.Open(Base, this->kMode));
+    const int Start = Env.Calls().Writes;
+    ASSERT_FALSE(B.Delete(3));
+    const int Writes = Env.Calls().Writes - Start;
+    Fresh();
+    tBase Again;
+    ASSERT_FALSE(Again.Open(Base, this->kMode));
+    Env.FailWrites(Writes, 2, Base);  // the last write of the delete, and the first of its undo
+    EXPECT_TRUE(Again.Delete(3));
+    EXPECT_EQ(Again.Closed, kBaseFailed);
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock,
                             WritesKeepWhatOtherWritersAdded, ReadsSeeTheBasesOwnChanges,
-                            AWriteWhoseUndoFailsStopsLaterWrites);
+                            AWriteWhoseUndoFailsStopsLaterWrites, AChangeThatFailsPartWayIsTakenBackWhole);
 
 }  // namespace torv

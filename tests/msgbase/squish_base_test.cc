@@ -15,6 +15,7 @@
 #include "msgbase/index_hash.h"
 #include "util/le_codec.h"
 #include "msgbase/squish_format.h"
+#include "support/base_invariants.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
 #include "shared_writer_tests.h"
@@ -51,63 +52,6 @@ std::vector<tSquishIndexRecord> Index(const std::string& Sqi) {
     Out.push_back(R);
   }
   return Out;
-}
-
-// Walks both chains from the base header and checks them against the index,
-// the counts and the end of file; Freed is the set of frames deleted so far.
-void CheckInvariants(const std::string& Base, const std::set<std::uint32_t>& Freed) {
-  const std::string Sqd = GetFile(Base + ".sqd");
-  const tSquishBaseHeader H = BaseHeader(Sqd);
-  const std::vector<tSquishIndexRecord> Ix = Index(GetFile(Base + ".sqi"));
-  EXPECT_EQ(H.EndFrame, Sqd.size());
-  EXPECT_EQ(H.NumMsg, Ix.size());
-  EXPECT_EQ(H.HighMsg, H.NumMsg);
-  std::vector<std::uint32_t> Forward;
-  std::uint32_t Prev = 0;
-  for (std::uint32_t Cur = H.NumMsg ? H.BeginFrame : 0; Cur != 0 && Forward.size() <= Ix.size();) {
-    ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
-    const tSquishFrameHeader F = FrameAt(Sqd, Cur);
-    EXPECT_EQ(F.Id, kSqFrameId);
-    EXPECT_EQ(F.FrameType, kSqFrameMessage);
-    EXPECT_EQ(F.Prev, Prev);
-    Forward.push_back(Cur);
-    Prev = Cur;
-    Cur = F.Next;
-  }
-  std::vector<std::uint32_t> Backward;
-  for (std::uint32_t Cur = H.LastFrame; Cur != 0 && Backward.size() <= Ix.size();) {
-    ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
-    Backward.push_back(Cur);
-    Cur = FrameAt(Sqd, Cur).Prev;
-  }
-  std::reverse(Backward.begin(), Backward.end());
-  std::vector<std::uint32_t> FromIndex;
-  for (std::size_t I = 0; I < Ix.size(); ++I) {
-    FromIndex.push_back(Ix[I].Offset);
-    if (I > 0) {
-      EXPECT_LT(Ix[I - 1].UmsgId, Ix[I].UmsgId);
-    }
-    EXPECT_LT(Ix[I].UmsgId, H.Uid);
-    const std::uint8_t* X = reinterpret_cast<const std::uint8_t*>(Sqd.data() + Ix[I].Offset + kSqFrameHeaderSize);
-    EXPECT_EQ(LeGet32(X + kSqMhUmsgId), Ix[I].UmsgId);
-    EXPECT_EQ(Ix[I].Hash, SquishHash(GetFieldText(X + kSqMhTo, kSqNameWidth)));
-  }
-  EXPECT_EQ(Forward, FromIndex);
-  EXPECT_EQ(Backward, FromIndex);
-  std::set<std::uint32_t> FreeChain;
-  Prev = 0;
-  std::uint32_t Last = 0;
-  for (std::uint32_t Cur = H.FreeFrame; Cur != 0 && FreeChain.size() <= Freed.size();) {
-    ASSERT_LE(Cur + kSqFrameHeaderSize, Sqd.size());
-    const tSquishFrameHeader F = FrameAt(Sqd, Cur);
-    EXPECT_EQ(F.FrameType, kSqFrameFree);
-    EXPECT_EQ(F.Prev, Prev);
-    FreeChain.insert(Cur);
-    Prev = Last = Cur;
-    Cur = F.Next;
-  }
-  EXPECT_EQ(FreeChain, Freed);
-  EXPECT_EQ(H.LastFreeFrame, Last);
 }
 
 std::uint32_t IndexOffset(const std::string& Base, std::int32_t N) {
@@ -275,7 +219,7 @@ TEST(SquishBaseTest, ChainsStayConsistentThroughRandomWritesAndDeletes) {
       Model[static_cast<std::size_t>(N - 1)] = Subject;
     }
     ASSERT_EQ(B.Count, static_cast<std::int32_t>(Model.size()));
-    CheckInvariants(Base, Freed);
+    ExpectSquishSound(Base, &Freed);
     if (HasFatalFailure()) return;
   }
   tSquishBase Again;
@@ -387,7 +331,17 @@ struct tSquishKind {
   // A Squish writer links its frame and writes the index before the base
   // header; no message is left for a reader without the header.
   static bool AppendUnfinished(const std::string&, std::string_view) { return false; }
-  static void ExpectSound(const std::string& Base) { CheckInvariants(Base, {}); }
+  static void ExpectSound(const std::string& Base, int = 0) { ExpectSquishSound(Base); }
+  static constexpr const char* kFiles[] = {".sqd", ".sqi"};
+  // Six messages, the second deleted: a delete of 1 puts its frame in front of
+  // the free chain, a delete of 4 behind it.
+  static void Populate(tSquishBase& B) {
+    for (int I = 1; I <= 6; ++I) {
+      tMessage M = MakeMessage("TEST", "Subject " + std::to_string(I));
+      ASSERT_FALSE(B.Write(M, I));
+    }
+    ASSERT_FALSE(B.Delete(2));
+  }
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Squish, SharedWriterTest, tSquishKind);

@@ -27,6 +27,10 @@ class tFakeEnv : public tEnv {
   // name contains PathPart.
   void FailRead(int Nth, std::string PathPart = "", int Errno = EIO) { Reads = {Nth, Errno, std::move(PathPart)}; }
   void FailWrite(int Nth, std::string PathPart = "", int Errno = EIO) { Writes = {Nth, Errno, std::move(PathPart)}; }
+  // The Nth write and the Times - 1 matching ones after it fail.
+  void FailWrites(int Nth, int Times, std::string PathPart = "", int Errno = EIO) {
+    Writes = {Nth, Errno, std::move(PathPart), Times - 1};
+  }
   void FailSync(int Nth, std::string PathPart = "", int Errno = EIO) { Syncs = {Nth, Errno, std::move(PathPart)}; }
   void FailTruncate(int Nth, std::string PathPart = "", int Errno = EIO) {
     Truncates = {Nth, Errno, std::move(PathPart)};

@@ -1,0 +1,20 @@
+// StoredKey: a message's number, place and a hash of its stored bytes.
+#include "msgbase/stored_key.h"
+
+#include <string>
+
+namespace torv {
+
+tShortString StoredKey(std::int32_t N, std::uint64_t Offset, std::string_view Bytes) {
+  std::uint64_t H = 0xcbf29ce484222325ull;
+  for (const char C : Bytes) {
+    H ^= static_cast<unsigned char>(C);
+    H *= 0x100000001b3ull;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string Hex(16, '0');
+  for (int I = 15; I >= 0; --I, H >>= 4) Hex[static_cast<std::size_t>(I)] = kDigits[H & 15];
+  return tShortString(std::to_string(N) + " @" + std::to_string(Offset) + " #" + Hex);
+}
+
+}  // namespace torv
