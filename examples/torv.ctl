@@ -4,6 +4,8 @@
 ; executable. One keyword and its value per line; keywords ignore letter
 ; case; a semicolon starts a comment, also inside double quotes, so no value
 ; can hold one. Blanks and double quotes around a value are removed.
+; A line torv does not understand, a value a keyword does not take or a
+; pattern that cannot work ends the run before any job, with exit code 251.
 ; Keywords marked "first" use only their first line; the others may repeat.
 ; See torv.ctl(5) for the details of every keyword.
 ;
@@ -16,7 +18,8 @@
 
 ; all: the Linux folder that holds each DOS drive FastEcho's paths name (its
 ; C:\FE\NETMAIL\ is then /srv/fido/c/FE/NETMAIL/). A drive without a line is
-; dropped from the path. Paths torv writes into fastecho.cfg stay DOS paths.
+; dropped from the path. The folder must be absolute (no ".."), one line per
+; drive. Paths torv writes into fastecho.cfg stay DOS paths.
 ; DriveMap C: /srv/fido/c
 
 ; first: where FastEcho's configuration is. Paths may be written as FastEcho
@@ -33,8 +36,8 @@ TorvDataBase @Root/torv/torv.dat
 
 ; first: the log file (default toRV.log in the current directory) and its
 ; mode: Debug (everything), Normal (no detail lines), Calm (progress,
-; changes and errors only). Without Log (or with another word) nothing is
-; written to a file and every message goes to the screen.
+; changes and errors only). Without Log nothing is written to a file and
+; every message goes to the screen.
 LogName @Root/log/torv.log
 Log     Normal
 

@@ -142,6 +142,13 @@ void tApplication::Run() {
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }
+  if (ControlFileMistakes > 0) {
+    // Nothing is taken or changed yet: no busy flag, no database, no base.
+    Log(IntToStr(ControlFileMistakes) + (ControlFileMistakes == 1 ? " mistake" : " mistakes") + " in [" + CtlPath +
+            "]; no job is run until it is mended",
+        2);
+    Abort(251);
+  }
   ConsoleWriteLine(" done!");
   CheckStop();
   StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -163,7 +170,7 @@ void tApplication::Log(const tShortString& Text, std::int8_t Level) {
   if (Logger) {
     Logger->Write(Text, Level);
   } else {
-    ConsoleWriteLine(Text);
+    ConsoleWriteLine(VisibleText(Text));  // a tag from an uplink may hold terminal controls
   }
 }
 

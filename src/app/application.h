@@ -74,7 +74,11 @@ class tApplication {
   void TakeModifiers();
   // The control file's path; aborts with 255 when there is none.
   tShortString LocateControlFile();
-  // Fills the option fields and creates the log; true on failure.
+  // Fills the option fields and creates the log; true on failure (the file is
+  // missing or unreadable). Reports every mistake of the file (a line that is
+  // no keyword, a value its keyword does not take, a pattern that cannot work,
+  // a wrong DriveMap) and counts them in ControlFileMistakes: the run then
+  // ends before its first job.
   [[nodiscard]] bool ReadControlFile(const tShortString& Path);
   // Steps wired in with the configuration model and the area database.
   // Loads fastecho.cfg (or, after an interrupted in-place rewrite, the copy of
@@ -203,6 +207,7 @@ class tApplication {
   tShortString RenameAreas;
   tShortString CreateFlag;
   tShortString ControlFile;  // the path torv.ctl was read from
+  int ControlFileMistakes = 0;  // found by ReadControlFile
   tFastEchoConfig Config;
   // /dryrun: every job runs on the model as it would, but nothing on disk is
   // changed (only the busy flag comes and goes, and the log is written); the

@@ -4,12 +4,12 @@
 
 #include <vector>
 
+#include "app/ctl_mistakes.h"
 #include "app/ctl_parser.h"
 #include "app/product.h"
 #include "msgbase/message.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
-#include "platform/signals.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
@@ -21,7 +21,6 @@ const tCharSet kBlanks(" \t");
 const tCharSet kQuotes("\"");
 const tCharSet kBar("|");
 constexpr std::string_view kDefaultLogName = "toRV.log";
-constexpr std::uint32_t kWrongLinePauseMs = 3000;
 
 // "Yes" -> 1, "No" -> 0, anything else -> -1, ignoring case.
 int YesNo(std::string_view V) {
@@ -32,16 +31,6 @@ int YesNo(std::string_view V) {
 }
 
 tShortString Unquote(std::string_view V) { return Trim(Trim(V, kBlanks), kQuotes); }
-
-// A DriveMap value, "C: /srv/fido/c" (the colon may be left out): the drive's
-// paths then lie under that folder. True when the value is not such a line or
-// names a drive mapped already.
-bool ApplyDriveMap(std::string_view V) {
-  const tShortString Drive = ExtractWord(1, V, kBlanks);
-  const int At = WordPosition(2, V, kBlanks);
-  if (At == 0 || Drive.empty() || Drive.size() > 2 || (Drive.size() == 2 && Drive[1] != ':')) return true;
-  return MapDrive(Drive[0], Unquote(V.substr(static_cast<std::size_t>(At - 1))).view());
-}
 
 }  // namespace
 
@@ -68,11 +57,12 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   for (int I = 0; I < P.ValueCount(ckStopScanAfter); ++I) StopScanAfter.Insert(UpStr(P.Value(ckStopScanAfter, I)));
   if (int B = YesNo(P.First(ckRemoveBase)); B >= 0) RemoveBase = B == 1;
 
-  // Before any path is used, the log's included.
+  // Before any path is used, the log's included. A wrong line maps nothing
+  // (it is reported below, and the run ends).
   ClearDriveMap();
-  std::vector<tShortString> BadDriveMaps;
   for (int I = 0; I < P.ValueCount(ckDriveMap); ++I) {
-    if (ApplyDriveMap(P.Value(ckDriveMap, I))) BadDriveMaps.push_back(P.Value(ckDriveMap, I));
+    const tDriveMapLine D = ParseDriveMap(P.Value(ckDriveMap, I));
+    if (D.Mistake.empty()) (void)MapDrive(D.Letter, D.Folder.view());
   }
 
   tShortString LogName = P.First(ckLogName);
@@ -104,15 +94,15 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   // A database named without a directory lies beside the executable.
   if (JustPathName(DataBaseName).empty()) DataBaseName = ExecutableDirectory() + DataBaseName;
 
-  if (P.BadLineCount() > 0 || !BadDriveMaps.empty()) {
-    ConsoleWrite("\r\n");
-    for (int I = 0; I < P.BadLineCount(); ++I)
-      Log("wrong line [#" + IntToStr(P.BadLine(I)) + "] in [" + Path + "]", 2);
-    for (const tShortString& V : BadDriveMaps) Log("wrong DriveMap [" + V + "] in [" + Path + "]", 2);
-    Log("pause 3 second to check hands...", 2);
-    // A stop request only ends the pause early; the run takes it at its next
-    // stop point.
-    (void)SleepUnlessStopped(kWrongLinePauseMs);
+  // A mistake ends the run before anything is taken or changed, so there is
+  // no pause to stop it in: the lines say what to mend.
+  const std::vector<tCtlMistake> Mistakes = FindCtlMistakes(P);
+  ControlFileMistakes = static_cast<int>(Mistakes.size());
+  if (!Mistakes.empty()) ConsoleWrite("\r\n");
+  for (const tCtlMistake& M : Mistakes) {
+    Log("wrong line [#" + IntToStr(M.Line.No) + "] in [" + Path + "]", 2);
+    Log("  " + M.Line.Text, 2);
+    Log("  " + M.What, 2);
   }
   return false;
 }

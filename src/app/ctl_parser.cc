@@ -25,6 +25,7 @@ namespace {
 const tCharSet kBlanks(" \t");
 const tCharSet kQuotes("\"");
 constexpr std::string_view kDefine = "@DEFINE";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Length of the first word (words end at a space or a tab); the line is trimmed,
 // so it starts with the word.
@@ -69,9 +70,19 @@ tShortString tCtlParser::Value(int Keyword, int I) const {
   return Keywords[static_cast<std::size_t>(Keyword)].Values[static_cast<std::size_t>(I)];
 }
 
+tCtlLine tCtlParser::ValueLine(int Keyword, int I) const {
+  if (I < 0 || I >= ValueCount(Keyword)) return {};
+  return Keywords[static_cast<std::size_t>(Keyword)].ValueLines[static_cast<std::size_t>(I)];
+}
+
 std::int32_t tCtlParser::BadLine(int I) const {
   if (I < 0 || I >= BadLineCount()) return 0;
-  return BadLines[static_cast<std::size_t>(I)];
+  return BadLines[static_cast<std::size_t>(I)].No;
+}
+
+tShortString tCtlParser::BadLineText(int I) const {
+  if (I < 0 || I >= BadLineCount()) return {};
+  return BadLines[static_cast<std::size_t>(I)].Text;
 }
 
 void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo) {
@@ -91,10 +102,13 @@ void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo) {
   for (tEntry& E : Keywords) {
     if (!StartsWithWord(UpLine, E.UpKeyword, WordLength)) continue;
     tShortString Value = Trim(Trim(AfterWord(Line, WordLength), kBlanks), kQuotes);
-    if (!Value.empty()) E.Values.push_back(Value);
+    if (!Value.empty()) {
+      E.Values.push_back(Value);
+      E.ValueLines.push_back({LineNo, tShortString(Raw)});
+    }
     return;
   }
-  BadLines.push_back(LineNo);
+  BadLines.push_back({LineNo, tShortString(Raw)});
 }
 
 bool tCtlParser::ReadFile(std::string_view Path) {
@@ -108,7 +122,10 @@ bool tCtlParser::ReadFile(std::string_view Path) {
   std::int32_t LineNo = 0;
   while (!ReadLine(S, Line)) {
     if (S.Status() != stOk) return true;
-    ParseLine(Line.view(), ++LineNo);
+    std::string_view Text = Line.view();
+    // An editor that saves UTF-8 may put a byte-order mark first.
+    if (LineNo == 0 && Text.substr(0, kByteOrderMark.size()) == kByteOrderMark) Text.remove_prefix(kByteOrderMark.size());
+    ParseLine(Text, ++LineNo);
   }
   return S.ErrorInfo() != 0;
 }

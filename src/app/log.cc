@@ -51,7 +51,7 @@ tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t L
   L += ' ';
   L += Name;
   L += ' ';
-  L += Text;
+  L += VisibleText(Text);  // a tag from an uplink may hold terminal controls
   return L;
 }
 
@@ -78,7 +78,7 @@ void tLog::Write(const tShortString& Text, std::int8_t Level) {
   std::string Line(LogLine(Name, Text, Level).view());
   Line += "\r\n";
   Put(Line);
-  ConsoleWriteLine(Text);
+  ConsoleWriteLine(VisibleText(Text));
 }
 
 void tLog::WriteFileOnly(const tShortString& Text, std::int8_t Level) {

@@ -26,7 +26,8 @@ class tLog {
   tLog(const tLog&) = delete;
   tLog& operator=(const tLog&) = delete;
 
-  // Level 0 detail, 1 information, 2 progress, changes and errors.
+  // Level 0 detail, 1 information, 2 progress, changes and errors. Control
+  // bytes of Text go to the file and the console in caret form (VisibleText).
   void Write(const tShortString& Text, std::int8_t Level);
   // Write without the console echo, for a line the console has shown already.
   void WriteFileOnly(const tShortString& Text, std::int8_t Level);

@@ -2,6 +2,7 @@
 #include "app/message_preview.h"
 
 #include "msgbase/stored_text.h"
+#include "util/strings.h"
 
 namespace torv {
 
@@ -13,11 +14,8 @@ std::string ShowableText(std::string_view Text) {
     if (C == '\r' || C == '\n') {
       Out += "\r\n";
       if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-    } else if (C == '\t' || (C >= 0x20 && C != 0x7F)) {
-      Out.push_back(static_cast<char>(C));
     } else {
-      Out.push_back('^');
-      Out.push_back(C == 0x7F ? '?' : static_cast<char>(C + 0x40));
+      AppendVisibleChar(Out, C);
     }
   }
   return Out;
@@ -36,7 +34,7 @@ std::string MessagePreview(tMessage& Msg, std::string_view Spec, bool MaskSubjec
   if (MaskSubject) Subject += " (an AreaFix password; /showpasswords shows it)";
 
   std::string Out;
-  Out += "==== message to be written into [" + std::string(Spec) + "] ====\r\n";
+  Out += "==== message to be written into [" + VisibleText(Spec) + "] ====\r\n";
   if (Number > 0) {
     Out += "Number:  #" + std::to_string(Number) + " (the next free one now)\r\n";
   } else if (Number == 0) {

@@ -1,6 +1,8 @@
 // The /notifyarea job of tApplication: the areas queued under the system's
 // first AKA posted as one echomail message to NotifyArea, from NotifyAreaTemplate.
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "app/application.h"
 #include "app/notice_steps.h"
@@ -66,49 +68,59 @@ void tApplication::NotifyAreaJob() {
       return Folders.Sync();
     };
 
-    WalkNotifyLists(*this, [&](const tNotifyList& List) {
+    WalkNotifyLists(*this, [&](tNotifyList& List) {
       if (UpStr(List.Address) != UpStr(OwnAddr)) return false;  // a link's: /notifylinks
-      StartNotice(Msg, Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all");
-      if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+      // A list too long for one message is posted in several.
+      const std::vector<tAreaEntry> Areas = NoticeAreas(List);
+      const tNoticeParts Parts = BuildNoticeParts(
+          Template, TemplateFile, Msg, Areas,
+          [&] { StartNotice(Msg, Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all"); },
+          [&](std::size_t First, std::size_t Count) {
+            if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+              // Tested without waiting: the preview goes on as if it were free.
+              Log("area [" + NotifyArea + "] locked; a real run waits for it", 1);
+            }
+            if (!Base && !DryRun) {
+              int Tries = 0;
+              while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+                CheckStop();
+                ++Tries;
+                Log("area [" + NotifyArea + "] locked waiting...", 1);
+                if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
+                if (Tries >= kLockTries) {
+                  Log("unable to unlock area [" + NotifyArea + "]!", 2);
+                  Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) + " tries", 2);
+                  Abort(255);
+                }
+              }
+              // The folders the base may be made in: their new entries are
+              // synced before the database drops the list the post answers.
+              Folders.NoteFoldersToMake(BaseFile);
+              Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+              if (!Base) {
+                Log("unable to open or create area [" + NotifyArea + "]!", 2);
+                Log("cannot open or create " + BaseText, 2);
+                Abort(255);
+              }
+            }
+            if (WriteNewMessage(Base.get(), Msg, Spec, false) ||
+                (!DryRun && (Base->SyncWrites() || SyncBaseFolders()))) {
+              Log("unable to write notice to area [" + NotifyArea + "]!", 2);
+              Log("cannot write a new message into " + BaseText, 2);
+              Abort(255);
+            }
+            // Each message is on disk before its areas leave the list.
+            (void)TakeNoticeEntries(List, std::span(Areas).subspan(First, Count));
+            Posted = true;
+          });
+      if (Parts.Failed) {
         CheckStop();  // a stop request ends Apply early
         Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
-        // Tested without waiting: the preview goes on as if it were free.
-        Log("area [" + NotifyArea + "] locked; a real run waits for it", 1);
-      }
-      if (!Base && !DryRun) {
-        int Tries = 0;
-        while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
-          CheckStop();
-          ++Tries;
-          Log("area [" + NotifyArea + "] locked waiting...", 1);
-          if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
-          if (Tries >= kLockTries) {
-            Log("unable to unlock area [" + NotifyArea + "]!", 2);
-            Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) + " tries", 2);
-            Abort(255);
-          }
-        }
-        // The folders the base may be made in: their new entries are synced
-        // before the database drops the list the post answers.
-        Folders.NoteFoldersToMake(BaseFile);
-        Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
-        if (!Base) {
-          Log("unable to open or create area [" + NotifyArea + "]!", 2);
-          Log("cannot open or create " + BaseText, 2);
-          Abort(255);
-        }
-      }
-      if (WriteNewMessage(Base.get(), Msg, Spec, false) || (!DryRun && (Base->SyncWrites() || SyncBaseFolders()))) {
-        Log("unable to write notice to area [" + NotifyArea + "]!", 2);
-        Log("cannot write a new message into " + BaseText, 2);
-        Abort(255);
-      }
-      Summary.Announcements.push_back({NotifyArea, static_cast<int>(List.Count())});
-      Posted = true;
-      return true;
+      ReportNoticeParts(*this, Parts, Areas, NotifyAreaTemplate, "area [" + NotifyArea + "]");
+      if (Parts.Messages > 0) Summary.Announcements.push_back({NotifyArea, static_cast<int>(Parts.Sent)});
+      return List.Count() == 0;
     });
   }
   // The announcement just posted is no longer listed on disk either.

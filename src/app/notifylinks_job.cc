@@ -1,6 +1,7 @@
 // The /notifylinks job of tApplication: one private netmail to every link with
 // queued notices, listing the areas it lost, built from NotifyTemplate.
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,15 @@ class tSentNotices {
     if (Failed) {
       for (tNotifyList& L : Lists) {
         const tShortString Address = L.Address;
-        // Its address is free again: the walk took the list out when it was sent.
-        (void)App.NotifyLists->Insert(std::move(L), Address);
+        // Its address is free again once the walk took the list out; a list
+        // sent in part is still there and takes its entries back.
+        const long At = App.NotifyLists->Find(Address);
+        if (At < 0) {
+          (void)App.NotifyLists->Insert(std::move(L), Address);
+        } else {
+          tNotifyList& Queued = (*App.NotifyLists)[static_cast<std::size_t>(At)];
+          for (const tNotifyEntry& E : L.Items()) (void)Queued.Insert(E, E.Tag);
+        }
       }
     }
     Lists.clear();
@@ -77,30 +85,41 @@ void tApplication::NotifyLinks() {
     const tShortString OwnAddr = UpStr(Config.AkaAddr(0));
     tSentNotices Written(*this, Base.get());
 
-    WalkNotifyLists(*this, [&](const tNotifyList& List) {
-      const tShortString& Addr = List.Address;
+    WalkNotifyLists(*this, [&](tNotifyList& List) {
+      const tShortString Addr = List.Address;
       if (UpStr(Addr) == OwnAddr) return false;  // /notifyarea posts that one
       const int Node = Config.FindNode(Addr);
       if (Node < 0) {
         Log("unable to locate link [" + Addr + "] in [" + FastEchoConfig + "]!", 2);
         return false;
       }
-      StartNotice(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Addr, Config.NodeName(Node));
-      if (Template.Apply(NoticeAreas(List), &TemplateFile, &Msg)) {
+      // A list too long for one message is sent in several.
+      const std::vector<tAreaEntry> Areas = NoticeAreas(List);
+      const tNoticeParts Parts = BuildNoticeParts(
+          Template, TemplateFile, Msg, Areas,
+          [&] {
+            StartNotice(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Addr, Config.NodeName(Node));
+          },
+          [&](std::size_t First, std::size_t Count) {
+            if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), false)) {
+              Log("unable to write notice to primary netmail base!", 2);
+              Log("cannot write a new message into " + NetmailFolderText(), 2);
+              Abort(255);
+            }
+            Written.Add(TakeNoticeEntries(List, std::span(Areas).subspan(First, Count)));
+          });
+      if (Parts.Failed) {
         CheckStop();  // a stop request ends Apply early
         Log("cannot open [" + NotifyTemplate + "] as template!", 2);
         Abort(255);
       }
-      if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), false)) {
-        Log("unable to write notice to primary netmail base!", 2);
-        Log("cannot write a new message into " + NetmailFolderText(), 2);
-        Abort(255);
+      ReportNoticeParts(*this, Parts, Areas, NotifyTemplate, "link [" + Addr + "]");
+      if (Parts.Messages > 0) {
+        Log(".link [" + Addr + "] notified;", 1);
+        Summary.Notices.push_back({Addr, static_cast<int>(Parts.Sent)});
+        Sent = true;
       }
-      Written.Add(List);
-      Log(".link [" + Addr + "] notified;", 1);
-      Summary.Notices.push_back({Addr, static_cast<int>(List.Count())});
-      Sent = true;
-      return true;
+      return List.Count() == 0;
     });
     if (Written.Sync()) {
       Log("unable to write notice to primary netmail base!", 2);

@@ -41,7 +41,7 @@ int tApplication::Finish(int Code) {
     Result = kExitIncomplete;
   }
   if (DryRun) {
-    for (const std::string& Line : Summary.Lines(Result)) ConsoleWriteLine(Line);
+    for (const std::string& Line : Summary.Lines(Result)) ConsoleWriteLine(VisibleText(Line));
   }
   return Result;
 }

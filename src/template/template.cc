@@ -67,8 +67,17 @@ void tTemplate::WriteLine(std::string& Line) {
   Output->append("\r\n");
 }
 
+bool tTemplate::Halted() {
+  if (!StoppedFlag) StoppedFlag = StopRequested();
+  if (!OverflowFlag && Output != nullptr && Output->size() > OutputLimit) OverflowFlag = true;
+  return StoppedFlag || OverflowFlag;
+}
+
 void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
   StoppedFlag = false;
+  OverflowFlag = false;
+  OverflowInBlock = false;
+  Fitted = 0;
   if (Body == nullptr || Body->empty() || Areas.empty()) return;
   tStream Reader;
   Reader.InitMemory(*Body);
@@ -79,9 +88,11 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
   std::string Line;
   std::int64_t AreaCounter = 0;
   bool Dropped = false;
+  bool FirstBlock = true;
   // The lines, and the areas each block repeats for, are as many as the
-  // input makes them: a stop request is looked at before every line.
-  while (!(StoppedFlag = StopRequested())) {
+  // input makes them: a stop request, and the length of the output, are
+  // looked at before every line.
+  while (!Halted()) {
     const bool Ended = ReadTemplateLine(Reader, Line, &Dropped);
     if (Dropped) {
       if (Ended) break;
@@ -94,7 +105,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
         ++AreaCounter;
         Reader.ResetStatus();  // the end of the text may have been reached
         (void)Reader.Seek(BlockStart);  // a memory stream with a clear status always seeks
-        while (!(StoppedFlag = StopRequested())) {
+        while (!Halted()) {
           const bool BlockEnded = ReadTemplateLine(Reader, Line, &Dropped);
           if (!Dropped) {
             if (ContainsKeyword(Line, "@ENDAREA")) {
@@ -105,9 +116,14 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
           }
           if (BlockEnded) break;
         }
-        if (StoppedFlag) break;
+        if (Halted()) {
+          OverflowInBlock = OverflowFlag;
+          break;
+        }
+        if (FirstBlock) ++Fitted;
       }
-      if (StoppedFlag) break;
+      FirstBlock = false;
+      if (Halted()) break;
     } else {
       WriteLine(Line);
     }
@@ -118,12 +134,16 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
   // A request that came during the last line's expansion (an @Random cut
   // short) counts as well: that line is not what the template says.
   if (StopRequested()) StoppedFlag = true;
+  (void)Halted();  // the last line may have passed the limit
   Output = SavedOutput;
   Body->swap(Out);
 }
 
 bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Msg) {
   StoppedFlag = false;
+  OverflowFlag = false;
+  OverflowInBlock = false;
+  Fitted = 0;
   if (TemplateStream == nullptr || Msg == nullptr) return false;
   TemplateStream->ResetStatus();
   const std::int64_t Size = TemplateStream->Size();
@@ -157,6 +177,7 @@ bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream
     Msg->Body.Clear();  // a notice cut short is never sent
     return true;
   }
+  if (OverflowFlag) Msg->Body.Clear();  // nor one too long: the caller sends fewer areas
   return false;
 }
 

@@ -3,6 +3,7 @@
 // Apply builds an outgoing message from a template file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +25,10 @@ struct tAreaEntry {
   std::int32_t Time = 0;
 };
 
+// One message's expanded text is at most this long (1 MiB, far above what
+// FidoNet mailers carry): Process stops as soon as its output passes it.
+inline constexpr std::size_t kMaxMessageText = std::size_t{1} << 20;
+
 class tTemplate {
  public:
   tTemplate() = default;
@@ -42,7 +47,9 @@ class tTemplate {
   // data, @aSec ... @aTimeStr) are defined for each entry while its block runs,
   // and @AreaCount counts the block iterations so far. A stop request
   // (platform/signals.h) ends it between two lines: Stopped() is then true and
-  // Body holds the lines made so far.
+  // Body holds the lines made so far. So does an output longer than
+  // OutputLimit: Overflowed() is then true, and AreasFitted() tells for how
+  // many areas the first block ran within the limit.
   void Process(std::span<const tAreaEntry> Areas, std::string* Body);
 
   // Builds Message from the template file TemplateStream: copies the file into
@@ -55,6 +62,16 @@ class tTemplate {
   [[nodiscard]] bool Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream, tMessage* Message);
   // The last Process (or Apply) was ended by a stop request.
   bool Stopped() const { return StoppedFlag; }
+  // The last Process (or Apply) was ended because its output passed
+  // OutputLimit; Apply then leaves the body empty.
+  bool Overflowed() const { return OverflowFlag; }
+  // The areas whose iteration of the first area block ended within the limit
+  // (all of them when the output passed the limit after that block, none when
+  // it did before it or the template has no block).
+  std::size_t AreasFitted() const { return Fitted; }
+  // Whether the last Process passed the limit inside an area block.
+  bool OverflowedInBlock() const { return OverflowInBlock; }
+  std::size_t OutputLimit = kMaxMessageText;
 
   tMacroTable& MacroTable() { return Macros; }
 
@@ -76,6 +93,12 @@ class tTemplate {
   tMessage* Message = nullptr;
   int InsertDepth = 0;  // files being inserted, one inside the other
   bool StoppedFlag = false;
+  bool OverflowFlag = false;
+  bool OverflowInBlock = false;
+  std::size_t Fitted = 0;
+  // Takes a stop request and an output past the limit; true when either ends
+  // Process.
+  bool Halted();
 };
 
 }  // namespace torv

@@ -250,4 +250,20 @@ std::int32_t FromBase(std::string_view S, int Base) {
   return static_cast<std::int32_t>(V);
 }
 
+void AppendVisibleChar(std::string& Out, unsigned char C) {
+  if (C == '\t' || (C >= 0x20 && C != 0x7F)) {
+    Out.push_back(static_cast<char>(C));
+    return;
+  }
+  Out.push_back('^');
+  Out.push_back(C == 0x7F ? '?' : static_cast<char>(C + 0x40));
+}
+
+std::string VisibleText(std::string_view S) {
+  std::string Out;
+  Out.reserve(S.size());
+  for (unsigned char C : S) AppendVisibleChar(Out, C);
+  return Out;
+}
+
 }  // namespace torv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "util/short_string.h"
@@ -43,6 +44,14 @@ tShortString PadCenter(std::string_view S, char C, std::uint8_t Width);
 tShortString Reverse(std::string_view S);
 tShortString Insert(std::string_view Sub, std::string_view S, int Index);  // 1-based Index
 tShortString Delete(std::string_view S, int Index, int Count);             // 1-based Index
+
+// Text from outside (area tags, names, lines of files) made safe for a terminal:
+// every control byte (below 0x20 but TAB, and DEL) in caret form, ESC as "^[",
+// BEL as "^G", DEL as "^?"; bytes from 0x80 up (code page 866 letters) and TAB
+// unchanged. The result may be longer than S.
+std::string VisibleText(std::string_view S);
+// One byte as VisibleText writes it, appended to Out.
+void AppendVisibleChar(std::string& Out, unsigned char C);
 
 // Numbers.
 tShortString IntToStr(std::int64_t V);

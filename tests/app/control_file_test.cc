@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -118,38 +119,132 @@ TEST_F(ControlFileTest, WordValuesIgnoreCaseAndOthersKeepDefaults) {
 }
 
 TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
-  // A stop request cuts the 3-second pause short.
-  Env.RequestStop(SIGTERM);
   auto App = Read("Log calm\r\nLogName " + Dir / "logs/torv.log" + "\r\nLog Debug\r\nnonsense\r\n\r\nScanArea=x\r\n");
   ASSERT_NE(App->Logger, nullptr);
   EXPECT_EQ(App->Logger->Mode, lmCalm);
+  EXPECT_EQ(App->ControlFileMistakes, 2);
   App.reset();
   std::string Log = ReadFileBytes(Dir / "logs/torv.log");
   const std::string Ctl = Dir / "torv.ctl";
   EXPECT_NE(Log.find(" TORV wrong line [#4] in [" + Ctl + "]\r\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find(" TORV wrong line [#6] in [" + Ctl + "]\r\n"), std::string::npos);
-  EXPECT_NE(Log.find(" TORV pause 3 second to check hands...\r\n"), std::string::npos);
+  // No pause: a file with mistakes runs no job.
+  EXPECT_EQ(Log.find("pause 3 second to check hands..."), std::string::npos);
 }
 
 TEST_F(ControlFileTest, DriveMapLinesMapDrivesForEveryPathTheRunOpens) {
-  Env.RequestStop(SIGTERM);  // cuts the pause after the wrong values short
   auto App = Read("DriveMap C: " + Dir / "c" + "\r\n"
                   "DriveMap d   \"" + Dir / "d d" + "\"\r\n"
-                  "LogName C:\\logs\\torv.log\r\nLog Normal\r\n"
-                  "DriveMap C: /elsewhere\r\nDriveMap CC: /x\r\nDriveMap 1: /x\r\nDriveMap E:\r\n");
+                  "LogName C:\\logs\\torv.log\r\nLog Normal\r\n");
+  EXPECT_EQ(App->ControlFileMistakes, 0);
   EXPECT_EQ(HostPath("C:\\FE\\x"), Dir / "c/FE/x");
   EXPECT_EQ(HostPath("d:\\x"), Dir / "d d/x");
   EXPECT_EQ(HostPath("E:\\x"), "/x");
+  EXPECT_TRUE(HostExists(Dir / "c/logs/torv.log"));
   App.reset();  // the table belongs to the run
   EXPECT_EQ(HostPath("C:\\FE\\x"), "/FE/x");
-  const std::string Log = ReadFileBytes(Dir / "c/logs/torv.log");
-  const std::string Ctl = Dir / "torv.ctl";
-  for (const char* Value : {"C: /elsewhere", "CC: /x", "1: /x", "E:"}) {
-    SCOPED_TRACE(Value);
-    EXPECT_NE(Log.find(" TORV wrong DriveMap [" + std::string(Value) + "] in [" + Ctl + "]\r\n"), std::string::npos)
-        << Log;
+}
+
+TEST_F(ControlFileTest, WordValuesIgnoreCase) {
+  struct tCase {
+    const char* Ctl;
+    bool RemoveBase, EchoMailOnly;
+    tKillScannedMsg Ksm;
+    std::int32_t Deny;
+  };
+  const tCase Cases[] = {
+      {"RemoveBase YES\r\nEchoMailOnly yes\r\nKillScannedMsg Yes\r\n", true, true, ksmYes, 666},
+      {"RemoveBase no\r\nEchoMailOnly No\r\nKillScannedMsg No\r\nDenyCreateTime 42 \r\n", false, false, ksmNo, 42},
+      {"DenyCreateTime -5\r\nLog cAlM\r\nWriteLongNames nO\r\n", false, true, ksmNo, -5},
+      {"DenyCreateTime 0\r\n", false, true, ksmNo, 0},
+      {"DenyCreateTime $0\r\n", false, true, ksmNo, 0},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Ctl);
+    auto App = Read(C.Ctl);
+    EXPECT_EQ(App->ControlFileMistakes, 0);
+    EXPECT_EQ(App->RemoveBase, C.RemoveBase);
+    EXPECT_EQ(App->EchoMailOnly, C.EchoMailOnly);
+    EXPECT_EQ(App->KillScannedMsg, C.Ksm);
+    EXPECT_EQ(App->DenyCreateTime, C.Deny);
   }
-  EXPECT_NE(Log.find(" TORV pause 3 second to check hands...\r\n"), std::string::npos);
+}
+
+// Every mistake is named: "wrong line [#n] in [path]", the line as written, and
+// what is wrong with it. A file with mistakes runs no job (tests/e2e).
+TEST_F(ControlFileTest, MistakesAreNamedWithTheLineAndWhatIsWrong) {
+  struct tCase {
+    std::string Ctl;
+    int Line;          // of the mistake, in Ctl
+    std::string What;  // what the third line of its report says
+  };
+  const tCase Cases[] = {
+      {"FromName AreaFix\r\nFromAdr 2:5020/1 ; the uplink\r\n", 2,
+       "unknown keyword [FromAdr]; did you mean [FromAddr]?"},
+      {"nonsense\r\n", 1, "unknown keyword [nonsense]"},
+      {"KilScannedMsg Yes\r\n", 1, "unknown keyword [KilScannedMsg]; did you mean [KillScannedMsg]?"},
+      {"@Defnie X Y\r\n", 1, "unknown keyword [@Defnie]; did you mean [@Define]?"},
+      {"ScanArea=x\r\n", 1, "keyword [ScanArea] must be followed by a blank, not by [=]"},
+      {"KillScannedMsg Vaild\r\n", 1, "KillScannedMsg takes Yes, No or Valid, not [Vaild]"},
+      {"Log Nromal\r\n", 1, "Log takes Debug, Normal or Calm, not [Nromal]"},
+      {"RemoveBase maybe\r\n", 1, "RemoveBase takes Yes or No, not [maybe]"},
+      {"EchoMailOnly 0\r\n", 1, "EchoMailOnly takes Yes or No, not [0]"},
+      {"Log whatever\r\n", 1, "Log takes Debug, Normal or Calm, not [whatever]"},
+      {"DenyCreateTime 1 day\r\n", 1,
+       "DenyCreateTime takes a number of seconds (such as 604800 or $93A80), not [1 day]"},
+      {"DenyCreateTime $\r\n", 1, "DenyCreateTime takes a number of seconds (such as 604800 or $93A80), not [$]"},
+      {"MatchStr no bar here\r\n", 1,
+       "MatchStr has no template after its pattern (pattern|template): it names no area"},
+      {"MatchStr |only template\r\n", 1,
+       "MatchStr has no template after its pattern (pattern|template): it names no area"},
+      {"MatchStr |\r\n", 1, "MatchStr has no pattern (pattern|template)"},
+      {"MatchStr ^area (.*)* not found|\\0\r\n", 1,
+       "pattern [^area (.*)* not found] of MatchStr does not compile: *+ operand could be empty"},
+      {"MatchStr ^area ([^ ]+) not found|\\1\r\n", 1,
+       "template [\\1] of MatchStr uses \\1, but pattern [^area ([^ ]+) not found] has 1 group"},
+      {"MatchStr ^area [^ ]+ not found|x\\\\0\\0\r\n", 1,
+       "template [x\\\\0\\0] of MatchStr uses \\0, but pattern [^area [^ ]+ not found] has 0 groups"},
+      {"ExcludeArea (.*)*x\r\n", 1, "pattern [(.*)*X] of ExcludeArea does not compile: *+ operand could be empty"},
+      {"DriveMap C: /srv/c\r\nDriveMap c /srv/other\r\n", 2, "drive C: is mapped twice"},
+      {"DriveMap C: srv/c\r\n", 1, "folder [srv/c] of drive C: is not absolute (it must begin with /)"},
+      {"DriveMap C: /srv/../etc\r\n", 1, "folder [/srv/../etc] of drive C: goes up with .."},
+      {"DriveMap C: D:\\fido\r\n", 1, "folder [D:\\fido] of drive C: is a DOS path; give a Linux folder"},
+      {"DriveMap CC: /x\r\n", 1, "[CC:] is no drive letter (DriveMap C: /srv/fido/c)"},
+      {"DriveMap 1: /x\r\n", 1, "[1:] is no drive letter (DriveMap C: /srv/fido/c)"},
+      {"DriveMap E:\r\n", 1, "no folder given for drive E:"},
+      // Control bytes of the line are shown in caret form.
+      {"From\x1bName x\r\n", 1, "unknown keyword [From^[Name]; did you mean [FromName]?"},
+  };
+  const std::string Ctl = Dir / "torv.ctl";
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Ctl);
+    std::filesystem::remove(Dir / "torv.log");
+    auto App = Read("LogName " + Dir / "torv.log" + "\r\nLog Debug\r\n" + C.Ctl);
+    EXPECT_EQ(App->ControlFileMistakes, 1);
+    App.reset();
+    const std::string Log = ReadFileBytes(Dir / "torv.log");
+    const std::string Head = " TORV wrong line [#" + std::to_string(C.Line + 2) + "] in [" + Ctl + "]\r\n";
+    const std::size_t At = Log.find(Head);
+    ASSERT_NE(At, std::string::npos) << Log;
+    // The line as written follows, then what is wrong with it.
+    const std::size_t Second = Log.find("\r\n", At + Head.size());
+    ASSERT_NE(Second, std::string::npos);
+    EXPECT_EQ(Log.find(" TORV   " + C.What + "\r\n", Second), Second + 2 + 17) << Log;
+    EXPECT_EQ(Log.find("pause 3 second"), std::string::npos);
+    EXPECT_EQ(Log.find('\x1b'), std::string::npos);
+  }
+  // The line as written, comment and all, between the two.
+  std::filesystem::remove(Dir / "torv.log");
+  (void)Read("LogName " + Dir / "torv.log" + "\r\nLog Calm\r\n  FromAdr 2:5020/1 ; the uplink\r\n");
+  EXPECT_NE(ReadFileBytes(Dir / "torv.log").find(" TORV     FromAdr 2:5020/1 ; the uplink\r\n"), std::string::npos);
+}
+
+TEST_F(ControlFileTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  auto App = Read("\xEF\xBB\xBF" "FastEchoConfig fe.cfg\r\nFromName \xEF\xBB\xBFx\r\n");
+  EXPECT_EQ(App->ControlFileMistakes, 0);
+  EXPECT_EQ(App->FastEchoConfig, "fe.cfg");
+  ASSERT_EQ(App->FromNames.size(), 1u);
+  EXPECT_NE(App->FromNames[0], "X");  // only the one before line 1 is skipped
 }
 
 TEST_F(ControlFileTest, UnreadableControlFileFails) {

@@ -115,6 +115,22 @@ TEST_F(CtlParserTest, ReadFileLineEndsAndNumbers) {
   EXPECT_EQ(Bad, (std::vector<std::int32_t>{1, 3, 5, 6}));
 }
 
+TEST_F(CtlParserTest, ValuesAndBadLinesKeepTheLineAsWritten) {
+  // A UTF-8 byte-order mark before line 1 is no part of it; one later is.
+  std::string Path = Write("\xEF\xBB\xBFScanArea a ; here\r\n\xEF\xBB\xBFNotifyArea x\r\n  bad  ; why\r\n");
+  ASSERT_FALSE(P.ReadFile(Path));
+  EXPECT_EQ(P.First(ckScanArea), "a");
+  EXPECT_EQ(P.ValueLine(ckScanArea, 0).No, 1);
+  EXPECT_EQ(P.ValueLine(ckScanArea, 0).Text, "ScanArea a ; here");
+  EXPECT_EQ(P.ValueLine(ckScanArea, 1).No, 0);
+  ASSERT_EQ(P.BadLineCount(), 2);
+  EXPECT_EQ(P.BadLine(0), 2);
+  EXPECT_EQ(P.BadLineText(0), "\xEF\xBB\xBFNotifyArea x");
+  EXPECT_EQ(P.BadLine(1), 3);
+  EXPECT_EQ(P.BadLineText(1), "  bad  ; why");
+  EXPECT_EQ(P.BadLineText(2), "");
+}
+
 TEST_F(CtlParserTest, LongLineCutAt255) {
   std::string Value(300, 'v');
   std::string Path = Write("ScanArea " + Value + "\nNotifyArea y\n");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/ctl_mistakes.h"
 #include "app/ctl_parser.h"
 #include "util/strings.h"
 
@@ -105,6 +106,8 @@ TEST(ManualPagesTest, ExampleControlFileShowsEveryKeywordAndReadsCleanly) {
   P.AddStandardKeywords();
   ASSERT_FALSE(P.ReadFile(Path));
   for (int I = 0; I < P.BadLineCount(); ++I) ADD_FAILURE() << "wrong line " << P.BadLine(I);
+  // Nor any other mistake a run refuses (values, patterns, DriveMap lines).
+  for (const tCtlMistake& M : FindCtlMistakes(P)) ADD_FAILURE() << "line " << M.Line.No << ": " << M.What.str();
   // Every MatchStr has a pattern and a template.
   for (int I = 0; I < P.ValueCount(ckMatchStr); ++I) {
     EXPECT_NE(P.Value(ckMatchStr, I).view().find('|'), std::string_view::npos) << P.Value(ckMatchStr, I).str();

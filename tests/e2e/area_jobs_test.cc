@@ -99,8 +99,8 @@ TEST_F(AreaJobsTest, GroupAndAreaFilters) {
       {"ExcludeGroups *\r\n", {"RU.OLD", "RU.PASSIVE"}},
       {"ExcludeArea ^RU\\.PAS\r\n", {"RU.OLD"}},
       {"ExcludeArea ru\\.old\r\nExcludeArea X\r\n", {"RU.PASSIVE"}},
-      {"ExcludeArea [a-z]\r\n", {}},                       // upper-cased to [A-Z]: matches both
-      {"ExcludeArea (.*)*x\r\n", {"RU.OLD", "RU.PASSIVE"}},  // does not compile: matches nothing
+      {"ExcludeArea [a-z]\r\n", {}},  // upper-cased to [A-Z]: matches both
+      // One that does not compile ends the run (tests/e2e/damaged_input_test.cc).
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Ctl);

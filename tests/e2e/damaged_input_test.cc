@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,14 @@ class DamagedInputTest : public tJobTreeTest {
     }
     std::sort(Names.begin(), Names.end());
     return Names;
+  }
+  // Every file of the tree but the log, with its bytes.
+  std::map<std::string, std::string> TreeFiles() {
+    std::map<std::string, std::string> Files;
+    for (const auto& E : fs::recursive_directory_iterator(Dir.Path())) {
+      if (E.is_regular_file() && E.path().filename() != "torv.log") Files[E.path().string()] = ReadFileBytes(E.path());
+    }
+    return Files;
   }
   void Patch32(const std::string& Rel, std::size_t At, std::uint32_t V) {
     std::string B = ReadFileBytes(File(Rel));
@@ -164,9 +173,9 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
        },
        255, {"unable to open scan base [Pscan\\in.pkt]!"}, {"scan/in.pkt", "fastecho.cfg"}, ""},
       {"control file of binary garbage with 10,000-character lines", {"/checkkilled"}, "",
-       [](DamagedInputTest& T) { PutFile(T.File("torv.ctl"), Garbage(4, 10000)); }, 254,
-       {"wrong line [#1] in [torv.ctl]", "wrong line [#4] in [torv.ctl]", "pause 3 second to check hands...",
-        "cannot load []"},
+       [](DamagedInputTest& T) { PutFile(T.File("torv.ctl"), Garbage(4, 10000)); }, 251,
+       {"wrong line [#1] in [torv.ctl]", "wrong line [#4] in [torv.ctl]",
+        "4 mistakes in [torv.ctl]; no job is run until it is mended"},
        {"torv.ctl", "fastecho.cfg"}, ""},
       {"template with unbalanced braces and 100,000 nested calls", {"/notifylinks"}, "NotifyTemplate bad.tpl\r\n",
        [](DamagedInputTest& T) {
@@ -283,6 +292,100 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
     }
     for (const std::string& F : Row.Kept) fs::remove(File(F));
   }
+}
+
+// A control file with a mistake ends the run before its first job, with 251
+// and each mistake named: nothing is loaded, no busy flag is taken, no
+// database, base or message is written, and there is no pause. Each file here
+// would otherwise let a spoofed reply from an unknown node kill an area, erase
+// its base and delete the reply.
+TEST_F(DamagedInputTest, ControlFileMistakeEndsTheRunBeforeAnythingIsTaken) {
+  struct tRow {
+    std::string Ctl;  // before the tree's lines, so the mistake is on line Line
+    int Line;
+    std::string What;
+  };
+  const tRow Rows[] = {
+      {"FromAdr 2:5020/10\r\n", 1, "unknown keyword [FromAdr]; did you mean [FromAddr]?"},
+      {"FromAddr 2:5020/10\r\nKillScannedMsg Vaild\r\n", 2, "KillScannedMsg takes Yes, No or Valid, not [Vaild]"},
+      {"FromAddr 2:5020/10\r\nMatchStr Area ([^ ]+) is not|\\1\r\n", 2,
+       "template [\\1] of MatchStr uses \\1, but pattern [Area ([^ ]+) is not] has 1 group"},
+      {"MatchStr (unclosed|\\0\r\n", 1, "pattern [(unclosed] of MatchStr does not compile: unmatched ()"},
+      {"ExcludeArea (.*)*x\r\n", 1, "pattern [(.*)*X] of ExcludeArea does not compile: *+ operand could be empty"},
+      {"DriveMap C: fido/c\r\n", 1, "folder [fido/c] of drive C: is not absolute (it must begin with /)"},
+      {"DriveMap C: /fido/c\r\nDriveMap C: /fido/d\r\n", 2, "drive C: is mapped twice"},
+      {"DenyCreateTime one week\r\n", 1,
+       "DenyCreateTime takes a number of seconds (such as 604800 or $93A80), not [one week]"},
+      {"Log Nromal\r\n", 1, "Log takes Debug, Normal or Calm, not [Nromal]"},
+  };
+  for (const tRow& Row : Rows) {
+    SCOPED_TRACE(Row.Ctl);
+    fs::remove_all(File("netmail"));
+    ReleaseFolderCache();
+    Prepare();
+    PutFile(File("torv.ctl"), Row.Ctl + "RemoveBase Yes\r\nKillScannedMsg Valid\r\n" + kMatch + kJobTreeCtl);
+    tTestNetmail Spoofed = Reply("Area RU.MSG is not available\r");
+    Spoofed.FromAddr = "2:5020/99";
+    PutNetmail(NetmailSpec(), Spoofed);
+    QueueNotice();
+    MakeBase("F" + File("msg/rumsg"));
+    const std::map<std::string, std::string> Before = TreeFiles();
+    ASSERT_GE(Before.size(), 5u);  // the control file, fastecho.cfg, torv.dat, the reply and the area's message
+    const auto SemTime = fs::last_write_time(File("sem"));
+
+    const tRunResult R = RunTorv({"/scan", "/notifylinks"}, Dir.Path(), kEndsWithinMs);
+    EXPECT_EQ(R.ExitCode, 251) << R.Output;
+    // The mistake's line number, the line as written, what is wrong.
+    std::size_t LineStart = 0;
+    for (int I = 1; I < Row.Line; ++I) LineStart = Row.Ctl.find("\r\n", LineStart) + 2;
+    const std::string Written = Row.Ctl.substr(LineStart, Row.Ctl.find("\r\n", LineStart) - LineStart);
+    EXPECT_NE(R.Output.find("\r\nwrong line [#" + std::to_string(Row.Line) + "] in [torv.ctl]\r\n  " + Written +
+                            "\r\n  " + Row.What + "\r\n"),
+              std::string::npos)
+        << R.Output;
+    EXPECT_NE(R.Output.find("\r\n1 mistake in [torv.ctl]; no job is run until it is mended\r\n... aborted!\r\n"),
+              std::string::npos)
+        << R.Output;
+    EXPECT_EQ(R.Output.find("loading [fastecho.cfg]"), std::string::npos);
+    EXPECT_EQ(R.Output.find("pause 3 second"), std::string::npos);
+    EXPECT_EQ(R.Output.find(" done!"), std::string::npos);
+    EXPECT_TRUE(TreeFiles() == Before);  // only the log was written
+    EXPECT_EQ(fs::last_write_time(File("sem")), SemTime);  // no busy flag came and went
+  }
+}
+
+// Control bytes in text from uplinks and the tosser (an area tag, a From name)
+// reach the console and the log in caret form, so a reply cannot retitle or
+// clear the sysop's terminal; what the run stores keeps the bytes as they came.
+TEST_F(DamagedInputTest, ControlBytesOfOutsideTextAreShownInCaretForm) {
+  Cfg.Areas.push_back({"RU.BEL\x07" "X", 1, 0, false, "msg\\bel\\", "Bell \x1b[5m area", 0, -1});
+  Cfg.Nodes[2].Links.push_back("RU.BEL\x07" "X");
+  Prepare(std::string(kMatch) + "NotifyTemplate t.tpl\r\n");
+  PutFile(File("t.tpl"), "@BeginArea\r\n* @AreaName @AreaDesc\r\n@EndArea\r\n");
+  tTestNetmail M = Reply("Area RU.\x1b]0;owned\x07 is not available\r"
+                         "Area RU.BEL\x07X is not available\r"
+                         "Area RU.\xA0\xE0\x7F is not available\r");
+  M.From = "Area\x1b[2JFix";
+  PutNetmail(NetmailSpec(), M);
+  const std::map<std::string, std::string> Netmail = TreeFiles();
+
+  const tRunResult R = Run({"/scan", "/notifylinks", "/dryrun"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Log = ReadFileBytes(File("torv.log"));
+  for (const std::string* Text : {&R.Output, &Log}) {
+    EXPECT_EQ(Text->find_first_of("\x1b\x07\x7f"), std::string::npos) << *Text;
+    EXPECT_NE(Text->find(".area [RU.^[]0;owned^G] not found;\r\n"), std::string::npos) << *Text;
+    EXPECT_NE(Text->find("valid msg #2: Area^[[2JFix (2:5020/10) -> Ivan Petrov (2:5020/1)"), std::string::npos);
+    EXPECT_NE(Text->find(".area [RU.BEL^GX] removed;\r\n"), std::string::npos);
+    // Bytes from 0x80 up are code page 866 letters: shown as they are.
+    EXPECT_NE(Text->find(".area [RU.\xA0\xE0^?] not found;\r\n"), std::string::npos);
+  }
+  // The preview of the notice shows them in the same form.
+  EXPECT_NE(R.Output.find("\r\n* RU.BEL^GX Bell ^[[5m area\r\n"), std::string::npos) << R.Output;
+  EXPECT_TRUE(TreeFiles() == Netmail);  // a dry run
+  EXPECT_EQ(Run({"/scan"}).ExitCode, 0);
+  EXPECT_EQ(KilledTags(), std::vector<std::string>{"RU.BEL\x07X"});
+  EXPECT_EQ(Notices()["2:5020/20"], std::vector<std::string>{"RU.BEL\x07X"});
 }
 
 // Walks whose length the input decides, each stopped by SIGTERM: @Random over

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -533,6 +534,118 @@ TEST_F(NotifyTest, ExampleTemplates) {
     EXPECT_EQ(C.M.TearLine, " Torvane/LNX 0.7.666");
     for (const std::string& Text : C.Has) EXPECT_NE(C.M.Body.find(Text), std::string::npos) << Text << "\n" << C.M.Body;
     EXPECT_EQ(C.M.Body.find('@'), std::string::npos) << C.M.Body;
+  }
+}
+
+// A notice whose text would pass 1 MiB is split over several messages of the
+// same run, every area listed in exactly one of them, for a link and for the
+// announcement area alike.
+TEST_F(NotifyTest, NoticeOverOneMebibyteIsSplitWithEveryAreaOnce) {
+  constexpr int kAreas = 12000;  // about 2.7 MB of list
+  tKilledAreaList Killed;
+  tNotifyLists Lists;
+  const std::string Desc(200, 'd');
+  for (int I = 0; I < kAreas; ++I) {
+    const std::string Tag = "RU.AREA." + std::to_string(I);
+    Lists.Queue("2:5020/20", Tag, Desc, 983783220);
+    Lists.Queue("2:5020/1@fidonet", Tag, Desc, 983783220);
+  }
+  Lists.Queue("2:5020/30.5", "RU.C", "Desc of RU.C", 983783220);
+  PutFile(DbPath(), EncodeDatabase(Killed, Lists));
+  WriteTemplate("area.tpl", "Killed at @oaddr:\r\n@BeginArea\r\n* @AreaName @AreaDesc\r\n@EndArea\r\nTotal @AreaCount");
+  WriteCtl();
+  tRunResult R = Run({"/notifylinks", "/notifyarea"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output.substr(0, 4000);
+
+  struct {
+    const char* Name;
+    std::string Spec;
+    std::string To;  // destination address of the messages counted
+    std::string Logged;
+  } const Bases[] = {
+      {"netmail", NetmailSpec(), "2:5020/20",
+       "notice for link [2:5020/20] split into 3 messages of at most 1048576 bytes"},
+      {"area", "J" + Dir / "jam/runews", "2:5020/1",
+       "notice for area [RU.NEWS] split into 3 messages of at most 1048576 bytes"},
+  };
+  for (const auto& B : Bases) {
+    SCOPED_TRACE(B.Name);
+    EXPECT_EQ(LogLevel(B.Logged), '?');
+    std::vector<int> Seen(kAreas, 0);
+    int Messages = 0, Counted = 0;
+    for (const tReadBack& M : ReadAll(B.Spec)) {
+      if (M.DestAddr != B.To) continue;
+      ++Messages;
+      EXPECT_LE(M.Body.size(), std::size_t{1} << 20);
+      for (std::size_t P = 0; (P = M.Body.find("* RU.AREA.", P)) != std::string::npos; ++P) {
+        const int N = std::atoi(M.Body.c_str() + P + 10);
+        ASSERT_TRUE(N >= 0 && N < kAreas);
+        ++Seen[static_cast<std::size_t>(N)];
+      }
+      // Each message counts its own areas.
+      const std::size_t Total = M.Body.find("Total ");
+      if (Total != std::string::npos) Counted += std::atoi(M.Body.c_str() + Total + 6);
+      const std::size_t Count = M.Body.find(" areas TORV/LNX");
+      if (Count != std::string::npos) Counted += std::atoi(M.Body.c_str() + M.Body.rfind('\r', Count) + 1);
+    }
+    EXPECT_EQ(Messages, 3);
+    EXPECT_EQ(Counted, kAreas);
+    EXPECT_EQ(std::count(Seen.begin(), Seen.end(), 1), kAreas);
+  }
+  // The other link got its notice as ever.
+  int ToPoint = 0;
+  for (const tReadBack& M : ReadAll(NetmailSpec())) ToPoint += M.DestAddr == "2:5020/30.5" ? 1 : 0;
+  EXPECT_EQ(ToPoint, 1);
+  EXPECT_TRUE(ReadQueue().empty());
+}
+
+// A single expansion over the limit is not written: one area's block, or a
+// template whose text passes it whatever the list. The run names the template
+// and the link, notifies the other links regardless, keeps what was not sent
+// queued and ends with 253.
+TEST_F(NotifyTest, TextOverTheLimitIsNotSentAndTheOtherLinksAreNotified) {
+  // A file inserted is at most 1 MiB, a line at most 64 KiB: two files of 600 KB each.
+  std::string Lines;
+  for (int I = 0; I < 6000; ++I) Lines += std::string(98, 'x') + "\r\n";
+  PutFile(Dir / "RU.BIG.txt", Lines);
+  PutFile(Dir / "big.txt", Lines);
+  struct {
+    const char* Name;
+    const char* Template;
+    std::vector<std::string> Logged;
+    tNoticeMap Left;
+    std::vector<std::string> SentTo;  // in the order written
+  } const Cases[] = {
+      {"one area's block", "@BeginArea\r\n* @AreaName @InsertFile{@AreaName.txt}\r\n@InsertFile{@AreaName.txt}\r\n@EndArea\r\n",
+       {"template [links.tpl] makes the text of area [RU.BIG] for link [2:5020/20] longer than 1048576 bytes; it is "
+        "not sent and stays queued"},
+       {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/20", {"RU.BIG"}}},
+       {"2:5020/20", "2:5020/30.5"}},
+      {"template without a block", "Hello\r\n@InsertFile{big.txt}\r\n@InsertFile{big.txt}\r\n",
+       {"template [links.tpl] makes the notice for link [2:5020/20] longer than 1048576 bytes whatever its areas; 3 "
+        "areas are not sent and stay queued",
+        "template [links.tpl] makes the notice for link [2:5020/30.5] longer than 1048576 bytes whatever its areas; 1 "
+        "area is not sent and stays queued"},
+       {{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/20", {"RU.A", "RU.B", "RU.BIG"}}, {"2:5020/30.5", {"RU.C"}}},
+       {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove_all(Dir / "netmail");
+    WriteTemplate("links.tpl", C.Template);
+    WriteCtl();
+    WriteQueue({{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:5020/20", {"RU.A", "RU.BIG", "RU.B"}}, {"2:5020/30.5", {"RU.C"}}});
+    tRunResult R = Run({"/notifylinks"});
+    EXPECT_EQ(R.ExitCode, 253) << R.Output.substr(0, 4000);
+    for (const std::string& L : C.Logged) EXPECT_EQ(LogLevel(L), '!') << L;
+    EXPECT_EQ(ReadQueue(), C.Left);
+    std::vector<std::string> SentTo;
+    for (const tReadBack& M : ReadAll(NetmailSpec())) {
+      SentTo.push_back(M.DestAddr);
+      EXPECT_LE(M.Body.size(), std::size_t{1} << 20);
+      EXPECT_EQ(M.Body.find("* RU.BIG"), std::string::npos);
+    }
+    EXPECT_EQ(SentTo, C.SentTo);
   }
 }
 

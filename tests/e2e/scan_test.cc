@@ -102,7 +102,6 @@ TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
       "MatchStr ^(a+)+b|\\0\r\n"  // gives up on a line starting with many a's
       "MatchStr \"Area ([^ ]+) is not|\\0\"\r\n"
       "MatchStr \"Unknown: ([^ ]+)|\\0\"\r\n"
-      "MatchStr (unclosed|\\0\r\n"
       "StopScanAfter stop HERE\r\n");
   const std::string As(40, 'a');
   PutNetmail(NetmailSpec(), Reply(As + "! Area RU.JAM is not available\r"
@@ -121,7 +120,6 @@ TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
             (std::vector<std::string>{"RU.MSG", "RU.PASS", "RU.NET", "RU.ODD", "RU.NODEF", "RU.HUDDEF"}));
   EXPECT_EQ(LogCount("pattern [^(a+)+b] gave up on a line of msg #2; such lines count as not matching"), 1);
   EXPECT_EQ(LogLevel("pattern [^(a+)+b] gave up on a line of msg #2; such lines count as not matching"), '!');
-  EXPECT_NE(R.Output.find("\r\npattern [(unclosed] is not valid: "), std::string::npos) << R.Output;
 }
 
 // A pattern that gave up on three lines of a message, or whose costly lines

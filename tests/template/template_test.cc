@@ -63,6 +63,42 @@ TEST(TemplateProcess, AreaBlocks) {
   }
 }
 
+// Process stops as soon as its output passes OutputLimit and tells how many
+// areas of the first block ran within it.
+TEST(TemplateProcess, OutputLimit) {
+  struct {
+    const char* Body;
+    std::size_t Limit;
+    bool Over, InBlock;
+    std::size_t Fitted;
+  } const Cases[] = {
+      // "Head\r\n" 6, each area 7 ("A.ONE\r\n") or 7/9, "End\r\n" 5: 34 in all.
+      {"Head\r\n@BeginArea\r\n@AreaName\r\n@EndArea\r\nEnd", 34, false, false, 3},
+      {"Head\r\n@BeginArea\r\n@AreaName\r\n@EndArea\r\nEnd", 33, true, false, 3},  // the last line
+      {"Head\r\n@BeginArea\r\n@AreaName\r\n@EndArea\r\nEnd", 20, true, true, 2},  // in the third area
+      {"Head\r\n@BeginArea\r\n@AreaName\r\n@EndArea\r\nEnd", 12, true, true, 0},  // in the first area
+      {"Head\r\n@BeginArea\r\n@AreaName\r\n@EndArea\r\nEnd", 5, true, false, 0},  // before the block
+      {"@BeginArea\r\n@AreaName\r\n@AreaDesc\r\n@EndArea", 14, true, true, 1},   // inside an area's lines
+      {"no block at all, just a long line", 10, true, false, 0},
+      {"@BeginArea\r\n@AreaName\r\n@EndArea\r\n@BeginArea\r\n@AreaName\r\n@EndArea", 30, true, true, 3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Body) + " / " + std::to_string(C.Limit));
+    tTemplate T;
+    T.OutputLimit = C.Limit;
+    std::string Body = C.Body;
+    T.Process(kThree, &Body);
+    EXPECT_EQ(T.Overflowed(), C.Over);
+    EXPECT_EQ(T.OverflowedInBlock(), C.InBlock);
+    EXPECT_EQ(T.AreasFitted(), C.Fitted);
+    EXPECT_FALSE(T.Stopped());
+    // It stops at the line that passed the limit (none here is longer than 35).
+    EXPECT_LE(Body.size(), C.Limit + 35);
+  }
+  // The limit is 1 MiB by default.
+  EXPECT_EQ(tTemplate().OutputLimit, std::size_t{1} << 20);
+}
+
 TEST(TemplateProcess, PerAreaTimeMacros) {
   tTemplate T;
   EXPECT_EQ(Processed(T, "@BeginArea\r\n@aSec @aMin @aHour @aDay @aMonth @aYear @aTextMonth @aDateStr @aTimeStr\r\n@EndArea",
