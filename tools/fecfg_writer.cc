@@ -177,8 +177,11 @@ bool BuildFeCfg(const tFeCfgDesc& D, std::string* Image, std::string* Error) {
     if (B.Type == 7) Akas += Data / kAkaSize;
     if (B.Type == 6) Groups += Data / GroupBytes;
   }
-  Put8(Out, 3250, D.AkaCount >= 0 ? static_cast<unsigned>(D.AkaCount) : static_cast<unsigned>(std::min<std::size_t>(Akas, 255)));
-  Put8(Out, 3231, D.GroupCount >= 0 ? static_cast<unsigned>(D.GroupCount) : static_cast<unsigned>(std::min<std::size_t>(Groups, 255)));
+  auto Count = [](int Stated, std::size_t Records) {
+    return Stated >= 0 ? static_cast<unsigned>(Stated) : static_cast<unsigned>(std::min<std::size_t>(Records, 255));
+  };
+  Put8(Out, 3250, Count(D.AkaCount, Akas));
+  Put8(Out, 3231, Count(D.GroupCount, Groups));
   Out += Ext;
 
   std::map<std::string, int> Conference;

@@ -473,9 +473,11 @@ class tImageBuilder {
     Put32(kHdrExtSize, static_cast<std::uint32_t>(ExtSize));
     // FastEcho counts its AKAs and group defaults in the header; readers take
     // that many records from the blocks.
-    Out[kHdrAkaCnt] = static_cast<char>(T.AkaCount >= 0 ? static_cast<std::size_t>(T.AkaCount) : std::min<std::size_t>(AkaRecords, 255));
-    Out[kHdrGroupDefaultCnt] =
-        static_cast<char>(T.GroupCount >= 0 ? static_cast<std::size_t>(T.GroupCount) : std::min<std::size_t>(GroupRecords, 255));
+    auto Count = [](long Stated, std::size_t Records) {
+      return static_cast<char>(Stated >= 0 ? static_cast<std::size_t>(Stated) : std::min<std::size_t>(Records, 255));
+    };
+    Out[kHdrAkaCnt] = Count(T.AkaCount, AkaRecords);
+    Out[kHdrGroupDefaultCnt] = Count(T.GroupCount, GroupRecords);
 
     // Links name areas ignoring ASCII letter case; the first of equal names
     // counts. The bits of the areas a link can name are the links; every other

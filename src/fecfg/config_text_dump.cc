@@ -39,7 +39,8 @@ std::string Hex(std::string_view S) { return Hex(reinterpret_cast<const std::uin
 // A value as one word: in double quotes when it is empty or holds blanks or
 // control characters.
 std::string Quoted(std::string_view V) {
-  const bool Quote = V.empty() || std::any_of(V.begin(), V.end(), [](char C) { return static_cast<unsigned char>(C) <= ' '; });
+  const bool Quote =
+      V.empty() || std::any_of(V.begin(), V.end(), [](char C) { return static_cast<unsigned char>(C) <= ' '; });
   return Quote ? "\"" + std::string(V) + "\"" : std::string(V);
 }
 
@@ -165,7 +166,8 @@ class tDumper {
           Add(Line, Data + R * kAkaRecordSize, kAkaRecordSize);
         }
         Last = 'a';
-      } else if (Block.Type == kExtGroupDefaults && Readable && Last != 'g' && GroupsReadable(Img + Data, Block, RecordBytes)) {
+      } else if (Block.Type == kExtGroupDefaults && Readable && Last != 'g' &&
+                 GroupsReadable(Img + Data, Block, RecordBytes)) {
         for (std::size_t R = 0; R < Block.RecordCount; ++R) {
           const std::uint8_t* G = Img + Data + R * RecordBytes;
           std::string Line = "group ";
@@ -207,7 +209,8 @@ class tDumper {
       bool Secret = false;
       if (!ShowPasswords) {
         // Masked: nothing of the field is written, not even what follows its NUL.
-        Secret = std::any_of(N + kNodePassword, N + kNodePassword + kNodePasswordWidth, [](std::uint8_t B) { return B != 0; });
+        const std::uint8_t* Field = N + kNodePassword;
+        Secret = std::any_of(Field, Field + kNodePasswordWidth, [](std::uint8_t B) { return B != 0; });
         if (Secret) Line += " password=" + std::string(kMaskedPassword);
         Masked = Masked || Secret;
       } else if (!Password.empty()) {
@@ -303,7 +306,8 @@ std::string WithRawLines(const std::vector<tLine>& Lines, const std::string& Ima
         if (Differs(J)) Last = J;
       }
       if (Out.size() == Before && !L.Caption.empty()) Out += L.Caption + "\n";
-      Out += "  raw " + std::to_string(Run - L.Start) + " " + Hex(std::string_view(Image).substr(Run, Last - Run + 1)) + "\n";
+      const std::string_view Bytes = std::string_view(Image).substr(Run, Last - Run + 1);
+      Out += "  raw " + std::to_string(Run - L.Start) + " " + Hex(Bytes) + "\n";
       I = Last + 1;
     }
   }

@@ -297,12 +297,13 @@ TEST(ConfigTextTest, EveryFileThatLoadsComesBackByteForByte) {
       Block.Type = Types[Below(std::size(Types))];
       if (Block.Type == 7) {
         for (std::size_t A = Below(4); A > 0; --A)
-          Block.Akas.push_back({{static_cast<std::uint16_t>(Below(3)), 5020, static_cast<std::uint16_t>(Below(5)), 0}, Text(28)});
-        if (Block.Akas.empty()) Block.Type = 7;  // an empty type-7 block
+          Block.Akas.push_back(
+              {{static_cast<std::uint16_t>(Below(3)), 5020, static_cast<std::uint16_t>(Below(5)), 0}, Text(28)});
       } else if (Block.Type == 6) {
         for (std::size_t G = Below(3); G > 0; --G) {
           tFeGroupDesc Group{static_cast<int>(Below(Chance(80) ? 35 : 256)), static_cast<int>(Below(16)), Text(56), {}};
-          for (std::size_t N = Below(4); N > 0 && D.MaxNodes >= 8; --N) Group.Nodes.push_back(static_cast<int>(Below(D.MaxNodes / 8 * 8)));
+          for (std::size_t N = Below(4); N > 0 && D.MaxNodes >= 8; --N)
+            Group.Nodes.push_back(static_cast<int>(Below(D.MaxNodes / 8 * 8)));
           Block.Groups.push_back(Group);
         }
       } else {
