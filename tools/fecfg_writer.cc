@@ -2,6 +2,7 @@
 // line-based text description that mkfecfg takes.
 #include "fecfg_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -165,6 +166,22 @@ bool BuildFeCfg(const tFeCfgDesc& D, std::string* Image, std::string* Error) {
   Put16(Out, 4636, D.MaxNodes);
   Put16(Out, 4638, D.RecordSizes ? kNodeSize + Bitmap : 0);
   Put32(Out, 4640, static_cast<std::uint32_t>(Ext.size()));
+  // FastEcho 1.46 counts its AKAs (byte 3250) and group defaults (byte 3231);
+  // readers take that many records from the blocks.
+  std::size_t Akas = 0, Groups = 0;
+  for (const tFeBlockDesc& B : D.Blocks) {
+    const std::size_t GroupBytes = kGroupSize + D.MaxNodes / 8;
+    const std::size_t Data = !B.Akas.empty() ? B.Akas.size() * kAkaSize
+                             : !B.Groups.empty() ? B.Groups.size() * GroupBytes
+                                                 : B.Raw.size();
+    if (B.Type == 7) Akas += Data / kAkaSize;
+    if (B.Type == 6) Groups += Data / GroupBytes;
+  }
+  auto Count = [](int Stated, std::size_t Records) {
+    return Stated >= 0 ? static_cast<unsigned>(Stated) : static_cast<unsigned>(std::min<std::size_t>(Records, 255));
+  };
+  Put8(Out, 3250, Count(D.AkaCount, Akas));
+  Put8(Out, 3231, Count(D.GroupCount, Groups));
   Out += Ext;
 
   std::map<std::string, int> Conference;
@@ -316,7 +333,7 @@ struct tOptions {
 
 const char* FeCfgTextHelp() {
   return "One statement a line; '#' starts a comment line; \"double quotes\" keep blanks in a value.\n"
-         "  revision N | maxareas N | maxnodes N | seed N | recordsizes on|off\n"
+         "  revision N | maxareas N | maxnodes N | seed N | recordsizes on|off | akacount N | groupcount N\n"
          "  netmail PATH | semaphore DIR | sysop ENTRY NAME\n"
          "  aka ZONE:NET/NODE[.POINT] [domain=D]\n"
          "  group G [storage=S] [path=P] [nodes=I,J,...]\n"
@@ -326,7 +343,8 @@ const char* FeCfgTextHelp() {
          "  trailing hex=BYTES\n"
          "S is hudson, msg, squish, jam, passthrough or 0..15; G is A..Z or 1..9.\n"
          "Extension blocks are written in the order of their lines; aka lines with no\n"
-         "other block line between them form one type-7 block, group lines one type-6 block.\n";
+         "other block line between them form one type-7 block, group lines one type-6 block.\n"
+         "akacount and groupcount, without a line the number of AKA and group-default records.\n";
 }
 
 bool ParseFeCfgText(std::string_view Text, tFeCfgDesc* Desc, std::string* Error) {
@@ -373,6 +391,9 @@ bool ParseFeCfgText(std::string_view Text, tFeCfgDesc* Desc, std::string* Error)
     } else if (Key == "recordsizes") {
       if (W[1] != "on" && W[1] != "off") return Fail("recordsizes takes on or off");
       Desc->RecordSizes = W[1] == "on";
+    } else if (Key == "akacount" || Key == "groupcount") {
+      if (ToInt(W[1], 0, 255, &N)) return Fail("bad count " + W[1]);
+      (Key == "akacount" ? Desc->AkaCount : Desc->GroupCount) = static_cast<int>(N);
     } else if (Key == "netmail") {
       Desc->NetmailPath = W[1];
     } else if (Key == "semaphore") {

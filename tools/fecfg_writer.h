@@ -62,6 +62,10 @@ struct tFeCfgDesc {
   std::uint16_t MaxNodes = 256;
   bool RecordSizes = true;  // record the record sizes in the header as FastEcho does
   std::uint32_t Seed = 0;   // not 0: bytes no field sets are filled with noise from it
+  // The header's counts of AKA and group-default records (8-bit each); -1: the
+  // number of records of the type-7 and type-6 blocks, as FastEcho keeps them.
+  int AkaCount = -1;
+  int GroupCount = -1;
   std::string NetmailPath;
   std::string SemaphoreDir;
   std::vector<std::string> SysopNames;  // entries 0..10

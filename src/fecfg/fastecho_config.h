@@ -125,6 +125,7 @@ class tFastEchoConfig {
   const std::array<std::uint8_t, fastecho::kHeaderSize>& Header() const { return HeaderBytes; }
   const std::vector<tExtRecord>& ExtRecords() const { return Ext; }
   const std::vector<tExtBlock>& ExtBlocks() const { return Blocks; }
+  const std::vector<tNodeRecord>& NodeRecords() const { return Nodes; }
 
  private:
   const tAreaRecord* AreaAt(int Area) const;

@@ -24,6 +24,11 @@ inline constexpr std::size_t kHdrSysopNames = 3256;   // table of kSysopNameCoun
 inline constexpr std::size_t kSysopNameStride = 40;
 inline constexpr std::size_t kSysopNameMax = 35;
 inline constexpr int kSysopNameCount = 11;
+inline constexpr std::size_t kSysopNameWidth = 36;  // the bytes of an entry's name field
+// Record counts of two extension types, as FastEcho 1.46 keeps them (8-bit each):
+// readers such as husky's take that many group-default records from a type-6 block.
+inline constexpr std::size_t kHdrGroupDefaultCnt = 3231;
+inline constexpr std::size_t kHdrAkaCnt = 3250;
 // Record sizes FastEcho wrote the file with (0 when it did not record them).
 inline constexpr std::size_t kHdrAreaRecSize = 4630;   // 16-bit
 inline constexpr std::size_t kHdrGroupRecSize = 4632;  // 16-bit

@@ -29,9 +29,10 @@ int Usage() {
       "usage: fecfg dump [--show-passwords] CFG\n"
       "       fecfg build [--force] TEXT|- CFG\n"
       "dump writes the text of the fastecho.cfg CFG to standard output (AreaFix passwords\n"
-      "masked unless --show-passwords); its first lines say which bytes the text leaves out.\n"
+      "masked unless --show-passwords); a build of it gives the file back byte for byte.\n"
       "build makes CFG from the text TEXT (\"-\": standard input); an existing CFG is\n"
-      "replaced only with --force.\n\n",
+      "replaced only with --force. A masked password is taken from the node with the same\n"
+      "address in the CFG replaced; one that CFG cannot give is refused.\n\n",
       stderr);
   std::fputs(ConfigTextHelp(), stderr);
   return kUsageError;
@@ -64,8 +65,21 @@ int Build(const std::vector<std::string_view>& Args, bool Force) {
                       : !IsPlainFile(TextPath) || ReadWholeFile(TextPath, kAccessRead + kDenyNone, kMaxText, &Text)) {
     return Fail("cannot read " + TextPath);
   }
+  // Masked AreaFix passwords come from the file the build replaces.
+  tFastEchoConfig Target;
+  tPasswordSource Passwords;
+  Passwords.Name = CfgPath;
+  if (!FileExists(CfgPath)) {
+    Passwords.Why = CfgPath + " does not exist to take it from";
+  } else if (!IsPlainFile(CfgPath) || Target.Load(CfgPath)) {
+    Passwords.Why = CfgPath + " does not load (" +
+                    (Target.ErrorText().empty() ? std::string("not a file") : Target.ErrorText().str()) +
+                    "), so it cannot be taken from there";
+  } else {
+    Passwords.Config = &Target;
+  }
   std::string Image, Error;
-  if (BuildConfigImage(Text, &Image, &Error)) return Fail(TextPath + ": " + Error);
+  if (BuildConfigImage(Text, &Image, &Error, Passwords)) return Fail(TextPath + ": " + Error);
   // What torv could not load is no use to write.
   tFastEchoConfig Check;
   if (Check.LoadImage(Image)) return Fail(TextPath + ": the text makes no loadable fastecho.cfg: " + Check.ErrorText().str());

@@ -1,7 +1,9 @@
 // fecfg from outside: dump and build give a large generated fastecho.cfg back
-// byte for byte; a file with noise in its unused bytes gives a dump whose first
-// lines list exactly the ranges a build gets wrong; build never replaces a file
-// without --force and refuses damaged or unloadable texts; dump masks passwords.
+// byte for byte, and so a file with noise in its unused bytes; a masked dump
+// built over the file keeps every AreaFix password and one for a new node is
+// refused; built files count their AKAs and group defaults as FastEcho does;
+// build never replaces a file without --force and refuses damaged or
+// unloadable texts; dump masks passwords.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,42 +75,6 @@ tFeCfgDesc LargeTree() {
   return D;
 }
 
-// The "first-last" ranges a dump's first lines list, and the totals of its
-// "Left out" line (0, 0 when it has none).
-struct tListed {
-  std::vector<std::pair<std::size_t, std::size_t>> Ranges;
-  std::size_t Bytes = 0, Count = 0;
-};
-tListed Listed(const std::string& Text) {
-  tListed L;
-  const std::size_t Left = Text.find("differs from the file in ");
-  if (Left != std::string::npos) {
-    char* End = nullptr;
-    L.Bytes = std::strtoul(Text.c_str() + Left + 25, &End, 10);
-    L.Count = std::strtoul(std::strstr(End, "in ") + 3, nullptr, 10);
-  }
-  for (std::size_t Pos = 0; (Pos = Text.find("\n#   ", Pos)) != std::string::npos;) {
-    Pos += 5;
-    char* End = nullptr;
-    const std::size_t First = std::strtoul(Text.c_str() + Pos, &End, 10);
-    if (*End == '-') L.Ranges.push_back({First, std::strtoul(End + 1, nullptr, 10)});
-  }
-  return L;
-}
-
-std::vector<std::pair<std::size_t, std::size_t>> Differences(const std::string& A, const std::string& B) {
-  std::vector<std::pair<std::size_t, std::size_t>> R;
-  for (std::size_t I = 0; I < std::max(A.size(), B.size()); ++I) {
-    if (I < A.size() && I < B.size() && A[I] == B[I]) continue;
-    if (!R.empty() && R.back().second + 1 == I) {
-      R.back().second = I;
-    } else {
-      R.push_back({I, I});
-    }
-  }
-  return R;
-}
-
 class FecfgTest : public ::testing::Test {
  protected:
   tRunResult Run(const std::vector<std::string>& Args) { return RunProgram(Fecfg(), Args, Dir.Path()); }
@@ -142,27 +108,102 @@ TEST_F(FecfgTest, LargeTreeComesBackByteForByte) {
   EXPECT_TRUE(Written == Image);
 }
 
-TEST_F(FecfgTest, NoiseInUnusedBytesIsListedByRange) {
-  const std::string Image = FeCfgImage(FeCfgEveryBlock());
+// A file from another writer, 400 areas, noise in every byte no field sets
+// (header, records, bytes after texts' NULs), every kind of block: the dump
+// carries it all, edited or not.
+TEST_F(FecfgTest, NoiseInUnusedBytesComesBackByteForByte) {
+  tFeCfgDesc D = FeCfgEveryBlock();
+  for (int I = 0; I < 400; ++I) {
+    D.Areas.push_back({"RU.NOISE." + std::to_string(I), I % 4, I % 35, I % 9 == 0, "C:\\FE\\N" + std::to_string(I),
+                       "Noise " + std::to_string(I), 0, -1});
+  }
+  D.MaxAreas = 512;
+  for (tFeNodeDesc& N : D.Nodes) N.Links.push_back("RU.NOISE.399");
+  const std::string Image = FeCfgImage(D);
   PutFile(Dir / "noisy.cfg", Image);
   const std::string Text = RoundTrip("noisy.cfg", "rebuilt.cfg");
-  const auto Actual = Differences(Image, GetFile(Dir / "rebuilt.cfg"));
-  ASSERT_FALSE(Actual.empty());
-  const tListed L = Listed(Text);
-  std::size_t Bytes = 0;
-  for (const auto& R : Actual) Bytes += R.second - R.first + 1;
-  EXPECT_EQ(L.Count, Actual.size());
-  EXPECT_EQ(L.Bytes, Bytes);
-  // The first 100 ranges are listed, the rest counted.
-  ASSERT_EQ(L.Ranges.size(), std::min<std::size_t>(Actual.size(), 100));
-  EXPECT_TRUE(std::equal(L.Ranges.begin(), L.Ranges.end(), Actual.begin()));
-  if (Actual.size() > 100) {
-    EXPECT_NE(Text.find("#   ... and " + std::to_string(Actual.size() - 100) + " more ranges\n"), std::string::npos);
-  }
-  // What the text does describe is right: the rebuilt file loads as the same system.
-  EXPECT_TRUE(Text.find("\nnode 2:5020/30.5 aka=1 password=DOWN2 name=\"Point Five\" links=RU.TEST,RU.OLD\n") !=
-              std::string::npos)
+  EXPECT_NE(Text.find("\n# A build of this text gives the file byte for byte.\n"), std::string::npos)
+      << Text.substr(0, 400);
+  EXPECT_TRUE(GetFile(Dir / "rebuilt.cfg") == Image);
+  EXPECT_NE(Text.find("\nnode 2:5020/30.5 aka=1 password=DOWN2 name=\"Point Five\" links=RU.TEST,RU.OLD,RU.NOISE.399\n"),
+            std::string::npos)
       << Text;
+  // The masked dump, edited and built over the file, changes only what was edited.
+  const tRunResult Masked = Run({"dump", "noisy.cfg"});
+  ASSERT_EQ(Masked.ExitCode, 0);
+  std::string Edited = Masked.Output;
+  const std::string From = "desc=\"Noise 17\"", To = "desc=\"Quiet 17\"";
+  Edited.replace(Edited.find(From), From.size(), To);
+  PutFile(Dir / "edited.txt", Edited);
+  const tRunResult B = Run({"build", "--force", "edited.txt", "noisy.cfg"});
+  ASSERT_EQ(B.ExitCode, 0) << B.Output;
+  std::string Expected = Image;
+  const std::size_t Desc = Image.find("Noise 17");
+  Expected.replace(Desc, 5, "Quiet");
+  EXPECT_TRUE(GetFile(Dir / "noisy.cfg") == Expected);
+}
+
+// A masked dump (the default) built over the file it came from keeps every
+// link's AreaFix password; a new node with a masked password, or a masked
+// dump built into a new file, is refused naming the node, and nothing is written.
+TEST_F(FecfgTest, MaskedPasswordsAreTakenFromTheFileReplacedOrRefused) {
+  const std::string Sample = FeCfgImage(FeCfgSample());
+  PutFile(Dir / "fastecho.cfg", Sample);
+  const tRunResult D = Run({"dump", "fastecho.cfg"});
+  ASSERT_EQ(D.ExitCode, 0);
+  EXPECT_EQ(D.Output.find("UPLINK"), std::string::npos);
+  PutFile(Dir / "masked.txt", D.Output);
+  const tRunResult Over = Run({"build", "--force", "masked.txt", "fastecho.cfg"});
+  EXPECT_EQ(Over.ExitCode, 0) << Over.Output;
+  EXPECT_TRUE(GetFile(Dir / "fastecho.cfg") == Sample);
+
+  PutFile(Dir / "newnode.txt", D.Output + "node 2:5020/77 password=******** name=\"New Link\"\n");
+  const std::size_t NewLine = static_cast<std::size_t>(std::count(D.Output.begin(), D.Output.end(), '\n')) + 1;
+  struct tCase {
+    std::vector<std::string> Args;
+    std::string Message;
+    std::string Target, Holds;  // Holds "-": the file does not exist
+  };
+  const tCase Cases[] = {
+      {{"build", "--force", "newnode.txt", "fastecho.cfg"},
+       "fecfg: newnode.txt: line " + std::to_string(NewLine) +
+           ": node 2:5020/77 has its password masked (********) and fastecho.cfg has no node 2:5020/77 to take it "
+           "from; write the password, or dump with --show-passwords\n",
+       "fastecho.cfg", Sample},
+      {{"build", "masked.txt", "new.cfg"},
+       "node 2:5020/10 has its password masked (********) and new.cfg does not exist to take it from", "new.cfg", "-"},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Args[2]);
+    const tRunResult R = Run(C.Args);
+    EXPECT_EQ(R.ExitCode, 2) << R.Output;
+    EXPECT_NE(R.Output.find(C.Message), std::string::npos) << R.Output;
+    if (C.Holds == "-") {
+      EXPECT_FALSE(fs::exists(Dir / C.Target));
+    } else {
+      EXPECT_TRUE(GetFile(Dir / C.Target) == C.Holds);
+    }
+  }
+}
+
+// Files from fecfg build and from tools/mkfecfg count their AKAs (byte 3250)
+// and group defaults (byte 3231), as FastEcho 1.46 writes them and husky's
+// reader needs them.
+TEST_F(FecfgTest, BuiltFilesCountTheirAkasAndGroupDefaults) {
+  PutFile(Dir / "system.txt",
+          "maxnodes 16\naka 2:5020/1\naka 2:5020/1.1\naka 2:5020/1.2\ngroup A\ngroup B\n"
+          "node 2:5020/10\narea RU.TEST group=A\n");
+  ASSERT_EQ(Run({"build", "system.txt", "fecfg.cfg"}).ExitCode, 0);
+  const tRunResult M = RunProgram(BuildDir() + "/tools/mkfecfg", {"system.txt", "mkfecfg.cfg"}, Dir.Path());
+  ASSERT_EQ(M.ExitCode, 0) << M.Output;
+  for (const char* Cfg : {"fecfg.cfg", "mkfecfg.cfg"}) {
+    SCOPED_TRACE(Cfg);
+    const std::string Image = GetFile(Dir / Cfg);
+    ASSERT_GT(Image.size(), 3250u);
+    EXPECT_EQ(Image[3250], 3);
+    EXPECT_EQ(Image[3231], 2);
+  }
+  EXPECT_TRUE(GetFile(Dir / "fecfg.cfg") == GetFile(Dir / "mkfecfg.cfg"));
 }
 
 TEST_F(FecfgTest, BuildAndDumpRefuseWhatTheyMustNotDo) {

@@ -1,8 +1,10 @@
 // Fuzz target: fastecho.cfg loaded; a file that loads is stored back byte for
-// byte, reloads, answers every getter and walk, and loads again after edits.
+// byte, reloads, gives a text (fecfg dump) that builds it byte for byte, answers
+// every getter and walk, and loads again after edits.
 #include <string>
 #include <string_view>
 
+#include "fecfg/config_text.h"
 #include "fecfg/fastecho_config.h"
 #include "fuzz/fuzz_input.h"
 #include "util/strings.h"
@@ -20,6 +22,13 @@ int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
   FuzzCheck(FuzzFileBytes("stored.cfg") == In, "a loaded file is stored byte for byte");
   tFastEchoConfig Reloaded;
   FuzzCheck(!Reloaded.Load("stored.cfg") && Reloaded.Image() == In, "a stored file loads again as it was");
+  tPasswordSource Over;
+  Over.Config = &C;
+  for (const bool Shown : {true, false}) {
+    std::string Built, Why;
+    FuzzCheck(!BuildConfigImage(DumpConfigText(C, Shown), &Built, &Why, Over) && Built == In,
+              "the text of a file that loads builds it byte for byte");
+  }
 
   const int Areas = C.AreaCount();
   for (int A = 0; A < Areas; ++A) {

@@ -22,7 +22,10 @@ int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size) {
   std::string Again, Why;
   FuzzCheck(!BuildConfigImage(DumpConfigText(C, true), &Again, &Why), "the dump of a built file builds");
   FuzzCheck(Again == Image, "the dump of a built file builds it byte for byte");
-  (void)DumpConfigText(C, false);
+  tPasswordSource Over;
+  Over.Config = &C;
+  FuzzCheck(!BuildConfigImage(DumpConfigText(C, false), &Again, &Why, Over) && Again == Image,
+            "the masked dump of a built file builds it byte for byte over that file");
   return 0;
 }
 
