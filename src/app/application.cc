@@ -331,7 +331,8 @@ void tApplication::HoldBusyFlag() {
     case bftTaken:
       break;
   }
-  RememberBusyFlag(Path);
+  // Removed where it was made, not where the DOS path spells it.
+  RememberBusyFlag(Path, BusyFlag.Holding() ? std::string_view(BusyFlag.HeldPath()) : std::string_view());
 }
 
 void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
