@@ -139,6 +139,11 @@ void tApplication::Run() {
     Abort(255);
   }
   ConsoleWriteLine(" done!");
+  if (const tShortString Trouble = ExecutableDirectoryTrouble(); !Trouble.empty()) {
+    // The database and templates named without a folder are then taken from
+    // the current folder instead of torv's.
+    Log(Trouble + "; files beside torv are looked for in the current folder", 2);
+  }
   CheckStop();
   StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
@@ -193,6 +198,8 @@ tShortString tApplication::LocateControlFile() {
   tShortString Beside = ExecutableDirectory() + kControlFileName;
   if (FileExists(Beside)) return Beside;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
+  const tShortString Trouble = ExecutableDirectoryTrouble();
+  if (!Trouble.empty()) ConsoleWriteLine(Trouble);
   Abort(255);
 }
 
@@ -465,6 +472,12 @@ void EmergencyExit() {
   if (!RunTimeErrorPending()) return;
   ConsoleWrite("\r\noops...\r\n");
   RemoveBusyFlag();
+}
+
+tShortString ExecutableDirectoryTrouble() {
+  if (!JustPathName(ExecutablePath()).empty()) return {};
+  const std::string Why = ExecutablePathTrouble();
+  return "the folder of torv is unknown: " + (Why.empty() ? std::string("it was started without a name") : Why);
 }
 
 tShortString ExecutableDirectory() {

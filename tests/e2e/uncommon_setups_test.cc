@@ -219,6 +219,32 @@ TEST_F(UncommonSetupsTest, BusyFlagIsRemovedWhereEveryFolderDiffersInCaseFromFas
   }
 }
 
+// torv started by a bare name from the PATH where /proc is not mounted (a
+// chroot, a bare container) cannot tell its own folder; it says so rather
+// than silently looking in the current folder. Needs a mount namespace of its
+// own (root), else skipped.
+TEST_F(UncommonSetupsTest, WithoutProcTorvSaysItsFolderIsUnknown) {
+  const std::string Trouble = "the folder of torv is unknown: /proc/self/exe cannot be read (is /proc mounted?)";
+  for (bool Ctl : {false, true}) {
+    SCOPED_TRACE(Ctl ? "torv.ctl in the current folder" : "no torv.ctl");
+    SetUp();
+    Prepare();
+    if (!Ctl) fs::remove(File("torv.ctl"));
+    const tRunResult R = RunProgram(
+        "/usr/bin/unshare", {"-m", "/bin/sh", "-c", "umount -l /proc && echo unmounted && PATH='" + BuildDir() + "' exec torv /rename"},
+        Dir.Path());
+    if (R.Output.rfind("unmounted\n", 0) != 0) GTEST_SKIP() << "no mount namespace of our own: " << R.Output;
+    if (Ctl) {
+      EXPECT_EQ(R.ExitCode, 0) << R.Output;
+      EXPECT_EQ(LogLevel(Trouble + "; files beside torv are looked for in the current folder"), '!') << R.Output;
+    } else {
+      EXPECT_EQ(R.ExitCode, 255) << R.Output;
+      EXPECT_NE(R.Output.find("configuration file [torv.ctl] is NOT found\r\n" + Trouble + "\r\n"), std::string::npos)
+          << R.Output;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace torv
