@@ -224,6 +224,9 @@ TEST_F(UncommonSetupsTest, BusyFlagIsRemovedWhereEveryFolderDiffersInCaseFromFas
 // than silently looking in the current folder. Needs a mount namespace of its
 // own (root), else skipped.
 TEST_F(UncommonSetupsTest, WithoutProcTorvSaysItsFolderIsUnknown) {
+#if defined(TORV_SANITIZE)
+  GTEST_SKIP() << "the sanitizers' run-time reads /proc itself and fails without it";
+#endif
   const std::string Trouble = "the folder of torv is unknown: /proc/self/exe cannot be read (is /proc mounted?)";
   for (bool Ctl : {false, true}) {
     SCOPED_TRACE(Ctl ? "torv.ctl in the current folder" : "no torv.ctl");
