@@ -208,4 +208,4 @@ echo "== fastecho.cfg as text (fecfg dump; AreaFix passwords masked):"
 "$fecfg" dump fastecho.cfg
 
 echo
-echo "== every run's lines are in $tree/torv.log; read the manual with: man -l $src/doc/torv.1"
+echo "== every run's lines are in $tree/torv.log; read the manual with: mandoc -a $src/doc/torv.1"

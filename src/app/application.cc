@@ -150,6 +150,11 @@ void tApplication::Run() {
     Abort(251);
   }
   ConsoleWriteLine(" done!");
+  if (const tShortString Trouble = ExecutableDirectoryTrouble(); !Trouble.empty()) {
+    // The database and templates named without a folder are then taken from
+    // the current folder instead of torv's.
+    Log(Trouble + "; files beside torv are looked for in the current folder", 2);
+  }
   CheckStop();
   StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
@@ -204,6 +209,8 @@ tShortString tApplication::LocateControlFile() {
   tShortString Beside = ExecutableDirectory() + kControlFileName;
   if (FileExists(Beside)) return Beside;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
+  const tShortString Trouble = ExecutableDirectoryTrouble();
+  if (!Trouble.empty()) ConsoleWriteLine(Trouble);
   Abort(255);
 }
 
@@ -379,7 +386,8 @@ void tApplication::HoldBusyFlag() {
     case bftTaken:
       break;
   }
-  RememberBusyFlag(Path);
+  // Removed where it was made, not where the DOS path spells it.
+  RememberBusyFlag(Path, BusyFlag.Holding() ? std::string_view(BusyFlag.HeldPath()) : std::string_view());
 }
 
 void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
@@ -569,6 +577,12 @@ void EmergencyExit() {
   if (!RunTimeErrorPending()) return;
   ConsoleWrite("\r\noops...\r\n");
   RemoveBusyFlag();
+}
+
+tShortString ExecutableDirectoryTrouble() {
+  if (!JustPathName(ExecutablePath()).empty()) return {};
+  const std::string Why = ExecutablePathTrouble();
+  return "the folder of torv is unknown: " + (Why.empty() ? std::string("it was started without a name") : Why);
 }
 
 tShortString ExecutableDirectory() {

@@ -317,5 +317,8 @@ int RunApplication();
 void EmergencyExit();
 // The running executable's directory with a trailing separator.
 tShortString ExecutableDirectory();
+// Why ExecutableDirectory is empty although torv was started by a bare name
+// (from the PATH, without /proc to tell the folder); empty when it is known.
+tShortString ExecutableDirectoryTrouble();
 
 }  // namespace torv

@@ -25,21 +25,26 @@ volatile sig_atomic_t Held = 0;
 namespace {
 
 // Host names longer than the buffer are not remembered (no flag is held then).
-void SetHostName(const std::string& Host) {
+void SetHostName(std::string_view Host) {
   Held = 0;
   if (DosName[0] == '\0' || Host.size() >= sizeof HostName) return;
-  std::memcpy(HostName, Host.c_str(), Host.size() + 1);
+  std::memcpy(HostName, Host.data(), Host.size());
+  HostName[Host.size()] = '\0';
   Held = 1;
 }
 
 }  // namespace
 
-void RememberBusyFlag(std::string_view Path) {
+void RememberBusyFlag(std::string_view Path, std::string_view Made) {
   Held = 0;
   std::size_t N = Path.size() < kShortStringMax ? Path.size() : kShortStringMax;
   std::memmove(DosName, Path.data(), N);
   DosName[N] = '\0';
-  SetHostName(HostPath(DosName));
+  if (Made.empty()) {
+    SetHostName(ResolvePath(DosName));
+  } else {
+    SetHostName(Made);
+  }
 }
 
 void TakeBusyFlag(std::string_view Path) {

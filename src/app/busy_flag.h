@@ -8,10 +8,13 @@
 namespace torv {
 
 // Remembers Path (DOS form) as the flag this process holds, without touching
-// the file.
-void RememberBusyFlag(std::string_view Path);
+// the file. The file removed is Made, the host name the flag was created
+// under; when Made is empty, the file the file layer finds for Path now
+// (ResolvePath), so a semaphore folder spelled in another letter case on disk
+// is the one the flag is removed from.
+void RememberBusyFlag(std::string_view Path, std::string_view Made = {});
 // RememberBusyFlag, then creates the file empty, making missing directories and
-// truncating an existing file.
+// truncating an existing file, and remembers where it was made.
 void TakeBusyFlag(std::string_view Path);
 // The remembered path; empty while no busy flag is held.
 std::string_view BusyFlagPath();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -27,6 +28,9 @@ class tBusyFlagLock {
   // MaxWaitMs have passed; OnWait runs once, when the first try finds it held.
   tBusyFlagTake Take(std::string_view Path, std::uint32_t MaxWaitMs, const std::function<void()>& OnWait);
   bool Holding() const { return File.IsOpen(); }
+  // The host name of the flag held: the semaphore folder as found on disk,
+  // perhaps in another letter case than the path given to Take.
+  const std::string& HeldPath() const { return File.Path(); }
   void Release() { File.Close(); }
 
  private:

@@ -35,6 +35,13 @@ std::string ExecutablePath() {
   return {};
 }
 
+std::string ExecutablePathTrouble() {
+  char Buf[PATH_MAX];
+  ssize_t N = readlink("/proc/self/exe", Buf, sizeof Buf);
+  if (N > 0 && static_cast<std::size_t>(N) < sizeof Buf) return {};
+  return "/proc/self/exe cannot be read (is /proc mounted?)";
+}
+
 int ProcessId() { return static_cast<int>(getpid()); }
 
 bool RunsAsRoot() { return geteuid() == 0; }

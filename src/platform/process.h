@@ -15,6 +15,9 @@ std::string_view Argument(int I);    // 1-based; empty when out of range
 // Absolute host path of the running executable (/proc/self/exe), or the program
 // argument when that cannot be read.
 std::string ExecutablePath();
+// Why ExecutablePath gave the program argument: "/proc/self/exe cannot be read
+// (is /proc mounted?)"; empty when /proc/self/exe was read.
+std::string ExecutablePathTrouble();
 // Whether a process with this id exists (as far as this process may know; one
 // it may not signal still counts as existing).
 bool ProcessExists(int Pid);

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,15 @@ TEST(CrashReport, RunTimeErrorsReportRunExitProceduresAndEndWithTheErrorNumber) 
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Mode);
     tScratchDir Dir;
-    std::string Flag = Dir / "sem/febusy.0";
+    // Every other run names the semaphore folder in capitals, as FastEcho
+    // does, while the folder on disk is in small letters.
+    const bool Capitals = ((&C - Cases) & 1) != 0;
+    if (Capitals) PutFile(Dir / "sem/other", "");
+    const std::string Flag = Dir / (Capitals ? "SEM/febusy.0" : "sem/febusy.0");
     tRunResult R = RunProgram(ProbeBinary(), {C.Mode, Flag}, Dir.Path(), ProbeEnv());
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
-    EXPECT_FALSE(FileExists(Flag));
+    EXPECT_FALSE(FileExists(Dir / "sem/febusy.0"));
+    EXPECT_FALSE(std::filesystem::exists(Dir / "SEM"));
     EXPECT_TRUE(Matches(R.Output, "\r\noops...\r\n" + kStamp + "hi, i'm excepted with error number " +
                                       std::to_string(C.Code) + " at %.\r\nidentifier: " + C.Identifier +
                                       "\r\nbackup your data and report to the Torvane developers!\r\n"))
@@ -97,9 +103,11 @@ TEST(CrashReport, StopSignalEndsTheRunLikeAbortWith255) {
   for (int Sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(Sig);
     tScratchDir Dir;
-    std::string Flag = Dir / "febusy.0";
+    // The flag's folder named in capitals, found on disk in small letters.
+    PutFile(Dir / "sem/other", "");
+    const std::string Flag = Dir / "sem/febusy.0";
     tChildProcess C;
-    ASSERT_TRUE(C.Start(ProbeBinary(), {"stop", Flag}, Dir.Path(), ProbeEnv()));
+    ASSERT_TRUE(C.Start(ProbeBinary(), {"stop", Dir / "SEM/febusy.0"}, Dir.Path(), ProbeEnv()));
     ASSERT_TRUE(C.WaitForOutput("ready\r\n"));
     EXPECT_TRUE(FileExists(Flag));
     C.SendSignal(Sig);

@@ -1,5 +1,5 @@
 // torv_probe MODE [BUSYFLAG]: sets up like torv's entry point, takes the busy
-// flag when one is named, then does what MODE says (divzero, null, stack,
+// flag as torv does when one is named, then does what MODE says (divzero, null, stack,
 // badalloc, exception, leak, clean, stop) so tests can watch the outcome.
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/busy_flag.h"
+#include "app/busy_flag_lock.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -44,7 +45,8 @@ int main(int Argc, char** Argv) {
   InstallStopHandlers();
   AddExitProc(&EmergencyExit);
   std::string_view Mode = Argc > 1 ? Argv[1] : "";
-  if (Argc > 2) TakeBusyFlag(Argv[2]);
+  tBusyFlagLock Flag;
+  if (Argc > 2 && Flag.Take(Argv[2], 0, nullptr) == bftTaken) RememberBusyFlag(Argv[2], Flag.HeldPath());
 
   if (Mode == "divzero") return DivideByZero();
   if (Mode == "null") return ReadNull();
