@@ -185,7 +185,16 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   const bool Replace = Exists(N);
   std::string Final;
   if (Replace ? ReplaceMessage(N, Data, &Final) : PlaceMessage(&N, Data, &Final)) return true;
-  if (SyncDeferred) Unsynced.push_back(Final);
+  if (SyncDeferred) {
+    Unsynced.push_back(Final);
+  } else if (!Replace && SyncFiles({HostDir})) {
+    // A new name the folder does not hold durably could be gone after a
+    // power cut while the run goes by it (an AreaFix request counted as
+    // sent): the message, a file of this write's own, goes again and the
+    // write fails.
+    (void)RemoveFile(Final);
+    return true;
+  }
   if (auto It = std::lower_bound(Numbers.begin(), Numbers.end(), N); It == Numbers.end() || *It != N)
     Numbers.insert(It, N);
   Msg.State = kStateWritten;

@@ -204,7 +204,13 @@ class FaultSweepTest : public ::testing::Test {
     if (PowerCut) {
       {
         SCOPED_TRACE("before the power cut");
+        // A failed folder sync leaves unsure only the names made in that
+        // folder since its last sync: those the power cut would take.
+        const bool FolderFault = Kind != nullptr && Kind->Fail == &tFakeEnv::FailSync && !Done.FiredOn.empty() &&
+                                 Done.FiredOn.back() == '/';
+        if (FolderFault) Pending = &Env;
         ExpectConsistent(Dir, false, Kind != nullptr && Kind->Fail == &tFakeEnv::FailSync ? Done.FiredOn : "");
+        Pending = nullptr;
       }
       Done.Undone = Env.PowerCut();
     }
@@ -285,6 +291,7 @@ class FaultSweepTest : public ::testing::Test {
       return It != Queued.end() && std::find(It->second.begin(), It->second.end(), Tag) != It->second.end();
     };
     const auto Durable = [&](const std::string& Path) {
+      if (Pending != nullptr) return !Pending->NamePending((fs::absolute(Dir) / Path).lexically_normal().string());
       return Unsynced.empty() || (Path != Unsynced && !(Unsynced.back() == '/' && StartsWith(Path, Unsynced)));
     };
     const auto Notified = [&](const std::string& Tag) {
@@ -350,6 +357,7 @@ class FaultSweepTest : public ::testing::Test {
   tScratchDir Template, Work;
   tBigTree Tree;
   tSnapshot Original;
+  const tFakeEnv* Pending = nullptr;  // while set, what is durable is asked of it
 };
 
 TEST_F(FaultSweepTest, EveryWriteSyncAndRenameFailingOnceLeavesFilesInLineWithTheConfig) {
@@ -419,7 +427,10 @@ TEST_F(FaultSweepTest, EveryWriteSyncAndRenameFailingOnceLeavesFilesInLineWithTh
       } else {
         EXPECT_TRUE(AllKillsStored(Dir));
       }
-      const std::string Unsynced = Kind.Fail == &tFakeEnv::FailSync ? Faulted.FiredOn : "";
+      // The power cut took every name a failed folder sync left unsure; a file
+      // whose own sync failed may still hold less than was written.
+      const std::string Unsynced =
+          Kind.Fail == &tFakeEnv::FailSync && !EndsWith(Faulted.FiredOn, "/") ? Faulted.FiredOn : "";
       // A new file whose sync failed never takes the place of the one it was
       // to replace (where the file system takes the mark).
       if (Faulted.UnsyncedMarked && EndsWith(Unsynced, ".tmp")) {

@@ -105,6 +105,16 @@ TEST_F(PowerCutTest, AnnouncementInANewBaseIsNotLost) {
   }
 }
 
+// /unlink of an area whose uplink is its only link: a run that ends with 0
+// has sent the AreaFix request, and a power cut does not take it back.
+TEST_F(PowerCutTest, AreaFixRequestOfASuccessfulRunIsNotLost) {
+  Prepare();
+  ASSERT_EQ(RunHere({"/unlink", "RU.SQ"}), 0) << Log();
+  ASSERT_EQ(ReadAll(NetmailSpec()).size(), 1u) << Log();
+  Env.PowerCut();
+  EXPECT_EQ(ReadAll(NetmailSpec()).size(), 1u) << "the request is lost";
+}
+
 }  // namespace
 
 }  // namespace torv

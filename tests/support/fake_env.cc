@@ -166,6 +166,11 @@ std::string FolderKey(const std::string& Path, bool IsFolder) {
 }  // namespace
 
 void tFakeEnv::RecordNameChange(tNameChange Change) {
+  // Undone later, perhaps from another working folder: the paths are kept
+  // absolute.
+  std::error_code Ec;
+  Change.A = fs::absolute(Change.A, Ec).string();
+  if (!Change.B.empty()) Change.B = fs::absolute(Change.B, Ec).string();
   Change.Pending.insert(FolderKey(Change.A, false));
   if (!Change.B.empty()) Change.Pending.insert(FolderKey(Change.B, false));
   NameChanges.push_back(std::move(Change));
@@ -179,6 +184,14 @@ void tFakeEnv::FolderSynced(const std::string& Folder) {
     if (!C.Pending.empty()) Left.push_back(std::move(C));
   }
   NameChanges = std::move(Left);
+}
+
+bool tFakeEnv::NamePending(const std::string& Path) const {
+  for (const tNameChange& C : NameChanges) {
+    const std::string& Name = C.Kind == tNameChange::kRename ? C.B : C.A;
+    if (fs::path(Name).lexically_normal() == fs::path(Path).lexically_normal()) return true;
+  }
+  return false;
 }
 
 int tFakeEnv::PowerCut() {

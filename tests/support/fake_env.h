@@ -99,6 +99,9 @@ class tFakeEnv : public tEnv {
   int PowerCut();
   // The changes that a power cut now would undo.
   int UnsyncedNameChanges() const { return static_cast<int>(NameChanges.size()); }
+  // Whether a power cut now would take away the name Path (new, or renamed
+  // or linked to), given as an absolute, normal path.
+  bool NamePending(const std::string& Path) const;
 
   bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
