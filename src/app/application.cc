@@ -380,9 +380,12 @@ void tApplication::HoldBusyFlag() {
       CheckStop();
       Abort(255);
     case bftFailed:
-      // As before the flag existed: the run goes on without one.
+      // As before the flag existed: the run goes on without one. A file that
+      // is there is another program's (or a read-only mount's), so the end
+      // of the run leaves it.
       Log("cannot create busy flag [" + Path + "]", 2);
-      break;
+      ForgetBusyFlag();
+      return;
     case bftTaken:
       break;
   }

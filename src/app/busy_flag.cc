@@ -59,6 +59,8 @@ void TakeBusyFlag(std::string_view Path) {
 
 std::string_view BusyFlagPath() { return Held ? std::string_view(DosName) : std::string_view(); }
 
+void ForgetBusyFlag() { Held = 0; }
+
 void RemoveBusyFlag() {
   if (!Held) return;
   Held = 0;

@@ -18,6 +18,9 @@ void RememberBusyFlag(std::string_view Path, std::string_view Made = {});
 void TakeBusyFlag(std::string_view Path);
 // The remembered path; empty while no busy flag is held.
 std::string_view BusyFlagPath();
+// Forgets the path without touching the file: a flag this process could not
+// make is another program's, and stays.
+void ForgetBusyFlag();
 // Deletes the file if a path is remembered (a missing file is no error) and
 // forgets the path. Async-signal-safe.
 void RemoveBusyFlag();

@@ -58,6 +58,18 @@ TEST_F(FaultPathsTest, BusyFlagStillHeldAfterTheWaitEndsWith255) {
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
 }
 
+// A flag that is there but cannot be made ours (a read-only mount, another
+// user's file) is another program's: the run goes on without one and leaves
+// that file where it is.
+TEST_F(FaultPathsTest, BusyFlagThatCannotBeTakenIsNotRemoved) {
+  Prepare();
+  PutFile(File("sem/febusy.0"), "FastEcho's");
+  Env.FailCreates("febusy", EROFS);
+  EXPECT_EQ(RunHere({"/killpassive"}), 0);
+  EXPECT_EQ(LogLevel("cannot create busy flag [sem\\febusy.0]"), '!');
+  EXPECT_EQ(ReadFileBytes(File("sem/febusy.0")), "FastEcho's");
+}
+
 TEST_F(FaultPathsTest, NotifyAreaGivesUpAfterItsTries) {
   Prepare("NotifyArea RU.JAM\r\nNotifyAreaTemplate area.tpl\r\n");
   PutFile(File("area.tpl"), "@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");

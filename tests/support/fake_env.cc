@@ -29,7 +29,7 @@ bool tFakeEnv::Fires(tFault& F, const std::string& Path) {
 bool tFakeEnv::Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) {
   if ((Flags & ofCreate) != 0 && !CreatePart.empty() && Path.find(CreatePart) != std::string::npos) {
     *Fd = -1;
-    errno = EACCES;
+    errno = CreateErrno;
     return true;
   }
   if ((Flags & ofCreate) != 0 && (Flags & ofExclusive) != 0) NewName(Path);

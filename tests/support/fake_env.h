@@ -49,9 +49,13 @@ class tFakeEnv : public tEnv {
   void FailRemove(int Nth, std::string PathPart = "", int Errno = EIO) {
     Removes = {Nth, Errno, std::move(PathPart)};
   }
-  // Creating a file whose host path contains PathPart fails with EACCES, as in
-  // a folder that takes no new file (empty: no such fault).
-  void FailCreates(std::string PathPart) { CreatePart = std::move(PathPart); }
+  // Opening with ofCreate a file whose host path contains PathPart fails with
+  // Errno: EACCES as in a folder that takes no new file, EROFS as on a
+  // read-only mount (empty: no such fault).
+  void FailCreates(std::string PathPart, int Errno = EACCES) {
+    CreatePart = std::move(PathPart);
+    CreateErrno = Errno;
+  }
   // The local time every LocalNow() answers; unset, the real one.
   void SetLocalNow(const tLocalTime& T) { Now = T; }
   // A stop requested by signal Sig, as the handlers would record it (0: none).
@@ -173,6 +177,7 @@ class tFakeEnv : public tEnv {
   std::string FiredPath;
   bool Marked = false;
   std::string CreatePart;
+  int CreateErrno = EACCES;
   std::map<int, std::string> OpenPaths;
   std::set<int> OpenFolders;  // the descriptors among them that are folders
   std::optional<tLocalTime> Now;
