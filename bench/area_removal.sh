@@ -5,7 +5,7 @@
 #
 #   bench/area_removal.sh [BUILD] [WORK]
 #
-# BUILD is a CMake build folder holding torv and tools/mkfecfg (a Release build
+# BUILD is a CMake build folder holding torv and fecfg (a Release build
 # gives the meaningful numbers), WORK a scratch folder (default: a new one in
 # /tmp, removed afterwards). Sizes: FastEcho's own maximum of 4,096 areas and
 # 1,024 nodes, and 16,000 areas to show the growth; half of the areas passive,
@@ -69,10 +69,10 @@ printf '%-7s %-6s %-14s %12s %12s %s\n' areas nodes job job_ms floor_ms ratio
 for size in 4096 16000; do
   nodes=1024
   killed=2000
-  describe $size $nodes half 0 | "$mkfecfg" - half.cfg
-  describe $size $nodes none 0 | "$mkfecfg" - none.cfg
+  describe $size $nodes half 0 | "$fecfg" build --force - half.cfg
+  describe $size $nodes none 0 | "$fecfg" build --force - none.cfg
   # The killed-area database: a run that removes the first 2,000 areas.
-  describe $size $nodes first $killed | "$mkfecfg" - fastecho.cfg
+  describe $size $nodes first $killed | "$fecfg" build --force - fastecho.cfg
   rm -f torv.dat
   "$torv" /killpassive >/dev/null
   mv torv.dat killed.dat

@@ -1,13 +1,13 @@
 # The common start of the bench/*.sh timing scripts, sourced with their
-# arguments [BUILD] [WORK]: sets src, build, torv, mkfecfg, repeat, limit and
+# arguments [BUILD] [WORK]: sets src, build, torv, fecfg, repeat, limit and
 # work, checks the binaries, enters the scratch folder; defines now_ns.
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
 torv=$build/torv
-mkfecfg=$build/tools/mkfecfg
+fecfg=$build/fecfg
 repeat=${REPEAT:-5}
 limit=3
-for f in "$torv" "$mkfecfg"; do
+for f in "$torv" "$fecfg"; do
   [ -x "$f" ] || { echo "$(basename "$0"): $f is missing; build first" >&2; exit 2; }
 done
 if [ -n "${2:-}" ]; then

@@ -7,7 +7,7 @@
 #
 #   bench/scan_bench.sh [BUILD] [WORK]
 #
-# BUILD is a CMake build folder holding torv and tools/mkfecfg (a Release build
+# BUILD is a CMake build folder holding torv and fecfg (a Release build
 # gives the meaningful numbers), WORK a scratch folder (default: a new one in
 # /tmp, removed afterwards). Each figure is the best of REPEAT runs (default 5),
 # the two commands taking turns. Exits 1 when /scan takes more than 3 times as
@@ -32,7 +32,7 @@ awk -v areas=$areas 'BEGIN {
     print line
   }
   for (a = 0; a < areas; a++) printf "area AREA.%05d storage=jam group=A path=base\\area%05d\n", a, a
-}' | "$mkfecfg" - fresh.cfg
+}' | "$fecfg" build - fresh.cfg
 
 perl "$src/bench/scan_bench_gen.pl" netmail "$messages" $areas
 

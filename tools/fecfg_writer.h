@@ -1,6 +1,8 @@
-// Writes revision-6 fastecho.cfg files from a description (nodes with links,
-// areas, group defaults, AKAs, any other extension blocks), for tests, demos and
-// benchmarks. Offsets are spelled out here on their own, apart from the reader's.
+// Writes revision-6 fastecho.cfg files from a description given in C++ (nodes
+// with links, areas, group defaults, AKAs, any other extension blocks), for the
+// tests, the fuzz corpus and the benchmarks. Offsets are spelled out here on
+// their own, apart from the reader's, and nothing here reads a file or a text of
+// one: the tests check fecfg and the tool against it.
 #pragma once
 
 #include <cstdint>
@@ -77,17 +79,10 @@ struct tFeCfgDesc {
 
 // "zone:net/node[.point]"; true on failure.
 [[nodiscard]] bool ParseFeAddr(std::string_view Text, tFeAddr* Addr);
-// 'A'..'Z', 'a'..'z', '1'..'9' -> group number; -1 otherwise.
-int FeGroupNumber(char Group);
 
 // The file image; true on failure (an unknown link, a link beyond the bitmaps,
 // a text too long for its field) with the reason in *Error.
 [[nodiscard]] bool BuildFeCfg(const tFeCfgDesc& Desc, std::string* Image, std::string* Error);
 [[nodiscard]] bool WriteFeCfg(const std::string& Path, const tFeCfgDesc& Desc, std::string* Error);
-
-// Reads the text description mkfecfg takes (see FeCfgTextHelp); true on failure
-// with "line N: ..." in *Error.
-[[nodiscard]] bool ParseFeCfgText(std::string_view Text, tFeCfgDesc* Desc, std::string* Error);
-const char* FeCfgTextHelp();
 
 }  // namespace torv

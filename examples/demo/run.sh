@@ -15,7 +15,7 @@
 #   examples/demo/run.sh [TREE] [BUILD]
 #
 # TREE defaults to ./torv-demo, BUILD (the CMake build folder holding torv,
-# fecfg, tools/mkfecfg and tools/msgtool) to ./build of the source tree.
+# fecfg and tools/msgtool) to ./build of the source tree.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,9 +26,8 @@ build=${2:-$src/build}
 
 torv=$build/torv
 fecfg=$build/fecfg
-mkfecfg=$build/tools/mkfecfg
 msgtool=$build/tools/msgtool
-for f in "$torv" "$fecfg" "$mkfecfg" "$msgtool"; do
+for f in "$torv" "$fecfg" "$msgtool"; do
   if [ ! -x "$f" ]; then
     echo "run.sh: $f is missing; build first: cmake -S $src -B $build && cmake --build $build -j" >&2
     exit 2
@@ -117,7 +116,7 @@ NotifyArea     TORV.INFO
 END
 grep -E '^(MatchStr|StopScanAfter)[[:space:]]' "$src/examples/torv.ctl" >>torv.ctl
 
-describe first | "$mkfecfg" - fastecho.cfg
+describe first | "$fecfg" build - fastecho.cfg
 
 echo "== $tree: first run"
 rc=0; "$torv" /killpassive /checkkilled || rc=$?
@@ -125,7 +124,7 @@ echo "== exit code $rc"
 
 echo
 echo "== FastEcho re-creates Ru.Old.Passive from incoming echomail; second run"
-describe again | "$mkfecfg" - fastecho.cfg
+describe again | "$fecfg" build --force - fastecho.cfg
 rc=0; "$torv" /killpassive /checkkilled || rc=$?
 echo "== exit code $rc"
 

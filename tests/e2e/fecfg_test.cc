@@ -100,12 +100,6 @@ TEST_F(FecfgTest, LargeTreeComesBackByteForByte) {
   EXPECT_NE(Text.find("\narea \"Area With Blanks 5\" storage=msg group=F path=C:\\FE\\BASES\\A5 "
                       "desc=\"Area number 5\" conf=4\n"),
             std::string::npos);
-  // The fixture writer, written apart from fecfg, builds the same file from the dump.
-  tFeCfgDesc Again;
-  std::string Error, Written;
-  ASSERT_FALSE(ParseFeCfgText(Text, &Again, &Error)) << Error;
-  ASSERT_FALSE(BuildFeCfg(Again, &Written, &Error)) << Error;
-  EXPECT_TRUE(Written == Image);
 }
 
 // A file from another writer, 400 areas, noise in every byte no field sets
@@ -186,24 +180,29 @@ TEST_F(FecfgTest, MaskedPasswordsAreTakenFromTheFileReplacedOrRefused) {
   }
 }
 
-// Files from fecfg build and from tools/mkfecfg count their AKAs (byte 3250)
-// and group defaults (byte 3231), as FastEcho 1.46 writes them and husky's
-// reader needs them.
+// Files from fecfg build count their AKAs (byte 3250) and group defaults (byte
+// 3231), as FastEcho 1.46 writes them and husky's reader needs them; the fixture
+// writer, apart from fecfg, builds the same bytes from the same system.
 TEST_F(FecfgTest, BuiltFilesCountTheirAkasAndGroupDefaults) {
   PutFile(Dir / "system.txt",
           "maxnodes 16\naka 2:5020/1\naka 2:5020/1.1\naka 2:5020/1.2\ngroup A\ngroup B\n"
           "node 2:5020/10\narea RU.TEST group=A\n");
   ASSERT_EQ(Run({"build", "system.txt", "fecfg.cfg"}).ExitCode, 0);
-  const tRunResult M = RunProgram(BuildDir() + "/tools/mkfecfg", {"system.txt", "mkfecfg.cfg"}, Dir.Path());
-  ASSERT_EQ(M.ExitCode, 0) << M.Output;
-  for (const char* Cfg : {"fecfg.cfg", "mkfecfg.cfg"}) {
-    SCOPED_TRACE(Cfg);
-    const std::string Image = GetFile(Dir / Cfg);
-    ASSERT_GT(Image.size(), 3250u);
-    EXPECT_EQ(Image[3250], 3);
-    EXPECT_EQ(Image[3231], 2);
-  }
-  EXPECT_TRUE(GetFile(Dir / "fecfg.cfg") == GetFile(Dir / "mkfecfg.cfg"));
+  const std::string Image = GetFile(Dir / "fecfg.cfg");
+  ASSERT_GT(Image.size(), 3250u);
+  EXPECT_EQ(Image[3250], 3);
+  EXPECT_EQ(Image[3231], 2);
+  tFeCfgDesc D;
+  D.MaxNodes = 16;
+  tFeBlockDesc Akas, Groups;
+  Akas.Type = 7;
+  for (const char* A : {"2:5020/1", "2:5020/1.1", "2:5020/1.2"}) Akas.Akas.push_back({FeAddr(A), ""});
+  Groups.Type = 6;
+  Groups.Groups = {{0, 3, "", {}}, {1, 3, "", {}}};
+  D.Blocks = {Akas, Groups};
+  D.Nodes = {{FeAddr("2:5020/10"), {}, 0, "", ""}};
+  D.Areas = {{"RU.TEST", 3, 0, false, "", "", 0, -1}};
+  EXPECT_TRUE(Image == FeCfgImage(D));
 }
 
 TEST_F(FecfgTest, BuildAndDumpRefuseWhatTheyMustNotDo) {

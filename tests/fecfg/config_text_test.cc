@@ -1,5 +1,5 @@
 // The text of fastecho.cfg (fecfg): it builds the same file as the independent
-// fixture writer of the same text, wrong lines are reported by number, the dump
+// fixture writer of the same system described in C++, wrong lines are reported by number, the dump
 // of any file that loads builds that file again byte for byte (random files of a
 // fixed seed), an edit of one field changes that field's bytes alone, masked
 // passwords come from the file replaced, and the header counts FastEcho's AKAs
@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fecfg/fastecho_config.h"
@@ -23,12 +25,25 @@ namespace torv {
 
 namespace {
 
-// The fixture writer's image of Text; "" (and a failure) when it refuses it.
-std::string WriterImage(const std::string& Text) {
-  tFeCfgDesc Desc;
-  std::string Image, Error;
-  if (ParseFeCfgText(Text, &Desc, &Error) || BuildFeCfg(Desc, &Image, &Error)) ADD_FAILURE() << Error;
-  return Image;
+// Extension blocks of a fixture description.
+tFeBlockDesc AkaBlock(std::vector<const char*> Addrs) {
+  tFeBlockDesc B;
+  B.Type = 7;
+  for (const char* A : Addrs) B.Akas.push_back({FeAddr(A), ""});
+  return B;
+}
+tFeBlockDesc GroupBlock(std::vector<tFeGroupDesc> Groups) {
+  tFeBlockDesc B;
+  B.Type = 6;
+  B.Groups = std::move(Groups);
+  return B;
+}
+tFeBlockDesc RawBlock(std::uint16_t Type, std::string Bytes, std::int64_t Size = -1) {
+  tFeBlockDesc B;
+  B.Type = Type;
+  B.Raw = std::move(Bytes);
+  B.Size = Size;
+  return B;
 }
 
 std::string Built(const std::string& Text, const tFastEchoConfig* Over = nullptr) {
@@ -54,30 +69,48 @@ std::set<std::size_t> DifferingOffsets(const std::string& A, const std::string& 
   return Offsets;
 }
 
+// The fixture writer takes its descriptions from C++ and shares no code with
+// the text: the same system written both ways gives the same bytes.
 TEST(ConfigTextTest, BuildsWhatTheFixtureWriterBuilds) {
-  const char* Texts[] = {
-      // FeCfgSample's system.
-      "maxareas 64\nmaxnodes 16\nnetmail C:\\FE\\NETMAIL\\\nsemaphore C:\\FE\\SEM\n"
-      "sysop 0 \"Ivan Petrov\"\nsysop 1 \"Second Sysop\"\n"
-      "aka 2:5020/1 domain=fidonet\naka 2:5020/1.1\n"
-      "group A storage=jam path=C:\\FE\\JAM\\ nodes=0,1\ngroup B storage=squish path=C:\\FE\\SQ\\ nodes=2\n"
-      "node 2:5020/10 aka=0 password=UPLINK name=\"Uplink Sysop\" links=RU.TEST,RU.SQUISH,RU.PASSIVE\n"
-      "node 2:5020/20 password=DOWN1 name=\"Down One\" links=RU.TEST,RU.MSG\n"
-      "node 2:5020/30.5 aka=1 password=DOWN2 name=\"Point Five\" links=ru.test,RU.OLD\n"
-      "area RU.TEST storage=jam group=A path=C:\\FE\\JAM\\RUTEST desc=\"Test area\"\n"
-      "area RU.SQUISH storage=squish group=B path=C:\\FE\\SQ\\RUSQ desc=\"Squish area\"\n"
-      "area RU.MSG storage=msg group=a path=C:\\FE\\MSG\\RUMSG\\ desc=\"Msg area\"\n"
-      "area RU.PASSIVE storage=3 group=A passive path=C:\\FE\\JAM\\PASSIVE desc=\"Passive area\"\n"
-      "area RU.OLD storage=passthrough group=1 passive desc=\"Pass-through area\"\n",
+  tFeCfgDesc Odd;
+  Odd.Revision = 5;
+  Odd.RecordSizes = false;
+  Odd.MaxAreas = 1001;
+  Odd.Blocks = {RawBlock(0, std::string(3, '\0')),
+                AkaBlock({"1:2/3"}),
+                RawBlock(7, std::string("\x00\xff", 2)),
+                AkaBlock({"1:2/4", "1:2/5"}),
+                RawBlock(300, std::string(65536, '\x31'), 5),
+                GroupBlock({{34, 15, "", {255}}}),
+                AkaBlock({"1:2/6"})};
+  Odd.Areas = {{"WITH BLANK", 3, 200, false, "", "", 15, 999}, {"second", 3, 0, false, "", "", 0, 3}};
+  Odd.Nodes = {{FeAddr("0:0/0"), {"with blank", "SECOND"}, 255, "", ""}};
+  Odd.Trailing = "\x01\x02";
+  const std::pair<const char*, tFeCfgDesc> Cases[] = {
+      {"# the system of FeCfgSample\r\n"
+       "maxareas 64\nmaxnodes 16\nnetmail C:\\FE\\NETMAIL\\\nsemaphore C:\\FE\\SEM\n"
+       "sysop 0 \"Ivan Petrov\"\nsysop 1 \"Second Sysop\"\n\n"
+       "aka 2:5020/1 domain=fidonet\naka 2:5020/1.1\n"
+       "group A storage=jam path=C:\\FE\\JAM\\ nodes=0,1\ngroup B storage=squish path=C:\\FE\\SQ\\ nodes=2\n"
+       "node 2:5020/10 aka=0 password=UPLINK name=\"Uplink Sysop\" links=RU.TEST,RU.SQUISH,RU.PASSIVE\n"
+       "node 2:5020/20 password=DOWN1 name=\"Down One\" links=RU.TEST,RU.MSG\n"
+       "node 2:5020/30.5 aka=1 password=DOWN2 name=\"Point Five\" links=ru.test,RU.OLD\n"
+       "area RU.TEST storage=jam group=A path=C:\\FE\\JAM\\RUTEST desc=\"Test area\"\n"
+       "area RU.SQUISH storage=squish group=B path=C:\\FE\\SQ\\RUSQ desc=\"Squish area\"\n"
+       "area RU.MSG storage=msg group=a path=C:\\FE\\MSG\\RUMSG\\ desc=\"Msg area\"\n"
+       "area RU.PASSIVE storage=3 group=A passive path=C:\\FE\\JAM\\PASSIVE desc=\"Passive area\"\n"
+       "area RU.OLD storage=passthrough group=1 passive desc=\"Pass-through area\"\n",
+       FeCfgSample()},
       // Blocks in the order of their lines, sizes, fills, odd fields, comments.
-      "# comment\r\nblock 0 size=3\naka 1:2/3\nblock 7 hex=00FF\naka 1:2/4\naka 1:2/5\n"
-      "block 300 size=65536 fill=0x31 blocksize=5\ngroup 9 storage=15 nodes=255\ntrailing hex=0102\n"
-      "revision 5\nrecordsizes off\nmaxareas 1001\narea \"WITH BLANK\" groupnum=200 type=0xF conf=999 path=\"\"\n"
-      "area second conf=3\nnode 0:0/0 aka=255 links=\"with blank,SECOND\"\naka 1:2/6\n",
+      {"# comment\r\nblock 0 size=3\naka 1:2/3\nblock 7 hex=00FF\naka 1:2/4\naka 1:2/5\n"
+       "block 300 size=65536 fill=0x31 blocksize=5\ngroup 9 storage=15 nodes=255\ntrailing hex=0102\n"
+       "revision 5\nrecordsizes off\nmaxareas 1001\narea \"WITH BLANK\" groupnum=200 type=0xF conf=999 path=\"\"\n"
+       "area second conf=3\nnode 0:0/0 aka=255 links=\"with blank,SECOND\"\naka 1:2/6\n",
+       Odd},
   };
-  for (const char* Text : Texts) {
+  for (const auto& [Text, Desc] : Cases) {
     SCOPED_TRACE(Text);
-    EXPECT_EQ(Built(Text), WriterImage(Text));
+    EXPECT_EQ(Built(Text), FeCfgImage(Desc));
   }
 }
 
@@ -146,7 +179,6 @@ TEST(ConfigTextTest, DumpBuildsTheFileAgainWhereTheTextCoversIt) {
   const std::string Text = Dump(Image);
   EXPECT_NE(Text.find("\n# A build of this text gives the file byte for byte.\n"), std::string::npos) << Text;
   EXPECT_EQ(Built(Text), Image);
-  EXPECT_EQ(WriterImage(Text), Image);  // the fixture writer reads the same text
   // Masked passwords are said to be masked, and come back from the file dumped.
   const std::string Masked = Dump(Image, false);
   EXPECT_NE(Masked.find("password=********"), std::string::npos);
@@ -459,25 +491,36 @@ TEST(ConfigTextTest, MaskedPasswordsComeFromTheFileReplaced) {
 
 // FastEcho 1.46 counts its AKAs (byte 3250) and group defaults (byte 3231);
 // husky's reader takes that many group-default records from a type-6 block.
-// Both writers count the records of the blocks; akacount and groupcount say
-// otherwise.
+// Both writers count the records of the blocks; akacount and groupcount (the
+// fixture writer's AkaCount and GroupCount) say otherwise.
 TEST(ConfigTextTest, TheHeaderCountsTheAkasAndGroupDefaults) {
+  const tFeGroupDesc A{0, 3, "", {}}, B{1, 3, "", {}}, C{2, 3, "", {}};
+  tFeCfgDesc Plain, Between, RawOnly, Stated, None;
+  Plain.Blocks = {AkaBlock({"1:2/3", "1:2/4"}), GroupBlock({A, B, C})};
+  Between.MaxNodes = 16;
+  Between.Blocks = {AkaBlock({"1:2/3"}), RawBlock(9, std::string(128, '\0')), AkaBlock({"1:2/4"}),
+                    RawBlock(6, std::string(416, '\0')), GroupBlock({A})};
+  RawOnly.Blocks = {RawBlock(7, std::string(84, '\0')), RawBlock(7, std::string("\x00\xff", 2))};
+  Stated.Blocks = {AkaBlock({"1:2/3"}), GroupBlock({A})};
+  Stated.AkaCount = 9;
+  Stated.GroupCount = 0;
   const struct {
     const char* Text;
+    const tFeCfgDesc& Desc;
     int Akas, Groups;
   } Cases[] = {
-      {"aka 1:2/3\naka 1:2/4\ngroup A\ngroup B\ngroup C\n", 2, 3},
-      {"maxnodes 16\naka 1:2/3\nblock 9 size=128\naka 1:2/4\nblock 6 size=416\ngroup A\n", 2, 3},
-      {"block 7 size=84\nblock 7 hex=00ff\n", 2, 0},
-      {"aka 1:2/3\nakacount 9\ngroup A\ngroupcount 0\n", 9, 0},
-      {"", 0, 0},
+      {"aka 1:2/3\naka 1:2/4\ngroup A\ngroup B\ngroup C\n", Plain, 2, 3},
+      {"maxnodes 16\naka 1:2/3\nblock 9 size=128\naka 1:2/4\nblock 6 size=416\ngroup A\n", Between, 2, 3},
+      {"block 7 size=84\nblock 7 hex=00ff\n", RawOnly, 2, 0},
+      {"aka 1:2/3\nakacount 9\ngroup A\ngroupcount 0\n", Stated, 9, 0},
+      {"", None, 0, 0},
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Text);
-    for (const std::string& Image : {Built(C.Text), WriterImage(C.Text)}) {
-      EXPECT_EQ(static_cast<std::uint8_t>(Image[3250]), C.Akas);
-      EXPECT_EQ(static_cast<std::uint8_t>(Image[3231]), C.Groups);
-    }
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    const std::string Image = Built(Case.Text);
+    EXPECT_EQ(Image, FeCfgImage(Case.Desc));
+    EXPECT_EQ(static_cast<std::uint8_t>(Image[3250]), Case.Akas);
+    EXPECT_EQ(static_cast<std::uint8_t>(Image[3231]), Case.Groups);
   }
   // The fixtures of the other tests are such files too.
   const std::string Sample = FeCfgImage(FeCfgSample());
