@@ -2,6 +2,8 @@
 // originate.
 #include "app/application.h"
 
+#include "app/host_path_note.h"
+
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -26,7 +28,8 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
 }
 
 tShortString tApplication::NetmailFolderText() const {
-  return "the netmail folder [" + Config.NetmailPath() + "] of [" + FastEchoConfig + "]";
+  return "the netmail folder [" + Config.NetmailPath() + "]" + HostPathNote(Config.NetmailPath()) + " of [" +
+         FastEchoConfig + "]";
 }
 
 }  // namespace torv
