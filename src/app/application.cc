@@ -388,7 +388,7 @@ void tApplication::HoldBusyFlag() {
     case bftFailed:
       // As before the flag existed: the run goes on without one.
       Log("cannot create busy flag [" + Path + "]", 2);
-      if (IsDosPath(Path)) Log("[" + Path + "]" + HostPathNote(Path), 2);
+      LogHostPath(Path);
       break;
     case bftTaken:
       break;
@@ -485,7 +485,7 @@ void tApplication::LoadDataBase() {
     if (!IsPlainFile(DataBaseName) ||
         ReadWholeFile(DataBaseName, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + DataBaseName + "]", 2);
-      if (IsDosPath(DataBaseName)) Log("[" + DataBaseName + "]" + HostPathNote(DataBaseName), 2);
+      LogHostPath(DataBaseName);
       Abort(252);
     }
     // A damaged file is refused like one of another program: it stays as it

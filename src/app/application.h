@@ -88,6 +88,9 @@ class tApplication {
   void LoadFastEchoConfig();
   // The line after "cannot load [...]": which file and what is wrong with it.
   tShortString WhyNotLoaded(const tShortString& Path) const;
+  // After an error naming the DOS path Path: the line "[Path] (host path ...)"
+  // with the host path tried (app/host_path_note.h). Nothing for other paths.
+  void LogHostPath(const tShortString& Path);
   // "the netmail folder [...] of [fastecho.cfg]", for the netmail base's errors.
   tShortString NetmailFolderText() const;
   // With the busy flag held: restores fastecho.cfg from the copy of an

@@ -15,6 +15,7 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   if (!Base) {
     Log("unable to open or create primary netmail base!", 2);
     Log("cannot open or create " + NetmailFolderText(), 2);
+    LogHostPath(Config.NetmailPath());
     return Base;
   }
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
@@ -27,9 +28,12 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   return Base;
 }
 
+void tApplication::LogHostPath(const tShortString& Path) {
+  if (IsDosPath(Path)) Log("[" + Path + "]" + HostPathNote(Path), 2);
+}
+
 tShortString tApplication::NetmailFolderText() const {
-  return "the netmail folder [" + Config.NetmailPath() + "]" + HostPathNote(Config.NetmailPath()) + " of [" +
-         FastEchoConfig + "]";
+  return "the netmail folder [" + Config.NetmailPath() + "] of [" + FastEchoConfig + "]";
 }
 
 }  // namespace torv

@@ -35,7 +35,7 @@ void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) 
   }
   if (Stream.Init(Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
     App.Log("cannot open [" + Path + "] as template!", 2);
-    if (IsDosPath(Path)) App.Log("[" + Path + "]" + HostPathNote(Path), 2);
+    App.LogHostPath(Path);
     App.Abort(255);
   }
 }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/host_path_note.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -166,9 +165,7 @@ bool tScanRun::OpenScanBase() {
   }
   if (!Base) {
     App.Log("unable to open scan base [" + Spec + "]!", 2);
-    if (Spec.size() > 1 && IsDosPath(Spec.view().substr(1))) {
-      App.Log("[" + Spec + "]" + HostPathNote(Spec.view().substr(1)), 2);
-    }
+    if (Spec.size() > 1) App.LogHostPath(Spec.view().substr(1));
     App.Abort(255);
   }
   return false;

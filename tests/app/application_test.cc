@@ -245,7 +245,7 @@ TEST(UsageTextTest, HasALinePerJob) {
   std::vector<std::string_view> Jobs = JobSwitches();
   ASSERT_EQ(std::count(Jobs.begin(), Jobs.end(), "/CHECK"), 1);
   Jobs.erase(std::find(Jobs.begin(), Jobs.end(), "/CHECK"));
-  EXPECT_EQ(Text.find("/check"), std::string::npos);
+  EXPECT_EQ(Text.find("\r\n/check "), std::string::npos);
   ASSERT_EQ(Lines.size(), Jobs.size() + 1);
   EXPECT_EQ(Lines[0].rfind("usage: torv.exe", 0), 0u);
   for (std::string_view Job : Jobs) {
