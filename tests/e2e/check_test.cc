@@ -180,6 +180,20 @@ TEST_F(CheckTest, EachFailureEndsWithTheCodeOfARun) {
   }
 }
 
+// A run goes on without its log, and the check writes none: a log that
+// cannot be written is a note, and the check still ends 0.
+TEST_F(CheckTest, LogThatCannotBeWrittenIsANote) {
+  MakeCleanTree();
+  // Before the tree's own LogName line, so that it is the one that counts.
+  PutFile(File("torv.ctl"), "LogName footer.txt\\torv.log\r\n" + GetFile(File("torv.ctl")));
+  const tRunResult R = RunUnchanged({"/check"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_TRUE(Has(R, "\r\n?log [footer.txt\\torv.log] (host path " + Dir.Path() +
+                         "/footer.txt/torv.log) does not exist; its folder is not a folder; a run goes on without it\r\n"))
+      << R.Output;
+  EXPECT_TRUE(Has(R, "\r\ncheck done: no problems, 1 note; a run would find what it needs\r\n")) << R.Output;
+}
+
 TEST_F(CheckTest, PendingJournalAndLeftCopyAreReported) {
   MakeCleanTree();
   PutFile(File("torv.dat.journal"),
