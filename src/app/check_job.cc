@@ -11,11 +11,9 @@
 
 #include "app/application.h"
 #include "app/area_database_format.h"
-#include "app/ctl_parser.h"
 #include "app/host_path_note.h"
 #include "app/notice_steps.h"
 #include "app/run_journal.h"
-#include "fecfg/fastecho_format.h"
 #include "msgbase/base_kinds.h"
 #include "msgbase/message.h"
 #include "platform/console.h"
