@@ -14,6 +14,7 @@
 
 #include "app/area_database_format.h"
 #include "app/busy_flag.h"
+#include "app/host_path_note.h"
 #include "app/message_preview.h"
 #include "app/product.h"
 #include "msgbase/base_kinds.h"
@@ -60,6 +61,9 @@ const tJob kJobs[] = {
     {"/CHECKKILLED", &tApplication::CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg"},
     {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas"},
     {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area"},
+    // Not in the usage text (line 0); Run gives it the whole command line.
+    {"/CHECK", &tApplication::Check, nullptr, 0, false,
+     "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing"},
 };
 
 // A switch as the usage text writes it: in lower case.
@@ -89,6 +93,7 @@ std::string UsageText() {
   std::vector<const tJob*> Lines;
   std::size_t Width = 0;
   for (const tJob& J : kJobs) {
+    if (J.UsageLine == 0) continue;
     Lines.push_back(&J);
     Width = std::max(Width, J.Switch.size());
   }
@@ -134,6 +139,13 @@ void tApplication::Run() {
     // Not a preview: asking to see passwords must not start a real run.
     Log("wrong key [/showpasswords] in command line! it goes with /dryrun only", 2);
     Abort(200);
+  }
+  if (std::any_of(Arguments.begin(), Arguments.end(), [](const tShortString& Arg) {
+        const tJob* Job = FindJob(Arg);
+        return Job != nullptr && Job->Plain == &tApplication::Check;
+      })) {
+    Check();
+    return;
   }
   tShortString CtlPath = LocateControlFile();
   ControlFile = CtlPath;
@@ -263,7 +275,7 @@ namespace {
 
 // The line after "cannot store [...]".
 tShortString WhyNotStored(const tShortString& Path, int Errno) {
-  tShortString Why = "[" + Path + "] is kept as it was";
+  tShortString Why = "[" + Path + "]" + HostPathNote(Path) + " is kept as it was";
   if (Errno != 0) Why += tShortString("; writing its new contents failed: ") + std::strerror(Errno);
   return Why;
 }
@@ -286,9 +298,10 @@ void tApplication::LoadFastEchoConfig() {
 
 tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
   if (Path.empty()) return "[" + ControlFile + "] has no FastEchoConfig line naming fastecho.cfg";
-  if (!FileExists(Path)) return "[" + Path + "]: no such file";
-  if (!IsPlainFile(Path)) return "[" + Path + "]: not a plain file";
-  return "[" + Path + "]: " + Config.ErrorText();
+  const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
+  if (!FileExists(Path)) return Named + ": no such file";
+  if (!IsPlainFile(Path)) return Named + ": not a plain file";
+  return Named + ": " + Config.ErrorText();
 }
 
 void tApplication::ReloadFastEchoConfig() {
@@ -384,6 +397,7 @@ void tApplication::HoldBusyFlag() {
       // is there is another program's (or a read-only mount's), so the end
       // of the run leaves it.
       Log("cannot create busy flag [" + Path + "]", 2);
+      LogHostPath(Path);
       ForgetBusyFlag();
       return;
     case bftTaken:
@@ -473,7 +487,7 @@ void tApplication::LoadDataBase() {
   if (FileExists(DataBaseName)) {
     if (IsPlainFile(DataBaseName) && FileSize(DataBaseName) > kDatabaseMax) {
       Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
-      Log("[" + DataBaseName + "]: it is larger than " + IntToStr(kDatabaseMax >> 20) +
+      Log("[" + DataBaseName + "]" + HostPathNote(DataBaseName) + ": it is larger than " + IntToStr(kDatabaseMax >> 20) +
               " MiB, more than any database of torv holds",
           2);
       Abort(252);
@@ -482,13 +496,14 @@ void tApplication::LoadDataBase() {
     if (!IsPlainFile(DataBaseName) ||
         ReadWholeFile(DataBaseName, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + DataBaseName + "]", 2);
+      LogHostPath(DataBaseName);
       Abort(252);
     }
     // A damaged file is refused like one of another program: it stays as it
     // is, and nothing is stored over it.
     if (const tDatabaseRead Read = DecodeDatabase(Bytes, *Killed, *Notify); Read != tDatabaseRead::drOk) {
       Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
-      Log("[" + DataBaseName + "]: " +
+      Log("[" + DataBaseName + "]" + HostPathNote(DataBaseName) + ": " +
               (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
                                                      : "it is cut short or damaged"),
           2);

@@ -23,6 +23,8 @@
 
 namespace torv {
 
+class tMacroTable;
+
 enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
 
 // Exit code of a run that did its jobs but could not do all it was asked: an
@@ -86,6 +88,9 @@ class tApplication {
   void LoadFastEchoConfig();
   // The line after "cannot load [...]": which file and what is wrong with it.
   tShortString WhyNotLoaded(const tShortString& Path) const;
+  // After an error naming the DOS path Path: the line "[Path] (host path ...)"
+  // with the host path tried (app/host_path_note.h). Nothing for other paths.
+  void LogHostPath(const tShortString& Path);
   // "the netmail folder [...] of [fastecho.cfg]", for the netmail base's errors.
   tShortString NetmailFolderText() const;
   // With the busy flag held: restores fastecho.cfg from the copy of an
@@ -146,12 +151,22 @@ class tApplication {
   void Link(tShortString Tag);
   void NotifyLinks();
   void NotifyAreaJob();  // /notifyarea (the name NotifyArea is the option field)
+  // /check, run alone (another argument beside it: 200): reads torv.ctl,
+  // fastecho.cfg, the database and the templates as a run does, and shows every
+  // path with its host path and whether the jobs can write there. Changes
+  // nothing (no busy flag, no log file, no store, no repair); the console alone
+  // gets its report. Ends with the code a run would end with.
+  void Check();
 
   // ---- steps shared by the jobs /scan, /unlink and /link ----
   // Removes the area named Tag from the configuration when the filters allow
   // it: deletes its base (RemoveBase), queues notices for its links that are
   // not uplinks and one under AKA 0, records it as killed, sets ConfigChanged.
   void KillArea(const tShortString& Tag);
+  // The path RenameAreas gives area Area's base (cut to what the area record
+  // holds), with Macros defining the area values; *Written receives the
+  // pattern expanded with neutral area values (its own ".." components).
+  tShortString RenameTarget(tMacroTable& Macros, int Area, tShortString* Written);
   // The base spec of an area: 'F', 'S' or 'J' for storage codes 1, 2, 3
   // followed by Path; Path alone for any other code.
   static tShortString AreaBaseSpec(int Storage, std::string_view Path);
@@ -208,6 +223,10 @@ class tApplication {
   tShortString CreateFlag;
   tShortString ControlFile;  // the path torv.ctl was read from
   int ControlFileMistakes = 0;  // found by ReadControlFile
+  tShortString LogName;  // the log file torv.ctl asks for; empty when it asks for none
+  // A /check run: the control file makes no log, and the end of the run
+  // stores nothing.
+  bool CheckOnly = false;
   tFastEchoConfig Config;
   // /dryrun: every job runs on the model as it would, but nothing on disk is
   // changed (only the busy flag comes and goes, and the log is written); the

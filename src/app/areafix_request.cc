@@ -29,6 +29,7 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
   if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), true)) {
     Log("unable to write to primary netmail base!", 2);
     Log("cannot write a new message into " + NetmailFolderText(), 2);
+    LogHostPath(Config.NetmailPath());
     Incomplete = true;
     return true;
   }

@@ -65,12 +65,16 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
     if (D.Mistake.empty()) (void)MapDrive(D.Letter, D.Folder.view());
   }
 
-  tShortString LogName = P.First(ckLogName);
-  if (LogName.empty()) LogName = kDefaultLogName;
+  tShortString LogFile = P.First(ckLogName);
+  if (LogFile.empty()) LogFile = kDefaultLogName;
   tShortString Mode = UpStr(P.First(ckLog));
-  if (Mode == "DEBUG" || Mode == "NORMAL" || Mode == "CALM") {
+  const bool Logged = Mode == "DEBUG" || Mode == "NORMAL" || Mode == "CALM";
+  if (Logged) LogName = LogFile;
+  // A check writes to the console alone: it must not be refused, nor leave
+  // anything, where the log cannot be written.
+  if (Logged && !CheckOnly) {
     tLogMode M = Mode == "DEBUG" ? lmDebug : Mode == "NORMAL" ? lmNormal : lmCalm;
-    Logger = std::make_unique<tLog>(LogName, kShortName, M);
+    Logger = std::make_unique<tLog>(LogFile, kShortName, M);
     if (DryRun) Logger->WriteFileOnly(kDryRunNote, 2);  // the console has shown it
   }
 

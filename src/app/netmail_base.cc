@@ -2,6 +2,8 @@
 // originate.
 #include "app/application.h"
 
+#include "app/host_path_note.h"
+
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -13,6 +15,7 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   if (!Base) {
     Log("unable to open or create primary netmail base!", 2);
     Log("cannot open or create " + NetmailFolderText(), 2);
+    LogHostPath(Config.NetmailPath());
     return Base;
   }
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
@@ -23,6 +26,10 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
     if (RunsAsRoot()) Base->NewFileGroup = Cfg.Group;
   }
   return Base;
+}
+
+void tApplication::LogHostPath(const tShortString& Path) {
+  if (IsDosPath(Path)) Log("[" + Path + "]" + HostPathNote(Path), 2);
 }
 
 tShortString tApplication::NetmailFolderText() const {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/application.h"
+#include "app/host_path_note.h"
 #include "app/product.h"
 #include "util/files.h"
 #include "util/stream.h"
@@ -25,7 +26,8 @@ void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) 
     if (!FileExists(Beside)) {
       App.Log("template [" + Path + "] not found!", 2);
       App.Log(Path.empty() ? "[" + App.ControlFile + "] names no template for this job"
-                           : "neither [" + Path + "] nor [" + Beside + "] exists",
+                           : "neither [" + Path + "]" + HostPathNote(Path) + " nor [" + Beside + "]" +
+                                 HostPathNote(Beside) + " exists",
               2);
       App.Abort(255);
     }
@@ -33,6 +35,7 @@ void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) 
   }
   if (Stream.Init(Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
     App.Log("cannot open [" + Path + "] as template!", 2);
+    App.LogHostPath(Path);
     App.Abort(255);
   }
 }

@@ -104,6 +104,7 @@ void tApplication::NotifyLinks() {
             if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), false)) {
               Log("unable to write notice to primary netmail base!", 2);
               Log("cannot write a new message into " + NetmailFolderText(), 2);
+              LogHostPath(Config.NetmailPath());
               Abort(255);
             }
             Written.Add(TakeNoticeEntries(List, std::span(Areas).subspan(First, Count)));

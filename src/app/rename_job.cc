@@ -69,6 +69,30 @@ bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShor
   return false;
 }
 
+tShortString tApplication::RenameTarget(tMacroTable& Macros, int Area, tShortString* Written) {
+  const tShortString Name = Config.AreaName(Area);
+  tShortString AreaPath = Name;
+  for (char& C : AreaPath) {
+    if (C == '.') C = '\\';
+  }
+  AreaPath = Trim(AreaPath, tCharSet("/"));
+  // Tags come from what links send, so their values are data: they can
+  // never form a macro name or a function call.
+  Macros.Define("@GroupPath", StripBackSlash(Config.GroupPath(Config.AreaGroup(Area))), false, mvkData);
+  // The pattern with neutral area values shows which ".." components the
+  // sysop wrote; the area values must not add any.
+  Macros.Define("@AreaName", "x", false, mvkData);
+  Macros.Define("@AreaPath", "x", false, mvkData);
+  *Written = RenameAreas;
+  Macros.ExpandString(*Written);
+  Macros.Define("@AreaName", Name, false, mvkData);
+  Macros.Define("@AreaPath", AreaPath, false, mvkData);
+  tShortString NewPath = RenameAreas;
+  Macros.ExpandString(NewPath);
+  CutNewPath(NewPath);
+  return NewPath;
+}
+
 void tApplication::Rename() {
   Log("renameing areas...", 2);
   if (!RenameAreas.empty()) {
@@ -87,25 +111,8 @@ void tApplication::Rename() {
       const int Storage = Config.AreaStorage(Area);
       if (Storage == fastecho::kStoragePassThrough) continue;
 
-      tShortString AreaPath = Name;
-      for (char& C : AreaPath) {
-        if (C == '.') C = '\\';
-      }
-      AreaPath = Trim(AreaPath, tCharSet("/"));
-      // Tags come from what links send, so their values are data: they can
-      // never form a macro name or a function call.
-      Macros.Define("@GroupPath", StripBackSlash(Config.GroupPath(Config.AreaGroup(Area))), false, mvkData);
-      // The pattern with neutral area values shows which ".." components the
-      // sysop wrote; the area values must not add any.
-      Macros.Define("@AreaName", "x", false, mvkData);
-      Macros.Define("@AreaPath", "x", false, mvkData);
-      tShortString Written = RenameAreas;
-      Macros.ExpandString(Written);
-      Macros.Define("@AreaName", Name, false, mvkData);
-      Macros.Define("@AreaPath", AreaPath, false, mvkData);
-      tShortString NewPath = RenameAreas;
-      Macros.ExpandString(NewPath);
-      CutNewPath(NewPath);
+      tShortString Written;
+      const tShortString NewPath = RenameTarget(Macros, Area, &Written);
 
       const tShortString OldPath = Config.AreaPath(Area);
       // The same files, also when the two texts differ (a drive mapped to

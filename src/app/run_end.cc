@@ -47,6 +47,7 @@ int tApplication::Finish(int Code) {
 }
 
 tApplication::tCommit tApplication::CommitStores() {
+  if (CheckOnly) return cmNotStored;  // a check has nothing to store, and moved nothing
   if (KilledAreas) {
     DropAgedKilledAreas();
     // Without the database on disk, the kills it records would be lost for

@@ -165,6 +165,7 @@ bool tScanRun::OpenScanBase() {
   }
   if (!Base) {
     App.Log("unable to open scan base [" + Spec + "]!", 2);
+    if (Spec.size() > 1) App.LogHostPath(Spec.view().substr(1));
     App.Abort(255);
   }
   return false;

@@ -127,6 +127,7 @@ void tTemplate::InsertFile(tShortString& Arg) {
   if (Output == nullptr) return;
   const tShortString Name = Arg;
   Arg.clear();
+  if (InsertedNames != nullptr) InsertedNames->push_back(Name);
   std::string Text;
   if (!DataStaysInItsFolder(Name, Macros.ArgumentMarks()) || Output->size() >= kMaxInsertOutput) {
     Output->append("[" + std::string(Name.view()) + "] is not inserted!\r\n");

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "template/macro_table.h"
 #include "util/short_string.h"
@@ -72,6 +73,9 @@ class tTemplate {
   // Whether the last Process passed the limit inside an area block.
   bool OverflowedInBlock() const { return OverflowInBlock; }
   std::size_t OutputLimit = kMaxMessageText;
+  // When set, every file name @InsertFile is called with is appended to it,
+  // in call order (so that a check can name the files a template inserts).
+  std::vector<tShortString>* InsertedNames = nullptr;
 
   tMacroTable& MacroTable() { return Macros; }
 

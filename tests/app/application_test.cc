@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -240,7 +241,11 @@ TEST(UsageTextTest, HasALinePerJob) {
     Lines.push_back(Text.substr(At, End - At));
     At = End + 2;
   }
-  const std::vector<std::string_view> Jobs = JobSwitches();
+  // /check is a job beyond the usage text, which stays as it always was.
+  std::vector<std::string_view> Jobs = JobSwitches();
+  ASSERT_EQ(std::count(Jobs.begin(), Jobs.end(), "/CHECK"), 1);
+  Jobs.erase(std::find(Jobs.begin(), Jobs.end(), "/CHECK"));
+  EXPECT_EQ(Text.find("\r\n/check "), std::string::npos);
   ASSERT_EQ(Lines.size(), Jobs.size() + 1);
   EXPECT_EQ(Lines[0].rfind("usage: torv.exe", 0), 0u);
   for (std::string_view Job : Jobs) {
