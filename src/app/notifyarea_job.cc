@@ -10,6 +10,7 @@
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"
+#include "util/paths.h"
 #include "util/stream.h"
 #include "util/strings.h"
 
@@ -46,6 +47,7 @@ void tApplication::NotifyAreaJob() {
     OpenNoticeTemplate(*this, NotifyAreaTemplate, TemplateFile);
     tTemplate Template;
     DefineProductMacros(Template);
+    Template.SetFolder(AddBackSlash(JustPathName(NotifyAreaTemplate)));  // where it was found
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config.AkaAddr(0);
