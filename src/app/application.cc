@@ -41,7 +41,11 @@ constexpr std::string_view kControlFileName = "torv.ctl";
 constexpr std::string_view kControlFileVariable = "TORV_CTL";
 
 // The system configuration folder the entry point was built with; empty: none.
-tShortString SystemConfigFolder;
+// Plain characters: a global with a destructor would take one more of the C
+// library's exit-handler slots, and the next function-local static made during
+// a run would then allocate a new block of them, which the sanitizer build's
+// leak check counts.
+char SystemConfigFolder[kShortStringMax + 1] = "";
 
 // A switch and its job; the two with an area tag take the next argument.
 // The rows are in matching order; the usage text lists them in its own. A job
@@ -176,11 +180,14 @@ std::string_view WhatToPrint(std::string* Text) {
   return Arg;
 }
 
-void SetSystemConfigFolder(std::string_view Dir) { SystemConfigFolder = Dir; }
+void SetSystemConfigFolder(std::string_view Dir) {
+  const std::size_t N = Dir.copy(SystemConfigFolder, kShortStringMax);
+  SystemConfigFolder[N] = '\0';
+}
 
 tShortString SystemControlFile() {
-  if (SystemConfigFolder.empty()) return {};
-  tShortString Path = SystemConfigFolder;
+  if (SystemConfigFolder[0] == '\0') return {};
+  tShortString Path(SystemConfigFolder);
   if (Path.back() != '/') Path += '/';
   Path += "torv/";
   Path += kControlFileName;
