@@ -1,7 +1,7 @@
 ; torv.ctl: the control file of torv, with every keyword it knows.
 ;
-; torv looks for torv.ctl in the current directory, then beside the
-; executable. One keyword and its value per line; keywords ignore letter
+; torv reads the file TORV_CTL names; without it it looks for torv.ctl in
+; the current directory, beside the executable, then /etc/torv. One keyword and its value per line; keywords ignore letter
 ; case; a semicolon starts a comment, also inside double quotes, so no value
 ; can hold one. Blanks and double quotes around a value are removed.
 ; A line torv does not understand, a value a keyword does not take or a

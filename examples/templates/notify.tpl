@@ -6,7 +6,8 @@
 ; or @SetAttributes{Cra} change it; a line holding only directives gives an
 ; empty line, so they are written at the end of a text line here.
 ; @InsertFile{name} puts the lines of a file there, expanded like template
-; lines; the name is taken from the folder torv runs in.
+; lines; a name not found in the folder torv runs in is taken from this
+; template's folder, so rules.txt is kept beside it.
 Hello, @dfname!@SetSubject{Areas removed at @oaddr}
 
 Our uplinks no longer carry the echo areas below, so they have been
@@ -21,7 +22,7 @@ Areas removed: @AreaCount
 Nothing needs to be done on your side. Should one of them come back,
 you can link to it again through AreaFix.
 
-@InsertFile{templates/rules.txt}
+@InsertFile{rules.txt}
 Best regards,
 @oname
 --- @LongPID @Version

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "app/area_database_format.h"
@@ -39,14 +40,24 @@ namespace torv {
 namespace {
 
 constexpr std::string_view kControlFileName = "torv.ctl";
+// The environment variable that names the control file.
+constexpr std::string_view kControlFileVariable = "TORV_CTL";
+
+// The system configuration folder the entry point was built with; empty: none.
+// Plain characters: a global with a destructor would take one more of the C
+// library's exit-handler slots, and the next function-local static made during
+// a run would then allocate a new block of them, which the sanitizer build's
+// leak check counts.
+char SystemConfigFolder[kShortStringMax + 1] = "";
 
 // A switch and its job; the two with an area tag take the next argument.
-// The rows are in matching order; the usage text lists them in its own.
+// The rows are in matching order; the usage text lists them in its own. A job
+// with no place in the usage text (UsageLine 0) is listed by --help only.
 struct tJob {
   std::string_view Switch;  // upper-cased
   void (tApplication::*Plain)();
   void (tApplication::*WithTag)(tShortString);
-  int UsageLine;            // the job's place in the usage text, from 1
+  int UsageLine;            // the job's place in the usage text, from 1; 0 none
   bool InSynopsis;          // named on the usage text's first line
   std::string_view Help;    // what the usage text says the job does
 };
@@ -65,6 +76,37 @@ const tJob kJobs[] = {
     {"/CHECK", &tApplication::Check, nullptr, 0, false,
      "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing"},
 };
+
+// A switch or option and what --help says of it.
+struct tHelpLine {
+  std::string_view Switch;
+  std::string_view Help;
+};
+
+// The switches that change the whole run (TakeModifiers).
+const tHelpLine kModifierHelp[] = {
+    {"/dryrun", "preview: the jobs run, nothing on disk changes"},
+    {"/showpasswords", "with /dryrun: show AreaFix passwords in the preview"},
+};
+
+// The arguments that only print and end the run, each the only argument.
+const tHelpLine kInfoHelp[] = {
+    {"--help", "this text (alone)"},
+    {"--version", "the version (alone)"},
+};
+
+// Lines "switch - help;", the switches padded to one width.
+std::string HelpLines(const std::vector<tHelpLine>& Lines) {
+  std::size_t Width = 0;
+  for (const tHelpLine& L : Lines) Width = std::max(Width, L.Switch.size());
+  std::string Text;
+  for (const tHelpLine& L : Lines) {
+    std::string Switch(L.Switch);
+    Switch.resize(Width, ' ');
+    Text += Switch + " - " + std::string(L.Help) + ";\r\n";
+  }
+  return Text;
+}
 
 // A switch as the usage text writes it: in lower case.
 std::string UsageSwitch(std::string_view Switch) {
@@ -109,6 +151,57 @@ std::string UsageText() {
     Text += Switch + " - " + std::string(J->Help) + ";\r\n";
   }
   return Text;
+}
+
+std::string HelpText() {
+  std::string Text = UsageText() + "\r\n";
+  std::vector<tHelpLine> Lines(std::begin(kModifierHelp), std::end(kModifierHelp));
+  for (const tJob& J : kJobs) {
+    if (J.UsageLine == 0) Lines.push_back({UsageSwitch(J.Switch), J.Help});
+  }
+  Lines.insert(Lines.end(), std::begin(kInfoHelp), std::end(kInfoHelp));
+  Text += HelpLines(Lines);
+  Text += "\r\n";
+  Text += "torv.ctl: the file TORV_CTL names; without it torv.ctl in the current\r\n";
+  if (const tShortString System = SystemControlFile(); !System.empty()) {
+    Text += "folder, beside torv, then [" + System.str() + "]. See torv(1), torv.ctl(5).\r\n";
+  } else {
+    Text += "folder, then beside torv. See torv(1), torv.ctl(5).\r\n";
+  }
+  return Text;
+}
+
+std::string VersionText() { return std::string(kProductName) + " " + std::string(kLongVersion) + "\r\n"; }
+
+std::string_view WhatToPrint(std::string* Text) {
+  if (ArgumentCount() != 1) return {};
+  const std::string_view Arg = Argument(1);
+  if (Arg == "--version") {
+    *Text = VersionText();
+  } else if (Arg == "--help") {
+    *Text = BannerText() + HelpText();
+  } else {
+    return {};
+  }
+  return Arg;
+}
+
+void SetSystemConfigFolder(std::string_view Dir) {
+  const std::size_t N = Dir.copy(SystemConfigFolder, kShortStringMax);
+  SystemConfigFolder[N] = '\0';
+}
+
+tShortString SystemControlFile() {
+  if (SystemConfigFolder[0] == '\0') return {};
+  tShortString Path(SystemConfigFolder);
+  if (Path.back() != '/') Path += '/';
+  Path += "torv/";
+  Path += kControlFileName;
+  return Path;
+}
+
+std::string BannerText() {
+  return "\r\n" + std::string(kProductName) + " v" + std::string(kVersion) + "\r\n" + std::string(kCredit) + "\r\n";
 }
 
 tApplication::tLeakBaseline::tLeakBaseline() { ResetLeakBaseline(); }
@@ -207,20 +300,34 @@ void tApplication::CheckStop() {
   Abort(255);
 }
 
-void tApplication::WriteBanner() {
-  tShortString Title(kProductName);
-  Title += " v";
-  Title += kVersion;
-  ConsoleWrite("\r\n");
-  ConsoleWriteLine(Title);
-  ConsoleWriteLine(kCredit);
-}
+void tApplication::WriteBanner() { ConsoleWrite(BannerText()); }
 
 tShortString tApplication::LocateControlFile() {
+  // A file the environment names is the only one: falling back to another
+  // would run on a configuration the caller did not choose.
+  if (const std::optional<std::string> Named = EnvironmentVariable(kControlFileVariable.data());
+      Named && !Named->empty()) {
+    if (Named->size() > kShortStringMax) {
+      ConsoleWriteLine(std::string(kControlFileVariable) + " names a path longer than " +
+                       std::to_string(kShortStringMax) + " characters");
+      Abort(255);
+    }
+    const tShortString Path(*Named);
+    if (FileExists(Path)) return Path;
+    ConsoleWriteLine("configuration file [" + Path + "] is NOT found");
+    ConsoleWriteLine(std::string("it is the file ") + std::string(kControlFileVariable) +
+                     " names; no other place is tried");
+    Abort(255);
+  }
   if (FileExists(kControlFileName)) return tShortString(kControlFileName);
   tShortString Beside = ExecutableDirectory() + kControlFileName;
   if (FileExists(Beside)) return Beside;
+  const tShortString System = SystemControlFile();
+  if (FileExists(System)) return System;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
+  tShortString Also = "nor is [" + tShortString(kControlFileName) + "] in the current folder";
+  if (!System.empty()) Also += ", nor [" + System + "]";
+  ConsoleWriteLine(Also + " (" + tShortString(kControlFileVariable) + " may name another)");
   const tShortString Trouble = ExecutableDirectoryTrouble();
   if (!Trouble.empty()) ConsoleWriteLine(Trouble);
   Abort(255);
@@ -576,6 +683,12 @@ bool tApplication::WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortSt
 // ---- entry point ----
 
 int RunApplication() {
+  // These print and end before anything is read.
+  if (std::string Text; !WhatToPrint(&Text).empty()) {
+    ConsoleWrite(Text);
+    FlushOutput();
+    return 0;
+  }
   int Code = 0;
   {
     tApplication App;

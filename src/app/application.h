@@ -74,7 +74,9 @@ class tApplication {
   // Takes /dryrun and /showpasswords (in any letter case, anywhere) out of the
   // command line into DryRun and ShowPasswords; the rest is Arguments.
   void TakeModifiers();
-  // The control file's path; aborts with 255 when there is none.
+  // The control file's path: the file TORV_CTL names, else torv.ctl in the
+  // current folder, beside the executable, then SystemControlFile(); aborts
+  // with 255 when there is none.
   tShortString LocateControlFile();
   // Fills the option fields and creates the log; true on failure (the file is
   // missing or unreadable). Reports every mistake of the file (a line that is
@@ -326,6 +328,24 @@ class tApplication {
 std::vector<std::string_view> JobSwitches();
 // What a run without arguments shows: the synopsis, then a line per job.
 std::string UsageText();
+// The empty line, the product and version, the credit: the first lines of
+// every run.
+std::string BannerText();
+// What --help shows after the banner: the usage text, the modifiers, the jobs
+// the usage text does not name, --help and --version, where torv.ctl is
+// looked for.
+std::string HelpText();
+// The one line of --version: "Torvane 0.7.666".
+std::string VersionText();
+// When the command line is "--help" or "--version" alone: puts what to print
+// into *Text and returns that argument; otherwise returns an empty view.
+std::string_view WhatToPrint(std::string* Text);
+// The system configuration folder (the entry point sets the one the build was
+// configured with, /etc for the package): torv/torv.ctl there is the control
+// file looked for last. Empty, as before it is set: none is looked for.
+void SetSystemConfigFolder(std::string_view Dir);
+// torv/torv.ctl in that folder; empty when there is none.
+tShortString SystemControlFile();
 
 // The entry point's run: builds the application, runs it, finishes it,
 // destroys it, checks for leaks; the result is Finish's exit code.

@@ -7,9 +7,16 @@
 
 using namespace torv;
 
+// The system configuration folder the build was configured with (CMake's
+// TORV_SYSCONFDIR).
+#ifndef TORV_SYSCONFDIR
+#define TORV_SYSCONFDIR "/etc"
+#endif
+
 int main(int Argc, char** Argv) {
   InitCrashReport();
   SetProcessArguments(Argc, Argv);
+  SetSystemConfigFolder(TORV_SYSCONFDIR);
   InstallStopHandlers();
   AddExitProc(&EmergencyExit);
   return RunApplication();

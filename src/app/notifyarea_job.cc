@@ -50,6 +50,7 @@ void tApplication::NotifyAreaJob() {
     OpenNoticeTemplate(*this, NotifyAreaTemplate, TemplateFile);
     tTemplate Template;
     DefineProductMacros(Template);
+    Template.SetFolder(AddBackSlash(JustPathName(NotifyAreaTemplate)));  // where it was found
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config.AkaAddr(0);

@@ -9,6 +9,7 @@
 #include "app/notice_steps.h"
 #include "msgbase/msg_base.h"
 #include "template/template.h"
+#include "util/paths.h"
 #include "util/stream.h"
 #include "util/strings.h"
 
@@ -81,6 +82,7 @@ void tApplication::NotifyLinks() {
     }
     tTemplate Template;
     DefineProductMacros(Template);
+    Template.SetFolder(AddBackSlash(JustPathName(NotifyTemplate)));  // where it was found
     tMessage Msg;
     const tShortString OwnAddr = UpStr(Config.AkaAddr(0));
     tSentNotices Written(*this, Base.get());

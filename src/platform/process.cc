@@ -1,10 +1,12 @@
-// The process on Linux: arguments as given to main, /proc/self/exe, kill(0).
+// The process on Linux: arguments as given to main, the environment,
+// /proc/self/exe, kill(0).
 #include "platform/process.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <climits>
 
@@ -25,6 +27,12 @@ int ArgumentCount() { return ArgCount > 1 ? ArgCount - 1 : 0; }
 std::string_view Argument(int I) {
   if (I < 1 || I >= ArgCount || ArgValues == nullptr || ArgValues[I] == nullptr) return {};
   return ArgValues[I];
+}
+
+std::optional<std::string> EnvironmentVariable(const char* Name) {
+  const char* Value = std::getenv(Name);
+  if (Value == nullptr) return std::nullopt;
+  return std::string(Value);
 }
 
 std::string ExecutablePath() {

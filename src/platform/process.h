@@ -1,7 +1,8 @@
-// The running process: its command-line arguments and the path of its
-// executable; whether another process exists.
+// The running process: its command-line arguments, its environment and the
+// path of its executable; whether another process exists.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ namespace torv {
 void SetProcessArguments(int Argc, const char* const* Argv);
 int ArgumentCount();                 // not counting the program itself
 std::string_view Argument(int I);    // 1-based; empty when out of range
+// The value of environment variable Name; none when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* Name);
 // Absolute host path of the running executable (/proc/self/exe), or the program
 // argument when that cannot be read.
 std::string ExecutablePath();

@@ -55,6 +55,12 @@ bool DataStaysInItsFolder(std::string_view Name, std::string_view Marks) {
   return true;
 }
 
+// A name without a leading separator or a drive: one taken from a folder.
+bool IsRelativeName(std::string_view Name) {
+  if (Name.empty() || IsPathSeparator(Name[0])) return false;
+  return !(Name.size() >= 2 && Name[1] == ':');
+}
+
 // The whole file, at most kMaxInsertFileSize bytes; true on failure or when it
 // is larger. Others may read it meanwhile, not write.
 bool ReadInsertFile(std::string_view Name, std::string* Text) {
@@ -120,7 +126,8 @@ void tTemplate::RegisterDirectives() {
 }
 
 // The file's lines go to the output at once, ahead of the line that holds the
-// call. The template chooses the folder: data (an area tag, a name from a
+// call. A relative name not found as written is looked for in the template's
+// folder. The template chooses the folder: data (an area tag, a name from a
 // message) may complete a file name there but never point elsewhere, so that
 // what links send can never choose a file to be mailed out.
 void tTemplate::InsertFile(tShortString& Arg) {
@@ -137,11 +144,14 @@ void tTemplate::InsertFile(tShortString& Arg) {
     Output->append("[" + std::string(Name.view()) + "] is nested too deep!\r\n");
     return;
   }
-  if (!FileExists(Name)) {
+  // As written (from the folder torv runs in), else beside the template.
+  tShortString Path = Name;
+  if (!FileExists(Path) && !Folder.empty() && IsRelativeName(Name.view())) Path = Folder + Name;
+  if (!FileExists(Path)) {
     Output->append("[" + std::string(Name.view()) + "] is not found!\r\n");
     return;
   }
-  if (ReadInsertFile(Name, &Text)) {
+  if (ReadInsertFile(Path, &Text)) {
     Output->append("[" + std::string(Name.view()) + "] is not inserted!\r\n");
     return;
   }

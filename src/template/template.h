@@ -78,6 +78,11 @@ class tTemplate {
   std::vector<tShortString>* InsertedNames = nullptr;
 
   tMacroTable& MacroTable() { return Macros; }
+  // The folder of the template file (with its separator, as
+  // AddBackSlash(JustPathName(path)) gives it): a relative @InsertFile name
+  // that is not found as written is looked for there, so that a template and
+  // the files it inserts can be kept, copied and installed together.
+  void SetFolder(std::string_view Dir) { Folder = Dir; }
 
  private:
   void DefineAreaMacros(const tAreaEntry& Area);
@@ -95,6 +100,7 @@ class tTemplate {
   // While Apply runs: the message being built, on which the header directives
   // act. Null otherwise.
   tMessage* Message = nullptr;
+  tShortString Folder;  // see SetFolder; empty: names are taken as written only
   int InsertDepth = 0;  // files being inserted, one inside the other
   bool StoppedFlag = false;
   bool OverflowFlag = false;

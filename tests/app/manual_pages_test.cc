@@ -114,6 +114,56 @@ TEST(ManualPagesTest, ExampleControlFileShowsEveryKeywordAndReadsCleanly) {
   }
 }
 
+// The text of section Section (".Sh Section" up to the next ".Sh"), its
+// lines joined by blanks.
+std::string SectionText(const std::string& Path, const std::string& Section) {
+  std::string Text;
+  bool In = false;
+  for (const std::string& L : Lines(Path)) {
+    if (L.rfind(".Sh ", 0) == 0) In = L == ".Sh " + Section;
+    if (In) Text += L + " ";
+  }
+  return Text;
+}
+
+// torv(1) names what ends a run with each exit code in the program's own
+// words, and tells in HISTORY what this version does differently; the
+// quoted texts are the ones the program writes.
+TEST(ManualPagesTest, CommandPageNamesTheExitCodesAndChangesOfThisVersion) {
+  const std::string Page = SourcePath("doc/torv.1");
+  struct {
+    const char* Section;
+    const char* Says;
+  } const Cases[] = {
+      {"SYNOPSIS", "\\-help"},
+      {"SYNOPSIS", "\\-version"},
+      {"EXIT STATUS", "cannot read database [...]"},
+      {"EXIT STATUS", "!cannot read journal [...]; it is left as it is"},
+      {"EXIT STATUS", "!line N of journal [...] is damaged and ignored"},
+      {"EXIT STATUS", "cannot restore [...] from [...]"},
+      {"EXIT STATUS", "cannot remove [...]"},
+      {"EXIT STATUS", "TORV_CTL"},
+      {"ENVIRONMENT", "TORV_CTL"},
+      {"FILES", "/etc/torv/torv.ctl"},
+      {"FILES", "/var/lib/torv/TORV.dat"},
+      {"FILES", "/usr/share/doc/torvane/examples/"},
+      {"HISTORY", "0x181"},
+      {"HISTORY", "busy flag [...] is held by another process, waiting..."},
+      {"HISTORY", "cannot store [...]"},
+      {"HISTORY", "ends the run with 254"},
+      {"HISTORY", "Exit code 253"},
+      {"HISTORY", "after each notification job"},
+      {"HISTORY", "valid msg #n"},
+      {"HISTORY", "Squish scan base"},
+      {"HISTORY", "whatever the base message number"},
+      {"HISTORY", "erased, and scanned messages deleted, only once"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Section) + ": " + C.Says);
+    EXPECT_NE(SectionText(Page, C.Section).find(C.Says), std::string::npos);
+  }
+}
+
 TEST(ManualPagesTest, PagesPassMandocLint) {
   if (std::system("command -v mandoc >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "mandoc is not installed (.ci/run installs it: apt-get install mandoc)";

@@ -508,8 +508,9 @@ TEST_F(NotifyTest, ExampleTemplates) {
   const std::string Examples = std::string(Src) + "/examples/templates/";
   WriteTemplate("links.tpl", ReadFileBytes(Examples + "notify.tpl"));
   WriteTemplate("area.tpl", ReadFileBytes(Examples + "notifyarea.tpl"));
-  // notify.tpl inserts templates/rules.txt, taken from the folder torv runs in.
-  PutFile(Dir / "templates/rules.txt", ReadFileBytes(Examples + "rules.txt"));
+  // notify.tpl inserts rules.txt, which lies beside it (here in the folder
+  // torv runs in).
+  PutFile(Dir / "rules.txt", ReadFileBytes(Examples + "rules.txt"));
   WriteCtl();
   WriteQueue({{"2:5020/1@fidonet", {"RU.OWN", "RU.GONE"}}, {"2:5020/20", {"RU.A", "RU.B"}}});
   tRunResult R = Run({"/notifylinks", "/notifyarea"});

@@ -29,8 +29,16 @@ bool tChildProcess::Start(const std::string& Program, const std::vector<std::str
                           const std::string& WorkDir, const std::vector<std::string>& ExtraEnv) {
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) return false;
+  // The child's environment is this one's, without the variables torv reads
+  // (a sysop's TORV_CTL must not steer the tests), with ExtraEnv over it.
+  auto NameOf = [](std::string_view E) { return E.substr(0, E.find('=')); };
   std::vector<std::string> Env;
-  for (char** E = environ; *E != nullptr; ++E) Env.emplace_back(*E);
+  for (char** E = environ; *E != nullptr; ++E) {
+    const std::string_view Name = NameOf(*E);
+    bool Replaced = Name == "TORV_CTL";
+    for (const std::string& X : ExtraEnv) Replaced = Replaced || NameOf(X) == Name;
+    if (!Replaced) Env.emplace_back(*E);
+  }
   for (const std::string& E : ExtraEnv) Env.push_back(E);
   std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
   for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));

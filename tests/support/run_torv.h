@@ -28,8 +28,9 @@ inline constexpr int kDefaultSafetyLimitMs = 120000;
 class tChildProcess {
  public:
   explicit tChildProcess(int SafetyLimitMs = kDefaultSafetyLimitMs) : LimitMs(SafetyLimitMs) {}
-  // Starts Program with Args in WorkDir; ExtraEnv entries ("NAME=value") are
-  // added to the environment. False when the child could not be started.
+  // Starts Program with Args in WorkDir, in this process's environment less
+  // TORV_CTL, with the ExtraEnv entries ("NAME=value") set over it. False when
+  // the child could not be started.
   bool Start(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkDir,
              const std::vector<std::string>& ExtraEnv = {});
   ~tChildProcess();

@@ -229,6 +229,39 @@ TEST(TemplateApply, InsertFile) {
   }
 }
 
+// A relative name that is not found as written is taken from the template's
+// folder, where the files a template inserts are kept beside it; data may
+// complete such a name there as well, and still not lead out of the folder.
+TEST(TemplateApply, InsertFileFromTheTemplatesFolder) {
+  tScratchDir Dir;
+  const std::string Folder = Dir / "tpl/";
+  PutFile(Folder + "beside-the-template.txt", "rules beside\r\n");
+  PutFile(Folder + "RU.TEST.txt", "rules for RU.TEST\r\n");
+  PutFile(Dir / "secret.txt", "key material");
+  struct {
+    std::string Template;
+    std::vector<tAreaEntry> Areas;
+    std::string Folder;  // handed to SetFolder
+    std::string Want;
+  } const Cases[] = {
+      {"@InsertFile{beside-the-template.txt}", kOne, Folder, "rules beside\r\n\r\n"},
+      {"@BeginArea\r\n@InsertFile{@AreaName.txt}\r\n@EndArea", kOne, Folder, "rules for RU.TEST\r\n\r\n\r\n"},
+      {"@BeginArea\r\n@InsertFile{@AreaName.txt}\r\n@EndArea", {{"../secret", "", 0}}, Folder,
+       "[../secret.txt] is not inserted!\r\n\r\n\r\n"},
+      // A name with a folder of its own is only taken as written.
+      {"@InsertFile{/beside-the-template.txt}", kOne, Folder, "[/beside-the-template.txt] is not found!\r\n\r\n"},
+      {"@InsertFile{beside-the-template.txt}", kOne, "", "[beside-the-template.txt] is not found!\r\n\r\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Template + " in [" + C.Folder + "]");
+    tTemplate T;
+    T.SetFolder(C.Folder);
+    tMessage M;
+    FillHeader(M);
+    EXPECT_EQ(Applied(T, M, C.Template, C.Areas), C.Want);
+  }
+}
+
 TEST(TemplateApply, InsertFileEnds) {
   tScratchDir Dir;
   // A file that inserts itself once per level: kMaxInsertDepth levels, then
