@@ -325,11 +325,12 @@ tShortString tApplication::LocateControlFile() {
   const tShortString System = SystemControlFile();
   if (FileExists(System)) return System;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
+  // Why the path beside the executable is a guess, if it is one.
+  const tShortString Trouble = ExecutableDirectoryTrouble();
+  if (!Trouble.empty()) ConsoleWriteLine(Trouble);
   tShortString Also = "nor is [" + tShortString(kControlFileName) + "] in the current folder";
   if (!System.empty()) Also += ", nor [" + System + "]";
   ConsoleWriteLine(Also + " (" + tShortString(kControlFileVariable) + " may name another)");
-  const tShortString Trouble = ExecutableDirectoryTrouble();
-  if (!Trouble.empty()) ConsoleWriteLine(Trouble);
   Abort(255);
 }
 
