@@ -87,12 +87,12 @@ tPathParts SplitPath(std::string_view DosPath) {
 
 bool SamePath(const tPathParts& A, const tPathParts& B) { return A.Absolute == B.Absolute && A.Parts == B.Parts; }
 
-// Whether the base at Path lies in Folder or below it. Below the root (or the
-// current folder) alone counts only for a base directly in it, so that one
-// base there does not open the whole disk.
+// Whether the base at Path lies in Folder or below it. The root never counts,
+// so that a base there does not open the whole disk; the current folder only
+// for a base directly in it.
 bool LiesIn(const tPathParts& Path, const tPathParts& Folder) {
   if (Path.Parts.empty() || Path.Absolute != Folder.Absolute || Path.Parts.size() <= Folder.Parts.size()) return false;
-  if (Folder.Parts.empty() && Path.Parts.size() > 1) return false;
+  if (Folder.Parts.empty() && (Folder.Absolute || Path.Parts.size() > 1)) return false;
   for (std::size_t I = 0; I < Folder.Parts.size(); ++I) {
     if (Path.Parts[I] != Folder.Parts[I]) return false;
   }
