@@ -176,8 +176,8 @@ class tApplication {
   // run; only storage codes 1, 2, 3 have files named by the path (other codes
   // are left alone).
   void EraseAreaBase(int Area);
-  // Queues the base Spec for erasing once fastecho.cfg is stored.
-  void QueueErase(const tShortString& Spec);
+  // Queues area Tag's base Spec for erasing once fastecho.cfg is stored.
+  void QueueErase(const tShortString& Tag, const tShortString& Spec);
   // Whether a queued erase names the base of kind Type at Path.
   bool EraseQueued(char Type, std::string_view Path) const;
   // FastEcho's netmail base opened read/write, deny none; null after logging
@@ -268,7 +268,7 @@ class tApplication {
     std::int32_t Number = 0;
     tShortString Key;
   };
-  std::vector<tShortString> PendingErases;
+  std::vector<tJournalErase> PendingErases;
   std::unordered_set<std::string> PendingEraseKeys;  // type + PathKey of each
   std::vector<tPendingDelete> PendingDeletes;
   std::unordered_set<std::string> PendingDeleteKeys;  // spec + key, to queue each once
@@ -281,11 +281,19 @@ class tApplication {
   // Planned moves that failed part-way and could not be put back: the base
   // lies at both paths. They stay in the journal, whose repair joins it again.
   std::vector<std::size_t> SplitMoves;
-  std::vector<tShortString> JournalErases;
+  std::vector<tJournalErase> JournalErases;
+  // Moves made and stored (this run's, and those a repair found stored): the
+  // journal keeps them while it holds erases, as they show a repair the
+  // folders the moved bases came from, where killed areas' bases may still lie.
+  std::vector<tJournalMove> DoneMoves;
   // Erases that failed (a file held or not removable): they stay in the
   // journal and the next run tries them again.
-  std::vector<tShortString> UnsettledErases;
-  bool JournalRead = false;  // this run has read the journal and may rewrite it
+  std::vector<tJournalErase> UnsettledErases;
+  // This run has read the journal and may rewrite it. It stays false while a
+  // journal the run could not read, or one with a line it refused, is left
+  // for the sysop: nothing is journaled then.
+  bool JournalRead = false;
+  bool JournalLeftSaid = false;  // the run has logged that it journals nothing
   // Something the run was asked for could not be done: the exit code is 253.
   bool Incomplete = false;
   // The run's start in nanoseconds since 1970, for telling a killed run's
@@ -301,9 +309,14 @@ class tApplication {
   void EraseQueuedBases();
   void DeleteScannedMessages();
   void UndoMoves();
-  // Deletes the files of the killed area's base Spec; a file that stays is
+  // Deletes the files of the killed area's base; a file that stays is
   // logged, the erase kept for the next run, and the run is incomplete.
-  void EraseBaseFiles(const tShortString& Spec);
+  void EraseBaseFiles(const tJournalErase& Erase);
+  // Whether the start-up repair may make erase E of journal J (Damaged: the
+  // journal has a damaged line or is cut short): "" when it may; otherwise
+  // why not, and *Settled tells whether the erase is simply no longer wanted
+  // (its base is in use again) rather than refused.
+  tShortString EraseRefusal(const tRunJournal& J, const tJournalErase& E, bool Damaged, bool* Settled) const;
   // Gives the split moves of this run to the journal's unsettled ones.
   void KeepSplitMoves();
   // Moves area Tag's base of kind Type from From back to To, never over

@@ -20,7 +20,7 @@ void tApplication::EraseAreaBase(int Area) {
   const int Storage = Config.AreaStorage(Area);
   const tShortString Path = Config.AreaPath(Area);
   if (Path.empty() || !HasLocalBase(Storage)) return;
-  QueueErase(AreaBaseSpec(Storage, Path));
+  QueueErase(Config.AreaName(Area), AreaBaseSpec(Storage, Path));
 }
 
 void tApplication::KillArea(const tShortString& Tag) {

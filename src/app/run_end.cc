@@ -25,6 +25,9 @@ int tApplication::Finish(int Code) {
   const tCommit Commit = CommitStores();
   if (Commit == cmStored) {
     KeepSplitMoves();
+    for (std::size_t I = 0; I < Planned.size(); ++I) {
+      if (Made[I]) DoneMoves.push_back(Planned[I]);
+    }
     Planned.clear();
     Made.clear();
     EraseQueuedBases();
@@ -93,9 +96,9 @@ std::unordered_set<std::string> tApplication::LocalBasePaths() const {
   return Paths;
 }
 
-void tApplication::QueueErase(const tShortString& Spec) {
+void tApplication::QueueErase(const tShortString& Tag, const tShortString& Spec) {
   if (Spec.size() < 2) return;
-  PendingErases.push_back(Spec);
+  PendingErases.push_back({Tag, Spec, 0});
   PendingEraseKeys.insert(static_cast<char>(UpCaseChar(static_cast<unsigned char>(Spec[0]))) +
                           PathKey(Spec.view().substr(1)));
 }
@@ -113,21 +116,21 @@ void tApplication::EraseQueuedBases() {
   // /link, or FastEcho's path for a re-created area): that base stays.
   const std::unordered_set<std::string> InUse = LocalBasePaths();
   std::unordered_set<std::string> Seen;
-  for (const tShortString& Spec : PendingErases) {
-    const std::string Key = UpStr(Spec).str();
+  for (const tJournalErase& E : PendingErases) {
+    const std::string Key = UpStr(E.Spec).str();
     if (!Seen.insert(Key).second) continue;
-    if (InUse.count(PathKey(Spec.view().substr(1))) != 0) {
-      Log("base [" + Spec + "] is in use again, not erased", 1);
+    if (InUse.count(PathKey(E.Spec.view().substr(1))) != 0) {
+      Log("base [" + E.Spec + "] is in use again, not erased", 1);
       continue;
     }
-    JournalErases.push_back(Spec);
+    JournalErases.push_back(E);
   }
   PendingErases.clear();
   PendingEraseKeys.clear();
   if (DryRun) {
-    for (const tShortString& Spec : JournalErases) {
-      Log("would erase base [" + Spec + "]", 1);
-      Summary.Erased.push_back(Spec);
+    for (const tJournalErase& E : JournalErases) {
+      Log("would erase base [" + E.Spec + "]", 1);
+      Summary.Erased.push_back(E.Spec);
     }
     JournalErases.clear();
     return;
@@ -136,20 +139,23 @@ void tApplication::EraseQueuedBases() {
   // A journal that cannot be written is logged there; the erases are made all
   // the same, as a run without a journal makes them.
   (void)WriteJournal();
-  for (const tShortString& Spec : JournalErases) EraseBaseFiles(Spec);
+  for (const tJournalErase& E : JournalErases) EraseBaseFiles(E);
   JournalErases.clear();
   (void)WriteJournal();  // as above; it keeps the erases that failed
 }
 
-void tApplication::EraseBaseFiles(const tShortString& Spec) {
+void tApplication::EraseBaseFiles(const tJournalErase& Erase) {
   tError Why;
   tShortString Stayed;
-  if (!DeleteBaseFiles(Spec, &Why, &Stayed)) return;
-  // The area is gone from fastecho.cfg: the files would stay for good.
-  Log("!cannot erase base [" + Spec + "]: [" + Stayed + "] stays, " + ErrorText(Why) +
-          "; the next run tries again",
+  if (!DeleteBaseFiles(Erase.Spec, &Why, &Stayed)) return;
+  // The area is gone from fastecho.cfg: the files would stay for good. Without
+  // a journal of its own (one left for the sysop) the run cannot keep the
+  // erase for the next.
+  const bool Kept = JournalRead && JournalFieldOk(Erase.Tag) && JournalFieldOk(Erase.Spec);
+  Log("!cannot erase base [" + Erase.Spec + "]: [" + Stayed + "] stays, " + ErrorText(Why) +
+          (Kept ? "; the next run tries again" : "; it is not journaled, the next run does not try again"),
       2);
-  UnsettledErases.push_back(Spec);
+  UnsettledErases.push_back({Erase.Tag, Erase.Spec, 0});
   Incomplete = true;
 }
 
@@ -260,13 +266,21 @@ bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShort
 
 bool tApplication::WriteJournal() {
   if (DryRun) return false;  // a dry run plans what it would journal, and writes nothing
-  // A journal this run has not read is a killed run's, and stays for the next.
-  if (!JournalRead) return true;
+  // A journal this run has not read is a killed run's, and stays for the next
+  // (or for the sysop, when the run could not read it or refused a line).
+  if (!JournalRead) {
+    if (!JournalLeftSaid) {
+      Log("!journal [" + JournalName() + "] is left as it is: this run journals nothing", 2);
+      JournalLeftSaid = true;
+    }
+    return true;
+  }
   tRunJournal J;
   J.Moves = Unresolved;
   J.Moves.insert(J.Moves.end(), Planned.begin(), Planned.end());
   J.Erases = UnsettledErases;
   J.Erases.insert(J.Erases.end(), JournalErases.begin(), JournalErases.end());
+  if (!J.Erases.empty()) J.Moves.insert(J.Moves.end(), DoneMoves.begin(), DoneMoves.end());
   const tShortString Name = JournalName();
   if (J.Empty()) {
     if (PathExists(Name)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@
 
 namespace torv {
 
+// The format this release writes. Release 1 wrote a journal whose erase lines
+// named only a base spec, without the area and without a check of their own.
+inline constexpr int kJournalVersion = 2;
+
 // A base move: area Tag's base of kind Type ('F', 'S' or 'J') from OldPath to
 // NewPath (the paths as fastecho.cfg holds them).
 struct tJournalMove {
@@ -20,11 +25,25 @@ struct tJournalMove {
   char Type = 0;
   tShortString OldPath, NewPath;
   bool Cancelled = false;  // recorded as never made
+  int Line = 0;            // its 1-based line in the file read (0: not read from one)
 };
 
+// The erase of area Tag's base Spec, the area being killed or made
+// pass-through. A journal of release 1 gives no Tag.
+struct tJournalErase {
+  tShortString Tag;
+  tShortString Spec;
+  int Line = 0;  // as in tJournalMove
+};
+// The same area and spec (the lines they came from do not count).
+bool operator==(const tJournalErase& A, const tJournalErase& B);
+
 struct tRunJournal {
-  std::vector<tJournalMove> Moves;  // in the order they were planned
-  std::vector<tShortString> Erases;  // base specs to delete
+  int Version = kJournalVersion;  // of the text read; 0 when it was no journal
+  std::vector<tJournalMove> Moves;    // in the order they were planned
+  std::vector<tJournalErase> Erases;  // bases to delete
+  // A journal of this release without its end line: lines may be missing.
+  bool CutShort = false;
   bool Empty() const { return Moves.empty() && Erases.empty(); }
 };
 
@@ -33,16 +52,27 @@ struct tRunJournal {
 bool JournalFieldOk(std::string_view Field);
 
 // The file's text: a first line naming the format, then one line per move
-// ("move", tag, type, old path, new path, separated by tabs) and per erase
-// ("erase", spec of a *.msg, Squish or JAM base).
+// ("move", tag, type, old path, new path), per cancelled move ("cancel", the
+// move's 0-based number) and per erase ("erase", tag, spec of a *.msg, Squish
+// or JAM base), then an end line ("end", the number of lines between the first
+// and it). Fields are separated by tabs; the last field of every line is the
+// CRC-32 of the text before its tab, in eight lower-case hex digits. A record
+// with a field JournalFieldOk refuses is left out.
 std::string EncodeJournal(const tRunJournal& Journal);
-// The line that marks move number Index (0-based, in file order) as never made.
+// The line that marks move number Index (0-based, in file order) as never
+// made; appended after the end line.
 std::string JournalCancelLine(std::size_t Index);
 
-// Reads a journal's text. Lines that are not understood (damage, a field too
-// long, an unknown kind) are skipped and their 1-based numbers put in
-// BadLines; a text without the first line gives an empty journal and BadLines
-// {1}.
+// Reads a journal's text, of this release or of release 1. Lines that are not
+// understood (damage, a wrong check, a field too long, an unknown kind, a
+// line after the end line that is no cancel mark) are skipped and their
+// 1-based numbers put in BadLines; a text without a known first line gives an
+// empty journal of version 0 and BadLines {1}. A last line without its line
+// feed after the end line is a cancel mark a killed run did not finish: it is
+// left out without counting as damage.
 tRunJournal DecodeJournal(std::string_view Bytes, std::vector<int>* BadLines);
+
+// CRC-32 (the one of zip and PNG) of Bytes.
+std::uint32_t JournalCrc(std::string_view Bytes);
 
 }  // namespace torv

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "fecfg/fastecho_format.h"
 #include "msgbase/base_files.h"
 #include "msgbase/base_kinds.h"
 #include "platform/file.h"
@@ -57,6 +58,45 @@ bool IsMsgTemp(std::string_view Name, int* Pid) {
 char TypeOfStorage(int Storage) {
   const tBaseKind* Kind = KindOfStorage(Storage);
   return Kind != nullptr ? Kind->Letter : 0;
+}
+
+// A path as the erase check compares paths: its host path (drive mapped or
+// dropped, '\' as '/') cut into its folder names, each upper-cased as the
+// tool matches names, empty ones and "." left out.
+struct tPathParts {
+  bool Absolute = false;
+  bool GoesUp = false;  // a ".." among them: the parts do not say where it leads
+  std::vector<std::string> Parts;
+};
+
+tPathParts SplitPath(std::string_view DosPath) {
+  tPathParts P;
+  const std::string Host = HostPath(DosPath);
+  P.Absolute = !Host.empty() && Host[0] == '/';
+  std::size_t At = 0;
+  while (At <= Host.size()) {
+    std::size_t Slash = Host.find('/', At);
+    if (Slash == std::string::npos) Slash = Host.size();
+    const std::string_view Part = std::string_view(Host).substr(At, Slash - At);
+    if (Part == "..") P.GoesUp = true;
+    if (!Part.empty() && Part != ".") P.Parts.push_back(UpStr(Part).str());
+    At = Slash + 1;
+  }
+  return P;
+}
+
+bool SamePath(const tPathParts& A, const tPathParts& B) { return A.Absolute == B.Absolute && A.Parts == B.Parts; }
+
+// Whether the base at Path lies in Folder or below it. The root never counts,
+// so that a base there does not open the whole disk; the current folder only
+// for a base directly in it.
+bool LiesIn(const tPathParts& Path, const tPathParts& Folder) {
+  if (Path.Parts.empty() || Path.Absolute != Folder.Absolute || Path.Parts.size() <= Folder.Parts.size()) return false;
+  if (Folder.Parts.empty() && (Folder.Absolute || Path.Parts.size() > 1)) return false;
+  for (std::size_t I = 0; I < Folder.Parts.size(); ++I) {
+    if (Path.Parts[I] != Folder.Parts[I]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -117,6 +157,68 @@ void tApplication::RemoveLeftovers() {
   }
 }
 
+tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalErase& E, bool Damaged,
+                                        bool* Settled) const {
+  *Settled = false;
+  if (Damaged) return "the journal is damaged, so it erases nothing";
+  if (J.Version != kJournalVersion) return "a journal of an earlier release does not say whose base it is";
+  const tPathParts Path = SplitPath(E.Spec.view().substr(1));
+  if (Path.GoesUp) return "its path goes up a folder (\"..\")";
+  // The bases of the configuration, and the folders that hold them or that
+  // its groups make new bases in.
+  std::vector<tPathParts> Folders;
+  for (int Area = 0; Area < Config.AreaCount(); ++Area) {
+    if (!HasLocalBase(Config.AreaStorage(Area))) continue;
+    tPathParts Base = SplitPath(Config.AreaPath(Area));
+    if (SamePath(Path, Base)) {
+      *Settled = true;
+      return "base [" + E.Spec + "] is in use again, not erased";
+    }
+    if (Base.GoesUp || Base.Parts.empty()) continue;
+    Base.Parts.pop_back();
+    Folders.push_back(Base);
+  }
+  // A stored move shows the folder its base came from, where the bases of
+  // areas killed in the same run may still lie.
+  for (const tJournalMove& M : J.Moves) {
+    const int Area = Config.FindArea(M.Tag);
+    if (M.Cancelled || Area < 0 || TypeOfStorage(Config.AreaStorage(Area)) != M.Type ||
+        !SamePath(SplitPath(Config.AreaPath(Area)), SplitPath(M.NewPath))) {
+      continue;
+    }
+    tPathParts From = SplitPath(M.OldPath);
+    if (From.GoesUp || From.Parts.empty()) continue;
+    From.Parts.pop_back();
+    Folders.push_back(From);
+  }
+  for (char Group : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789")) {
+    if (!HasLocalBase(Config.GroupStorage(Group)) || Config.GroupPath(Group).empty()) continue;
+    const tPathParts Folder = SplitPath(Config.GroupPath(Group));
+    if (!Folder.GoesUp) Folders.push_back(Folder);
+  }
+  // The netmail base is no area's, and never a killed one's.
+  const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
+  if (SamePath(Path, SplitPath(Config.NetmailPath())) ||
+      (ScanKind != nullptr && SamePath(Path, SplitPath(ScanArea.view().substr(1))))) {
+    return "it is the netmail base";
+  }
+  const int Area = Config.FindArea(E.Tag);
+  if (Area >= 0 && Config.AreaStorage(Area) != fastecho::kStoragePassThrough) {
+    // Made again (by FastEcho, or /link) since: its old base is no longer the
+    // journal's to erase.
+    *Settled = true;
+    return "area [" + E.Tag + "] is in [" + FastEchoConfig + "] again, its old base [" + E.Spec + "] is not erased";
+  }
+  // A pass-through area keeps its tag; a killed one is listed in the database.
+  if (Area < 0 && (!KilledAreas || KilledAreas->Find(E.Tag) < 0)) {
+    return "area [" + E.Tag + "] is not among the killed areas of [" + DataBaseName + "]";
+  }
+  for (const tPathParts& Folder : Folders) {
+    if (LiesIn(Path, Folder)) return "";
+  }
+  return "its path lies in no folder that holds bases of [" + FastEchoConfig + "]";
+}
+
 void tApplication::RepairFromJournal() {
   const tShortString Name = JournalName();
   if (!PathExists(Name)) {
@@ -134,10 +236,16 @@ void tApplication::RepairFromJournal() {
   }
   std::vector<int> BadLines;
   const tRunJournal J = DecodeJournal(Bytes, &BadLines);
-  JournalRead = true;
+  // Anything the repair does not take as written keeps the journal as it is,
+  // for the sysop to look at; the runs end with 253 until it is removed.
+  bool Leave = false;
   for (int Line : BadLines) {
     Log("!line " + IntToStr(Line) + " of journal [" + Name + "] is damaged and ignored", 2);
-    Incomplete = true;
+    Leave = true;
+  }
+  if (J.CutShort) {
+    Log("!journal [" + Name + "] is cut short: its end line is missing", 2);
+    Leave = true;
   }
 
   // Moves, the last first: a base that several moves carried goes back step by step.
@@ -154,26 +262,47 @@ void tApplication::RepairFromJournal() {
       Log("!journal entry of area [" + M.Tag + "] left alone: the area is gone or has another base", 2);
       continue;
     }
-    if (AtNew) continue;  // the move was stored
+    if (AtNew) {  // the move was stored
+      DoneMoves.push_back(M);
+      continue;
+    }
     if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Unresolved.insert(Unresolved.begin(), M);
   }
 
-  // Erases of areas the stored fastecho.cfg no longer lists.
-  const std::unordered_set<std::string> InUse = LocalBasePaths();
-  for (const tShortString& Spec : J.Erases) {
-    if (InUse.count(PathKey(Spec.view().substr(1))) != 0) {
-      Log("base [" + Spec + "] is in use again, not erased", 1);
+  // Erases of bases the stored fastecho.cfg no longer uses, each only where
+  // the journal, the configuration and the database all say it was one.
+  const bool Damaged = !BadLines.empty() || J.CutShort;
+  JournalRead = true;  // an erase that fails stays in the journal, rewritten or left as it is
+  for (const tJournalErase& E : J.Erases) {
+    bool Settled = false;
+    const tShortString Why = EraseRefusal(J, E, Damaged, &Settled);
+    if (Settled) {
+      Log(Why, 1);
+      continue;
+    }
+    if (!Why.empty()) {
+      Log("!line " + IntToStr(E.Line) + " of journal [" + Name + "]: base [" + E.Spec + "] not erased: " + Why, 2);
+      Leave = true;
       continue;
     }
     if (DryRun) {
-      Log("!would erase base [" + Spec + "] of a killed area", 2);
-      Summary.Repairs.push_back("erase base [" + Spec + "] of a killed area");
+      Log("!would erase base [" + E.Spec + "] of a killed area", 2);
+      Summary.Repairs.push_back("erase base [" + E.Spec + "] of a killed area");
       continue;
     }
-    Log("!erasing base [" + Spec + "] of a killed area", 2);
-    EraseBaseFiles(Spec);  // one that fails again stays in the journal
+    Log("!erasing base [" + E.Spec + "] of a killed area", 2);
+    EraseBaseFiles(E);  // one that fails again stays in the journal
   }
-  (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
+  if (Leave) {
+    Log("!journal [" + Name + "] is left as it is: every run ends with 253 and /rename moves nothing until it is "
+            "removed",
+        2);
+    Incomplete = true;
+    JournalRead = false;
+    JournalLeftSaid = true;
+  } else {
+    (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
+  }
   Log("done!", 2);
 }
 

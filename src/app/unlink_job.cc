@@ -32,7 +32,7 @@ void tApplication::Unlink(tShortString Tag) {
     Log(".area [" + Tag + "] seted to passthrough;", 1);
     Summary.PassThrough.push_back(Tag);
     // Only codes with a local base name files by the path (see EraseAreaBase).
-    if (RemoveBase && !Path.empty() && HasLocalBase(Storage)) QueueErase(AreaBaseSpec(Storage, Path));
+    if (RemoveBase && !Path.empty() && HasLocalBase(Storage)) QueueErase(Config.AreaName(Area), AreaBaseSpec(Storage, Path));
   } else {
     Config.NextLink(Node, Tag, true);
     if (Node < 0) {

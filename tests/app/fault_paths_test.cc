@@ -271,7 +271,7 @@ TEST_F(FaultPathsTest, FailedEraseIsLoggedAndTriedAgainByEachRun) {
   EXPECT_EQ(LogLevel(Line), '!') << Log();
   EXPECT_TRUE(FileExists(File("jam/nolink.jdt")));
   EXPECT_FALSE(FileExists(File("jam/nolink.jhr")));
-  EXPECT_NE(ReadFileBytes(File("torv.dat.journal")).find("erase\tJjam\\nolink\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(File("torv.dat.journal")).find("\nerase\tRU.NOLINK\tJjam\\nolink\t"), std::string::npos);
 
   Env.FailRemove(1, "nolink.jdt");
   EXPECT_EQ(RunHere({"/unlink"}), 253) << Log();

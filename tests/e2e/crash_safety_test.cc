@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/area_database.h"
 #include "app/rewrite_record.h"
+#include "app/run_journal.h"
 #include "msgbase/base_files.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
@@ -31,6 +33,7 @@
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
+#include "util/dates.h"
 
 namespace torv {
 
@@ -261,22 +264,20 @@ TEST_F(RunRepairTest, KilledRunsJournalIsRepairedByTheNextRun) {
   MakeBase("F" + File("new/rumsg"));    // RU.MSG: moved, not stored
   MakeBase("S" + File("new/point"));    // RU.POINT: its move was cancelled
   MakeBase("J" + File("gone/x"));       // an area no longer in fastecho.cfg
-  MakeBase("J" + File("dead/killed"));  // erase of a killed area's base
+  MakeBase("J" + File("jam/killed"));   // erase of a killed area's base
   MakeBase("J" + File("jam/nolink"));   // erase of a path an area uses again
-  PutFile(File("torv.dat.journal"),
-          "torv run journal 1\n"
-          "move\tRU.JAM\tJ\tjam\\rujam\tnew\\rujam\n"
-          "move\tRU.SQ\tS\tsq\\rusq\tnew\\rusq\n"
-          "move\tRU.MSG\tF\tmsg\\rumsg\\\tnew\\rumsg\n"
-          "move\tRU.POINT\tS\tsq\\point\tnew\\point\n"
-          "move\tRU.GONE\tJ\tgone\\old\tgone\\x\n"
-          "move\tRU.NET\tJ\tjam\\elsewhere\tnew\\runet\n"
-          "this line is damaged\n"
-          "cancel\t3\n"
-          "erase\tJdead\\killed\n"
-          "erase\tJjam\\nolink\n");
+  tKilledAreaList Killed;
+  tNotifyLists Lists;
+  Killed.Add("RU.KILLED", NowUnix());
+  PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
+  tRunJournal J;
+  J.Moves = {{"RU.JAM", 'J', "jam\\rujam", "new\\rujam"},       {"RU.SQ", 'S', "sq\\rusq", "new\\rusq"},
+             {"RU.MSG", 'F', "msg\\rumsg\\", "new\\rumsg"},     {"RU.POINT", 'S', "sq\\point", "new\\point", true},
+             {"RU.GONE", 'J', "gone\\old", "gone\\x"},           {"RU.NET", 'J', "jam\\elsewhere", "new\\runet"}};
+  J.Erases = {{"RU.KILLED", "Jjam\\killed"}, {"RU.NOLINK", "Jjam\\nolink"}};
+  PutFile(File("torv.dat.journal"), EncodeJournal(J));
   tRunResult R = Run({"/unlink"});
-  EXPECT_EQ(R.ExitCode, 253) << R.Output;  // the base found at both paths, the damaged line
+  EXPECT_EQ(R.ExitCode, 253) << R.Output;  // the base found at both paths
   EXPECT_EQ(LogLevel("repairing what an interrupted run left, as [./torv.dat.journal] says..."), '!');
   EXPECT_EQ(LogLevel("!base of area [RU.JAM] moved back from [new\\rujam] to [jam\\rujam]"), '!');
   EXPECT_TRUE(fs::exists(File("jam/rujam.jhr")));
@@ -291,15 +292,111 @@ TEST_F(RunRepairTest, KilledRunsJournalIsRepairedByTheNextRun) {
   EXPECT_EQ(LogLevel("!journal entry of area [RU.GONE] left alone: the area is gone or has another base"), '!');
   EXPECT_EQ(LogLevel("!journal entry of area [RU.NET] left alone: the area is gone or has another base"), '!');
   EXPECT_TRUE(fs::exists(File("gone/x.jhr")));
-  EXPECT_EQ(LogLevel("!line 8 of journal [./torv.dat.journal] is damaged and ignored"), '!');
-  EXPECT_FALSE(fs::exists(File("dead/killed.jhr")));
+  EXPECT_EQ(LogLevel("!erasing base [Jjam\\killed] of a killed area"), '!');
+  EXPECT_FALSE(fs::exists(File("jam/killed.jhr")));
+  EXPECT_EQ(LogLevel("base [Jjam\\nolink] is in use again, not erased"), '?');
   EXPECT_TRUE(fs::exists(File("jam/nolink.jhr")));
   // What is still unsettled stays for the next run, and only that.
-  EXPECT_EQ(ReadFileBytes(File("torv.dat.journal")), "torv run journal 1\nmove\tRU.SQ\tS\tsq\\rusq\tnew\\rusq\n");
+  tRunJournal Left;
+  Left.Moves = {J.Moves[1]};
+  EXPECT_EQ(ReadFileBytes(File("torv.dat.journal")), EncodeJournal(Left));
   for (const char* Ext : {".sqd", ".sqi", ".sql"}) fs::remove(File(std::string("new/rusq") + Ext));
   R = Run({"/unlink"});
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_FALSE(fs::exists(File("torv.dat.journal")));
+}
+
+// An erase line is made only when the journal is whole and of this release,
+// its area is killed and gone from fastecho.cfg, and its path lies in a
+// folder of bases without going up one. Anything else is logged with its
+// line, erases nothing, and leaves the journal as it is: every run ends with
+// 253 until the sysop removes it.
+TEST_F(RunRepairTest, JournalErasesOnlyKilledAreasBasesInFoldersOfBases) {
+  const auto Erase = [](const std::string& Tag, const std::string& Spec) {
+    tRunJournal J;
+    J.Erases = {{Tag, Spec}};
+    return EncodeJournal(J);
+  };
+  const std::string Good = Erase("RU.KILLED", "Jjam\\killed");
+  const std::string Why = "!line 2 of journal [./torv.dat.journal]: base [";
+  struct tCase {
+    const char* Name;
+    std::string Journal;
+    std::string Logged;  // empty: the base is erased
+  };
+  const tCase Cases[] = {
+      {"a killed area's base", Good, ""},
+      {"the same in other letter case and separators", Erase("RU.KILLED", "J./JAM//Killed"), ""},
+      {"a folder a stored move took a base from", [] {
+         tRunJournal J;
+         J.Moves = {{"RU.JAM", 'J', "elsewhere\\rujam", "jam\\rujam"}};
+         J.Erases = {{"RU.KILLED", "Jelsewhere\\killed"}};
+         return EncodeJournal(J);
+       }(),
+       ""},
+      {"a folder a move not stored names", [] {
+         tRunJournal J;
+         J.Moves = {{"RU.JAM", 'J', "elsewhere\\rujam", "new\\rujam", true}};
+         J.Erases = {{"RU.KILLED", "Jelsewhere\\killed"}};
+         return EncodeJournal(J);
+       }(),
+       "!line 4 of journal [./torv.dat.journal]: base [Jelsewhere\\killed] not erased: its path lies in no folder that "
+       "holds bases of [fastecho.cfg]"},
+      {"a folder that holds no bases", Erase("RU.KILLED", "Jelsewhere\\killed"),
+       Why + "Jelsewhere\\killed] not erased: its path lies in no folder that holds bases of [fastecho.cfg]"},
+      {"a path going up", Erase("RU.KILLED", "Jjam\\..\\elsewhere\\killed"),
+       Why + "Jjam\\..\\elsewhere\\killed] not erased: its path goes up a folder (\"..\")"},
+      {"the netmail folder", Erase("RU.KILLED", "Fnetmail\\"),
+       Why + "Fnetmail\\] not erased: it is the netmail base"},
+      {"a damaged neighbour line", Good.substr(0, Good.rfind("end\t")) + "erase\tRU.KILLED\tJjam\\killed\n" +
+                                       Good.substr(Good.rfind("end\t")),
+       Why + "Jjam\\killed] not erased: the journal is damaged, so it erases nothing"},
+      {"a journal cut short", Good.substr(0, Good.rfind("end\t")),
+       Why + "Jjam\\killed] not erased: the journal is damaged, so it erases nothing"},
+      {"a journal of another configuration", Erase("RU.ELSEWHERE", "Jjam\\killed"),
+       Why + "Jjam\\killed] not erased: area [RU.ELSEWHERE] is not among the killed areas of [./torv.dat]"},
+      {"a journal of the release before", "torv run journal 1\nmove\tRU.JAM\tJ\tjam\\rujam\tnew\\rujam\nerase\tJjam\\killed\n",
+       "!line 3 of journal [./torv.dat.journal]: base [Jjam\\killed] not erased: a journal of an earlier release does not "
+       "say whose base it is"},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Prepare();
+    fs::remove_all(File("new"));
+    MakeBase("J" + File("jam/killed"));
+    MakeBase("J" + File("elsewhere/killed"));
+    MakeBase("F" + File("netmail"));
+    MakeBase("J" + File("new/rujam"));  // a move of the journal of the release before
+    tKilledAreaList Killed;
+    tNotifyLists Lists;
+    Killed.Add("RU.KILLED", NowUnix());
+    PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
+    PutFile(File("torv.dat.journal"), C.Journal);
+    const std::size_t Netmail = ReadMessages("F" + File("netmail")).size();
+    const tRunResult R = Run({"/checkkilled"});
+    if (C.Logged.empty()) {
+      EXPECT_EQ(R.ExitCode, 0) << R.Output;
+      EXPECT_FALSE(fs::exists(File("jam/killed.jhr")) && fs::exists(File("elsewhere/killed.jhr")));
+      EXPECT_FALSE(fs::exists(File("torv.dat.journal")));
+      continue;
+    }
+    EXPECT_EQ(R.ExitCode, 253) << R.Output;
+    EXPECT_EQ(LogLevel(C.Logged), '!') << R.Output;
+    EXPECT_EQ(LogLevel("!journal [./torv.dat.journal] is left as it is: every run ends with 253 and /rename moves "
+                       "nothing until it is removed"),
+              '!');
+    for (const char* Base : {"jam/killed", "elsewhere/killed"}) EXPECT_TRUE(fs::exists(File(Base + std::string(".jhr"))));
+    EXPECT_EQ(ReadMessages("F" + File("netmail")).size(), Netmail);
+    EXPECT_EQ(ReadFileBytes(File("torv.dat.journal")), C.Journal);
+    // The moves of a journal of the release before are made all the same.
+    EXPECT_EQ(fs::exists(File("jam/rujam.jhr")), C.Journal.rfind("torv run journal 1", 0) == 0);
+    // Each run says so again, and the sysop's removal of the journal ends it.
+    EXPECT_EQ(Run({"/checkkilled"}).ExitCode, 253);
+    EXPECT_EQ(LogCount(C.Logged), 2);
+    EXPECT_TRUE(fs::exists(File("jam/killed.jhr")));
+    fs::remove(File("torv.dat.journal"));
+    EXPECT_EQ(Run({"/checkkilled"}).ExitCode, 0);
+  }
 }
 
 TEST_F(RunRepairTest, LeftoversOfKilledRunsAreRemovedOnlyWhenNobodyHoldsThem) {

@@ -238,7 +238,10 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
        {"torv.dat.journal", "fastecho.cfg"}, ""},
       {"run journal of garbage", {"/checkkilled"}, "",
        [](DamagedInputTest& T) { PutFile(T.File("torv.dat.journal"), Garbage(3, 10000)); }, kExitIncomplete,
-       {"!line 1 of journal [./torv.dat.journal] is damaged and ignored"}, {"fastecho.cfg"}, ""},
+       {"!line 1 of journal [./torv.dat.journal] is damaged and ignored",
+        "!journal [./torv.dat.journal] is left as it is: every run ends with 253 and /rename moves nothing until it "
+        "is removed"},
+       {"torv.dat.journal", "fastecho.cfg"}, ""},
       // No message follows the highest number there is: the write is refused,
       // the job's failure logged, and nothing is written.
       {"netmail holds 2147483647.msg (/notifylinks)", {"/notifylinks"}, "NotifyTemplate t.tpl\r\n",

@@ -190,14 +190,17 @@ TEST_F(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
   // a temporary file of a store.
   Prepare();
   MakeBase("J" + File("new/rujam"));
-  MakeBase("J" + File("dead/killed"));
+  MakeBase("J" + File("jam/killed"));
   MakeBase("S" + File("sq/rusq"));  // RU.SQ: a base at both paths
   MakeBase("S" + File("new/rusq"));
-  PutFile(File("torv.dat.journal"),
-          "torv run journal 1\n"
-          "move\tRU.JAM\tJ\tjam\\rujam\tnew\\rujam\n"
-          "move\tRU.SQ\tS\tsq\\rusq\tnew\\rusq\n"
-          "erase\tJdead\\killed\n");
+  tKilledAreaList Killed;
+  tNotifyLists Lists;
+  Killed.Add("RU.KILLED", NowUnix());
+  PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
+  tRunJournal J;
+  J.Moves = {{"RU.JAM", 'J', "jam\\rujam", "new\\rujam"}, {"RU.SQ", 'S', "sq\\rusq", "new\\rusq"}};
+  J.Erases = {{"RU.KILLED", "Jjam\\killed"}};
+  PutFile(File("torv.dat.journal"), EncodeJournal(J));
   const std::string Good = GetFile(File("fastecho.cfg"));
   const std::string New = Good.substr(0, Good.size() / 2) + std::string(Good.size(), 'x');
   PutFile(File("fastecho.cfg"), New.substr(0, Good.size()));  // the rewrite cut short
@@ -227,7 +230,7 @@ TEST_F(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
        "!base of area [RU.JAM] moved back from [new\\rujam] to [jam\\rujam]"},
       {"!base of area [RU.SQ] found both at [sq\\rusq] and at [new\\rusq]; both are left as they are",
        "!base of area [RU.SQ] found both at [sq\\rusq] and at [new\\rusq]; both are left as they are"},
-      {"!would erase base [Jdead\\killed] of a killed area", "!erasing base [Jdead\\killed] of a killed area"},
+      {"!would erase base [Jjam\\killed] of a killed area", "!erasing base [Jjam\\killed] of a killed area"},
   };
   for (const auto& S : Steps) {
     EXPECT_TRUE(Has(Dry, S.Foretold)) << S.Foretold << "\n" << Dry.Output;

@@ -175,9 +175,58 @@ void JournalSeeds() {
   J.Moves.push_back({"RU.TEST", 'J', "C:\\FE\\JAM\\RUTEST", "C:\\FE\\NEW\\RUTEST", false});
   J.Moves.push_back({"RU.MSG", 'F', "C:\\FE\\MSG\\RUMSG\\", "C:\\FE\\NEW\\RUMSG\\", true});
   J.Moves.push_back({"RU.SQUISH", 'S', "C:\\FE\\SQ\\RUSQ", "C:\\FE\\NEW\\RUSQ", false});
-  J.Erases = {"JC:\\FE\\JAM\\GONE", "SC:\\FE\\SQ\\GONE"};
+  J.Erases = {{"RU.GONE", "JC:\\FE\\JAM\\GONE"}, {"RU.SQGONE", "SC:\\FE\\SQ\\GONE"}};
   Seed("journal", "moves.journal", EncodeJournal(J));
   Seed("journal", "damaged.journal", EncodeJournal(J) + "move\tRU.X\tQ\ta\tb\ncancel\t99\nerase\tX\n\r\nmove\t\t\t\t\n");
+  Seed("journal", "release1.journal",
+       "torv run journal 1\nmove\tRU.TEST\tJ\tC:\\FE\\JAM\\RUTEST\tC:\\FE\\NEW\\RUTEST\ncancel\t0\n"
+       "erase\tJC:\\FE\\JAM\\GONE\n");
+}
+
+// The start-up repair's journals, for the tree of targets/repair_target.cc
+// (drive C: holding FE\JAM, FE\SQ and FE\MSG; killed areas RU.GONE, RU.OLD,
+// RU.SQGONE, RU.BACK made again, RU.FAR; files of no area in OTHER and in the
+// folder "outside" beside the drive).
+void RepairSeeds() {
+  tRunJournal J;
+  J.Moves.push_back({"RU.JAM", 'J', "C:\\FE\\JAM\\RUJAM", "C:\\FE\\NEW\\RUJAM", false});
+  J.Moves.push_back({"RU.MSG", 'F', "C:\\FE\\MSG\\RUMSG\\", "C:\\FE\\NEW\\RUMSG\\", true});
+  J.Moves.push_back({"RU.SQ", 'S', "C:\\FE\\SQ\\RUSQ", "c:/fe/new/rusq", false});
+  J.Erases = {{"RU.GONE", "JC:\\FE\\JAM\\GONE"},
+              {"RU.OLD", "FC:/fe/msg/old/"},
+              {"RU.SQGONE", "SC:\\FE\\SQ\\SQGONE"},
+              {"RU.PASS", "JC:\\FE\\JAM\\PASSOLD"}};
+  const std::string Whole = EncodeJournal(J);
+  Seed("repair", "whole.journal", Whole);
+  Seed("repair", "cut-short.journal", Whole.substr(0, Whole.rfind("end\t")));
+  Seed("repair", "damaged-neighbour.journal", Whole.substr(0, Whole.rfind("end\t")) + "erase\tRU.OLD\tFC:\\FE\\MSG\\OLD\\\n" +
+                                                   Whole.substr(Whole.rfind("end\t")));
+  // Every erase refused or no longer wanted: a path outside the folders of
+  // bases, ".." steps out of them, the netmail folder, an area never killed,
+  // an area made again, a drive not mapped, the root, the drive's own folder.
+  tRunJournal R;
+  R.Erases = {{"RU.FAR", "Joutside\\FAR"},
+              {"RU.GONE", "JC:\\FE\\JAM\\..\\..\\..\\outside\\FAR"},
+              {"RU.GONE", "F/nonexistent/../../../"},
+              {"RU.OLD", "FC:\\FE\\MSG\\NETMAIL\\"},
+              {"RU.JAM", "JC:\\FE\\JAM\\GONE"},
+              {"RU.NEVER", "JC:\\FE\\JAM\\GONE"},
+              {"RU.BACK", "JC:\\FE\\JAM\\BACK"},
+              {"RU.GONE", "FC:\\OTHER\\"},
+              {"RU.FAR", "JC:\\OTHER\\FAR"},
+              {"RU.OLD", "FD:\\FE\\MSG\\OLD\\"},
+              {"RU.OLD", "F/"},
+              {"RU.OLD", "FC:\\FE\\"},
+              {"RU.GONE", "Jc:\\fe\\jam\\rujam"}};
+  Seed("repair", "refused.journal", EncodeJournal(R));
+  Seed("repair", "release1.journal",
+       "torv run journal 1\nmove\tRU.JAM\tJ\tC:\\FE\\JAM\\RUJAM\tC:\\FE\\NEW\\RUJAM\n"
+       "erase\tJC:\\FE\\JAM\\GONE\nerase\tFC:\\FE\\MSG\\OLD\\\n");
+  // A journal of another system: its areas, on the same drive.
+  tRunJournal Other;
+  Other.Moves.push_back({"RU.TEST", 'J', "C:\\FE\\JAM\\RUTEST", "C:\\FE\\NEW\\RUTEST", false});
+  Other.Erases = {{"RU.TEST", "JC:\\FE\\JAM\\GONE"}, {"RU.SQUISH", "SC:\\FE\\SQ\\SQGONE"}};
+  Seed("repair", "other-system.journal", EncodeJournal(Other));
 }
 
 void DatabaseSeeds() {
@@ -410,6 +459,7 @@ int main(int Argc, char** Argv) {
   CtlSeeds();
   DatabaseSeeds();
   JournalSeeds();
+  RepairSeeds();
   BaseSeeds();
   TextSeeds();
   TemplateSeeds();

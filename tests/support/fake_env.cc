@@ -87,6 +87,7 @@ bool tFakeEnv::Truncate(int Fd, std::uint64_t Length) {
 }
 
 bool tFakeEnv::RenameFires(const std::string& From, const std::string& To) {
+  if (RenameRefused(From, To)) return true;
   ++Counted.Renames;
   const std::string& Named = From.find(Renames.PathPart) != std::string::npos ? From : To;
   return Fires(Renames, Named);
@@ -137,9 +138,58 @@ bool tFakeEnv::Exchange(const std::string& A, const std::string& B) {
     errno = ENOTSUP;
     return true;
   }
+  if (!Confined.empty() && Outside(A) && !Outside(B)) {  // both names change: either outside puts one there
+    ++Refused.RenamesOut;
+    Refused.Last = A;
+    errno = EACCES;
+    return true;
+  }
   if (RenameFires(A, B) || PosixEnv().Exchange(A, B)) return true;
   RecordNameChange({tNameChange::kExchange, A, B, {}, {}});
   return false;
+}
+
+// ---- confinement ----
+
+void tFakeEnv::ConfineTo(const std::string& Folder) {
+  Confined.clear();
+  if (Folder.empty()) return;
+  std::error_code Ec;
+  Confined = std::filesystem::weakly_canonical(std::filesystem::absolute(Folder), Ec).string();
+  if (Confined.empty() || Confined.back() != '/') Confined += '/';
+}
+
+bool tFakeEnv::Outside(const std::string& Path) const {
+  if (Confined.empty()) return false;
+  // The name itself is not followed: removing or renaming a link touches the link.
+  std::error_code Ec;
+  const std::filesystem::path Abs = std::filesystem::absolute(Path.empty() ? "." : Path, Ec).lexically_normal();
+  std::filesystem::path Name = Abs.filename();
+  std::filesystem::path Dir = Abs.parent_path();
+  if (Name.empty()) {  // "dir/" names dir
+    Name = Dir.filename();
+    Dir = Dir.parent_path();
+  }
+  if (Name.empty() || Name == "." || Name == "..") return true;
+  const std::string Full = (std::filesystem::weakly_canonical(Dir, Ec) / Name).string();
+  return Ec || Full.compare(0, Confined.size(), Confined) != 0;
+}
+
+bool tFakeEnv::RemoveRefused(const std::string& Path) {
+  if (!Outside(Path)) return false;
+  ++Refused.Removes;
+  Refused.Last = Path;
+  errno = EACCES;
+  return true;
+}
+
+bool tFakeEnv::RenameRefused(const std::string& From, const std::string& To) {
+  const bool ToOutside = Outside(To);
+  if (!ToOutside && !Outside(From)) return false;
+  ++(ToOutside ? Refused.RenamesOut : Refused.RenamesIn);
+  Refused.Last = ToOutside ? To : From;
+  errno = EACCES;
+  return true;
 }
 
 bool tFakeEnv::MakeFolder(const std::string& Path) {

@@ -1,7 +1,8 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
 // sync, folder sync, truncation or rename fails, new files whose names hold a
-// given text cannot be made, names cannot be swapped) and a clock that stands
-// still until something sleeps, when it moves on at once.
+// given text cannot be made, names cannot be swapped), a mode that removes and
+// renames nothing outside one folder, and a clock that stands still until
+// something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
 #pragma once
 
@@ -91,6 +92,21 @@ class tFakeEnv : public tEnv {
   std::uint64_t SleptMs() const { return Slept; }  // the time sleeping let pass
   int Sleeps() const { return SleepCalls; }
 
+  // ---- confinement ----
+  // Every remove, folder removal, rename, exchange, no-replace rename and
+  // link whose host path (either name of two) lies outside Folder fails with
+  // EACCES and is counted, so that nothing outside Folder is ever removed or
+  // renamed. Names are judged after ".." and symbolic links of their folders
+  // are resolved. Empty: no confinement (the default).
+  void ConfineTo(const std::string& Folder);
+  struct tRefusedOutside {
+    int Removes = 0;      // removes of files and folders
+    int RenamesOut = 0;   // renames, exchanges and links that would put a name outside
+    int RenamesIn = 0;    // the others: only the name taken away lies outside
+    std::string Last;     // the host path of the last one refused
+  };
+  const tRefusedOutside& RefusedOutside() const { return Refused; }
+
   // ---- power cuts ----
   // A file system that commits each folder on its own: every name change
   // (a rename or exchange, a new file, a new folder) is recorded with the
@@ -121,7 +137,9 @@ class tFakeEnv : public tEnv {
   bool Exchange(const std::string& A, const std::string& B) override;
   bool RenameNoReplace(const std::string& From, const std::string& To) override;
   bool Link(const std::string& From, const std::string& To) override;
-  bool Remove(const std::string& Path) override { return Fires(Removes, Path) || PosixEnv().Remove(Path); }
+  bool Remove(const std::string& Path) override {
+    return RemoveRefused(Path) || Fires(Removes, Path) || PosixEnv().Remove(Path);
+  }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
   }
@@ -129,7 +147,7 @@ class tFakeEnv : public tEnv {
     return PosixEnv().ListFolderNames(Path, Take);
   }
   bool MakeFolder(const std::string& Path) override;
-  bool RemoveFolder(const std::string& Path) override { return PosixEnv().RemoveFolder(Path); }
+  bool RemoveFolder(const std::string& Path) override { return RemoveRefused(Path) || PosixEnv().RemoveFolder(Path); }
   bool LockFile(int Fd, bool Exclusive) override { return PosixEnv().LockFile(Fd, Exclusive); }
   bool LockRange(int Fd, std::uint64_t Offset, std::uint64_t Len, bool Exclusive) override {
     return PosixEnv().LockRange(Fd, Offset, Len, Exclusive);
@@ -147,6 +165,14 @@ class tFakeEnv : public tEnv {
   bool SleepUnlessStopped(std::uint32_t Ms) override;
 
  private:
+  // ---- confinement ----
+  bool Outside(const std::string& Path) const;
+  // True (errno EACCES) when the call is refused; counted then.
+  bool RemoveRefused(const std::string& Path);
+  bool RenameRefused(const std::string& From, const std::string& To);
+  std::string Confined;  // the folder, resolved, with a trailing '/'
+  tRefusedOutside Refused;
+
   // ---- power cuts ----
   struct tNameChange {
     enum tKind { kNewFile, kNewFolder, kRename, kExchange } Kind;

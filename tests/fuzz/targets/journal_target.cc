@@ -1,5 +1,6 @@
 // Fuzz target: the run journal's text decoded as the run after a killed one
-// reads it; what decodes encodes to a text that decodes to the same journal.
+// reads it; what decodes encodes to a text that decodes to the same journal
+// (an earlier release's erases, which name no area, are not written again).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,18 @@ int FuzzJournal(const std::uint8_t* Data, std::size_t Size) {
     FuzzCheck(JournalFieldOk(M.Tag) && JournalFieldOk(M.OldPath) && JournalFieldOk(M.NewPath),
               "a decoded move can be written again");
   }
+  tRunJournal Written = J;
+  for (const tJournalErase& E : J.Erases) {
+    FuzzCheck(JournalFieldOk(E.Spec) && (J.Version == 1 || JournalFieldOk(E.Tag)),
+              "a decoded erase can be written again");
+  }
+  if (J.Version == 1) Written.Erases.clear();
+  Written.Version = kJournalVersion;
+  Written.CutShort = false;
   std::vector<int> Again;
-  const std::string Text = EncodeJournal(J);
-  FuzzCheck(SameJournal(DecodeJournal(Text, &Again), J) && Again.empty(), "an encoded journal decodes to itself");
+  const std::string Text = EncodeJournal(Written);
+  const tRunJournal Read = DecodeJournal(Text, &Again);
+  FuzzCheck(SameJournal(Read, Written) && Again.empty() && !Read.CutShort, "an encoded journal decodes to itself");
   return 0;
 }
 
