@@ -53,6 +53,8 @@ std::string tMsgDirBase::HostFileName(std::int32_t N) const {
 }
 
 bool tMsgDirBase::Open(std::string_view P, int Mode) {
+  DropKept();
+  LastRead = 0;
   Prologue(P, Mode);
   AuxStream.Close();
   StoredNames.clear();
@@ -101,7 +103,28 @@ std::int64_t tMsgDirBase::NextNumber(std::int64_t N) {
 
 bool tMsgDirBase::Exists(std::int32_t N) {
   if (HostDir.empty()) return FileExists(MsgFileName(N));
-  return HostFileExists(HostFileName(N));
+  if (Kept == N && Stream.IsOpen()) return true;
+  DropKept();
+  const std::string Name = HostFileName(N);
+  // Only a base that reads keeps a file open: its open holds no more than a
+  // reader's share. The host name must be the one Read opens, and N not the
+  // message just read (asked again after its read: a look is enough).
+  if (Closed != kBaseOpen || (AccessMode & 0x07) != kAccessRead || N == LastRead || HostPath(Name) != Name)
+    return HostFileExists(Name);
+  if (!Stream.OpenHost(Name, AccessMode)) {
+    Kept = N;
+    return true;
+  }
+  // Not there, or a folder; a file that cannot be opened (held, not readable,
+  // a named pipe) is there all the same.
+  if (Stream.Error() == ENOENT || Stream.Error() == ENOTDIR || Stream.Error() == EISDIR) return false;
+  return HostFileExists(Name);
+}
+
+void tMsgDirBase::DropKept() {
+  if (Kept == 0) return;
+  Kept = 0;
+  Stream.Close();
 }
 
 void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
@@ -140,10 +163,21 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
 
 bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   ResetError();
-  if (Closed != kBaseOpen) return true;
+  if (Closed != kBaseOpen) {
+    DropKept();
+    return true;
+  }
   // A missing file, or a folder in its place, fails the open and leaves Msg as
-  // it was; any other failure leaves it empty.
-  bool Failed = Stream.Open(HostFileName(N), AccessMode);
+  // it was; any other failure leaves it empty. The file Exists opened for N
+  // is taken as it is.
+  bool Failed = false;
+  if (Kept == N && Stream.IsOpen()) {
+    Kept = 0;
+  } else {
+    DropKept();
+    Failed = Stream.Open(HostFileName(N), AccessMode);
+  }
+  LastRead = N;
   if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
   Msg.Reset();
   if (Failed) return true;
@@ -171,6 +205,8 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
 
 bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   ResetError();
+  DropKept();
+  LastRead = 0;
   TakenMeanwhile = 0;
   if (Closed != kBaseOpen || N < 1) return true;
   // Many *.msg programs keep their high-water mark in 1.msg and never export
@@ -297,7 +333,10 @@ bool tMsgDirBase::SyncWrites() {
 
 bool tMsgDirBase::Delete(std::int32_t N) {
   ResetError();
-  if (Closed != kBaseOpen || !Exists(N)) return true;
+  DropKept();
+  LastRead = 0;
+  // A look, not an open: the file must not be held by this base when it goes.
+  if (Closed != kBaseOpen || !HostFileExists(HostFileName(N))) return true;
   const std::string Name = HostFileName(N);
   // Held by another program, or not removable. The host name is asked too: the
   // file layer takes a '\' in it for a separator and would find no such file.
@@ -309,7 +348,9 @@ bool tMsgDirBase::Delete(std::int32_t N) {
 tShortString tMsgDirBase::MessageKey(std::int32_t N) {
   const std::string Name = HostFileName(N);
   tHostStatus St;
-  const long long Size = !StatHostPath(Name, &St) ? static_cast<long long>(St.Size) : -1;
+  const long long Size = Kept == N && Stream.IsOpen()       ? static_cast<long long>(Stream.SizeWhenOpened())
+                         : !StatHostPath(Name, &St) ? static_cast<long long>(St.Size)
+                                                    : -1;
   return tShortString(JustFileName(Name)) + " " + IntToStr(Size);
 }
 

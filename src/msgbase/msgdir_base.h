@@ -21,7 +21,10 @@ class tMsgDirBase : public tTextMsgBase {
   void ConvertHeader(tMessage& Msg, bool ToMessage) override;
   [[nodiscard]] bool Open(std::string_view P, int Mode) override;
   [[nodiscard]] bool Create(std::string_view P, int Mode) override;
-  // Whether message file N is there (no range test).
+  // Whether message file N is there (no range test). On a base opened for
+  // reading it opens the file as Read would and keeps it for the Read of N
+  // that follows (the scan asks before it reads): one open instead of a stat
+  // and an open.
   bool Exists(std::int32_t N) override;
   // The lowest number from N on among the names listed when the base was
   // opened and the messages written since: one high name leaves no gap of
@@ -35,7 +38,7 @@ class tMsgDirBase : public tTextMsgBase {
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
   // The message file's name and size: another program may write a new message
-  // under a freed number.
+  // under a freed number. (The size the file kept open by Exists had.)
   tShortString MessageKey(std::int32_t N) override;
   void DeferSync(bool Deferred) override { SyncDeferred = Deferred; }
   [[nodiscard]] bool SyncWrites() override;
@@ -58,6 +61,8 @@ class tMsgDirBase : public tTextMsgBase {
   [[nodiscard]] bool CreateTemp(std::int32_t N, std::string* Temp);
   // Writes Data to Stream, syncs it (unless deferred) and closes it.
   [[nodiscard]] bool FillStream(std::string_view Data);
+  // Closes the file Exists kept open.
+  void DropKept();
 
   static constexpr int kTempTries = 100;
   // Numbers tried for one new message: far more than a tosser writes while
@@ -72,6 +77,10 @@ class tMsgDirBase : public tTextMsgBase {
   // messages are created under their own names.
   bool DirectCreate = false;
   std::vector<std::string> Unsynced;  // host names written since the last SyncWrites
+  // The number whose file Exists left open in Stream (0: none), and the
+  // number Read last read, whose Exists after the read only looks.
+  std::int32_t Kept = 0;
+  std::int32_t LastRead = 0;
 };
 
 }  // namespace torv

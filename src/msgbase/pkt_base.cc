@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/le_codec.h"
+#include "msgbase/block_reader.h"
 #include "msgbase/stored_key.h"
 #include "msgbase/stored_text.h"
 #include "platform/env.h"
@@ -118,16 +119,22 @@ bool tPktBase::Scan() {
   const std::int64_t Size = Stream.Size();
   if (Size < 0) return true;
   if (Size <= static_cast<std::int64_t>(kPktHeaderBufSize)) return false;
-  std::string Buf(static_cast<std::size_t>(Size), '\0');
-  if (Stream.ReadAt(0, Buf.data(), Buf.size())) return true;
-  const std::string_view B(Buf);
-  std::size_t Pos = kPktHeaderSize;
-  while (Pos + 2 <= B.size()) {
-    if (LeGet16(reinterpret_cast<const std::uint8_t*>(B.data() + Pos)) != kPktType) break;
-    tPackedParts P;
-    if (!SplitPacked(B.substr(Pos), P)) break;
-    const std::size_t Nul = static_cast<std::size_t>(P.Text.data() - B.data()) + P.Text.size();
-    MsgEnds.push_back(static_cast<std::int64_t>(Nul));
+  // Walked through one block: a packet of any size takes no more memory.
+  tBlockReader In(Stream, Size, kWalkBlock);
+  std::int64_t Pos = kPktHeaderSize;
+  for (;;) {
+    std::string_view Type;
+    if (Size - Pos < 2) break;
+    if (In.Get(Pos, 2, &Type)) return true;
+    if (LeGet16(reinterpret_cast<const std::uint8_t*>(Type.data())) != kPktType) break;
+    if (Size - Pos < static_cast<std::int64_t>(kPktMsgFixedSize)) break;
+    // The three names and the text, each ended by its NUL.
+    std::int64_t Nul = Pos + static_cast<std::int64_t>(kPktMsgFixedSize) - 1;
+    for (int Field = 0; Field < 4 && Nul >= 0; ++Field) {
+      if (In.FindNul(Nul + 1, &Nul)) return true;
+    }
+    if (Nul < 0) break;
+    MsgEnds.push_back(Nul);
     Pos = Nul + 1;
   }
   Count = static_cast<std::int32_t>(MsgEnds.size() - 1);
@@ -209,18 +216,71 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
   std::uint64_t Len = static_cast<std::uint64_t>(Last - Start + 1);
   const bool Cut = Len > kPktMsgFixedSize + kPackedNamesRoom + kMessageTextMax;
   if (Cut) Len = kPktMsgFixedSize + kPackedNamesRoom + kMessageTextMax;
+  if (Len > kAheadBlock) return ReadLong(Msg, Start, static_cast<std::int64_t>(Len), Cut);
   std::string_view Buf;
   if (Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Len), Buf)) return true;
   tPackedParts P;
   if (!SplitPacked(Buf, P, Cut)) return true;
-  if (Cut && P.Text.size() > kMessageTextMax) P.Text = P.Text.substr(0, kMessageTextMax);
   std::memcpy(MsgHead.data(), Buf.data(), kPktMsgFixedSize);
   Msg.Reset();
   ConvertHeader(Msg, true);
   Msg.ToName = P.To;
   Msg.FromName = P.From;
   Msg.Subject = P.Subject;
-  std::string_view Text = P.Text;
+  TakeText(Msg, P.Text, Cut, false);
+  return false;
+}
+
+bool tPktBase::ReadLong(tMessage& Msg, std::int64_t Start, std::int64_t Len, bool Cut) {
+  // The fixed part and the names through a small block; the text, the bulk of
+  // the message, is read once, into the body that keeps it (so a failure
+  // there leaves the message empty).
+  const std::int64_t End = Start + Len;
+  const std::int64_t Size = Stream.Size();
+  if (Size < 0 || End > Size) return true;
+  tBlockReader In(Stream, End, kAheadBlock);
+  std::string_view Fixed;
+  if (In.Get(Start, kPktMsgFixedSize, &Fixed)) return true;
+  std::array<std::uint8_t, kPktMsgFixedSize> Head;
+  std::memcpy(Head.data(), Fixed.data(), kPktMsgFixedSize);
+  tShortString Names[3];
+  std::int64_t Pos = Start + static_cast<std::int64_t>(kPktMsgFixedSize);
+  for (tShortString& Name : Names) {
+    std::int64_t Nul = -1;
+    if (In.FindNul(Pos, &Nul) || Nul < 0) return true;
+    const std::int64_t Keep = std::min<std::int64_t>(Nul - Pos, static_cast<std::int64_t>(kShortStringMax));
+    std::string_view Bytes;
+    if (In.Get(Pos, static_cast<std::size_t>(Keep), &Bytes)) return true;
+    Name = Bytes;
+    Pos = Nul + 1;
+  }
+  // The text up to its NUL; a cut message's first kMessageTextMax bytes.
+  std::int64_t TextLen = End - Pos;
+  if (Cut && TextLen > static_cast<std::int64_t>(kMessageTextMax)) TextLen = static_cast<std::int64_t>(kMessageTextMax);
+  Msg.Reset();
+  std::string& Text = Msg.Body.Bytes();
+  Text.resize(static_cast<std::size_t>(TextLen));
+  if (Stream.ReadAt(static_cast<std::uint64_t>(Pos), Text.data(), Text.size())) {
+    Msg.Body.Clear();
+    return true;
+  }
+  const std::size_t Nul = Text.find('\0');
+  if (Nul == std::string::npos && !Cut) {
+    Msg.Body.Clear();
+    return true;
+  }
+  if (Nul != std::string::npos) Text.resize(Nul);
+  MsgHead = Head;
+  ConvertHeader(Msg, true);
+  Msg.ToName = Names[0];
+  Msg.FromName = Names[1];
+  Msg.Subject = Names[2];
+  TakeText(Msg, Text, Cut, true);
+  return false;
+}
+
+void tPktBase::TakeText(tMessage& Msg, std::string_view Text, bool Cut, bool InBody) {
+  if (Cut && Text.size() > kMessageTextMax) Text = Text.substr(0, kMessageTextMax);
   if (StartsNoCase(Text, "AREA:")) {
     const std::size_t Eol = Text.find_first_of("\r\n");
     const std::string_view Tag = Text.substr(5, Eol == std::string_view::npos ? std::string_view::npos : Eol - 5);
@@ -229,12 +289,30 @@ bool tPktBase::Read(tMessage& Msg, std::int32_t N) {
     if (!Text.empty() && Text[0] == '\r') Text.remove_prefix(1);
     if (!Text.empty() && Text[0] == '\n') Text.remove_prefix(1);
   }
-  if (!Text.empty()) ParseBytes(Msg, Text);
+  if (InBody) {
+    // The text lies in the body already (a long message read in place): the
+    // split works on it there.
+    std::string& Body = Msg.Body.Bytes();
+    const std::size_t From = static_cast<std::size_t>(Text.data() - Body.data());
+    Body.resize(From + Text.size());
+    Body.erase(0, From);
+    if (Body.empty()) {
+      Msg.Body.Clear();
+    } else if (HeaderOnly) {
+      SplitHead(Msg, Body);
+      Msg.Body.Clear();
+    } else {
+      SplitText(Msg);
+    }
+    Msg.Body.Seek(0);
+    Msg.Body.ResetStatus();
+  } else if (!Text.empty()) {
+    ParseBytes(Msg, Text);
+  }
   Msg.TextCut = Cut;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;
-  return false;
 }
 
 bool tPktBase::Write(tMessage& Msg, std::int32_t N) {
@@ -304,11 +382,25 @@ tShortString tPktBase::MessageKey(std::int32_t N) {
   if (Closed != kBaseOpen || !Exists(N) || N >= static_cast<std::int32_t>(MsgEnds.size())) return IntToStr(N) + " ?";
   const std::int64_t Start = MsgEnds[static_cast<std::size_t>(N - 1)] + 1;
   const std::int64_t Last = MsgEnds[static_cast<std::size_t>(N)];
-  std::string_view Bytes;
-  if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start ||
-      Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Last - Start + 1), Bytes))
+  if (Start < static_cast<std::int64_t>(kPktHeaderSize) || Last < Start) return IntToStr(N) + " ?";
+  const std::int64_t Len = Last - Start + 1;
+  if (Len <= static_cast<std::int64_t>(kAheadBlock)) {
+    std::string_view Bytes;
+    if (Ahead.Read(Stream, static_cast<std::uint64_t>(Start), static_cast<std::size_t>(Len), Bytes))
+      return IntToStr(N) + " ?";
+    return StoredKey(N, static_cast<std::uint64_t>(Start), Bytes);
+  }
+  // A long message is hashed piece by piece, never held whole.
+  const std::int64_t Size = Stream.Size();
+  if (Size < 0 || Last >= Size) return IntToStr(N) + " ?";
+  tBlockReader In(Stream, Last + 1, kWalkBlock);
+  tStoredHash Hash;
+  if (In.ForEachPiece(Start, Last + 1, [&Hash](std::string_view Piece) {
+        Hash.Add(Piece);
+        return false;
+      }))
     return IntToStr(N) + " ?";
-  return StoredKey(N, static_cast<std::uint64_t>(Start), Bytes);
+  return StoredKey(N, static_cast<std::uint64_t>(Start), Hash);
 }
 
 bool tPktBase::Delete(std::int32_t N) {
@@ -328,17 +420,6 @@ bool tPktBase::ApplyDeletes() {
   Ahead.Drop();
   const std::int64_t Size = Stream.Size();
   if (Size < 0) return true;
-  std::string Buf(static_cast<std::size_t>(Size), '\0');
-  if (Stream.ReadAt(0, Buf.data(), Buf.size())) return true;
-  std::string Out;
-  Out.reserve(Buf.size());
-  std::int64_t From = 0;
-  for (const auto& [First, Last] : CutList) {
-    if (First < From || First >= Size) continue;
-    Out.append(Buf, static_cast<std::size_t>(From), static_cast<std::size_t>(First - From));
-    From = (Last < Size ? Last : Size - 1) + 1;
-  }
-  if (From < Size) Out.append(Buf, static_cast<std::size_t>(From), std::string::npos);
 
   // The shortened packet goes to a new file that replaces the old one, so a
   // crash on the way never leaves a cut packet behind.
@@ -355,7 +436,20 @@ bool tPktBase::ApplyDeletes() {
       if (!Made && T.Error() != EEXIST) break;
     }
     if (!Made) return true;
-    if (T.Write(Out.data(), Out.size()) || T.Sync()) {
+    // The kept bytes are copied through one block, whatever the packet's size.
+    tBlockReader In(Stream, Size, kWalkBlock);
+    auto Copy = [&In, &T](std::int64_t From, std::int64_t To) {
+      return In.ForEachPiece(From, To, [&T](std::string_view Piece) { return T.Write(Piece.data(), Piece.size()); });
+    };
+    bool Failed = false;
+    std::int64_t From = 0;
+    for (const auto& [First, Last] : CutList) {
+      if (First < From || First >= Size) continue;
+      Failed = Failed || Copy(From, First);
+      From = (Last < Size ? Last : Size - 1) + 1;
+    }
+    Failed = Failed || Copy(From, Size);
+    if (Failed || T.Sync()) {
       T.Close();
       (void)CurrentEnv().Remove(Temp);  // a leftover only takes room: the packet is as it was
       return true;

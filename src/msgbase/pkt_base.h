@@ -58,8 +58,20 @@ class tPktBase : public tTextMsgBase {
   std::int64_t KnownSize = -1;
   // Buffer kept from message to message.
   std::string WriteBuf;
-  // Read reads the packet through this; every change drops it.
-  tReadAhead Ahead{16384};
+  // Read reads the packet through this; every change drops it. A message
+  // longer than a block is read on its own, its text straight into the body.
+  static constexpr std::size_t kAheadBlock = 16384;
+  tReadAhead Ahead{kAheadBlock};
+  // The block through which the packet is walked, copied and hashed.
+  static constexpr std::size_t kWalkBlock = std::size_t{1} << 20;
+
+  // Read of a message longer than kAheadBlock: its Len bytes from Start (Cut:
+  // the first part of a longer message).
+  [[nodiscard]] bool ReadLong(tMessage& Msg, std::int64_t Start, std::int64_t Len, bool Cut);
+  // What Read does with the message's text once it is in Text (the text up to
+  // its NUL, without it; InBody: Text lies in Msg.Body): the AREA line, the
+  // split, the flags.
+  void TakeText(tMessage& Msg, std::string_view Text, bool Cut, bool InBody);
 
   // Finds the messages by walking the packet from offset 58: fixed part, three
   // NUL-terminated names, NUL-terminated text. Stops at the end mark, at a

@@ -11,8 +11,21 @@
 
 namespace torv {
 
+// The 64-bit FNV-1a hash of a message's bytes, fed piece by piece, so that a
+// message is hashed without holding all of it.
+class tStoredHash {
+ public:
+  void Add(std::string_view Bytes);
+  std::uint64_t Value() const { return H; }
+
+ private:
+  std::uint64_t H = 0xcbf29ce484222325ull;
+};
+
 // N, the offset the message is stored at and a 64-bit FNV-1a hash of Bytes:
 // "N @Offset #hash" (the hash as sixteen hexadecimal digits).
 tShortString StoredKey(std::int32_t N, std::uint64_t Offset, std::string_view Bytes);
+// The same from the hash of the bytes.
+tShortString StoredKey(std::int32_t N, std::uint64_t Offset, const tStoredHash& Hash);
 
 }  // namespace torv

@@ -247,6 +247,12 @@ bool tFile::Open(std::string_view Name, int Mode) {
   return Resolved == Given || OpenPath(Resolved, Flags, Mode, false);
 }
 
+bool tFile::OpenHost(const std::string& HostPath, int Mode) {
+  static constexpr tOpenFlags kFlags[] = {ofRead, ofWrite, ofReadWrite};
+  const int Access = Mode & 0x07;
+  return OpenPath(HostPath, Access <= 2 ? kFlags[Access] : ofRead, Mode, false);
+}
+
 bool tFile::Create(std::string_view Name, int Mode) {
   const tOpenFlags Flags = (Mode & 0x07) == kAccessWrite ? ofWrite : ofReadWrite;
   if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
@@ -279,7 +285,7 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
   }
   // A create may add a name to the folder, which the folder cache then learns.
   // ofNoWait keeps the open of a named pipe from waiting for the other end;
-  // such a file is refused below, and every other kind gets blocking reads back.
+  // such a file is refused below, and devices get blocking reads back.
   const tFolderEdit Edit = (Flags & ofCreate) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
   const bool Failed = CurrentEnv().Open(Path, Flags | ofNoWait, Permissions, &Fd);
   EndFolderEdit(Edit, tFolderEditKind::fekAdded, !Failed);
@@ -300,13 +306,18 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
     Close();
     return true;
   }
-  const int FdFlags = fcntl(Fd, F_GETFL);
-  if (FdFlags < 0 || fcntl(Fd, F_SETFL, FdFlags & ~O_NONBLOCK) != 0) {
-    Err = errno;
-    Close();
-    return true;
-  }
+  // A regular file ignores O_NONBLOCK (its reads and writes never wait for a
+  // peer): the flag is cleared on devices only, two system calls saved on
+  // every other open.
   Regular = S_ISREG(St.st_mode);
+  if (!Regular) {
+    const int FdFlags = fcntl(Fd, F_GETFL);
+    if (FdFlags < 0 || fcntl(Fd, F_SETFL, FdFlags & ~O_NONBLOCK) != 0) {
+      Err = errno;
+      Close();
+      return true;
+    }
+  }
   if (S_ISREG(St.st_mode)) {
     bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Fd, St);
     if (!Conflict) {

@@ -54,6 +54,9 @@ class tFile {
   // a socket fails with ENXIO (its open could wait for a peer, its reads for
   // ever), a directory with EISDIR. Devices open (a log may be /dev/null).
   [[nodiscard]] bool Open(std::string_view Name, int Mode);
+  // Open on a host path exactly as given: no drive mapping, no '\\' turned
+  // into '/', no lookup in another letter case.
+  [[nodiscard]] bool OpenHost(const std::string& HostPath, int Mode);
   // Creates the file, or truncates an existing one (found as ResolvePath finds
   // it) once the sharing check has passed; a new file gets the case given. The
   // file is always writable; a read access code opens it for reading and writing.

@@ -364,6 +364,46 @@ TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
   EXPECT_EQ(In.Cost, 0);
 }
 
+// A base opened for reading opens a message file when asked whether it is
+// there and reads it through that open: what it answers, reads, keys and
+// deletes is what a base that looks first and then opens gets, for messages
+// there, missing, replaced by a folder, and held by another program.
+TEST_F(MsgDirBaseTest, AReadingBaseAsksAndReadsThroughOneOpen) {
+  PutFile(D / "net/1.msg", MsgFile("One", "text one\r"));
+  PutFile(D / "net/2.msg", MsgFile("Two", "text two\r"));
+  PutFile(D / "net/4.MSG", MsgFile("Dos", "text four\r"));
+  std::filesystem::create_directories(D / "net/3.msg");
+  PutFile(D / "net/6.msg", MsgFile("Held", "text six\r"));
+  tShareHolder Holder(D / "net/6.msg", kAccessReadWrite | kDenyAll);
+  ASSERT_TRUE(Holder.Holding());
+  auto Looking = OpenDir(D);  // read/write: looks, then opens
+  tMsgDirBase Reading;
+  ASSERT_FALSE(Reading.Open((D / "net") + "\\*.msg", kAccessRead));
+  for (std::int32_t N = 1; N <= 7; ++N) {
+    SCOPED_TRACE(N);
+    const bool There = Looking->Exists(N);
+    EXPECT_EQ(Reading.Exists(N), There);
+    EXPECT_EQ(Reading.Exists(N), There);  // asked again
+    EXPECT_EQ(Reading.MessageKey(N), Looking->MessageKey(N));
+    tMessage A, B;
+    A.FromName = B.FromName = "untouched";
+    const bool ReadFailed = Looking->Read(A, N);
+    EXPECT_EQ(Reading.Read(B, N), ReadFailed);
+    EXPECT_EQ(B.FromName, A.FromName);
+    EXPECT_EQ(B.Body.View(), A.Body.View());
+    EXPECT_EQ(Reading.Exists(N), There);  // after the read
+  }
+  EXPECT_TRUE(Reading.Exists(1));
+  tMessage M;
+  ASSERT_FALSE(Reading.Read(M, 2));  // another number than the one asked for
+  EXPECT_EQ(M.FromName, "Two");
+  // A file asked for is not kept open where it would hold up its delete.
+  ASSERT_TRUE(Reading.Exists(1));
+  EXPECT_FALSE(Reading.Delete(1));
+  EXPECT_FALSE(HostExists(D / "net/1.msg"));
+  EXPECT_FALSE(Reading.Exists(1));
+}
+
 TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
   auto B = OpenDir(D);
   tMessage M;

@@ -1,6 +1,7 @@
 // tPktBase: the empty 60-byte packet, appending, AREA lines, the type check,
 // deletion applied by rewrite, name limits, finding messages by walking the
-// packet (a name beginning with byte 2), truncated packets, header addresses.
+// packet (a name beginning with byte 2), truncated packets, header addresses,
+// messages longer than the blocks the packet is read through.
 #include "msgbase/pkt_base.h"
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "util/le_codec.h"
 #include "msgbase/pkt_format.h"
+#include "msgbase/stored_key.h"
 #include "support/fake_env.h"
 #include "support/scratch_dir.h"
 #include "msgbase_fixture.h"
@@ -240,6 +242,71 @@ TEST(PktBaseTest, TruncatedPacketOpensWithItsCompleteMessages) {
     ASSERT_FALSE(Again.Read(R, 4));
     EXPECT_EQ(R.Subject, "appended");
   }
+}
+
+// Messages shorter and longer than the blocks the packet is read, walked and
+// hashed through (16 KiB, 1 MiB), and longer than the text a read brings in:
+// each reads, keys, reads its header alone and is cut out as a short one.
+TEST(PktBaseTest, LongMessagesReadKeyAndCutLikeShortOnes) {
+  const std::size_t Sizes[] = {100, 16000, 17000, 3u << 20, kMessageTextMax + 5000};
+  tScratchDir Dir;
+  const std::string Name = Dir / "l.pkt";
+  PutFile(Name, EmptyPacket());
+  std::vector<std::string> Texts;
+  {
+    tPktBase B;
+    ASSERT_FALSE(B.Open(Name, kMode));
+    for (std::size_t Size : Sizes) {
+      tMessage M = MakeMessage("ECHO", "size " + std::to_string(Size));
+      std::string Text;
+      while (Text.size() < Size) Text += "line " + std::to_string(Text.size()) + "\r";
+      M.Body.Assign(Text);
+      Texts.push_back(Text);
+      ASSERT_FALSE(B.Write(M, B.Count + 1));
+    }
+  }
+  const std::string Bytes = GetFile(Name);
+  tPktBase B;
+  ASSERT_FALSE(B.Open(Name, kMode));
+  ASSERT_EQ(B.Count, 5);
+  for (std::int32_t N = 1; N <= B.Count; ++N) {
+    const std::size_t Size = Sizes[N - 1];
+    SCOPED_TRACE(Size);
+    const auto Start = static_cast<std::size_t>(B.MsgEnds[static_cast<std::size_t>(N - 1)] + 1);
+    const auto End = static_cast<std::size_t>(B.MsgEnds[static_cast<std::size_t>(N)] + 1);
+    EXPECT_EQ(B.MessageKey(N), StoredKey(N, Start, std::string_view(Bytes).substr(Start, End - Start)));
+    tMessage R;
+    ASSERT_FALSE(B.Read(R, N));
+    EXPECT_EQ(R.Subject, "size " + std::to_string(Size));
+    EXPECT_EQ(R.AreaTag, "ECHO");
+    EXPECT_EQ(R.MsgId.view().substr(0, 11), "2:5020/1.3 ");
+    const bool Cut = Size > kMessageTextMax;
+    EXPECT_EQ(R.TextCut, Cut);
+    if (Cut) {
+      // The text (AREA line, kludges, body) cut at kMessageTextMax bytes.
+      const std::size_t Text = Bytes.find("AREA:ECHO\r", Start);
+      EXPECT_EQ(R.Body.Size(), kMessageTextMax - (Bytes.find(Texts[N - 1].substr(0, 20), Start) - Text));
+      EXPECT_TRUE(Texts[N - 1].compare(0, R.Body.Size(), R.Body.View()) == 0);
+    } else {
+      EXPECT_TRUE(R.Body.View() == Texts[N - 1]);
+      EXPECT_EQ(R.TearLine, " torv");
+    }
+    tMessage H;
+    ASSERT_FALSE(B.ReadHeader(H, N));
+    EXPECT_EQ(H.MsgId, R.MsgId);
+    EXPECT_EQ(H.Body.Size(), 0u);
+  }
+  // Every other one cut out: the packet is the others' bytes, in order.
+  const std::vector<std::int64_t> Ends = B.MsgEnds;
+  for (std::int32_t N : {1, 3, 5}) ASSERT_FALSE(B.Delete(N));
+  ASSERT_FALSE(B.ApplyDeletes());
+  std::string Expect = Bytes.substr(0, kPktHeaderSize);
+  for (std::size_t N : {2u, 4u}) {
+    Expect.append(Bytes, static_cast<std::size_t>(Ends[N - 1] + 1), static_cast<std::size_t>(Ends[N] - Ends[N - 1]));
+  }
+  Expect.append(2, '\0');
+  EXPECT_TRUE(GetFile(Name) == Expect);
+  EXPECT_EQ(B.Count, 2);
 }
 
 TEST(PktBaseTest, HeaderAddressesAndPassword) {

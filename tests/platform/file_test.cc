@@ -114,8 +114,9 @@ TEST(FileTest, NamedPipesAreRefusedAtOnceAndDevicesOpen) {
     EXPECT_EQ(Failed, C.Error != 0);
     EXPECT_EQ(F.Error(), C.Error);
     EXPECT_EQ(F.IsRegular(), C.Regular);
-    if (!Failed) {
-      EXPECT_EQ(fcntl(F.Descriptor(), F_GETFL) & O_NONBLOCK, 0);  // reads and writes wait again
+    if (!Failed && !C.Regular) {
+      // Reads and writes of a device wait again (a regular file ignores the flag).
+      EXPECT_EQ(fcntl(F.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
     }
   }
   char B;
