@@ -41,6 +41,10 @@ constexpr std::uint64_t kCostlyLineSteps = kRegStepLimit / 500;
 constexpr std::uint32_t kProgressMs = 200;
 
 bool Passes(const tSortedStringList& List, std::string_view Value) { return List.empty() || List.Contains(Value); }
+// Passes with Value upper-cased, the copy made only for a list to look in.
+bool PassesUpCased(const tSortedStringList& List, std::string_view Value) {
+  return List.empty() || List.Contains(UpStr(Value));
+}
 
 // One /scan of the base Spec, in its steps: compiling the patterns, opening
 // the base, then per message the header filters, the line matching, the
@@ -60,6 +64,11 @@ class tScanRun {
   // deleting: it then counts as gone.
   bool QueuedEarlier(const tShortString& Key) const;
   bool PassesHeaderFilters(const tMessage& Msg) const;
+  // The sender, recipient and subject filters alone.
+  bool PassesNameFilters(const tMessage& Msg) const;
+  // Reads message N into Msg; Skipped when the name filters turned it away
+  // from what the base could read of it alone (Msg then holds only that).
+  bool ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped);
   // Matches the body lines of message N until a StopScanAfter line.
   void MatchLines(tMessage& Msg, std::int32_t N);
   // Whether Line holds a StopScanAfter text (sets App.StopScan).
@@ -93,7 +102,8 @@ void tScanRun::Run() {
   // Wider than a message number: the walk goes on past the highest one.
   std::int64_t Next = 0;
   while (Next <= Base->Count) {
-    App.CheckStop();
+    // The log goes out at the run's flush points, not at every message.
+    if (StopRequested()) App.CheckStop();
     // Gaps in the numbers may be long (a *.msg name alone can make Count two
     // billion): the base names the numbers worth asking for.
     Next = Base->NextNumber(Next);
@@ -111,12 +121,12 @@ void tScanRun::Run() {
         continue;
       }
     }
-    Msg.Reset();
-    const bool Read = !Base->Read(Msg, N);
+    bool Skipped = false;
+    const bool Read = ReadMessage(Msg, N, Skipped);
     // Only the first kMessageTextMax bytes of a longer text were read: the
     // rest may name areas too, so the message stays whatever KillScannedMsg says.
     const bool Cut = Read && Msg.TextCut;
-    if (Read && PassesHeaderFilters(Msg)) {
+    if (Read && !Skipped && PassesHeaderFilters(Msg)) {
       App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
                   " (" + Msg.DestAddrText() + ")",
               0);
@@ -175,9 +185,35 @@ bool tScanRun::QueuedEarlier(const tShortString& Key) const {
 }
 
 bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
-  return Passes(App.FromNames, UpStr(Msg.FromName)) && Passes(App.FromAddrs, StripZeroPoint(Msg.OrigAddrText())) &&
-         Passes(App.ToNames, UpStr(Msg.ToName)) && Passes(App.ToAddrs, StripZeroPoint(Msg.DestAddrText())) &&
-         Passes(App.Subjects, UpStr(Msg.Subject));
+  return PassesUpCased(App.FromNames, Msg.FromName) &&
+         (App.FromAddrs.empty() || Passes(App.FromAddrs, StripZeroPoint(Msg.OrigAddrText()))) &&
+         PassesUpCased(App.ToNames, Msg.ToName) &&
+         (App.ToAddrs.empty() || Passes(App.ToAddrs, StripZeroPoint(Msg.DestAddrText()))) &&
+         PassesUpCased(App.Subjects, Msg.Subject);
+}
+
+bool tScanRun::PassesNameFilters(const tMessage& Msg) const {
+  return PassesUpCased(App.FromNames, Msg.FromName) && PassesUpCased(App.ToNames, Msg.ToName) &&
+         PassesUpCased(App.Subjects, Msg.Subject);
+}
+
+bool tScanRun::ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped) {
+  Skipped = false;
+  Msg.Reset();
+  // Most netmail is no AreaFix reply: where the names turn a message away,
+  // its text, kludges and addresses are not decoded.
+  if (App.FromNames.empty() && App.ToNames.empty() && App.Subjects.empty()) return !Base->Read(Msg, N);
+  bool Whole = false;
+  const bool Failed = Base->ReadNames(Msg, N, &Whole);
+  if (Whole) return !Failed;
+  // A turned-away message whose text is cut is read whole under
+  // KillScannedMsg Yes: whether that read fails decides whether it is deleted.
+  if (!Failed && !PassesNameFilters(Msg) && !(Msg.TextCut && App.KillScannedMsg == ksmYes)) {
+    Skipped = true;
+    return true;
+  }
+  Msg.Reset();
+  return !Base->Read(Msg, N);
 }
 
 void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
@@ -201,9 +237,8 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
 bool tScanRun::IsStopLine(const tShortString& Line) {
   App.StopScan = false;
   if (App.StopScanAfter.empty()) return false;
-  const tShortString Up = UpStr(Line);
   for (const tShortString& Stop : App.StopScanAfter) {
-    if (Up.view().find(Stop.view()) != std::string_view::npos) {
+    if (ContainsUpCased(Line, Stop)) {
       App.StopScan = true;
       break;
     }
