@@ -144,6 +144,8 @@ void tLog::Write(const tShortString& Text, std::int8_t Level) {
   }
 }
 
+bool tLog::Takes(std::int8_t Level) const { return Passes(Mode, Level); }
+
 void tLog::WriteFileOnly(const tShortString& Text, std::int8_t Level) {
   if (!Passes(Mode, Level)) return;
   char Line[kShortStringMax];

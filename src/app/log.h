@@ -35,6 +35,8 @@ class tLog {
   void WriteFileOnly(const tShortString& Text, std::int8_t Level);
   // Writes the buffered lines to the file (whole lines, one system call).
   void Flush();
+  // Whether a message of Level passes the mode (is written and shown).
+  bool Takes(std::int8_t Level) const;
 
   tLogMode Mode;
   tShortString Name;

@@ -3,6 +3,10 @@
 #include "app/application.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string_view>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,6 +61,7 @@ class tScanRun {
 
  private:
   void CompilePatterns();
+  void PrepareStops();
   // Opens Base; true when the scan ends here (a dry run's missing base,
   // logged). A base that cannot be opened aborts the run.
   bool OpenScanBase();
@@ -84,6 +89,11 @@ class tScanRun {
   tApplication& App;
   const tShortString Spec;
   std::vector<tScanPattern> Patterns;
+  // The StopScanAfter texts (upper-cased) by the byte an upper-cased line must
+  // hold for one to start there: bit I for text I of the first 64.
+  std::array<std::uint64_t, 256> StopStarts{};
+  std::vector<std::string_view> Stops;
+  bool EmptyStop = false;  // an empty text, found in every line
   std::unique_ptr<tMsgBase> Base;
   bool Timed = false;
   std::uint32_t LastProgress = 0;
@@ -93,6 +103,7 @@ void tScanRun::Run() {
   App.Log("scanning netmail base...", 2);
   if (App.FromAddrs.empty()) App.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
   CompilePatterns();
+  PrepareStops();
   if (OpenScanBase()) return;
 
   // Scanned messages are only queued for deleting here: they go once
@@ -127,9 +138,11 @@ void tScanRun::Run() {
     // rest may name areas too, so the message stays whatever KillScannedMsg says.
     const bool Cut = Read && Msg.TextCut;
     if (Read && !Skipped && PassesHeaderFilters(Msg)) {
-      App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
-                  " (" + Msg.DestAddrText() + ")",
-              0);
+      // Built only for a log that takes level 0 (or for the console alone).
+      if (!App.Logger || App.Logger->Takes(0))
+        App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
+                    " (" + Msg.DestAddrText() + ")",
+                0);
       MatchLines(Msg, N);
       if (Cut) LogCut(N, true);
       else if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
@@ -143,6 +156,19 @@ void tScanRun::Run() {
   ConsoleWriteInPlace(std::string(58, ' '));
   Base.reset();
   App.Log("done!", 2);
+}
+
+void tScanRun::PrepareStops() {
+  for (const tShortString& Stop : App.StopScanAfter) {
+    if (Stop.empty()) EmptyStop = true;
+    else Stops.push_back(Stop.view());
+  }
+  for (std::size_t I = 0; I < Stops.size() && I < 64; ++I) {
+    const unsigned char First = static_cast<unsigned char>(Stops[I][0]);
+    // Every byte that upper-cases to First starts text I.
+    for (unsigned C = 0; C < 256; ++C)
+      if (UpCaseChar(static_cast<unsigned char>(C)) == First) StopStarts[C] |= std::uint64_t{1} << I;
+  }
 }
 
 void tScanRun::CompilePatterns() {
@@ -237,13 +263,18 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
 bool tScanRun::IsStopLine(const tShortString& Line) {
   App.StopScan = false;
   if (App.StopScanAfter.empty()) return false;
-  for (const tShortString& Stop : App.StopScanAfter) {
-    if (ContainsUpCased(Line, Stop)) {
-      App.StopScan = true;
-      break;
+  // One pass over the line; a text is compared only where its first letter is.
+  const std::string_view L = Line.view();
+  bool Found = EmptyStop;
+  for (std::size_t P = 0; P < L.size() && !Found; ++P) {
+    for (std::uint64_t Bits = StopStarts[static_cast<unsigned char>(L[P])]; Bits != 0 && !Found; Bits &= Bits - 1) {
+      const std::string_view Stop = Stops[static_cast<std::size_t>(std::countr_zero(Bits))];
+      Found = Stop.size() <= L.size() - P && ContainsUpCased(L.substr(P, Stop.size()), Stop);
     }
   }
-  return App.StopScan;
+  for (std::size_t I = 64; I < Stops.size() && !Found; ++I) Found = ContainsUpCased(L, Stops[I]);
+  App.StopScan = Found;
+  return Found;
 }
 
 void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
