@@ -1,11 +1,13 @@
 // tLog: the log file. Each message that passes the mode is appended with its
 // level mark, the local date and time and the tool's short name, and echoed
-// bare to the console. Lines are buffered until the next flush point of the run
-// (FlushOutput, platform/console.h), which the log registers for.
+// bare to the console. Lines are buffered (64 KiB, whole lines) until the next
+// flush point of the run (FlushOutput, platform/console.h), which the log
+// registers for, or until the buffer is full.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/file.h"
@@ -33,6 +35,8 @@ class tLog {
   void WriteFileOnly(const tShortString& Text, std::int8_t Level);
   // Writes the buffered lines to the file (whole lines, one system call).
   void Flush();
+  // Whether a message of Level passes the mode (is written and shown).
+  bool Takes(std::int8_t Level) const;
 
   tLogMode Mode;
   tShortString Name;
@@ -40,14 +44,22 @@ class tLog {
 
  private:
   void Put(std::string_view Bytes);
+  // Line and CR LF, never split between two writes.
+  void PutLine(std::string_view Line);
 
   tFile Stream;
-  static constexpr std::size_t kBufferSize = 512;
-  char Buffer[kBufferSize];
+ public:
+  // The most a run that is killed can lose of its log.
+  static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+
+ private:
+  std::unique_ptr<char[]> Buffer;
   std::size_t Buffered = 0;
 };
 
 // The file line of a message: "! 07 Mar 21:05:09 TORV done!", cut at 255.
 tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t Level);
+// The same line written at Out (room for kShortStringMax bytes); its length.
+std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, std::int8_t Level);
 
 }  // namespace torv

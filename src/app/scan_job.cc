@@ -3,6 +3,10 @@
 #include "app/application.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string_view>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,6 +45,10 @@ constexpr std::uint64_t kCostlyLineSteps = kRegStepLimit / 500;
 constexpr std::uint32_t kProgressMs = 200;
 
 bool Passes(const tSortedStringList& List, std::string_view Value) { return List.empty() || List.Contains(Value); }
+// Passes with Value upper-cased, the copy made only for a list to look in.
+bool PassesUpCased(const tSortedStringList& List, std::string_view Value) {
+  return List.empty() || List.Contains(UpStr(Value));
+}
 
 // One /scan of the base Spec, in its steps: compiling the patterns, opening
 // the base, then per message the header filters, the line matching, the
@@ -53,6 +61,7 @@ class tScanRun {
 
  private:
   void CompilePatterns();
+  void PrepareStops();
   // Opens Base; true when the scan ends here (a dry run's missing base,
   // logged). A base that cannot be opened aborts the run.
   bool OpenScanBase();
@@ -60,6 +69,11 @@ class tScanRun {
   // deleting: it then counts as gone.
   bool QueuedEarlier(const tShortString& Key) const;
   bool PassesHeaderFilters(const tMessage& Msg) const;
+  // The sender, recipient and subject filters alone.
+  bool PassesNameFilters(const tMessage& Msg) const;
+  // Reads message N into Msg; Skipped when the name filters turned it away
+  // from what the base could read of it alone (Msg then holds only that).
+  bool ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped);
   // Matches the body lines of message N until a StopScanAfter line.
   void MatchLines(tMessage& Msg, std::int32_t N);
   // Whether Line holds a StopScanAfter text (sets App.StopScan).
@@ -75,6 +89,11 @@ class tScanRun {
   tApplication& App;
   const tShortString Spec;
   std::vector<tScanPattern> Patterns;
+  // The StopScanAfter texts (upper-cased) by the byte an upper-cased line must
+  // hold for one to start there: bit I for text I of the first 64.
+  std::array<std::uint64_t, 256> StopStarts{};
+  std::vector<std::string_view> Stops;
+  bool EmptyStop = false;  // an empty text, found in every line
   std::unique_ptr<tMsgBase> Base;
   bool Timed = false;
   std::uint32_t LastProgress = 0;
@@ -84,6 +103,7 @@ void tScanRun::Run() {
   App.Log("scanning netmail base...", 2);
   if (App.FromAddrs.empty()) App.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
   CompilePatterns();
+  PrepareStops();
   if (OpenScanBase()) return;
 
   // Scanned messages are only queued for deleting here: they go once
@@ -93,7 +113,8 @@ void tScanRun::Run() {
   // Wider than a message number: the walk goes on past the highest one.
   std::int64_t Next = 0;
   while (Next <= Base->Count) {
-    App.CheckStop();
+    // The log goes out at the run's flush points, not at every message.
+    if (StopRequested()) App.CheckStop();
     // Gaps in the numbers may be long (a *.msg name alone can make Count two
     // billion): the base names the numbers worth asking for.
     Next = Base->NextNumber(Next);
@@ -111,15 +132,17 @@ void tScanRun::Run() {
         continue;
       }
     }
-    Msg.Reset();
-    const bool Read = !Base->Read(Msg, N);
+    bool Skipped = false;
+    const bool Read = ReadMessage(Msg, N, Skipped);
     // Only the first kMessageTextMax bytes of a longer text were read: the
     // rest may name areas too, so the message stays whatever KillScannedMsg says.
     const bool Cut = Read && Msg.TextCut;
-    if (Read && PassesHeaderFilters(Msg)) {
-      App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
-                  " (" + Msg.DestAddrText() + ")",
-              0);
+    if (Read && !Skipped && PassesHeaderFilters(Msg)) {
+      // Built only for a log that takes level 0 (or for the console alone).
+      if (!App.Logger || App.Logger->Takes(0))
+        App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
+                    " (" + Msg.DestAddrText() + ")",
+                0);
       MatchLines(Msg, N);
       if (Cut) LogCut(N, true);
       else if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
@@ -133,6 +156,19 @@ void tScanRun::Run() {
   ConsoleWriteInPlace(std::string(58, ' '));
   Base.reset();
   App.Log("done!", 2);
+}
+
+void tScanRun::PrepareStops() {
+  for (const tShortString& Stop : App.StopScanAfter) {
+    if (Stop.empty()) EmptyStop = true;
+    else Stops.push_back(Stop.view());
+  }
+  for (std::size_t I = 0; I < Stops.size() && I < 64; ++I) {
+    const unsigned char First = static_cast<unsigned char>(Stops[I][0]);
+    // Every byte that upper-cases to First starts text I.
+    for (unsigned C = 0; C < 256; ++C)
+      if (UpCaseChar(static_cast<unsigned char>(C)) == First) StopStarts[C] |= std::uint64_t{1} << I;
+  }
 }
 
 void tScanRun::CompilePatterns() {
@@ -176,9 +212,35 @@ bool tScanRun::QueuedEarlier(const tShortString& Key) const {
 }
 
 bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
-  return Passes(App.FromNames, UpStr(Msg.FromName)) && Passes(App.FromAddrs, StripZeroPoint(Msg.OrigAddrText())) &&
-         Passes(App.ToNames, UpStr(Msg.ToName)) && Passes(App.ToAddrs, StripZeroPoint(Msg.DestAddrText())) &&
-         Passes(App.Subjects, UpStr(Msg.Subject));
+  return PassesUpCased(App.FromNames, Msg.FromName) &&
+         (App.FromAddrs.empty() || Passes(App.FromAddrs, StripZeroPoint(Msg.OrigAddrText()))) &&
+         PassesUpCased(App.ToNames, Msg.ToName) &&
+         (App.ToAddrs.empty() || Passes(App.ToAddrs, StripZeroPoint(Msg.DestAddrText()))) &&
+         PassesUpCased(App.Subjects, Msg.Subject);
+}
+
+bool tScanRun::PassesNameFilters(const tMessage& Msg) const {
+  return PassesUpCased(App.FromNames, Msg.FromName) && PassesUpCased(App.ToNames, Msg.ToName) &&
+         PassesUpCased(App.Subjects, Msg.Subject);
+}
+
+bool tScanRun::ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped) {
+  Skipped = false;
+  Msg.Reset();
+  // Most netmail is no AreaFix reply: where the names turn a message away,
+  // its text, kludges and addresses are not decoded.
+  if (App.FromNames.empty() && App.ToNames.empty() && App.Subjects.empty()) return !Base->Read(Msg, N);
+  bool Whole = false;
+  const bool Failed = Base->ReadNames(Msg, N, &Whole);
+  if (Whole) return !Failed;
+  // A turned-away message whose text is cut is read whole under
+  // KillScannedMsg Yes: whether that read fails decides whether it is deleted.
+  if (!Failed && !PassesNameFilters(Msg) && !(Msg.TextCut && App.KillScannedMsg == ksmYes)) {
+    Skipped = true;
+    return true;
+  }
+  Msg.Reset();
+  return !Base->Read(Msg, N);
 }
 
 void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
@@ -202,14 +264,18 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
 bool tScanRun::IsStopLine(const tShortString& Line) {
   App.StopScan = false;
   if (App.StopScanAfter.empty()) return false;
-  const tShortString Up = UpStr(Line);
-  for (const tShortString& Stop : App.StopScanAfter) {
-    if (Up.view().find(Stop.view()) != std::string_view::npos) {
-      App.StopScan = true;
-      break;
+  // One pass over the line; a text is compared only where its first letter is.
+  const std::string_view L = Line.view();
+  bool Found = EmptyStop;
+  for (std::size_t P = 0; P < L.size() && !Found; ++P) {
+    for (std::uint64_t Bits = StopStarts[static_cast<unsigned char>(L[P])]; Bits != 0 && !Found; Bits &= Bits - 1) {
+      const std::string_view Stop = Stops[static_cast<std::size_t>(std::countr_zero(Bits))];
+      Found = Stop.size() <= L.size() - P && ContainsUpCased(L.substr(P, Stop.size()), Stop);
     }
   }
-  return App.StopScan;
+  for (std::size_t I = 64; I < Stops.size() && !Found; ++I) Found = ContainsUpCased(L, Stops[I]);
+  App.StopScan = Found;
+  return Found;
 }
 
 void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {

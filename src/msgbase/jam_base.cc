@@ -50,6 +50,14 @@ constexpr tFlagMap kFlagMap[] = {
 
 const tCharSet kSpaces(" ");
 
+// The message attribute bits of JAM attribute bits.
+std::uint32_t MessageAttr(std::uint32_t JamAttr) {
+  std::uint32_t A = 0;
+  for (const tAttrMap& M : kAttrMap)
+    if (JamAttr & M.JamBit) A |= M.MsgBit;
+  return A;
+}
+
 tDateTime UnixOrNow(std::uint32_t T) {
   tDateTime Dt = UnixToDateTime(static_cast<std::int32_t>(T));
   if (!IsValidDateTime(Dt)) GetNow(Dt);
@@ -265,9 +273,7 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
     Msg.Cost = static_cast<std::uint16_t>(H.Cost & 0xFFFF);
     Msg.Replies[0] = static_cast<std::uint32_t>(PositionOf(H.Reply1st));
     Msg.TimesRead = static_cast<std::uint16_t>(H.TimesRead & 0xFFFF);
-    Msg.Attr = 0;
-    for (const tAttrMap& M : kAttrMap)
-      if (H.Attribute & M.JamBit) Msg.Attr |= M.MsgBit;
+    Msg.Attr = MessageAttr(H.Attribute);
     tShortString F = Msg.Flags;
     for (const tFlagMap& M : kFlagMap) {
       if (!(H.Attribute & M.JamBit)) continue;
@@ -348,7 +354,7 @@ bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
 }
 
 bool tJamBase::ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId,
-                                bool& NeedMsgId) {
+                                bool& NeedMsgId, bool NamesOnly) {
   std::size_t Pos = 0;
   while (Block.size() - Pos >= kJamSubfieldHeaderSize) {
     tJamSubfieldHeader S;
@@ -358,6 +364,19 @@ bool tJamBase::ReadSubfieldList(tMessage& Msg, std::string_view Block, std::stri
     const std::string_view Data = Block.substr(Pos, S.DataLen);
     Pos += S.DataLen;
     if (Data.size() > kShortStringMax) continue;
+    if (NamesOnly) {
+      switch (S.Id) {
+        case kJamSfSenderName:
+        case kJamSfReceiverName:
+        case kJamSfSubject:
+        case kJamSfEnclosedFile:
+        case kJamSfEnclosedFileWAlias:
+        case kJamSfEnclosedFileWCard:
+        case kJamSfEnclosedIndirFile:
+        case kJamSfEnclosedFreq: break;
+        default: continue;
+      }
+    }
     switch (S.Id) {
       case kJamSfOAddress:
         Msg.SetOrigAddrOnly(Data);
@@ -422,22 +441,25 @@ bool tJamBase::ReadSubfieldList(tMessage& Msg, std::string_view Block, std::stri
   return false;
 }
 
-bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
+bool tJamBase::ReadRecord(std::int32_t N, tJamMsgHeader& H, std::string_view& Chunk, tMessage& Msg) {
   if (Closed != kBaseOpen || N < 1) return true;
   tJamIndexRecord R;
   if (N > Count || ReadAheadIndex(N, R) || R.IsDeleted()) return true;
-  std::string_view Chunk;
   if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize, Chunk)) return true;
   std::memcpy(MsgHeader.data(), Chunk.data(), kJamMsgHeaderSize);
-  tJamMsgHeader H;
   DecodeJamMsgHeader(MsgHeader.data(), H);
   if (H.Signature != kJamSignature || H.Revision != kJamRevision) {
     Msg.State = kStateNew;
     return true;
   }
-  // The header with its subfields, and the text.
-  if (HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen), Chunk))
-    return true;
+  // The header with its subfields.
+  return HdrAhead.Read(HdrStream, R.HdrOffset, kJamMsgHeaderSize + static_cast<std::size_t>(H.SubfieldLen), Chunk);
+}
+
+bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
+  tJamMsgHeader H;
+  std::string_view Chunk;
+  if (ReadRecord(N, H, Chunk, Msg)) return true;
   std::string_view Text;
   const bool Cut = H.TextLen > kMessageTextMax;
   const std::size_t TextLen = Cut ? kMessageTextMax : static_cast<std::size_t>(H.TextLen);
@@ -451,6 +473,20 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
   Msg.Normalize();
   Msg.State = kStateRead;
   return false;
+}
+
+bool tJamBase::ReadNames(tMessage& Msg, std::int32_t N, bool* Whole) {
+  *Whole = false;
+  tJamMsgHeader H;
+  std::string_view Chunk;
+  if (ReadRecord(N, H, Chunk, Msg)) return true;
+  Msg.Reset();
+  // The subject subfields of enclosed files count by the attribute bits.
+  Msg.Attr = MessageAttr(H.Attribute);
+  Msg.TextCut = H.TextLen > kMessageTextMax;
+  std::string_view Orig;
+  bool NeedMsgId = false;
+  return ReadSubfieldList(Msg, Chunk.substr(kJamMsgHeaderSize), Orig, NeedMsgId, true);
 }
 
 bool tJamBase::ReadAheadIndex(std::int32_t N, tJamIndexRecord& R) {

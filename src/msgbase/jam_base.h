@@ -25,6 +25,8 @@ class tJamBase : public tMsgBase {
   [[nodiscard]] bool Create(std::string_view P, int Mode) override;
   bool Exists(std::int32_t N) override;
   [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
+  // From the header and its subfields alone; the text is not read.
+  [[nodiscard]] bool ReadNames(tMessage& Msg, std::int32_t N, bool* Whole) override;
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
   // Its files are written in place: a sync of each open one.
@@ -121,8 +123,13 @@ class tJamBase : public tMsgBase {
   // written (a chain that cannot be read stays as it is).
   [[nodiscard]] bool Unlink(std::int32_t N, const tJamMsgHeader& H);
   [[nodiscard]] bool ReadSubfields(tMessage& Msg, std::string_view Block);  // true when a subfield overruns the block
+  // NamesOnly: the sender, recipient and subject subfields alone.
   [[nodiscard]] bool ReadSubfieldList(tMessage& Msg, std::string_view Block, std::string_view& OrigForMsgId,
-                                      bool& NeedMsgId);
+                                      bool& NeedMsgId, bool NamesOnly = false);
+  // The index record and the header of message N with its subfields (Chunk),
+  // the header also into MsgHeader; true when Read would fail on them (a
+  // header without the signature sets Msg.State to kStateNew, as Read does).
+  [[nodiscard]] bool ReadRecord(std::int32_t N, tJamMsgHeader& H, std::string_view& Chunk, tMessage& Msg);
   // Appends the subfields of Msg to Out.
   void BuildSubfields(const tMessage& Msg, std::string& Out) const;
   // Changes one reply field of message N (Field: a kJamMh* offset); the

@@ -72,6 +72,15 @@ class tMsgBase {
   [[nodiscard]] virtual bool Read(tMessage& Msg, std::int32_t N) = 0;
   // Read with HeaderOnly set.
   [[nodiscard]] virtual bool ReadHeader(tMessage& Msg, std::int32_t N);
+  // The first step of a read for a reader that may turn the message away by
+  // its names: FromName, ToName, Subject and TextCut of message N into Msg
+  // (after Reset), as Read gives them, where the kind can read them alone
+  // (*Whole false; a later Read brings the rest). A kind that cannot reads
+  // the whole message here (*Whole true). True on failure; Read then fails too.
+  [[nodiscard]] virtual bool ReadNames(tMessage& Msg, std::int32_t N, bool* Whole) {
+    *Whole = true;
+    return Read(Msg, N);
+  }
   // Writes Msg as message N. A message N that exists is replaced; a new one
   // (*.msg) never replaces a file another program put there meanwhile but
   // takes the next free number, which Count then holds.

@@ -194,6 +194,13 @@ class tPosixEnv final : public tEnv {
 
   tLocalTime LocalNow() override {
     timespec Ts = WallClock();
+    // One second's local time is worked out once: a run that logs a line per
+    // message asks for it hundreds of thousands of times.
+    if (Ts.tv_sec == KnownSecond) {
+      tLocalTime T = KnownTime;
+      T.Msec = static_cast<int>(Ts.tv_nsec / 1000000);
+      return T;
+    }
     std::tm Tm{};
     tLocalTime T;
     if (localtime_r(&Ts.tv_sec, &Tm) == nullptr) return T;
@@ -204,6 +211,8 @@ class tPosixEnv final : public tEnv {
     T.Min = Tm.tm_min;
     T.Sec = Tm.tm_sec > 59 ? 59 : Tm.tm_sec;  // a leap second stays a valid time
     T.Msec = static_cast<int>(Ts.tv_nsec / 1000000);
+    KnownSecond = Ts.tv_sec;
+    KnownTime = T;
     return T;
   }
   std::uint32_t MillisecondCounter() override {
@@ -235,6 +244,11 @@ class tPosixEnv final : public tEnv {
     }
     return StopRequested();
   }
+
+ private:
+  // The second LocalNow last worked out, and its local time.
+  std::time_t KnownSecond = -1;
+  tLocalTime KnownTime;
 };
 
 // Made at compile time and never destroyed (trivially destructible): no

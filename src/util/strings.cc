@@ -2,6 +2,7 @@
 // sets, padding, and the decimal, hexadecimal and any-base number texts.
 #include "util/strings.h"
 
+#include <array>
 #include <cstddef>
 
 namespace torv {
@@ -25,15 +26,25 @@ std::size_t WordStart(int N, std::string_view S, const tCharSet& Delims) {
   return S.size();
 }
 
+// ASCII letters and the Cyrillic letters of code page 866: а..п, р..я, ё.
+constexpr unsigned char UpCaseOf(unsigned C) {
+  if (C >= 'a' && C <= 'z') return static_cast<unsigned char>(C - 'a' + 'A');
+  if (C >= 0xA0 && C <= 0xAF) return static_cast<unsigned char>(C - 0x20);
+  if (C >= 0xE0 && C <= 0xEF) return static_cast<unsigned char>(C - 0x50);
+  if (C == 0xF1) return 0xF0;
+  return static_cast<unsigned char>(C);
+}
+
+// UpCaseChar as a table.
+constexpr auto kUpCase = [] {
+  std::array<unsigned char, 256> T{};
+  for (unsigned C = 0; C < 256; ++C) T[C] = UpCaseOf(C);
+  return T;
+}();
+
 }  // namespace
 
-unsigned char UpCaseChar(unsigned char C) {
-  if (C >= 'a' && C <= 'z') return static_cast<unsigned char>(C - 'a' + 'A');
-  if (C >= 0xA0 && C <= 0xAF) return static_cast<unsigned char>(C - 0x20);  // а..п
-  if (C >= 0xE0 && C <= 0xEF) return static_cast<unsigned char>(C - 0x50);  // р..я
-  if (C == 0xF1) return 0xF0;                                               // ё
-  return C;
-}
+unsigned char UpCaseChar(unsigned char C) { return kUpCase[C]; }
 
 unsigned char LoCaseChar(unsigned char C) {
   if (C >= 'A' && C <= 'Z') return static_cast<unsigned char>(C - 'A' + 'a');
@@ -47,6 +58,22 @@ tShortString UpStr(std::string_view S) {
   tShortString R(S);
   for (char& C : R) C = static_cast<char>(UpCaseChar(static_cast<unsigned char>(C)));
   return R;
+}
+
+bool ContainsUpCased(std::string_view S, std::string_view Upper) {
+  // Only the first kShortStringMax bytes count, as in UpStr.
+  if (S.size() > kShortStringMax) S = S.substr(0, kShortStringMax);
+  if (Upper.empty()) return true;
+  if (Upper.size() > S.size()) return false;
+  const unsigned char First = static_cast<unsigned char>(Upper[0]);
+  const std::size_t Last = S.size() - Upper.size();
+  for (std::size_t I = 0; I <= Last; ++I) {
+    if (kUpCase[static_cast<unsigned char>(S[I])] != First) continue;
+    std::size_t J = 1;
+    while (J < Upper.size() && kUpCase[static_cast<unsigned char>(S[I + J])] == static_cast<unsigned char>(Upper[J])) ++J;
+    if (J == Upper.size()) return true;
+  }
+  return false;
 }
 
 tShortString LoStr(std::string_view S) {

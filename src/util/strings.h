@@ -30,6 +30,9 @@ unsigned char UpCaseChar(unsigned char C);
 unsigned char LoCaseChar(unsigned char C);
 tShortString UpStr(std::string_view S);
 tShortString LoStr(std::string_view S);
+// Whether Upper, a text already upper-cased, occurs in UpStr(S): compared
+// letter by letter, without making the upper-cased copy.
+bool ContainsUpCased(std::string_view S, std::string_view Upper);
 
 // Words and characters.
 int WordCount(std::string_view S, const tCharSet& Delims);

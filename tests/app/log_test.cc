@@ -113,7 +113,7 @@ TEST_F(LogTest, LinesWaitInTheBufferUntilTheNextFlushPoint) {
   testing::internal::CaptureStdout();
   {
     tLog L(Path, "TORV", lmCalm);
-    for (int I = 0; I < 40; ++I) {  // several buffers' worth
+    for (int I = 0; I < 8000; ++I) {  // several buffers' worth
       L.Write("line " + IntToStr(I), 2);
       All += "! 07 Mar 21:05:09 TORV line " + std::to_string(I) + "\r\n";
     }
@@ -121,6 +121,8 @@ TEST_F(LogTest, LinesWaitInTheBufferUntilTheNextFlushPoint) {
     EXPECT_LT(Early.size(), All.size());
     EXPECT_EQ(Early, All.substr(0, Early.size()));
     EXPECT_TRUE(Early.empty() || Early.back() == '\n') << "only whole lines go out";
+    // A run killed here loses at most the buffer.
+    EXPECT_GE(Early.size() + tLog::kBufferSize, All.size());
     FlushOutput();  // a safe point of the run
     EXPECT_EQ(ReadFileBytes(Path), All);
   }

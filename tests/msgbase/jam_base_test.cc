@@ -250,6 +250,14 @@ TEST(JamBaseTest, EchomailAndNetmailBitsAndFileSubfields) {
     ASSERT_FALSE(B.Read(R, 1));
     EXPECT_EQ(R.Subject, "FILE.ZIP");
     EXPECT_EQ(R.Attr & (kAttrFileAttached | kAttrFileRequest), C.Attr);
+    // The names alone, as the scan reads them first.
+    tMessage Names;
+    bool Whole = true;
+    ASSERT_FALSE(B.ReadNames(Names, 1, &Whole));
+    EXPECT_FALSE(Whole);
+    EXPECT_EQ(Names.Subject, "FILE.ZIP");
+    EXPECT_EQ(Names.ToName, R.ToName);
+    EXPECT_EQ(Names.FromName, R.FromName);
   }
 }
 
@@ -433,12 +441,25 @@ TEST(JamBaseTest, ForeignSubfieldsFollowTheReadingRules) {
   EXPECT_EQ(R.ViaLines[0], "\x01" "Recd 2:5020/9");
   EXPECT_EQ(R.ViaLines[1], "\x01" "Via 2:5020/9 @20240305.102030 from jam area by Kalto");
   EXPECT_EQ(R.Body.View(), "Body\r");
+  // Read names first, the same rules give the same names, and nothing else.
+  tMessage Names;
+  bool Whole = true;
+  ASSERT_FALSE(B.ReadNames(Names, 1, &Whole));
+  EXPECT_FALSE(Whole);
+  EXPECT_EQ(Names.FromName, "Sender");
+  EXPECT_EQ(Names.ToName, "Receiver");
+  EXPECT_EQ(Names.Subject, "");
+  EXPECT_FALSE(Names.TextCut);
+  EXPECT_EQ(Names.AreaTag, "");
+  EXPECT_EQ(Names.Kludges.Count(), 0u);
+  EXPECT_EQ(Names.Body.View(), "");
 }
 
 TEST(JamBaseTest, DamagedFilesMakeReadFail) {
   struct tCase {
     const char* Name;
     std::function<void(const std::string& Base)> Damage;
+    bool TextOnly = false;  // the header and subfields are whole: the names can be read
   };
   auto PatchHeader = [](const std::string& Base, std::size_t Field, std::uint32_t V) {
     std::string Jhr = GetFile(Base + ".jhr");
@@ -450,8 +471,8 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
     PutFile(Base + ".jhr", Jhr);
   };
   const std::vector<tCase> Cases = {
-      {"text beyond .jdt", [&](const std::string& B) { PatchHeader(B, kJamMhTextOffset, 0x7FFFFF00u); }},
-      {"text length beyond .jdt", [&](const std::string& B) { PatchHeader(B, kJamMhTextLen, 0xFFFFFFF0u); }},
+      {"text beyond .jdt", [&](const std::string& B) { PatchHeader(B, kJamMhTextOffset, 0x7FFFFF00u); }, true},
+      {"text length beyond .jdt", [&](const std::string& B) { PatchHeader(B, kJamMhTextLen, 0xFFFFFFF0u); }, true},
       {"subfields beyond .jhr", [&](const std::string& B) { PatchHeader(B, kJamMhSubfieldLen, 0x10000u); }},
       {"bad signature", [&](const std::string& B) { PatchHeader(B, kJamMhSignature, 0x12345678u); }},
       {"header offset beyond .jhr",
@@ -497,6 +518,14 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
     EXPECT_TRUE(B.Read(R, 2));
     EXPECT_FALSE(B.Read(R, 1));
     EXPECT_FALSE(B.Read(R, 3));
+    // Reading the names fails where they cannot be read; the text is not read.
+    bool Whole = true;
+    tMessage Names;
+    EXPECT_EQ(B.ReadNames(Names, 2, &Whole), !C.TextOnly);
+    if (C.TextOnly) {
+      EXPECT_EQ(Names.TextCut, std::string(C.Name) == "text length beyond .jdt");
+    }
+    EXPECT_FALSE(B.ReadNames(R, 3, &Whole));
   }
   tScratchDir Dir;
   PutFile(Dir / "x.jhr", std::string(1024, 'x'));

@@ -28,6 +28,31 @@ TEST(StringsTest, CaseMapsAsciiAndCp866Cyrillic) {
   EXPECT_EQ(LoStr("AB\x80\x8F\x90\x9F\xF0\xB0\xF2z"), "ab\xA0\xAF\xE0\xEF\xF1\xB0\xF2z");
 }
 
+TEST(StringsTest, ContainsUpCasedComparesLetterByLetter) {
+  struct Case {
+    std::string S, Upper;
+    bool Found;
+  };
+  const std::vector<Case> Cases = {
+      {"your current areas:", "YOUR CURRENT AREAS", true},
+      {"  Help Follows", "HELP FOLLOWS", true},
+      {"help follow", "HELP FOLLOWS", false},
+      {"\xA0\xE0\xF1x", "\x80\x90\xF0X", true},  // code page 866 letters
+      {"abc", "", true},
+      {"", "", true},
+      {"", "A", false},
+      {"aab", "AB", true},  // a false start
+      {"HELP", "help", false},  // the text looked for is upper-cased already
+      {std::string(255, 'x') + "stop", "STOP", false},  // beyond the 255 bytes UpStr keeps
+      {std::string(251, 'x') + "stop", "STOP", true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.S + " / " + C.Upper);
+    EXPECT_EQ(ContainsUpCased(C.S, C.Upper), C.Found);
+    EXPECT_EQ(ContainsUpCased(C.S, C.Upper), UpStr(C.S).view().find(C.Upper) != std::string_view::npos);
+  }
+}
+
 TEST(StringsTest, Words) {
   struct Case {
     std::string S, Delims;
