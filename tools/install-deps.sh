@@ -9,7 +9,7 @@ set -euo pipefail
 if [ $# -eq 0 ]; then
   # The build, the tests (crashmail as a peer, mandoc for the manual pages'
   # lint, dpkg-dev for the package), the benchmarks (PCRE2 as a yardstick).
-  set -- g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev crashmail dpkg-dev mandoc
+  set -- g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libre2-dev crashmail dpkg-dev mandoc
 fi
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps.sh: not a Debian system; make sure these are installed: $*" >&2
