@@ -10,6 +10,7 @@
 #include "regex/regex_match.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -59,6 +60,70 @@ bool FoundMust(const tRegProgram& P, const unsigned char* Run, const unsigned ch
   return false;
 }
 
+// Where the text ends: at Len (SIZE_MAX: not known) or at its first NUL.
+std::size_t TextEnd(const unsigned char* Text, std::size_t Len) {
+  if (Len == static_cast<std::size_t>(-1)) return std::strlen(reinterpret_cast<const char*>(Text));
+  const void* Nul = Len == 0 ? nullptr : std::memchr(Text, 0, Len);
+  return Nul == nullptr ? Len : static_cast<std::size_t>(static_cast<const unsigned char*>(Nul) - Text);
+}
+
+// Fills Shift for finding Lit (N >= 1 bytes) compared through Run.
+void MakeShifts(const unsigned char* Lit, std::size_t N, const unsigned char* Run, std::uint16_t* Shift) {
+  std::fill(Shift, Shift + 256, static_cast<std::uint16_t>(N));
+  for (std::size_t I = 0; I + 1 < N; ++I) Shift[Run[Lit[I]]] = static_cast<std::uint16_t>(N - 1 - I);
+}
+
+// The first position from From on where Lit (N bytes, compared through Run)
+// occurs in Text[0..End), found by Horspool's shifts; End when there is none.
+std::size_t FindLiteral(const unsigned char* Lit, std::size_t N, const unsigned char* Run, const std::uint16_t* Shift,
+                        const unsigned char* Text, std::size_t End, std::size_t From) {
+  const unsigned char Last = Run[Lit[N - 1]];
+  for (std::size_t At = From; At + N <= End;) {
+    const unsigned char C = Run[Text[At + N - 1]];
+    if (C == Last) {
+      std::size_t J = N - 1;
+      while (J > 0 && Run[Text[At + J - 1]] == Run[Lit[J - 1]]) --J;
+      if (J == 0) return At;
+    }
+    At += Shift[C];
+  }
+  return End;
+}
+
+// Eight text bytes at a time, in a 64-bit word (first byte lowest); zeros
+// past the end, which match nothing.
+std::uint64_t Word(const unsigned char* Text, std::size_t At, std::size_t End) {
+  std::uint64_t W = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (At + 8 <= End) {
+      std::memcpy(&W, Text + At, 8);
+      return W;
+    }
+  }
+  for (std::size_t K = At + 8 < End ? At + 8 : End; K > At; --K) W = (W << 8) | Text[K - 1];
+  return W;
+}
+
+// How many bytes of a mask of high bits are set.
+int Count(std::uint64_t Mask) { return static_cast<int>((((Mask >> 7) * 0x0101010101010101ull) >> 56) & 0xFF); }
+
+// The high bit of every byte of W that is zero.
+std::uint64_t ZeroBytes(std::uint64_t W) {
+  constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((W & Low7) + Low7) | W | Low7);
+}
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The bytes of W that equal C, or that fold to C's folding through Run when
+// C is a letter a Run folds (only ASCII letters are).
+std::uint64_t Equal(std::uint64_t W, unsigned char C) { return ZeroBytes(W ^ (kEveryByte * C)); }
+std::uint64_t EqualFolded(std::uint64_t W, unsigned char C, const unsigned char* Run) {
+  const unsigned char Lo = static_cast<unsigned char>(C | 0x20);
+  if (Lo >= 'a' && Lo <= 'z' && Run[Lo] != Lo) return ZeroBytes((W | (kEveryByte * 0x20)) ^ (kEveryByte * Lo));
+  return Equal(W, C);
+}
+
 class tRegMatcher {
  public:
   tRegMatcher(const tRegProgram& Prog, bool CaseSensitive, tRegMatchState& State)
@@ -78,6 +143,12 @@ class tRegMatcher {
 
  private:
   std::size_t NextAttempt(const unsigned char* Text, std::size_t Len, std::size_t From) const;
+  bool LiteralAt(const tRegNode& L, const unsigned char* Text, std::size_t Len, std::size_t I) const;
+  // Where the text ends (found once per search).
+  std::size_t End(const unsigned char* Text, std::size_t Len) const {
+    if (KnownEnd == kNoAttempt) KnownEnd = TextEnd(Text, Len);
+    return KnownEnd;
+  }
   void Begin(const unsigned char* Text);
   tRegResult Finish();
   template <bool Probe>
@@ -109,6 +180,7 @@ class tRegMatcher {
   bool GaveUp = false;
   bool Touched = false;        // a probe took, or began to take, the character at its position
   std::size_t MaxChoices = 0;  // the most pending choices a probe held
+  mutable std::size_t KnownEnd = kNoAttempt;
 };
 
 // The position, from From on, of the next attempt the search makes whose
@@ -131,12 +203,57 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
     // Each occurrence of the first character, in either case; never the end.
     const unsigned char A = Sensitive ? P.First : UpCaseChar(P.First);
     const unsigned char B = Sensitive ? P.First : LoCaseChar(P.First);
+    const std::uint16_t Lead = Settled->LeadSteps;
+    const tRegNode& L = Nodes[2];
+    if (Settled->LeadPairs) {
+      // Every attempt before the first place the literal is found fails at
+      // the literal; the one there is to be made.
+      const std::size_t E = End(Text, Len);
+      std::size_t I = From;
+      if (I == 0 && E > 0) {
+        const unsigned char Ch = Text[0];
+        if (Ch == A || Ch == B) {
+          const std::uint16_t C = T.Cost[1][Ch];
+          if (C != kRegLive) {
+            St += C;
+          } else if (!LiteralAt(L, Text, E, 0)) {
+            St += Lead;
+          } else {
+            return 0;
+          }
+        }
+        I = 1;
+      }
+      // Eight positions at a time: those holding A or B are attempts, those
+      // holding the literal's first two characters are worth a look.
+      const unsigned char* Lit = P.Literal(L);
+      for (; I < E; I += 8) {
+        const std::uint64_t W = Word(Text, I, E);
+        const std::uint64_t Tried = Equal(W, A) | Equal(W, B);
+        std::uint64_t Worth = EqualFolded(W, Lit[0], Run) & EqualFolded(Word(Text, I + 1, E), Lit[1], Run) & Tried;
+        while (Worth != 0) {
+          const int Bit = std::countr_zero(Worth);
+          if (LiteralAt(L, Text, E, I + static_cast<std::size_t>(Bit / 8))) {
+            St += Lead * static_cast<std::uint64_t>(Count(Tried & ((std::uint64_t{1} << Bit) - 1)));
+            return I + static_cast<std::size_t>(Bit / 8);
+          }
+          Worth &= Worth - 1;
+        }
+        St += Lead * static_cast<std::uint64_t>(Count(Tried));
+      }
+      return kNoAttempt;
+    }
     for (std::size_t I = From; I < Len && Text[I] != 0; ++I) {
       const unsigned char Ch = Text[I];
       if (Ch != A && Ch != B) continue;
       const std::uint16_t C = T.Cost[I == 0][Ch];
-      if (C == kRegLive) return I;
-      St += C;
+      if (C != kRegLive) {
+        St += C;
+      } else if (Lead != 0 && !LiteralAt(L, Text, Len, I)) {
+        St += Lead;
+      } else {
+        return I;
+      }
     }
     return kNoAttempt;
   }
@@ -159,6 +276,18 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
   if (C == kRegLive) return I;
   St += C;
   return kNoAttempt;
+}
+
+// Whether the literal node L matches at Text[I], compared as the walk compares
+// it; the text ends at Len or at a NUL.
+bool tRegMatcher::LiteralAt(const tRegNode& L, const unsigned char* Text, std::size_t Len, std::size_t I) const {
+  const unsigned char* Lit = P.Literal(L);
+  if (L.Length == 1) return Single[Text[I]] == Single[Lit[0]];
+  if (Len - I < L.Length) return false;
+  for (std::uint32_t K = 0; K < L.Length; ++K) {
+    if (Run[Text[I + K]] != Run[Lit[K]]) return false;  // a NUL never equals a literal byte
+  }
+  return true;
 }
 
 void tRegMatcher::Begin(const unsigned char* Text) {
@@ -186,7 +315,13 @@ tRegResult tRegMatcher::Search(const unsigned char* Text, std::size_t Len, unsig
     Error = kRegErrCorruptedProgram;
     return rrNoMatch;
   }
-  if (P.HasMust && !FoundMust(P, Run, Text, Len)) return rrNoMatch;
+  if (P.HasMust) {
+    const unsigned char* Must = P.Pool.data() + P.MustData;
+    const bool Found = Set != nullptr ? FindLiteral(Must, P.MustLength, Run, Set->MustShift, Text, End(Text, Len), 0) <
+                                            End(Text, Len)
+                                      : FoundMust(P, Run, Text, Len);
+    if (!Found) return rrNoMatch;
+  }
   Settled = Set;
   auto UseCopy = [&] {
     if (Copy == nullptr) return;
@@ -554,6 +689,21 @@ void tRegMatcher::FillSettled(tRegSettledSet& Set) {
   Steps = 0;
   GaveUp = false;
   Error = nullptr;
+  // A lone alternative (its branch pushes no choice) that starts with a
+  // literal: an attempt where the literal does not match visits the branch and
+  // the literal, and fails with no choice to go back to.
+  const std::size_t Alt = P.NextOf(1);
+  Set.LeadSteps = 0;
+  Set.LeadPairs = false;
+  if (P.First != 0 && P.Nodes.size() > 2 && P.Nodes[1].Kind == rkBranch && Alt != 0 &&
+      P.Nodes[Alt].Kind != rkBranch && P.Nodes[2].Kind == rkExactly && P.Nodes[2].Length > 0) {
+    Set.LeadSteps = 2;
+    const unsigned char A = Sensitive ? P.First : UpCaseChar(P.First);
+    const unsigned char B = Sensitive ? P.First : LoCaseChar(P.First);
+    const std::uint16_t* Inside = Set.Tables[0].Cost[0];
+    Set.LeadPairs = P.Nodes[2].Length >= 2 && Inside[A] == kRegLive && Inside[B] == kRegLive;
+  }
+  if (P.HasMust) MakeShifts(P.Pool.data() + P.MustData, P.MustLength, Run, Set.MustShift);
   Set.Ready = true;
 }
 

@@ -63,11 +63,22 @@ struct tRegSettled {
 
 // The settled walks of one case mode, filled by the matcher on its first
 // search in that mode: Tables[0] for node 1, and for the star or plus node I
-// the table ContOf[I] - 1 for the chain after it (0: none).
+// the table ContOf[I] - 1 for the chain after it (0: none). LeadSteps: when
+// the program is a lone alternative that starts with a literal (so a search
+// tries only where its first character is), the steps of an attempt where the
+// literal is not found (0: not known); LeadPairs when, besides, the literal
+// is two characters or more and an attempt inside the text at either case
+// form of its first character is never settled by the character alone, so
+// the attempts can be passed over eight positions at a time. MustShift: for
+// finding the required literal (Horspool's), how far it may move on past a
+// window whose last character, folded as the mode compares, is C.
 struct tRegSettledSet {
   bool Ready = false;
   std::vector<std::uint32_t> ContOf;
   std::vector<tRegSettled> Tables;
+  std::uint16_t LeadSteps = 0;
+  bool LeadPairs = false;
+  std::uint16_t MustShift[256] = {};
 };
 
 struct tRegProgram {

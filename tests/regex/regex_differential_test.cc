@@ -170,10 +170,12 @@ void ExpectSameAsPlain(const std::string& Pattern, const std::string& Text, bool
   tRegResult R = MatchRegProgram(Prog, Text.c_str(), CaseSensitive, Fast, Error);
   EXPECT_EQ(Outcome(R, Error, Fast.Steps, Fast.Start, Fast.End, Text.c_str()), Expected);
 
-  // A text of known length, copied only when a walk needs it.
+  // A text of known length with no NUL after it (the sanitizers see any
+  // read past it), copied only when a walk needs it.
+  const std::vector<char> Exact(Text.begin(), Text.end());
   std::vector<char> Copy(Text.size() + 1, '#');
   tRegMatchState Known;
-  R = MatchRegText(Prog, Text.data(), Text.size(), Copy.data(), CaseSensitive, Known, Error);
+  R = MatchRegText(Prog, Exact.data(), Exact.size(), Copy.data(), CaseSensitive, Known, Error);
   EXPECT_EQ(Outcome(R, Error, Known.Steps, Known.Start, Known.End, Copy.data()), Expected);
 
   // The short-string form the scan calls.
