@@ -290,10 +290,14 @@ bool tRegMatcher::LiteralAt(const tRegNode& L, const unsigned char* Text, std::s
   return true;
 }
 
+// The spans in progress start empty; failed walks undo their writes and a
+// match empties them again, so they stay empty from one search to the next.
 void tRegMatcher::Begin(const unsigned char* Text) {
   const std::size_t Slots = static_cast<std::size_t>(P.Groups) + 1;
-  S.WStart.assign(Slots, nullptr);  // failed walks undo their writes, so this holds
-  S.WEnd.assign(Slots, nullptr);
+  if (S.WStart.size() != Slots || S.WEnd.size() != Slots) {
+    S.WStart.assign(Slots, nullptr);
+    S.WEnd.assign(Slots, nullptr);
+  }
   S.Trail.clear();
   Bol = Text;
 }
@@ -305,6 +309,7 @@ tRegResult tRegMatcher::Finish() {
   for (std::size_t I = 0; I < Slots; ++I) {
     S.Start[I] = reinterpret_cast<const char*>(S.WStart[I]);
     S.End[I] = reinterpret_cast<const char*>(S.WEnd[I]);
+    S.WStart[I] = S.WEnd[I] = nullptr;
   }
   return rrMatch;
 }
@@ -582,7 +587,18 @@ bool tRegMatcher::Walk(std::size_t Scan) {
         case rkStar:
         case rkPlus: {
           tRegChoice C{In, static_cast<std::uint32_t>(Scan), 0, Trail.size()};
-          C.Count = static_cast<std::uint32_t>(Repeat(Nodes[Scan + 1], In));
+          if constexpr (!Probe) {
+            if (Settled != nullptr && Settled->TakesOf[Scan] != 0) {
+              const unsigned char* Takes = Settled->Takes.data() + (Settled->TakesOf[Scan] - 1);
+              const unsigned char* T = In;
+              while (Takes[*T] != 0) ++T;
+              C.Count = static_cast<std::uint32_t>(T - In);
+            } else {
+              C.Count = static_cast<std::uint32_t>(Repeat(Nodes[Scan + 1], In));
+            }
+          } else {
+            C.Count = static_cast<std::uint32_t>(Repeat(Nodes[Scan + 1], In));
+          }
           if (Error != nullptr) return Leave(false);
           if constexpr (Probe) Touched |= C.Count > 0;
           St += C.Count;  // scanning the repeat is work too
@@ -704,6 +720,18 @@ void tRegMatcher::FillSettled(tRegSettledSet& Set) {
     Set.LeadPairs = P.Nodes[2].Length >= 2 && Inside[A] == kRegLive && Inside[B] == kRegLive;
   }
   if (P.HasMust) MakeShifts(P.Pool.data() + P.MustData, P.MustLength, Run, Set.MustShift);
+  Set.TakesOf.assign(P.Nodes.size(), 0);
+  Set.Takes.clear();
+  for (std::size_t I = 1; I + 1 < P.Nodes.size(); ++I) {
+    if (P.Nodes[I].Kind != rkStar && P.Nodes[I].Kind != rkPlus) continue;
+    const tRegNode& Op = P.Nodes[I + 1];
+    if (Op.Kind != rkAny && Op.Kind != rkAnyOf && Op.Kind != rkAnyBut && Op.Kind != rkExactly) continue;
+    Set.TakesOf[I] = static_cast<std::uint32_t>(Set.Takes.size() + 1);
+    for (int C = 0; C < 256; ++C) {
+      const unsigned char Two[2] = {static_cast<unsigned char>(C), 0};
+      Set.Takes.push_back(static_cast<unsigned char>(Repeat(Op, Two)));  // 1 when Op takes C
+    }
+  }
   Set.Ready = true;
 }
 
@@ -741,6 +769,8 @@ tRegResult RunSearch(const tRegProgram& Prog, const char* Text, std::size_t Len,
     R = M.Search(reinterpret_cast<const unsigned char*>(Text), Len, reinterpret_cast<unsigned char*>(Copy), Set);
   } catch (const std::bad_alloc&) {
     R = rrGaveUp;  // the stacks could not grow: undecided, like any other exhausted budget
+    State.WStart.clear();  // a walk was cut short: its spans are not undone
+    State.WEnd.clear();
   }
   State.Steps = M.StepsTaken();
   Error = M.Error;

@@ -78,6 +78,10 @@ struct tRegSettledSet {
   std::vector<tRegSettled> Tables;
   std::uint16_t LeadSteps = 0;
   bool LeadPairs = false;
+  // For the operand of each star and plus (node I + 1): a 256-byte table at
+  // Takes[TakesOf[I] - 1 ...] of the characters it matches (never NUL).
+  std::vector<std::uint32_t> TakesOf;
+  std::vector<unsigned char> Takes;
   std::uint16_t MustShift[256] = {};
 };
 
