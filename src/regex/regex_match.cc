@@ -142,7 +142,19 @@ class tRegMatcher {
   const char* Error = nullptr;
 
  private:
-  std::size_t NextAttempt(const unsigned char* Text, std::size_t Len, std::size_t From) const;
+  std::size_t NextAttempt(const unsigned char* Text, std::size_t Len, std::size_t From);
+  // Charges walks that are not made, Add steps in all. Every walk visits a
+  // node first and its steps are all node visits, so the plain search gives
+  // up at the first visit past the limit: false, with Steps as it would be.
+  bool Charge(std::uint64_t Add) {
+    if (Add != 0 && Steps + Add > Limit) {
+      Steps = std::max(Steps, Limit) + 1;
+      GaveUp = true;
+      return false;
+    }
+    Steps += Add;
+    return true;
+  }
   bool LiteralAt(const tRegNode& L, const unsigned char* Text, std::size_t Len, std::size_t I) const;
   // Where the text ends (found once per search).
   std::size_t End(const unsigned char* Text, std::size_t Len) const {
@@ -186,17 +198,16 @@ class tRegMatcher {
 // The position, from From on, of the next attempt the search makes whose
 // course the character there does not settle, in the order the search makes
 // them; kNoAttempt when none is left. From is at most the end of the text.
-// The settled attempts passed over are charged to Steps; above kRegStepLimit
-// the search has given up among them.
-std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len, std::size_t From) const {
+// The settled attempts passed over are charged (GaveUp when the search gives
+// up among them).
+std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len, std::size_t From) {
   const tRegSettled& T = Settled->Tables[0];
-  std::uint64_t& St = const_cast<std::uint64_t&>(Steps);
   auto At = [&](std::size_t I) -> unsigned char { return I < Len ? Text[I] : 0; };
   if (P.Anchored) {
     if (From > 0) return kNoAttempt;
     const std::uint16_t C = T.Cost[1][At(0)];
     if (C == kRegLive) return 0;
-    St += C;
+    if (!Charge(C)) return kNoAttempt;
     return kNoAttempt;
   }
   if (P.First != 0) {
@@ -215,9 +226,9 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
         if (Ch == A || Ch == B) {
           const std::uint16_t C = T.Cost[1][Ch];
           if (C != kRegLive) {
-            St += C;
+            if (!Charge(C)) return kNoAttempt;
           } else if (!LiteralAt(L, Text, E, 0)) {
-            St += Lead;
+            if (!Charge(Lead)) return kNoAttempt;
           } else {
             return 0;
           }
@@ -234,12 +245,13 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
         while (Worth != 0) {
           const int Bit = std::countr_zero(Worth);
           if (LiteralAt(L, Text, E, I + static_cast<std::size_t>(Bit / 8))) {
-            St += Lead * static_cast<std::uint64_t>(Count(Tried & ((std::uint64_t{1} << Bit) - 1)));
+            const std::uint64_t Before = Tried & ((std::uint64_t{1} << Bit) - 1);
+            if (!Charge(Lead * static_cast<std::uint64_t>(Count(Before)))) return kNoAttempt;
             return I + static_cast<std::size_t>(Bit / 8);
           }
           Worth &= Worth - 1;
         }
-        St += Lead * static_cast<std::uint64_t>(Count(Tried));
+        if (!Charge(Lead * static_cast<std::uint64_t>(Count(Tried)))) return kNoAttempt;
       }
       return kNoAttempt;
     }
@@ -248,9 +260,9 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
       if (Ch != A && Ch != B) continue;
       const std::uint16_t C = T.Cost[I == 0][Ch];
       if (C != kRegLive) {
-        St += C;
+        if (!Charge(C)) return kNoAttempt;
       } else if (Lead != 0 && !LiteralAt(L, Text, Len, I)) {
-        St += Lead;
+        if (!Charge(Lead)) return kNoAttempt;
       } else {
         return I;
       }
@@ -262,7 +274,7 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
   if (I == 0) {
     const std::uint16_t C = T.Cost[1][At(0)];
     if (C == kRegLive) return 0;
-    St += C;
+    if (!Charge(C)) return kNoAttempt;
     if (At(0) == 0) return kNoAttempt;
     I = 1;
   }
@@ -270,11 +282,11 @@ std::size_t tRegMatcher::NextAttempt(const unsigned char* Text, std::size_t Len,
   for (; I < Len && Text[I] != 0; ++I) {
     const std::uint16_t C = Row[Text[I]];
     if (C == kRegLive) return I;
-    St += C;
+    if (!Charge(C)) return kNoAttempt;
   }
   const std::uint16_t C = Row[0];  // the end
   if (C == kRegLive) return I;
-  St += C;
+  if (!Charge(C)) return kNoAttempt;
   return kNoAttempt;
 }
 
@@ -338,11 +350,7 @@ tRegResult tRegMatcher::Search(const unsigned char* Text, std::size_t Len, unsig
     bool Begun = false;
     for (std::size_t From = 0;;) {
       const std::size_t At = NextAttempt(Text, Len, From);
-      if (Steps > kRegStepLimit) {  // a walk that is not made would have used up the budget
-        Steps = kRegStepLimit + 1;
-        GaveUp = true;
-        return rrGaveUp;
-      }
+      if (GaveUp) return rrGaveUp;  // among the walks that are not made
       if (At == kNoAttempt) return rrNoMatch;
       if (!Begun) {
         UseCopy();
@@ -448,12 +456,12 @@ bool tRegMatcher::SettleCounts(const tRegNode& N, tRegChoice& C, const tRegSettl
     const unsigned char* At = C.Save + C.Count;
     const std::uint16_t Cost = T.Cost[At == Bol][*At];
     if (Cost == kRegLive) return true;
-    St += Cost;
-    if (St > Limit) {
-      St = Limit + 1;
+    if (St + Cost > Limit) {  // as Charge
+      St = std::max(St, Limit) + 1;
       GaveUp = true;
       return false;
     }
+    St += Cost;
     if (C.Count == 0) return false;
     --C.Count;
     if (!NextCount(N, C)) return false;

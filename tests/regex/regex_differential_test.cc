@@ -300,6 +300,23 @@ TEST(RegexDifferential, SettledWalksGiveUpAtTheSameStep) {
       EXPECT_EQ(Fast.Steps, Plain.Steps);
     }
   }
+  // A repeat's length counts as steps but only a node visit gives up, so a
+  // walk may end past the limit without giving up; the next walk gives up at
+  // its first visit, also when it is one that is not made: the attempt at the
+  // second "x" (the "^" fails there), the count one below the whole run.
+  for (const char* Pattern : {"(^x*)a", "^x*( |-)"}) {
+    SCOPED_TRACE(Pattern);
+    tRegProgram Prog;
+    const char* Error = nullptr;
+    ASSERT_FALSE(CompileRegProgram(Pattern, Prog, Error));
+    const std::string Text(kRegStepLimit + 5, 'x');
+    tRegMatchState Plain;
+    tRegMatchState Fast;
+    EXPECT_EQ(MatchRegProgramPlain(Prog, Text.c_str(), false, Plain, Error), rrGaveUp);
+    EXPECT_EQ(MatchRegProgram(Prog, Text.c_str(), false, Fast, Error), rrGaveUp);
+    EXPECT_GT(Plain.Steps, kRegStepLimit + 1);
+    EXPECT_EQ(Fast.Steps, Plain.Steps);
+  }
 }
 
 }  // namespace
