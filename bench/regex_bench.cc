@@ -303,7 +303,7 @@ class tRatioReporter : public benchmark::ConsoleReporter {
     for (const auto& O : Others) {
       auto It = Times.find(O.Name);
       if (It == Times.end()) {
-        std::printf("time BM_Torvane / time %s: not measured (built without it)\n", O.Name);
+        std::printf("time BM_Torvane / time %s: not measured (not run, or built without it)\n", O.Name);
         continue;
       }
       std::vector<double> Ratios;
