@@ -272,6 +272,7 @@ void BM_Re2(benchmark::State& State) {
 // usual table as it goes.
 class tRatioReporter : public benchmark::ConsoleReporter {
  public:
+  tRatioReporter() : ConsoleReporter(OO_Tabular) {}  // no colours: bench/run reads the lines
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& R : Runs) {
       if (R.run_type != Run::RT_Iteration || R.iterations == 0 || R.error_occurred) continue;
