@@ -30,11 +30,14 @@ tRegResult tRegExp::Execute(const char* Text, bool CaseSensitive) {
 }
 
 tRegResult tRegExp::Execute(std::string_view Text, bool CaseSensitive) {
-  std::size_t N = Text.size() < kShortStringMax ? Text.size() : kShortStringMax;
-  if (N > 0) std::memcpy(TextCopy, Text.data(), N);
-  TextCopy[N] = '\0';
+  const std::size_t N = Text.size() < kShortStringMax ? Text.size() : kShortStringMax;
   HaveMatch = false;  // the spans of an earlier match pointed into the old copy
-  return Execute(TextCopy, CaseSensitive);
+  // The text is copied (and cut at a NUL byte) only when a walk needs it.
+  const char* Message = nullptr;
+  tRegResult R = MatchRegText(Program, Text.data(), N, TextCopy, CaseSensitive, State, Message);
+  if (Message != nullptr) Fail(Message);
+  if (R == rrMatch) HaveMatch = true;
+  return R;
 }
 
 bool tRegExp::Substitute(const char* Template, char* Out, std::size_t OutSize) {

@@ -47,4 +47,16 @@ struct tRegMatchState {
 tRegResult MatchRegProgram(const tRegProgram& Prog, const char* Text, bool CaseSensitive, tRegMatchState& State,
                            const char*& Error);
 
+// The same search with every attempt run through the backtracker, none settled
+// in advance: the yardstick MatchRegProgram's results and steps are held to.
+tRegResult MatchRegProgramPlain(const tRegProgram& Prog, const char* Text, bool CaseSensitive,
+                                tRegMatchState& State, const char*& Error);
+
+// The search of MatchRegProgram on a text of known length, Text[0..Len) (it
+// ends early at a NUL; no NUL needed at Len). Unless the search is decided
+// without a walk (most texts are), the text is first copied into Copy (room
+// for Len + 1 bytes) and the spans point into the copy.
+tRegResult MatchRegText(const tRegProgram& Prog, const char* Text, std::size_t Len, char* Copy, bool CaseSensitive,
+                        tRegMatchState& State, const char*& Error);
+
 }  // namespace torv

@@ -44,6 +44,46 @@ struct tRegNode {
 inline constexpr std::uint8_t kRegSignature = 0234;  // regexp(3)'s magic byte
 inline constexpr int kRegMaxGroups = 128;            // capture slots, slot 0 is the whole match
 inline constexpr std::uint32_t kRegSetBytes = 32;    // a set is a 256-bit map
+inline constexpr std::uint16_t kRegLive = 0xFFFF;  // tRegSettled: the backtracker must run
+
+// Where the matcher is about to follow the chain from some node X at a text
+// position (a search's attempt starts at node 1; a star or plus tries each
+// count by following the chain after it), and the character there can be
+// taken by no node before the path fails back (nor begin a literal run, nor
+// make a repeat count), the walk reads nothing but that character and whether
+// the position is the start of the text: it fails the same way wherever it is
+// made. Cost[AtStart][C] is the number of steps such a walk takes (as
+// kRegStepLimit counts them), or kRegLive where it may take the character,
+// may match, or cannot be foretold. MaxChoices is the most pending choices any
+// of the settled walks holds at once.
+struct tRegSettled {
+  std::uint16_t Cost[2][256] = {};
+  std::uint32_t MaxChoices = 0;
+};
+
+// The settled walks of one case mode, filled by the matcher on its first
+// search in that mode: Tables[0] for node 1, and for the star or plus node I
+// the table ContOf[I] - 1 for the chain after it (0: none). LeadSteps: when
+// the program is a lone alternative that starts with a literal (so a search
+// tries only where its first character is), the steps of an attempt where the
+// literal is not found (0: not known); LeadPairs when, besides, the literal
+// is two characters or more and an attempt inside the text at either case
+// form of its first character is never settled by the character alone, so
+// the attempts can be passed over eight positions at a time. MustShift: for
+// finding the required literal (Horspool's), how far it may move on past a
+// window whose last character, folded as the mode compares, is C.
+struct tRegSettledSet {
+  bool Ready = false;
+  std::vector<std::uint32_t> ContOf;
+  std::vector<tRegSettled> Tables;
+  std::uint16_t LeadSteps = 0;
+  bool LeadPairs = false;
+  // For the operand of each star and plus (node I + 1): a 256-byte table at
+  // Takes[TakesOf[I] - 1 ...] of the characters it matches (never NUL).
+  std::vector<std::uint32_t> TakesOf;
+  std::vector<unsigned char> Takes;
+  std::uint16_t MustShift[256] = {};
+};
 
 struct tRegProgram {
   std::uint8_t Signature = 0;
@@ -55,6 +95,7 @@ struct tRegProgram {
   int Groups = 0;                  // groups 1..Groups exist
   std::vector<tRegNode> Nodes;     // node 0 is unused, node 1 the first branch
   std::vector<unsigned char> Pool;  // literal runs and set maps
+  mutable tRegSettledSet Settled[2];  // [CaseSensitive]; a cache the matcher fills, not part of the program
 
   bool SetHas(const tRegNode& N, unsigned char C) const {
     return (Pool[N.Data + (C >> 3)] >> (C & 7)) & 1;
