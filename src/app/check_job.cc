@@ -363,6 +363,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
   // files it inserts, and writes nothing.
   tTemplate T;
   DefineProductMacros(T);
+  T.SetFolder(AddBackSlash(JustPathName(Path)));  // as the jobs do
   std::vector<tShortString> Inserted;
   T.InsertedNames = &Inserted;
   tMessage Msg;
@@ -383,8 +384,9 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
   for (const tShortString& Name : Inserted) {
     if (std::find(Seen.begin(), Seen.end(), Name) != Seen.end()) continue;
     Seen.push_back(Name);
-    const tShortString Text = "  file it inserts " + Where(Name);
-    if (IsPlainFile(Name)) {
+    const tShortString Found = T.InsertPath(Name);
+    const tShortString Text = "  file it inserts " + Where(Found);
+    if (IsPlainFile(Found)) {
       Say(Text + " exists");
     } else {
       Note(Text + " is not found; the notice says \"[" + Name + "] is not found!\" in its place");

@@ -130,6 +130,12 @@ void tTemplate::RegisterDirectives() {
 // folder. The template chooses the folder: data (an area tag, a name from a
 // message) may complete a file name there but never point elsewhere, so that
 // what links send can never choose a file to be mailed out.
+tShortString tTemplate::InsertPath(const tShortString& Name) const {
+  if (FileExists(Name) || Folder.empty() || !IsRelativeName(Name.view())) return Name;
+  const tShortString Beside = Folder + Name;
+  return FileExists(Beside) ? Beside : Name;
+}
+
 void tTemplate::InsertFile(tShortString& Arg) {
   if (Output == nullptr) return;
   const tShortString Name = Arg;
@@ -144,9 +150,7 @@ void tTemplate::InsertFile(tShortString& Arg) {
     Output->append("[" + std::string(Name.view()) + "] is nested too deep!\r\n");
     return;
   }
-  // As written (from the folder torv runs in), else beside the template.
-  tShortString Path = Name;
-  if (!FileExists(Path) && !Folder.empty() && IsRelativeName(Name.view())) Path = Folder + Name;
+  const tShortString Path = InsertPath(Name);
   if (!FileExists(Path)) {
     Output->append("[" + std::string(Name.view()) + "] is not found!\r\n");
     return;

@@ -83,6 +83,9 @@ class tTemplate {
   // that is not found as written is looked for there, so that a template and
   // the files it inserts can be kept, copied and installed together.
   void SetFolder(std::string_view Dir) { Folder = Dir; }
+  // The file @InsertFile takes for Name: as written (from the folder torv runs
+  // in), else beside the template; Name itself when neither exists.
+  tShortString InsertPath(const tShortString& Name) const;
 
  private:
   void DefineAreaMacros(const tAreaEntry& Area);

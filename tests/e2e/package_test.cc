@@ -119,6 +119,8 @@ void MakeFidoTree(const std::string& Tree) {
   Cfg.NetmailPath = Tree + "/netmail/";
   Cfg.SemaphoreDir = Tree + "/sem";
   Cfg.Blocks[1].Groups = {{0, 3, Tree + "/jam/", {0, 1}}, {1, 2, Tree + "/sq/", {2}}};
+  // The announcement area the installed control file names.
+  Cfg.Areas.push_back({"TORV.INFO", 3, 0, false, "x", "announcements of this system"});
   for (tFeAreaDesc& A : Cfg.Areas) {
     if (!A.Path.empty()) A.Path = Tree + "/bases/" + A.Name + (A.Storage == 1 ? "/" : "");
   }
@@ -168,6 +170,7 @@ struct tInstalledRun {
 // nothing, the scan of the AreaFix reply and the removal of the passive
 // areas, the notices about the area the reply killed.
 const tInstalledRun kInstalledRuns[] = {
+    {{"/check"}, 0, {"/rules.txt] (host path", "check done: no problems"}},
     {{"/dryrun", "/scan", "/killpassive"},
      0,
      {"dry run: nothing is written", ".area [RU.TEST] removed;", ".passive area [RU.PASSIVE] removed;"}},
@@ -189,7 +192,7 @@ void RunInstalledJobs(const std::string& Torv, const std::string& Ctl, const std
       EXPECT_EQ(GetFile(Tree + "/fastecho.cfg"), CfgBefore);
     }
   }
-  EXPECT_EQ(ReadAreaNames(Tree + "/fastecho.cfg"), (std::vector<std::string>{"RU.SQUISH", "RU.MSG"}));
+  EXPECT_EQ(ReadAreaNames(Tree + "/fastecho.cfg"), (std::vector<std::string>{"RU.SQUISH", "RU.MSG", "TORV.INFO"}));
   CheckNotices(Tree);
 }
 
