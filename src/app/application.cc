@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -156,8 +157,9 @@ std::string UsageText() {
 std::string HelpText() {
   std::string Text = UsageText() + "\r\n";
   std::vector<tHelpLine> Lines(std::begin(kModifierHelp), std::end(kModifierHelp));
+  std::deque<std::string> Switches;  // what the lines of jobs point into
   for (const tJob& J : kJobs) {
-    if (J.UsageLine == 0) Lines.push_back({UsageSwitch(J.Switch), J.Help});
+    if (J.UsageLine == 0) Lines.push_back({Switches.emplace_back(UsageSwitch(J.Switch)), J.Help});
   }
   Lines.insert(Lines.end(), std::begin(kInfoHelp), std::end(kInfoHelp));
   Text += HelpLines(Lines);
