@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -20,6 +19,7 @@
 #include "app/product.h"
 #include "msgbase/base_kinds.h"
 #include "app/rewrite_record.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
@@ -261,9 +261,7 @@ void tApplication::Run() {
     Log(Trouble + "; files beside torv are looked for in the current folder", 2);
   }
   CheckStop();
-  StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
+  StartTime = WallClockNs();
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have

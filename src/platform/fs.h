@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"  // tDirEntry, tHostStatus
+#include "platform/env.h"  // tDirEntry, tFileTimes, tHostStatus
 
 namespace torv {
 
@@ -41,10 +41,6 @@ bool IsWritable(std::string_view Name);  // the process may open it for writing 
 void TakeOwnerAndMode(int Fd, const tHostStatus& Like);
 void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits
 
-struct tFileTimes {
-  std::int64_t AccessSec = 0, AccessNsec = 0;
-  std::int64_t ModifySec = 0, ModifyNsec = 0;
-};
 [[nodiscard]] bool GetFileTimes(std::string_view Name, tFileTimes* Times);
 [[nodiscard]] bool SetFileTimes(std::string_view Name, const tFileTimes& Times);
 // Permission bits: the low 12 bits of the mode (rwx for owner, group, others,
