@@ -191,6 +191,7 @@ tFile::tFile(tFile&& Other) noexcept
       Appending(std::exchange(Other.Appending, false)),
       Err(std::exchange(Other.Err, 0)),
       Regular(std::exchange(Other.Regular, false)),
+      Conflicted(std::exchange(Other.Conflicted, false)),
       HostName(std::move(Other.HostName)) {}
 
 tFile& tFile::operator=(tFile&& Other) noexcept {
@@ -203,6 +204,7 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     Appending = std::exchange(Other.Appending, false);
     Err = std::exchange(Other.Err, 0);
     Regular = std::exchange(Other.Regular, false);
+    Conflicted = std::exchange(Other.Conflicted, false);
     HostName = std::move(Other.HostName);
   }
   return *this;
@@ -260,6 +262,7 @@ bool tFile::OpenAppend(std::string_view Name, int Mode) {
 bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc, unsigned Permissions) {
   Close();
   Err = 0;
+  Conflicted = false;
   HostName = Path;
   tSharing S;
   if (!DecodeMode(Mode, &S)) {
@@ -325,6 +328,7 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
     if (Conflict) {
       Close();
       Err = EACCES;
+      Conflicted = true;
       return true;
     }
   }

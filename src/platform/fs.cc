@@ -162,32 +162,36 @@ bool SetPermissions(std::string_view Name, unsigned Mode) {
 
 namespace {
 
-// Runs Call (a system call on Path, 0 on success) as a change of one name of
-// Path's folder, which the folder cache is told of.
+// Runs Call (a call of tEnv on Path, true on failure) as a change of one name
+// of Path's folder, which the folder cache is told of; a failure's code goes
+// to Error as What.
 template <typename F>
-int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
+bool EditFolder(const std::string& Path, tFolderEditKind Kind, F Call, tError* Error = nullptr,
+                std::string_view What = {}) {
   if (Kind == tFolderEditKind::fekRemoved) FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit Edit = BeginFolderEdit(Path);
-  const int Rc = Call();
-  EndFolderEdit(Edit, Kind, Rc == 0);
-  return Rc;
+  const bool Failed = Call();
+  const int Code = Failed ? (errno != 0 ? errno : EIO) : 0;
+  EndFolderEdit(Edit, Kind, !Failed);
+  return Failed && Fail(Error, Code, What);
 }
 
 }  // namespace
 
-bool MakeDirectory(std::string_view Name) {
+bool MakeDirectory(std::string_view Name, tError* Error) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H) ? -1 : 0; }) != 0;
+  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H); }, Error, "make a folder");
 }
 
 bool RemoveDirectory(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H) ? -1 : 0; }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H); });
 }
 
-bool RemoveFile(std::string_view Name) {
+bool RemoveFile(std::string_view Name, tError* Error) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H) ? -1 : 0; }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H); }, Error,
+                    "remove the file");
 }
 
 int RenamePath(std::string_view From, std::string_view To) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/env.h"  // tDirEntry, tFileTimes, tHostStatus
+#include "platform/error.h"
 
 namespace torv {
 
@@ -48,9 +49,10 @@ void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits
 [[nodiscard]] bool GetPermissions(std::string_view Name, unsigned* Mode);
 [[nodiscard]] bool SetPermissions(std::string_view Name, unsigned Mode);
 
-[[nodiscard]] bool MakeDirectory(std::string_view Name);    // mode 0777 less the umask
+// Error (when given) receives the system's code of a failure.
+[[nodiscard]] bool MakeDirectory(std::string_view Name, tError* Error = nullptr);  // mode 0777 less the umask
 [[nodiscard]] bool RemoveDirectory(std::string_view Name);  // an empty directory
-[[nodiscard]] bool RemoveFile(std::string_view Name);
+[[nodiscard]] bool RemoveFile(std::string_view Name, tError* Error = nullptr);
 // Renames From to To, replacing an existing file To; 0 on success, otherwise
 // the errno code (EXDEV when the two lie on different file systems).
 int RenamePath(std::string_view From, std::string_view To);
