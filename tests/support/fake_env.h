@@ -51,7 +51,8 @@ class tFakeEnv : public tEnv {
   void FailRemove(int Nth, std::string PathPart = "", int Errno = EIO) {
     Removes = {Nth, Errno, std::move(PathPart)};
   }
-  // The status of a name or an open file (Stat, LinkStatus, FileStatus); a
+  // The status of a name or an open file (Stat, FileStatus: LinkStatus, which
+  // every name lookup asks first, does not count); a
   // change of its attributes (time stamps, permission bits, owner) or a
   // reservation of space; a symbolic link's text or a canonical path.
   void FailStat(int Nth, std::string PathPart = "", int Errno = EIO) { Stats = {Nth, Errno, std::move(PathPart)}; }
@@ -143,7 +144,7 @@ class tFakeEnv : public tEnv {
     return Fires(Stats, Path) || PosixEnv().Stat(Path, Status);
   }
   bool LinkStatus(const std::string& Path, tHostStatus* Status) override {
-    return Fires(Stats, Path) || PosixEnv().LinkStatus(Path, Status);
+    return PosixEnv().LinkStatus(Path, Status);
   }
   bool ReadAt(int Fd, void* Buf, std::size_t Len, std::uint64_t Offset, std::size_t* Got) override;
   bool Write(int Fd, const void* Buf, std::size_t Len, std::uint64_t Offset, bool Append, std::size_t* Put) override;
