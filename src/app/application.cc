@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -156,8 +157,12 @@ std::string UsageText() {
 std::string HelpText() {
   std::string Text = UsageText() + "\r\n";
   std::vector<tHelpLine> Lines(std::begin(kModifierHelp), std::end(kModifierHelp));
+  std::deque<std::string> Switches;  // what Lines views; a deque's elements stay where they are
   for (const tJob& J : kJobs) {
-    if (J.UsageLine == 0) Lines.push_back({UsageSwitch(J.Switch), J.Help});
+    if (J.UsageLine == 0) {
+      Switches.push_back(UsageSwitch(J.Switch));
+      Lines.push_back({Switches.back(), J.Help});
+    }
   }
   Lines.insert(Lines.end(), std::begin(kInfoHelp), std::end(kInfoHelp));
   Text += HelpLines(Lines);

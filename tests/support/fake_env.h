@@ -1,7 +1,7 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
 // sync, folder sync, truncation, rename, status, attribute change or link
-// read fails, new files whose names hold a
-// given text cannot be made, names cannot be swapped), a mode that removes and
+// read fails, new files whose names hold a given text cannot be made, names
+// cannot be swapped), a mode that removes and
 // renames nothing outside one folder, and a clock that stands still until
 // something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
