@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -21,6 +19,7 @@
 #include "app/product.h"
 #include "msgbase/base_kinds.h"
 #include "app/rewrite_record.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
@@ -32,6 +31,7 @@
 #include "util/atomic_file.h"
 #include "util/crash_report.h"
 #include "util/dates.h"
+#include "util/error.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -263,9 +263,7 @@ void tApplication::Run() {
     Log(Trouble + "; files beside torv are looked for in the current folder", 2);
   }
   CheckStop();
-  StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
+  StartTime = WallClockNs();
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have
@@ -383,10 +381,11 @@ void tApplication::DropAgedKilledAreas() {
 
 namespace {
 
-// The line after "cannot store [...]".
-tShortString WhyNotStored(const tShortString& Path, int Errno) {
+// The line after "cannot store [...]": the system's reason when a system
+// call failed (not when the store was refused).
+tShortString WhyNotStored(const tShortString& Path, const tError& Error) {
   tShortString Why = "[" + Path + "]" + HostPathNote(Path) + " is kept as it was";
-  if (Errno != 0) Why += tShortString("; writing its new contents failed: ") + std::strerror(Errno);
+  if (Error.Code > 0) Why += tShortString("; writing its new contents failed: ") + std::strerror(Error.Code);
   return Why;
 }
 
@@ -569,9 +568,8 @@ bool tApplication::StoreFastEchoConfig() {
     Log("rewriting [" + FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]", 2);
     return false;
   };
-  errno = 0;
-  const bool Failed = Config.Store(FastEchoConfig, &NotAtomic, Options);
-  const int StoreErrno = errno;
+  tError StoreError;
+  const bool Failed = Config.Store(FastEchoConfig, &NotAtomic, Options, &StoreError);
   if (InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
     // works, else by the next run.
@@ -585,7 +583,7 @@ bool tApplication::StoreFastEchoConfig() {
   }
   if (Failed) {
     Log("cannot store [" + FastEchoConfig + "]", 2);
-    Log(WhyNotStored(FastEchoConfig, StoreErrno), 2);
+    Log(WhyNotStored(FastEchoConfig, StoreError), 2);
     return true;
   }
   return false;
@@ -628,11 +626,10 @@ bool tApplication::StoreDataBase() {
   if (DryRun) return false;  // the end of the run says it would store it
   FlushOutput();
   bool NotAtomic = false;
-  errno = 0;
-  if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic)) {
-    const int StoreErrno = errno;
+  tError StoreError;
+  if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic, {}, &StoreError)) {
     Log("cannot store [" + DataBaseName + "]", 2);
-    Log(WhyNotStored(DataBaseName, StoreErrno), 2);
+    Log(WhyNotStored(DataBaseName, StoreError), 2);
     return true;
   }
   if (NotAtomic) Log("rewrote [" + DataBaseName + "] in place, not atomically", 2);

@@ -1,13 +1,12 @@
-// The busy-flag path in static buffers: the DOS form for messages and the host
-// form for unlink(2), which is all the signal path needs.
+// The busy-flag path: the DOS form in a static buffer for messages, the host
+// form held as the process's exit file (platform/exit_file.h), which is all
+// the signal path needs.
 #include "app/busy_flag.h"
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/exit_file.h"
 #include "platform/file.h"
 #include "util/files.h"
 #include "util/short_string.h"
@@ -17,26 +16,19 @@ namespace torv {
 namespace {
 
 char DosName[kShortStringMax + 1];
-char HostName[4096];
-volatile sig_atomic_t Held = 0;
 
-}  // namespace
-
-namespace {
-
-// Host names longer than the buffer are not remembered (no flag is held then).
+// Host names longer than the exit file's buffer are not remembered (no flag
+// is held then).
 void SetHostName(std::string_view Host) {
-  Held = 0;
-  if (DosName[0] == '\0' || Host.size() >= sizeof HostName) return;
-  std::memcpy(HostName, Host.data(), Host.size());
-  HostName[Host.size()] = '\0';
-  Held = 1;
+  ForgetExitFile();
+  if (DosName[0] == '\0') return;
+  (void)HoldExitFile(Host);
 }
 
 }  // namespace
 
 void RememberBusyFlag(std::string_view Path, std::string_view Made) {
-  Held = 0;
+  ForgetExitFile();
   std::size_t N = Path.size() < kShortStringMax ? Path.size() : kShortStringMax;
   std::memmove(DosName, Path.data(), N);
   DosName[N] = '\0';
@@ -49,7 +41,7 @@ void RememberBusyFlag(std::string_view Path, std::string_view Made) {
 
 void TakeBusyFlag(std::string_view Path) {
   RememberBusyFlag(Path);
-  if (!Held) return;
+  if (!ExitFileHeld()) return;
   // The exit paths need only the path remembered above; when the flag cannot
   // be made, they find nothing to remove.
   (void)MakeEmptyFile(DosName);
@@ -57,14 +49,10 @@ void TakeBusyFlag(std::string_view Path) {
   SetHostName(ResolvePath(DosName));
 }
 
-std::string_view BusyFlagPath() { return Held ? std::string_view(DosName) : std::string_view(); }
+std::string_view BusyFlagPath() { return ExitFileHeld() ? std::string_view(DosName) : std::string_view(); }
 
-void ForgetBusyFlag() { Held = 0; }
+void ForgetBusyFlag() { ForgetExitFile(); }
 
-void RemoveBusyFlag() {
-  if (!Held) return;
-  Held = 0;
-  unlink(HostName);
-}
+void RemoveBusyFlag() { RemoveExitFile(); }
 
 }  // namespace torv

@@ -238,12 +238,13 @@ std::string tFastEchoConfig::Image() const {
   return Out;
 }
 
-bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options) {
+bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options,
+                            tError* Why) {
   Error.clear();
   if (WasNotAtomic) *WasNotAtomic = false;
   // A folder that cannot be made fails the write below, which reports it.
   if (!JustPathName(FileName).empty()) (void)MakeDirectoriesOf(FileName);
-  if (ReplaceFileContents(FileName, Image(), WasNotAtomic, Options)) {
+  if (ReplaceFileContents(FileName, Image(), WasNotAtomic, Options, Why)) {
     Error = "cannot write the file";
     return true;
   }

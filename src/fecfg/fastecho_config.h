@@ -14,6 +14,7 @@
 #include "fecfg/fastecho_format.h"
 #include "fecfg/slot_index.h"
 #include "util/atomic_file.h"
+#include "util/error.h"
 #include "util/short_string.h"
 
 namespace torv {
@@ -63,8 +64,10 @@ class tFastEchoConfig {
   [[nodiscard]] bool LoadImage(std::string_view Bytes);
   // Writes the model back, replacing the file atomically; true on failure (the
   // old file then stays as it was). *WasNotAtomic is set when the file had to be
-  // rewritten in place (which Options may refuse or prepare for).
-  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr, const tReplaceOptions& Options = {});
+  // rewritten in place (which Options may refuse or prepare for). *Why (when
+  // given) receives the reason of a failure (util/atomic_file.h).
+  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr, const tReplaceOptions& Options = {},
+                           tError* Why = nullptr);
   void Clear();
   void Done() { Clear(); }
   // Why the last Load or Store failed (empty after a success).

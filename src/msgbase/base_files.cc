@@ -222,8 +222,9 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error,
   tFolderSyncs Back = Folders;
   if (!Required.Failed) {
     std::string Folder;
-    if (!Folders.Sync(&Folder)) return false;
-    const int Code = errno != 0 ? errno : EIO;
+    tError Why;
+    if (!Folders.Sync(&Folder, &Why)) return false;
+    const int Code = Why.Code > 0 ? Why.Code : EIO;
     Required.Failed = true;
     Required.First = {Code, "sync the folder"};
     Required.FirstFile = Folder;
@@ -338,10 +339,8 @@ bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, i
     }
     ++*Moved;
   }
-  if (*Moved > 0 && Folders.Sync()) {
-    const int Code = errno;
-    if (!Failed) return Fail(Error, Code, "sync the folder");
-  }
+  tError Why;
+  if (*Moved > 0 && Folders.Sync(nullptr, &Why) && !Failed) return Fail(Error, Why.Code, "sync the folder");
   return Failed;
 }
 

@@ -12,6 +12,9 @@ struct tLocalTime {
 
 tLocalTime LocalNow();
 std::uint32_t MillisecondCounter();  // seconds * 1000 + ms of the system time, wrapping at 32 bits
+// The wall clock in nanoseconds since 1970-01-01 00:00 UTC, as file time
+// stamps count.
+std::int64_t WallClockNs();
 void SleepMs(std::uint32_t Ms);  // the buffered output written out first (platform/console.h)
 
 }  // namespace torv

@@ -1,5 +1,8 @@
 // The console on POSIX: write(2) to fd 1 through a buffer unless fd 1 is a
 // terminal, isatty, and backspaces to return the cursor; read(2) of fd 0.
+// These are system calls of their own, not tEnv's: the emergency exit of a
+// fatal signal writes the console, where only async-signal-safe calls may be
+// made, and tests capture the console through fd 1 itself.
 #include "platform/console.h"
 
 #include <unistd.h>

@@ -28,11 +28,19 @@ struct tHostStatus {
   std::int64_t Size = 0;
   bool IsDirectory = false, IsRegular = false;
   bool IsLink = false;  // a symbolic link (only LinkStatus sees one)
+  bool IsPipe = false, IsSocket = false;  // a named pipe, a socket
   unsigned Mode = 0;  // permission bits
   std::uint32_t Owner = 0, Group = 0;
   // The last change of the contents, and of the contents or the attributes.
   std::int64_t ModifySec = 0, ModifyNsec = 0;
   std::int64_t ChangeSec = 0, ChangeNsec = 0;
+  std::int64_t AccessSec = 0, AccessNsec = 0;  // the last read
+};
+
+// The time stamps SetTimes gives a file: its last read and last change.
+struct tFileTimes {
+  std::int64_t AccessSec = 0, AccessNsec = 0;
+  std::int64_t ModifySec = 0, ModifyNsec = 0;
 };
 
 // How Open opens a file: one access kind and any of the options, or-ed.
@@ -87,6 +95,42 @@ class tEnv {
   [[nodiscard]] virtual bool Link(const std::string& From, const std::string& To) = 0;
   [[nodiscard]] virtual bool Remove(const std::string& Path) = 0;
 
+  // Attributes, links and names.
+  [[nodiscard]] virtual bool FileStatus(int Fd, tHostStatus* Status) = 0;  // fstat(2)
+  [[nodiscard]] virtual bool SetTimes(const std::string& Path, const tFileTimes& Times) = 0;  // links followed
+  [[nodiscard]] virtual bool SetMode(const std::string& Path, unsigned Mode) = 0;  // the low 12 bits
+  [[nodiscard]] virtual bool SetDescriptorMode(int Fd, unsigned Mode) = 0;
+  // The owner and the group of an open file; -1 leaves one as it is.
+  [[nodiscard]] virtual bool SetDescriptorOwner(int Fd, std::int64_t Owner, std::int64_t Group) = 0;
+  // The effective user and group the process acts as (geteuid, getegid).
+  virtual std::uint32_t EffectiveUser() = 0;
+  virtual std::uint32_t EffectiveGroup() = 0;
+  // Whether the process may open Path for writing (access(2) W_OK).
+  virtual bool MayWrite(const std::string& Path) = 0;
+  // The text of the symbolic link Path (readlink(2)); ENAMETOOLONG for one
+  // longer than PATH_MAX.
+  [[nodiscard]] virtual bool ReadLink(const std::string& Path, std::string* Target) = 0;
+  // The canonical absolute path of an existing Path (realpath(3)).
+  [[nodiscard]] virtual bool CanonicalPath(const std::string& Path, std::string* Canonical) = 0;
+  [[nodiscard]] virtual bool WorkingFolder(std::string* Folder) = 0;  // getcwd(3)
+  // Asks the disk to start writing the file's data without waiting for it
+  // (sync_file_range(2)); an error shows in the Sync that follows.
+  virtual void StartWriteback(int Fd) = 0;
+  // Reserves Length bytes for the file (posix_fallocate(3)); a file system
+  // that cannot reserve passes.
+  [[nodiscard]] virtual bool Reserve(int Fd, std::uint64_t Length) = 0;
+  // Makes later reads and writes of Fd wait again (clears ofNoWait).
+  [[nodiscard]] virtual bool MakeBlocking(int Fd) = 0;
+  // Takes a write lease on Fd and gives it back at once (F_SETLEASE): fails
+  // with EAGAIN while any other open of the file exists.
+  [[nodiscard]] virtual bool ProbeWriteLease(int Fd) = 0;
+
+  // Processes.
+  virtual int ProcessId() = 0;
+  // Whether process Pid exists (kill(2) with signal 0; one of another user
+  // counts).
+  virtual bool ProcessExists(int Pid) = 0;
+
   // Folders. A listing holds every entry but "." and "..", in no order.
   [[nodiscard]] virtual bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) = 0;
   // The same names, handed to Take one by one as they are read, so that a
@@ -114,6 +158,9 @@ class tEnv {
   // The clock.
   virtual tLocalTime LocalNow() = 0;
   virtual std::uint32_t MillisecondCounter() = 0;  // wrapping at 32 bits
+  // The wall clock in nanoseconds since 1970-01-01 00:00 UTC, as file time
+  // stamps count; Coarse: the cheaper clock ticking a few milliseconds apart.
+  virtual std::int64_t WallClockNs(bool Coarse = false) = 0;
   virtual void SleepMs(std::uint32_t Ms) = 0;
   // Sleeps Ms milliseconds unless a stop is requested before or during the
   // sleep; true when it ended because of a stop request.

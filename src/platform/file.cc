@@ -2,11 +2,6 @@
 // between processes with open-file-description locks and a file lease test.
 #include "platform/file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,11 +41,11 @@ namespace torv {
 
 namespace {
 
-constexpr off_t kLockBase = 0x7fffffff00000000;
-constexpr off_t kHoldReadLock = kLockBase + 0;
-constexpr off_t kHoldWriteLock = kLockBase + 1;
-constexpr off_t kDenyReadLock = kLockBase + 2;
-constexpr off_t kDenyWriteLock = kLockBase + 3;
+constexpr std::int64_t kLockBase = 0x7fffffff00000000;
+constexpr std::int64_t kHoldReadLock = kLockBase + 0;
+constexpr std::int64_t kHoldWriteLock = kLockBase + 1;
+constexpr std::int64_t kDenyReadLock = kLockBase + 2;
+constexpr std::int64_t kDenyWriteLock = kLockBase + 3;
 
 struct tSharing {
   bool WantRead = false, WantWrite = false;
@@ -76,12 +71,12 @@ bool DecodeMode(int Mode, tSharing* S) {
   return (Mode & ~0x77) == 0;
 }
 
-bool SetSharedLock(int Fd, off_t Start) {
+bool SetSharedLock(int Fd, std::int64_t Start) {
   return CurrentEnv().LockRange(Fd, static_cast<std::uint64_t>(Start), 1, false);
 }
 
 // True when another open file description holds any lock on the byte at Start.
-bool OtherHoldsLock(int Fd, off_t Start) {
+bool OtherHoldsLock(int Fd, std::int64_t Start) {
   return CurrentEnv().OtherLocksRange(Fd, static_cast<std::uint64_t>(Start), 1);
 }
 
@@ -96,49 +91,37 @@ bool IsNumber(const char* S) {
 
 // True when some descriptor in /proc other than the ones named refers to the
 // file (Dev, Ino). Processes whose fd directory cannot be read are skipped.
-bool ProcScanFindsHolder(dev_t Dev, ino_t Ino, int OwnFd1, int OwnFd2) {
-  DIR* Proc = opendir("/proc");
-  if (!Proc) return false;
-  const std::string Self = std::to_string(getpid());
+// (The listings' own descriptors are folders, never the file.)
+bool ProcScanFindsHolder(std::uint64_t Dev, std::uint64_t Ino, int OwnFd1, int OwnFd2) {
+  const std::string Self = std::to_string(CurrentEnv().ProcessId());
   bool Found = false;
-  while (!Found) {
-    dirent* P = readdir(Proc);
-    if (!P) break;
-    if (!IsNumber(P->d_name)) continue;
-    const bool IsSelf = Self == P->d_name;
-    const std::string FdDir = std::string("/proc/") + P->d_name + "/fd";
-    DIR* Fds = opendir(FdDir.c_str());
-    if (!Fds) continue;
-    const int FdsFd = dirfd(Fds);
-    while (!Found) {
-      dirent* F = readdir(Fds);
-      if (!F) break;
-      if (!IsNumber(F->d_name)) continue;
+  (void)CurrentEnv().ListFolderNames("/proc", [&](std::string_view Pid) {
+    const std::string P(Pid);
+    if (Found || !IsNumber(P.c_str())) return;
+    const bool IsSelf = Self == P;
+    const std::string FdDir = "/proc/" + P + "/fd/";
+    (void)CurrentEnv().ListFolderNames(FdDir, [&](std::string_view Fd) {
+      const std::string F(Fd);
+      if (Found || !IsNumber(F.c_str())) return;
       if (IsSelf) {
-        const int N = std::atoi(F->d_name);
-        if (N == OwnFd1 || N == OwnFd2 || N == FdsFd) continue;
+        const int N = std::atoi(F.c_str());
+        if (N == OwnFd1 || N == OwnFd2) return;
       }
-      struct stat St;
-      if (fstatat(FdsFd, F->d_name, &St, 0) != 0) continue;
-      Found = St.st_dev == Dev && St.st_ino == Ino;
-    }
-    closedir(Fds);
-  }
-  closedir(Proc);
+      tHostStatus St;
+      if (CurrentEnv().Stat(FdDir + F, &St)) return;
+      Found = St.Device == Dev && St.Inode == Ino;
+    });
+  });
   return Found;
 }
 
 // True when anything besides Fd has the file open (see the notes above).
-bool OtherOpenExists(int Fd, const struct stat& St) {
+bool OtherOpenExists(int Fd, const tHostStatus& St) {
   if (CurrentEnv().LeasesUsable()) {
-    if (fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
-      // Giving up a lease this descriptor holds cannot fail.
-      (void)fcntl(Fd, F_SETLEASE, F_UNLCK);
-      return false;
-    }
+    if (!CurrentEnv().ProbeWriteLease(Fd)) return false;
     if (errno == EAGAIN) return true;
   }
-  return ProcScanFindsHolder(St.st_dev, St.st_ino, Fd, -1);
+  return ProcScanFindsHolder(St.Device, St.Inode, Fd, -1);
 }
 
 }  // namespace
@@ -164,9 +147,9 @@ std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
   const std::size_t Slash = H.rfind('/', End - 1);
   const std::string Last = Slash == std::string::npos ? H.substr(0, End) : H.substr(Slash + 1, End - Slash - 1);
   std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
-  struct stat St;
+  tHostStatus St;
   if (Last.empty() || Last == "." || Last == "..") {
-    if (Found) *Found = lstat(H.c_str(), &St) == 0;
+    if (Found) *Found = !CurrentEnv().LinkStatus(H, &St);
     return H;
   }
   // In a folder already listed the cache answers hits and misses alike, after
@@ -182,7 +165,7 @@ std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
       return Entry.empty() || Entry == Last ? H : Dir + Entry + H.substr(End);
     }
   }
-  if (lstat(H.c_str(), &St) == 0) return H;
+  if (!CurrentEnv().LinkStatus(H, &St)) return H;
   // A folder that is there as spelled needs no lookup, and its stat serves
   // the folder cache as well.
   if (!DirLooked) DirFound = !StatHostPath(Dir, &DirSt) && DirSt.IsDirectory;
@@ -208,6 +191,7 @@ tFile::tFile(tFile&& Other) noexcept
       Appending(std::exchange(Other.Appending, false)),
       Err(std::exchange(Other.Err, 0)),
       Regular(std::exchange(Other.Regular, false)),
+      Conflicted(std::exchange(Other.Conflicted, false)),
       HostName(std::move(Other.HostName)) {}
 
 tFile& tFile::operator=(tFile&& Other) noexcept {
@@ -220,6 +204,7 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     Appending = std::exchange(Other.Appending, false);
     Err = std::exchange(Other.Err, 0);
     Regular = std::exchange(Other.Regular, false);
+    Conflicted = std::exchange(Other.Conflicted, false);
     HostName = std::move(Other.HostName);
   }
   return *this;
@@ -277,6 +262,7 @@ bool tFile::OpenAppend(std::string_view Name, int Mode) {
 bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc, unsigned Permissions) {
   Close();
   Err = 0;
+  Conflicted = false;
   HostName = Path;
   tSharing S;
   if (!DecodeMode(Mode, &S)) {
@@ -294,31 +280,30 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
     Err = errno;
     return true;
   }
-  struct stat St;
-  if (fstat(Fd, &St) != 0) {
+  tHostStatus St;
+  if (CurrentEnv().FileStatus(Fd, &St)) {
     Err = errno;
     Close();
     return true;
   }
-  OpenedSize = St.st_size;
-  if (S_ISDIR(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode)) {
-    Err = S_ISDIR(St.st_mode) ? EISDIR : ENXIO;
+  OpenedSize = St.Size;
+  if (St.IsDirectory || St.IsPipe || St.IsSocket) {
+    Err = St.IsDirectory ? EISDIR : ENXIO;
     Close();
     return true;
   }
   // A regular file ignores O_NONBLOCK (its reads and writes never wait for a
   // peer): the flag is cleared on devices only, two system calls saved on
   // every other open.
-  Regular = S_ISREG(St.st_mode);
+  Regular = St.IsRegular;
   if (!Regular) {
-    const int FdFlags = fcntl(Fd, F_GETFL);
-    if (FdFlags < 0 || fcntl(Fd, F_SETFL, FdFlags & ~O_NONBLOCK) != 0) {
+    if (CurrentEnv().MakeBlocking(Fd)) {
       Err = errno;
       Close();
       return true;
     }
   }
-  if (S_ISREG(St.st_mode)) {
+  if (St.IsRegular) {
     bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Fd, St);
     if (!Conflict) {
       // Shared locks need a descriptor open for reading; a write-only open gets
@@ -343,12 +328,13 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
     if (Conflict) {
       Close();
       Err = EACCES;
+      Conflicted = true;
       return true;
     }
   }
   // An empty file is left as it is: truncating a fresh file makes some file
   // systems start writeback when it is closed.
-  if (Trunc && St.st_size != 0 && ftruncate(Fd, 0) != 0) {
+  if (Trunc && St.Size != 0 && CurrentEnv().Truncate(Fd, 0)) {
     Err = errno;
     Close();
     return true;
@@ -435,9 +421,9 @@ bool tFile::SeekEnd() {
 }
 
 std::int64_t tFile::Size() const {
-  struct stat St;
-  if (Fd < 0 || fstat(Fd, &St) != 0) return -1;
-  return St.st_size;
+  tHostStatus St;
+  if (Fd < 0 || CurrentEnv().FileStatus(Fd, &St)) return -1;
+  return St.Size;
 }
 
 bool tFile::Truncate(std::uint64_t Length) {
@@ -457,9 +443,8 @@ bool tFile::Reserve(std::uint64_t Length) {
     Err = EBADF;
     return true;
   }
-  const int Rc = posix_fallocate(Fd, 0, static_cast<off_t>(Length));
-  if (Rc != 0 && Rc != EOPNOTSUPP && Rc != EINVAL) {
-    Err = Rc;
+  if (CurrentEnv().Reserve(Fd, Length)) {
+    Err = errno;
     return true;
   }
   return false;

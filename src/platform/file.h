@@ -96,6 +96,9 @@ class tFile {
   [[nodiscard]] bool Reserve(std::uint64_t Length);
   [[nodiscard]] bool Sync();
   int Error() const { return Err; }
+  // Whether the last open failed because another open's sharing forbids it
+  // (Error() is EACCES then, as for a file the process may not open).
+  bool SharingConflict() const { return Conflicted; }
   int Descriptor() const { return Fd; }
   const std::string& Path() const { return HostName; }
 
@@ -110,6 +113,7 @@ class tFile {
   bool Appending = false;
   int Err = 0;
   bool Regular = false;
+  bool Conflicted = false;
   std::string HostName;
 };
 

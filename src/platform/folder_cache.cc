@@ -5,8 +5,6 @@
 // and listed through the installed environment (platform/env.h).
 #include "platform/folder_cache.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -86,10 +84,8 @@ tCache& TheCache() {
 // Whether a stamp just read for the folder St can be trusted (see above).
 bool IsSettled(const tHostStatus& St) {
   if (TheCache().FineGrainedDevices.count(St.Device) != 0) return true;
-  timespec Now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &Now);  // cannot fail: the clock exists, Now is writable
   const std::int64_t Stamp = std::max(Nanoseconds(St.ModifySec, St.ModifyNsec), Nanoseconds(St.ChangeSec, St.ChangeNsec));
-  const std::int64_t Coarse = Nanoseconds(Now.tv_sec, Now.tv_nsec);
+  const std::int64_t Coarse = CurrentEnv().WallClockNs(true);
   if (Stamp > Coarse) {
     TheCache().FineGrainedDevices.insert(St.Device);
     return true;

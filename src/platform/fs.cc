@@ -2,16 +2,8 @@
 // time stamps, directories, rename and remove.
 #include "platform/fs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/console.h"
 #include "platform/env.h"
@@ -48,7 +40,7 @@ bool MatchGlob(std::string_view Name, std::string_view Pat) {
   return P == Pat.size();
 }
 
-bool StatName(std::string_view Name, struct stat* St) { return stat(ResolvePath(Name).c_str(), St) != 0; }
+bool StatName(std::string_view Name, tHostStatus* St) { return StatHostPath(ResolvePath(Name), St); }
 
 }  // namespace
 
@@ -79,24 +71,24 @@ bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries) {
 }
 
 bool PathExists(std::string_view Name) {
-  struct stat St;
-  return !Name.empty() && lstat(ResolvePath(Name).c_str(), &St) == 0;
+  tHostStatus St;
+  return !Name.empty() && !CurrentEnv().LinkStatus(ResolvePath(Name), &St);
 }
 
 bool IsDirectory(std::string_view Name) {
   // A name there as spelled needs no case-blind lookup.
-  struct stat St;
+  tHostStatus St;
   const std::string Given = HostPath(Name);
-  if (stat(Given.empty() ? "." : Given.c_str(), &St) == 0) return S_ISDIR(St.st_mode);
+  if (!StatHostPath(Given, &St)) return St.IsDirectory;
   bool Found = false;
   const std::string H = ResolvePath(Name, &Found);
-  return Found && H != Given && stat(H.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+  return Found && H != Given && !StatHostPath(H, &St) && St.IsDirectory;
 }
 
 std::int64_t FileSize(std::string_view Name) {
-  struct stat St;
+  tHostStatus St;
   if (StatName(Name, &St)) return -1;
-  return St.st_size;
+  return St.Size;
 }
 
 bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
@@ -105,99 +97,101 @@ bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
 
 bool FollowLinks(std::string Path, std::string* Out) {
   for (int Hop = 0; Hop < 40; ++Hop) {
-    struct stat St;
-    if (lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) {
+    tHostStatus St;
+    if (CurrentEnv().LinkStatus(Path, &St) || !St.IsLink) {
       *Out = Path;
       return false;
     }
-    char Buf[PATH_MAX];
-    const ssize_t N = readlink(Path.c_str(), Buf, sizeof Buf);
-    if (N <= 0 || static_cast<std::size_t>(N) >= sizeof Buf) return true;
-    std::string Target(Buf, static_cast<std::size_t>(N));
+    std::string Target;
+    if (CurrentEnv().ReadLink(Path, &Target)) return true;
+    if (Target.empty()) {
+      errno = ENOENT;
+      return true;
+    }
     if (Target[0] != '/') {
       const std::size_t Slash = Path.rfind('/');
       if (Slash != std::string::npos) Target = Path.substr(0, Slash + 1) + Target;
     }
     Path = Target;
   }
+  errno = ELOOP;
   return true;
 }
 
 void TakeOwnerAndMode(int Fd, const tHostStatus& Like) {
-  if ((Like.Owner != geteuid() || Like.Group != getegid()) &&
-      fchown(Fd, static_cast<uid_t>(Like.Owner), static_cast<gid_t>(Like.Group)) != 0) {
+  if ((Like.Owner != CurrentEnv().EffectiveUser() || Like.Group != CurrentEnv().EffectiveGroup()) &&
+      CurrentEnv().SetDescriptorOwner(Fd, Like.Owner, Like.Group)) {
     // Not permitted: the file keeps our owner and group.
   }
   SetDescriptorMode(Fd, Like.Mode);
 }
 
 void SetDescriptorMode(int Fd, unsigned Mode) {
-  if (fchmod(Fd, static_cast<mode_t>(Mode & 07777)) != 0) {
+  if (CurrentEnv().SetDescriptorMode(Fd, Mode & 07777)) {
     // A file we just made is ours, so this fails only on odd file systems,
     // which then keep the mode it was made with.
   }
 }
 
-bool IsWritable(std::string_view Name) { return access(ResolvePath(Name).c_str(), W_OK) == 0; }
+bool IsWritable(std::string_view Name) { return CurrentEnv().MayWrite(ResolvePath(Name)); }
 
 bool GetFileTimes(std::string_view Name, tFileTimes* Times) {
-  struct stat St;
+  tHostStatus St;
   if (StatName(Name, &St)) return true;
-  Times->AccessSec = St.st_atim.tv_sec;
-  Times->AccessNsec = St.st_atim.tv_nsec;
-  Times->ModifySec = St.st_mtim.tv_sec;
-  Times->ModifyNsec = St.st_mtim.tv_nsec;
+  Times->AccessSec = St.AccessSec;
+  Times->AccessNsec = St.AccessNsec;
+  Times->ModifySec = St.ModifySec;
+  Times->ModifyNsec = St.ModifyNsec;
   return false;
 }
 
 bool SetFileTimes(std::string_view Name, const tFileTimes& Times) {
-  struct timespec T[2];
-  T[0].tv_sec = static_cast<time_t>(Times.AccessSec);
-  T[0].tv_nsec = static_cast<long>(Times.AccessNsec);
-  T[1].tv_sec = static_cast<time_t>(Times.ModifySec);
-  T[1].tv_nsec = static_cast<long>(Times.ModifyNsec);
-  return utimensat(AT_FDCWD, ResolvePath(Name).c_str(), T, 0) != 0;
+  return CurrentEnv().SetTimes(ResolvePath(Name), Times);
 }
 
 bool GetPermissions(std::string_view Name, unsigned* Mode) {
-  struct stat St;
+  tHostStatus St;
   if (StatName(Name, &St)) return true;
-  *Mode = static_cast<unsigned>(St.st_mode) & 07777u;
+  *Mode = St.Mode & 07777u;
   return false;
 }
 
 bool SetPermissions(std::string_view Name, unsigned Mode) {
-  return chmod(ResolvePath(Name).c_str(), static_cast<mode_t>(Mode & 07777u)) != 0;
+  return CurrentEnv().SetMode(ResolvePath(Name), Mode & 07777u);
 }
 
 namespace {
 
-// Runs Call (a system call on Path, 0 on success) as a change of one name of
-// Path's folder, which the folder cache is told of.
+// Runs Call (a call of tEnv on Path, true on failure) as a change of one name
+// of Path's folder, which the folder cache is told of; a failure's code goes
+// to Error as What.
 template <typename F>
-int EditFolder(const std::string& Path, tFolderEditKind Kind, F Call) {
+bool EditFolder(const std::string& Path, tFolderEditKind Kind, F Call, tError* Error = nullptr,
+                std::string_view What = {}) {
   if (Kind == tFolderEditKind::fekRemoved) FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit Edit = BeginFolderEdit(Path);
-  const int Rc = Call();
-  EndFolderEdit(Edit, Kind, Rc == 0);
-  return Rc;
+  const bool Failed = Call();
+  const int Code = Failed ? (errno != 0 ? errno : EIO) : 0;
+  EndFolderEdit(Edit, Kind, !Failed);
+  return Failed && Fail(Error, Code, What);
 }
 
 }  // namespace
 
-bool MakeDirectory(std::string_view Name) {
+bool MakeDirectory(std::string_view Name, tError* Error) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H) ? -1 : 0; }) != 0;
+  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H); }, Error, "make a folder");
 }
 
 bool RemoveDirectory(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H) ? -1 : 0; }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H); });
 }
 
-bool RemoveFile(std::string_view Name) {
+bool RemoveFile(std::string_view Name, tError* Error) {
   const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H) ? -1 : 0; }) != 0;
+  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H); }, Error,
+                    "remove the file");
 }
 
 int RenamePath(std::string_view From, std::string_view To) {
@@ -206,10 +200,10 @@ int RenamePath(std::string_view From, std::string_view To) {
   // A target that resolves to the source itself is a change of letter case:
   // rename to the name as given.
   // (Only a name the case-blind lookup changed can be that.)
-  struct stat A, B;
+  tHostStatus A, B;
   const std::string Given = HostPath(To);
-  if (Dst != Given && lstat(Src.c_str(), &A) == 0 && lstat(Dst.c_str(), &B) == 0 && A.st_dev == B.st_dev &&
-      A.st_ino == B.st_ino)
+  if (Dst != Given && !LinkStatusHostPath(Src, &A) && !LinkStatusHostPath(Dst, &B) && A.Device == B.Device &&
+      A.Inode == B.Inode)
     Dst = Given;
   FlushOutput();  // the log first (platform/console.h)
   const tFolderEdit SrcEdit = BeginFolderEdit(Src);
@@ -242,7 +236,7 @@ bool LinkStatusHostPath(const std::string& HostPath, tHostStatus* Status) {
 }
 
 void SetDescriptorGroup(int Fd, std::uint32_t Group) {
-  if (fchown(Fd, static_cast<uid_t>(-1), static_cast<gid_t>(Group)) != 0) {
+  if (CurrentEnv().SetDescriptorOwner(Fd, -1, Group)) {
     // Not permitted: the file keeps the group it was made with.
   }
 }
@@ -251,11 +245,11 @@ bool SyncFiles(const std::vector<std::string>& HostPaths) {
   // Starting the writeback of every file before waiting for any lets the disk
   // take them together, as one fsync after the other would not.
   for (const std::string& P : HostPaths) {
-    const int Fd = open(P.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) continue;  // reported by the second pass
+    int Fd = -1;
+    if (CurrentEnv().Open(P, ofRead, 0, &Fd)) continue;  // reported by the second pass
     // Only a start: an error of the writeback shows in the fsync below.
-    (void)sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    close(Fd);
+    CurrentEnv().StartWriteback(Fd);
+    CurrentEnv().Close(Fd);
   }
   bool Failed = false;
   for (const std::string& P : HostPaths) {
@@ -271,15 +265,16 @@ bool SyncFiles(const std::vector<std::string>& HostPaths) {
 }
 
 std::string CurrentDirectory() {
-  char Buf[PATH_MAX];
-  if (!getcwd(Buf, sizeof Buf)) return std::string();
-  return Buf;
+  std::string Folder;
+  if (CurrentEnv().WorkingFolder(&Folder)) return std::string();
+  return Folder;
 }
 
 std::string RealPath(std::string_view Name) {
   const std::string H = ResolvePath(Name);
-  std::unique_ptr<char, void (*)(void*)> P(realpath(H.empty() ? "." : H.c_str(), nullptr), std::free);
-  return P ? std::string(P.get()) : std::string();
+  std::string Canonical;
+  if (CurrentEnv().CanonicalPath(H.empty() ? "." : H, &Canonical)) return std::string();
+  return Canonical;
 }
 
 }  // namespace torv

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"  // tDirEntry, tHostStatus
+#include "platform/env.h"  // tDirEntry, tFileTimes, tHostStatus
+#include "platform/error.h"
 
 namespace torv {
 
@@ -41,10 +42,6 @@ bool IsWritable(std::string_view Name);  // the process may open it for writing 
 void TakeOwnerAndMode(int Fd, const tHostStatus& Like);
 void SetDescriptorMode(int Fd, unsigned Mode);  // the low 12 bits
 
-struct tFileTimes {
-  std::int64_t AccessSec = 0, AccessNsec = 0;
-  std::int64_t ModifySec = 0, ModifyNsec = 0;
-};
 [[nodiscard]] bool GetFileTimes(std::string_view Name, tFileTimes* Times);
 [[nodiscard]] bool SetFileTimes(std::string_view Name, const tFileTimes& Times);
 // Permission bits: the low 12 bits of the mode (rwx for owner, group, others,
@@ -52,9 +49,10 @@ struct tFileTimes {
 [[nodiscard]] bool GetPermissions(std::string_view Name, unsigned* Mode);
 [[nodiscard]] bool SetPermissions(std::string_view Name, unsigned Mode);
 
-[[nodiscard]] bool MakeDirectory(std::string_view Name);    // mode 0777 less the umask
+// Error (when given) receives the system's code of a failure.
+[[nodiscard]] bool MakeDirectory(std::string_view Name, tError* Error = nullptr);  // mode 0777 less the umask
 [[nodiscard]] bool RemoveDirectory(std::string_view Name);  // an empty directory
-[[nodiscard]] bool RemoveFile(std::string_view Name);
+[[nodiscard]] bool RemoveFile(std::string_view Name, tError* Error = nullptr);
 // Renames From to To, replacing an existing file To; 0 on success, otherwise
 // the errno code (EXDEV when the two lie on different file systems).
 int RenamePath(std::string_view From, std::string_view To);

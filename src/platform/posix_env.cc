@@ -7,9 +7,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -59,6 +62,8 @@ void TakeStatus(const struct stat& St, tHostStatus* Status) {
   Status->IsDirectory = S_ISDIR(St.st_mode);
   Status->IsRegular = S_ISREG(St.st_mode);
   Status->IsLink = S_ISLNK(St.st_mode);
+  Status->IsPipe = S_ISFIFO(St.st_mode);
+  Status->IsSocket = S_ISSOCK(St.st_mode);
   Status->Mode = static_cast<unsigned>(St.st_mode & 07777);
   Status->Owner = static_cast<std::uint32_t>(St.st_uid);
   Status->Group = static_cast<std::uint32_t>(St.st_gid);
@@ -66,6 +71,8 @@ void TakeStatus(const struct stat& St, tHostStatus* Status) {
   Status->ModifyNsec = static_cast<std::int64_t>(St.st_mtim.tv_nsec);
   Status->ChangeSec = static_cast<std::int64_t>(St.st_ctim.tv_sec);
   Status->ChangeNsec = static_cast<std::int64_t>(St.st_ctim.tv_nsec);
+  Status->AccessSec = static_cast<std::int64_t>(St.st_atim.tv_sec);
+  Status->AccessNsec = static_cast<std::int64_t>(St.st_atim.tv_nsec);
 }
 
 timespec Duration(std::uint32_t Ms) {
@@ -146,6 +153,74 @@ class tPosixEnv final : public tEnv {
     return true;
   }
   bool Remove(const std::string& Path) override { return unlink(Path.c_str()) != 0; }
+  bool FileStatus(int Fd, tHostStatus* Status) override {
+    struct stat St;
+    if (fstat(Fd, &St) != 0) return true;
+    TakeStatus(St, Status);
+    return false;
+  }
+  bool SetTimes(const std::string& Path, const tFileTimes& Times) override {
+    struct timespec T[2];
+    T[0].tv_sec = static_cast<time_t>(Times.AccessSec);
+    T[0].tv_nsec = static_cast<long>(Times.AccessNsec);
+    T[1].tv_sec = static_cast<time_t>(Times.ModifySec);
+    T[1].tv_nsec = static_cast<long>(Times.ModifyNsec);
+    return utimensat(AT_FDCWD, Path.c_str(), T, 0) != 0;
+  }
+  bool SetMode(const std::string& Path, unsigned Mode) override {
+    return chmod(Path.c_str(), static_cast<mode_t>(Mode & 07777u)) != 0;
+  }
+  bool SetDescriptorMode(int Fd, unsigned Mode) override { return fchmod(Fd, static_cast<mode_t>(Mode & 07777u)) != 0; }
+  bool SetDescriptorOwner(int Fd, std::int64_t Owner, std::int64_t Group) override {
+    return fchown(Fd, static_cast<uid_t>(Owner), static_cast<gid_t>(Group)) != 0;
+  }
+  std::uint32_t EffectiveUser() override { return static_cast<std::uint32_t>(geteuid()); }
+  std::uint32_t EffectiveGroup() override { return static_cast<std::uint32_t>(getegid()); }
+  bool MayWrite(const std::string& Path) override { return access(Path.c_str(), W_OK) == 0; }
+  bool ReadLink(const std::string& Path, std::string* Target) override {
+    char Buf[PATH_MAX];
+    const ssize_t N = readlink(Path.c_str(), Buf, sizeof Buf);
+    if (N < 0) return true;
+    if (static_cast<std::size_t>(N) >= sizeof Buf) {
+      errno = ENAMETOOLONG;
+      return true;
+    }
+    Target->assign(Buf, static_cast<std::size_t>(N));
+    return false;
+  }
+  bool CanonicalPath(const std::string& Path, std::string* Canonical) override {
+    std::unique_ptr<char, void (*)(void*)> P(realpath(Path.c_str(), nullptr), std::free);
+    if (!P) return true;
+    *Canonical = P.get();
+    return false;
+  }
+  bool WorkingFolder(std::string* Folder) override {
+    char Buf[PATH_MAX];
+    if (!getcwd(Buf, sizeof Buf)) return true;
+    *Folder = Buf;
+    return false;
+  }
+  void StartWriteback(int Fd) override { (void)sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+  bool Reserve(int Fd, std::uint64_t Length) override {
+    const int Rc = posix_fallocate(Fd, 0, static_cast<off_t>(Length));
+    if (Rc == 0 || Rc == EOPNOTSUPP || Rc == EINVAL) return false;
+    errno = Rc;
+    return true;
+  }
+  bool MakeBlocking(int Fd) override {
+    const int Flags = fcntl(Fd, F_GETFL);
+    return Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0;
+  }
+  bool ProbeWriteLease(int Fd) override {
+    if (fcntl(Fd, F_SETLEASE, F_WRLCK) != 0) return true;
+    (void)fcntl(Fd, F_SETLEASE, F_UNLCK);  // giving up a lease this descriptor holds cannot fail
+    return false;
+  }
+  int ProcessId() override { return static_cast<int>(getpid()); }
+  bool ProcessExists(int Pid) override {
+    if (Pid <= 0) return false;
+    return kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;
+  }
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     Entries->clear();
     std::unique_ptr<DIR, int (*)(DIR*)> D(opendir(Path.c_str()), closedir);
@@ -218,6 +293,11 @@ class tPosixEnv final : public tEnv {
   std::uint32_t MillisecondCounter() override {
     timespec Ts = WallClock();
     return static_cast<std::uint32_t>(Ts.tv_sec) * 1000u + static_cast<std::uint32_t>(Ts.tv_nsec / 1000000);
+  }
+  std::int64_t WallClockNs(bool Coarse) override {
+    timespec Ts{};
+    clock_gettime(Coarse ? CLOCK_REALTIME_COARSE : CLOCK_REALTIME, &Ts);  // cannot fail: the clock exists
+    return static_cast<std::int64_t>(Ts.tv_sec) * 1000000000 + static_cast<std::int64_t>(Ts.tv_nsec);
   }
   void SleepMs(std::uint32_t Ms) override {
     FlushOutput();  // a waiting run shows what it waits for

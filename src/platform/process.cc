@@ -2,13 +2,9 @@
 // /proc/self/exe, kill(0).
 #include "platform/process.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
-#include <climits>
+#include "platform/env.h"
 
 namespace torv {
 
@@ -36,27 +32,22 @@ std::optional<std::string> EnvironmentVariable(const char* Name) {
 }
 
 std::string ExecutablePath() {
-  char Buf[PATH_MAX];
-  ssize_t N = readlink("/proc/self/exe", Buf, sizeof Buf);
-  if (N > 0 && static_cast<std::size_t>(N) < sizeof Buf) return std::string(Buf, static_cast<std::size_t>(N));
+  std::string Path;
+  if (!CurrentEnv().ReadLink("/proc/self/exe", &Path) && !Path.empty()) return Path;
   if (ArgCount > 0 && ArgValues != nullptr && ArgValues[0] != nullptr) return ArgValues[0];
   return {};
 }
 
 std::string ExecutablePathTrouble() {
-  char Buf[PATH_MAX];
-  ssize_t N = readlink("/proc/self/exe", Buf, sizeof Buf);
-  if (N > 0 && static_cast<std::size_t>(N) < sizeof Buf) return {};
+  std::string Path;
+  if (!CurrentEnv().ReadLink("/proc/self/exe", &Path) && !Path.empty()) return {};
   return "/proc/self/exe cannot be read (is /proc mounted?)";
 }
 
-int ProcessId() { return static_cast<int>(getpid()); }
+int ProcessId() { return CurrentEnv().ProcessId(); }
 
-bool RunsAsRoot() { return geteuid() == 0; }
+bool RunsAsRoot() { return CurrentEnv().EffectiveUser() == 0; }
 
-bool ProcessExists(int Pid) {
-  if (Pid <= 0) return false;
-  return kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH;
-}
+bool ProcessExists(int Pid) { return CurrentEnv().ProcessExists(Pid); }
 
 }  // namespace torv

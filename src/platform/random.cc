@@ -2,7 +2,7 @@
 // seeded from the wall clock on first use unless a test seeds it.
 #include "platform/random.h"
 
-#include <ctime>
+#include "platform/env.h"
 
 namespace torv {
 
@@ -21,9 +21,7 @@ tRandomState& State() {
 std::uint64_t Next() {
   tRandomState& R = State();
   if (!R.Seeded) {
-    timespec Ts{};
-    clock_gettime(CLOCK_REALTIME, &Ts);
-    R.S = static_cast<std::uint64_t>(Ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(Ts.tv_nsec);
+    R.S = static_cast<std::uint64_t>(CurrentEnv().WallClockNs());
     R.Seeded = true;
   }
   std::uint64_t Z = (R.S += 0x9E3779B97F4A7C15ull);

@@ -1,4 +1,6 @@
-// Stop requests on POSIX: a sig_atomic_t flag set by the handler.
+// Stop requests on POSIX: a sig_atomic_t flag set by the handler. The
+// handlers are installed with sigaction(2) itself, once for the process; a
+// test's environment answers StopSignal() instead of them.
 #include "platform/signals.h"
 
 #include <signal.h>

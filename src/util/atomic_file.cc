@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -16,30 +17,36 @@ namespace {
 
 unsigned TempCounter = 0;
 
-bool WriteAll(int Fd, std::string_view Bytes) {
+bool WriteAll(int Fd, std::string_view Bytes, tError* Error) {
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
     std::size_t N = 0;
-    if (CurrentEnv().Write(Fd, Bytes.data() + Done, Bytes.size() - Done, Done, false, &N) || N == 0) return true;
+    if (CurrentEnv().Write(Fd, Bytes.data() + Done, Bytes.size() - Done, Done, false, &N)) {
+      return Fail(Error, errno, "write the new file");
+    }
+    if (N == 0) return Fail(Error, ENOSPC, "write the new file");
     Done += N;
   }
   return false;
 }
 
 // Writes Bytes into the new file Fd, syncs and closes it; true on failure.
-bool FillNewFile(int Fd, std::string_view Bytes) {
-  const bool Failed = WriteAll(Fd, Bytes) || CurrentEnv().Sync(Fd);
+bool FillNewFile(int Fd, std::string_view Bytes, tError* Error) {
+  const bool Failed = WriteAll(Fd, Bytes, Error) || (CurrentEnv().Sync(Fd) && Fail(Error, errno, "sync the new file"));
   CurrentEnv().Close(Fd);
   return Failed;
 }
 
 // The fallback: new bytes over the old ones, then the length cut. Space is
 // reserved first so that a full disk is found before anything is overwritten.
-bool RewriteInPlace(tFile& File, std::string_view Bytes) {
+bool RewriteInPlace(tFile& File, std::string_view Bytes, tError* Error) {
   const std::int64_t OldSize = File.Size();
-  if (OldSize < 0) return true;
-  if (Bytes.size() > static_cast<std::uint64_t>(OldSize) && File.Reserve(Bytes.size())) return true;
-  return File.WriteAt(0, Bytes.data(), Bytes.size()) || File.Truncate(Bytes.size()) || File.Sync();
+  if (OldSize < 0) return Fail(Error, EIO, "rewrite in place");
+  if ((Bytes.size() > static_cast<std::uint64_t>(OldSize) && File.Reserve(Bytes.size())) ||
+      File.WriteAt(0, Bytes.data(), Bytes.size()) || File.Truncate(Bytes.size()) || File.Sync()) {
+    return Fail(Error, File.Error() != 0 ? File.Error() : EIO, "rewrite in place");
+  }
+  return false;
 }
 
 // The folder part of a host path, ending in '/' ("" for none).
@@ -49,30 +56,25 @@ std::string FolderOf(const std::string& Path) {
 }
 
 // Removes a file a replace or write no longer needs (the new file after a
-// failure, the old one swapped out after success), keeping errno. A removal
+// failure, the old one swapped out after success). A removal
 // that fails changes nothing of the outcome: a temporary file left so carries
 // the process id in its name, by which the next run's start-up finds and
 // removes those of the files a run stores.
-void Discard(const std::string& Path) {
-  const int Err = errno;
-  (void)CurrentEnv().Remove(Path);
-  errno = Err;
-}
+void Discard(const std::string& Path) { (void)CurrentEnv().Remove(Path); }
 
 }  // namespace
 
-bool SyncDirectory(const std::string& Dir) {
+bool SyncDirectory(const std::string& Dir, tError* Error) {
   int Fd = -1;
   if (CurrentEnv().Open(Dir.empty() ? "." : Dir, ofRead | ofFolder, 0, &Fd)) {
     // A folder this process may write to but not read can never be synced by
     // it, as on file systems that cannot sync a folder: the name changes are
     // as durable as the system makes them.
-    return errno != EACCES;
+    return errno != EACCES && Fail(Error, errno, "open the folder");
   }
-  const bool Failed = CurrentEnv().Sync(Fd) && errno != EINVAL;  // some file systems cannot sync a directory
-  const int Err = errno;
+  // Some file systems cannot sync a directory (EINVAL).
+  const bool Failed = CurrentEnv().Sync(Fd) && errno != EINVAL && Fail(Error, errno, "sync the folder");
   CurrentEnv().Close(Fd);
-  errno = Err;
   return Failed;
 }
 
@@ -83,7 +85,7 @@ bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
   int Fd = -1;
   if (CurrentEnv().Open(Path, ofWrite | ofCreate | ofExclusive | ofNoFollow, 0666, &Fd)) return true;
   // Without the folder synced the new name may not survive a crash.
-  if (FillNewFile(Fd, Bytes) || SyncDirectory(FolderOf(Path))) {
+  if (FillNewFile(Fd, Bytes, nullptr) || SyncDirectory(FolderOf(Path))) {
     Discard(Path);
     return true;
   }
@@ -91,20 +93,25 @@ bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
 }
 
 bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic,
-                         const tReplaceOptions& Options) {
+                         const tReplaceOptions& Options, tError* Error) {
   if (WasNotAtomic) *WasNotAtomic = false;
+  if (Name.empty()) return Fail(Error, tError::kRefused, "no name");
   std::string Path;
-  if (Name.empty() || FollowLinks(ResolvePath(Name), &Path)) return true;
+  if (FollowLinks(ResolvePath(Name), &Path)) return Fail(Error, errno, "follow the link");
   tHostStatus Old;
   const bool Exists = !StatHostPath(Path, &Old);
-  if (Exists && !Old.IsRegular) return true;
+  if (Exists && !Old.IsRegular) return Fail(Error, tError::kRefused, "not a plain file");
   tFile Guard;
-  if (Exists && Guard.Open(Path, kAccessWrite + kDenyWrite)) return true;
+  if (Exists && Guard.Open(Path, kAccessWrite + kDenyWrite)) {
+    // Another program's open is no failure of the system's.
+    return Fail(Error, Guard.SharingConflict() ? tError::kRefused : Guard.Error(), "open the file deny-write");
+  }
 
   const std::string Dir = FolderOf(Path);
   const std::string Base = Path.substr(Dir.size());
   std::string Temp;
   int Fd = -1;
+  int NoNewFile = 0;  // why no new file could be made
   for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
     Temp = Dir + "." + Base + "." + std::to_string(ProcessId()) + "." + std::to_string(++TempCounter) + ".tmp";
     const unsigned Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<unsigned>(Options.NewFileMode & 0777) : 0666;
@@ -112,21 +119,23 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
     // is never opened, only passed over.
     if (CurrentEnv().Open(Temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, Mode, &Fd)) {
       Fd = -1;
-      if (errno != EEXIST) break;
+      NoNewFile = errno;
+      if (NoNewFile != EEXIST) break;
     }
   }
   if (Fd < 0) {
-    if (!Exists || !Options.AllowInPlace) return true;
-    if (Options.BeforeInPlace && Options.BeforeInPlace(Path)) return true;
+    if (!Exists || !Options.AllowInPlace || (Options.BeforeInPlace && Options.BeforeInPlace(Path))) {
+      return Fail(Error, NoNewFile, "create the new file");
+    }
     if (WasNotAtomic) *WasNotAtomic = true;
-    return RewriteInPlace(Guard, Bytes);
+    return RewriteInPlace(Guard, Bytes, Error);
   }
   if (Exists) {
     TakeOwnerAndMode(Fd, Old);
   } else if (Options.NewFileMode >= 0) {
     SetDescriptorMode(Fd, static_cast<unsigned>(Options.NewFileMode));
   }
-  if (FillNewFile(Fd, Bytes)) {
+  if (FillNewFile(Fd, Bytes, Error)) {
     Discard(Temp);
     return true;
   }
@@ -138,26 +147,27 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   if (Exists) {
     Swapped = !CurrentEnv().Exchange(Temp, Path);
     if (!Swapped && errno != ENOTSUP && errno != ENOENT) {
+      Fail(Error, errno, "swap the new file in");
       Discard(Temp);
       return true;
     }
   }
   if (!Swapped && CurrentEnv().Rename(Temp, Path)) {
+    Fail(Error, errno, "rename the new file");
     Discard(Temp);
     return true;
   }
-  if (SyncDirectory(Dir)) {
+  tError Unsynced;
+  if (SyncDirectory(Dir, &Unsynced)) {
     // Not durable: after a crash the old file could be back while what was
     // done because of the new one stays. So the old file (or no file) is put
     // back, and the replace fails. Where that cannot be done (the old file was
     // renamed over, or the swap back fails) the new file is what is on disk,
     // and the caller must go by it: the replace then stands.
-    const int Err = errno;
     const bool PutBack = Swapped ? !CurrentEnv().Exchange(Temp, Path) : !Exists && !CurrentEnv().Remove(Path);
     if (PutBack) {
       if (Swapped) Discard(Temp);  // the new file
-      errno = Err;
-      return true;
+      return Fail(Error, Unsynced.Code, Unsynced.What);
     }
   }
   if (Swapped) Discard(Temp);  // the old file

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace torv {
 
 // How ReplaceFileContents may go about it.
@@ -33,9 +35,12 @@ struct tReplaceOptions {
 // the link stays. The old file is held open for writing with deny-write sharing
 // meanwhile, so the replace fails while another open denies writing. When no new
 // file can be made in the directory but the file itself is writable, the file is
-// rewritten in place and *WasNotAtomic (when given) is set to true.
+// rewritten in place and *WasNotAtomic (when given) is set to true. Error
+// (when given) receives the reason of a failure: the system's code of the
+// step that failed, or tError::kRefused where none did (no name, not a plain
+// file, another program's open denying writes).
 [[nodiscard]] bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic = nullptr,
-                                       const tReplaceOptions& Options = {});
+                                       const tReplaceOptions& Options = {}, tError* Error = nullptr);
 
 // Writes Bytes into a new file Name (permission bits 0666 less the umask),
 // flushed to disk with its directory. True on failure, also when Name exists
@@ -45,7 +50,8 @@ struct tReplaceOptions {
 
 // Makes the name changes in the directory Dir (host path) durable; true on
 // failure. A directory the process cannot read, or a file system that cannot
-// sync directories, passes: nothing more can be done there.
-[[nodiscard]] bool SyncDirectory(const std::string& Dir);
+// sync directories, passes: nothing more can be done there. Error (when
+// given) receives the system's code of a failure.
+[[nodiscard]] bool SyncDirectory(const std::string& Dir, tError* Error = nullptr);
 
 }  // namespace torv

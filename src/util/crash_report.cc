@@ -1,6 +1,9 @@
 // The crash and leak report on Linux. Fatal signals are caught on an alternate
 // stack and uncaught exceptions through the terminate handler; both run the exit
 // procedures and print the report with async-signal-safe calls only.
+// So this unit makes its system calls itself (time, write, _exit, sigaction)
+// instead of going through tEnv: a test's environment, or a heap allocation
+// on the way to one, is no safe thing to reach from a signal handler.
 #include "util/crash_report.h"
 
 #include <link.h>

@@ -1,31 +1,13 @@
-// tError: why an operation failed, for the callers that want more than its
-// true-on-failure result. The operation fills it through an optional pointer.
+// The text of a tError (platform/error.h) for a log line.
 #pragma once
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace torv {
-
-struct tError {
-  // The code of a refusal that no system call reported: a source that is not
-  // there, two names of one file, a folder that cannot be made for the target.
-  static constexpr int kRefused = -1;
-
-  int Code = 0;           // the errno code of the failed step, kRefused, or 0 while nothing failed
-  std::string_view What;  // the step that failed, a fixed text ("rename", "open the source")
-};
-
-// Records a failure in *Error when the caller asked for one, and returns true,
-// so that a failing step reads `return Fail(Error, Code, "rename");`.
-inline bool Fail(tError* Error, int Code, std::string_view What) {
-  if (Error != nullptr) {
-    Error->Code = Code;
-    Error->What = What;
-  }
-  return true;
-}
 
 // The reason for a log line: the step, and the system's text for its code
 // ("rename: Input/output error"); the step alone for a refusal.

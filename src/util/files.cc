@@ -38,9 +38,6 @@ bool SameFile(std::string_view A, std::string_view B) {
 
 bool EqualIgnoringCase(std::string_view A, std::string_view B) { return UpStr(A) == UpStr(B); }
 
-// The errno code a failed call left, EIO when it left none.
-int LastErrno() { return errno != 0 ? errno : EIO; }
-
 // CopyFileTo; *Touched tells whether Dst was created or truncated (so a mover
 // may remove a partial copy).
 bool CopyFileImpl(std::string_view Src, std::string_view Dst, bool Append, bool* Touched, tError* Error) {
@@ -136,11 +133,9 @@ bool MakeDirectoriesOf(std::string_view Path, tError* Error) {
     if (Slash > I) {  // not an empty component from "//"
       const std::string Dir = H.substr(0, Slash);
       if (!IsDirectory(Dir)) {
-        errno = 0;
-        const bool Failed = MakeDirectory(Dir);
-        const int Code = LastErrno();
+        tError Made;
         // Another process may have made it meanwhile.
-        if (Failed && !IsDirectory(Dir)) return Fail(Error, Code, "make a folder");
+        if (MakeDirectory(Dir, &Made) && !IsDirectory(Dir)) return Fail(Error, Made.Code, Made.What);
       }
     }
     I = Slash + 1;
@@ -179,10 +174,9 @@ bool DeleteUnheldFile(std::string_view Name, tError* Error) {
   // can open the file between the test and the removal.
   tFile F;
   if (F.Open(Name, kAccessWrite + kDenyAll)) return Fail(Error, F.Error(), "open the file deny-all");
-  errno = 0;
-  if (RemoveFile(F.Path())) {
-    const int Code = LastErrno();
-    if (Code != ENOENT) return Fail(Error, Code, "remove the file");  // gone is what was asked
+  tError Removed;
+  if (RemoveFile(F.Path(), &Removed) && Removed.Code != ENOENT) {
+    return Fail(Error, Removed.Code, Removed.What);  // gone is what was asked
   }
   return false;
 }

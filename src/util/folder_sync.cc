@@ -2,7 +2,6 @@
 #include "util/folder_sync.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -46,26 +45,25 @@ void tFolderSyncs::NoteFoldersToMake(std::string_view Name) {
   }
 }
 
-bool tFolderSyncs::Sync(std::string* Failed) {
+bool tFolderSyncs::Sync(std::string* Failed, tError* Error) {
   // The deepest first: a folder's own entry is committed after what it holds.
   std::vector<std::string> Order = Folders;
   std::stable_sort(Order.begin(), Order.end(), [](const std::string& A, const std::string& B) {
     return std::count(A.begin(), A.end(), '/') > std::count(B.begin(), B.end(), '/');
   });
   bool Any = false;
-  int Err = 0;
   for (const std::string& Folder : Order) {
     // A folder that is gone (a base moved out of a folder removed meanwhile)
     // has nothing left to commit.
     if (!IsDirectory(Folder)) continue;
-    if (SyncDirectory(ResolvePath(Folder)) && !Any) {
+    tError Why;
+    if (SyncDirectory(ResolvePath(Folder), &Why) && !Any) {
       Any = true;
-      Err = errno;
       if (Failed != nullptr) *Failed = Folder;
+      if (Error != nullptr) *Error = Why;
     }
   }
   Folders.clear();
-  if (Any) errno = Err;
   return Any;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace torv {
 
 class tFolderSyncs {
@@ -20,8 +22,9 @@ class tFolderSyncs {
   // so is the file's own folder.
   void NoteFoldersToMake(std::string_view Name);
   // Syncs every noted folder once, the deepest first; all are tried. True when
-  // one failed: *Failed (when given) names the first, errno says why.
-  [[nodiscard]] bool Sync(std::string* Failed = nullptr);
+  // one failed: *Failed (when given) names the first, *Error (when given)
+  // says why.
+  [[nodiscard]] bool Sync(std::string* Failed = nullptr, tError* Error = nullptr);
   bool Empty() const { return Folders.empty(); }
 
  private:

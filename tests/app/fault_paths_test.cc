@@ -179,6 +179,33 @@ TEST_F(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
   }
 }
 
+// The database behind a symbolic link whose text cannot be read: the store
+// fails with the reason of that step, and the link and its file stay.
+TEST_F(FaultPathsTest, DatabaseBehindALinkThatCannotBeReadIsNotStored) {
+  Prepare();
+  const std::string Db = EncodeDatabase(tKilledAreaList(), tNotifyLists());
+  PutFile(File("torv.real.dat"), Db);
+  ASSERT_EQ(symlink("torv.real.dat", File("torv.dat").c_str()), 0);
+  Env.FailReadLink(1, "torv.dat");
+  EXPECT_EQ(RunHere({"/killpassive"}), 254);
+  EXPECT_EQ(LogLevel("cannot store [./torv.dat]"), '!') << Log();
+  EXPECT_EQ(LogLevel("[./torv.dat] is kept as it was; writing its new contents failed: Input/output error"), '!')
+      << Log();
+  EXPECT_TRUE(fs::is_symlink(File("torv.dat")));
+  EXPECT_TRUE(ReadFileBytes(File("torv.real.dat")) == Db);
+}
+
+// A store that fails at the folder sync says so, whatever the calls after it
+// (the old file swapped back, the new one removed) leave in errno.
+TEST_F(FaultPathsTest, FailedStoreGivesTheReasonOfItsOwnStep) {
+  Prepare();
+  Env.FailFolderSync(1, "", ENOSPC);
+  EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 254);
+  EXPECT_EQ(LogLevel("[./torv.dat] is kept as it was; writing its new contents failed: No space left on device"),
+            '!')
+      << Log();
+}
+
 // A Squish base whose move fails part-way (its index cannot follow the data
 // file) and whose data file then cannot go back: the base is in two parts.
 // The move stays in the journal, and the next run joins the base again at the

@@ -253,6 +253,10 @@ TEST_F(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
   EXPECT_EQ(R.ExitCode, 254) << R.Output;
   std::size_t Storing = R.Output.find("\r\nstoring [fastecho.cfg]... \r\ncannot store [fastecho.cfg]\r\n");
   ASSERT_NE(Storing, std::string::npos) << R.Output;
+  // Another program's open is a refusal, not a failure of the system's: no
+  // system error text follows.
+  EXPECT_NE(R.Output.find("cannot store [fastecho.cfg]\r\n[fastecho.cfg] is kept as it was\r\n"), std::string::npos)
+      << R.Output;
   EXPECT_EQ(R.Output.find("done!", Storing), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(File("fe.now")));
   EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), Cfg);

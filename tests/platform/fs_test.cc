@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "support/fake_env.h"
 #include "support/scratch_dir.h"
 
 namespace torv {
@@ -86,6 +89,75 @@ TEST(FsTest, RenameDeleteAndAttributesFollowTheLookup) {
   EXPECT_FALSE(RemoveFile(D / "B.TXT"));
   EXPECT_FALSE(PathExists(D / "b.txt"));
   EXPECT_TRUE(RemoveFile(D / "b.txt"));
+}
+
+}  // namespace
+
+}  // namespace torv
+
+namespace torv {
+
+namespace {
+
+// Each name-based call reaches the system through the installed environment,
+// so a fault of tFakeEnv shows in its result.
+TEST(FsThroughEnvTest, FaultsOfTheEnvironmentShowInTheResults) {
+  tScratchDir D;
+  const std::string Name = D / "file.dat";
+  PutFile(Name, "12345");
+  ASSERT_EQ(symlink("file.dat", (D / "link.dat").c_str()), 0);
+  const struct {
+    const char* Call;
+    void (*Arm)(tFakeEnv& Env);
+    bool (*Failed)(const std::string& Name);
+  } Cases[] = {
+      {"GetPermissions", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
+       [](const std::string& N) {
+         unsigned Mode = 0;
+         return GetPermissions(N, &Mode);
+       }},
+      {"GetFileTimes", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
+       [](const std::string& N) {
+         tFileTimes T;
+         return GetFileTimes(N, &T);
+       }},
+      {"FileSize", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
+       [](const std::string& N) { return FileSize(N) < 0; }},
+      {"SetPermissions", [](tFakeEnv& E) { E.FailAttributes(1, "file.dat"); },
+       [](const std::string& N) { return SetPermissions(N, 0600); }},
+      {"SetFileTimes", [](tFakeEnv& E) { E.FailAttributes(1, "file.dat"); },
+       [](const std::string& N) { return SetFileTimes(N, tFileTimes{}); }},
+      {"IsWritable", [](tFakeEnv& E) { E.DenyWriteAccess("file.dat"); },
+       [](const std::string& N) { return !IsWritable(N); }},
+      {"RealPath", [](tFakeEnv& E) { E.FailReadLink(1, "file.dat"); },
+       [](const std::string& N) { return RealPath(N).empty(); }},
+      {"FollowLinks", [](tFakeEnv& E) { E.FailReadLink(1, "link.dat"); },
+       [](const std::string& N) {
+         std::string Target;
+         return FollowLinks(N.substr(0, N.size() - 8) + "link.dat", &Target);
+       }},
+      {"open", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
+       [](const std::string& N) {
+         tFile F;
+         return F.OpenHost(N, kAccessRead + kDenyNone) && F.Error() == EIO;
+       }},
+      {"Reserve", [](tFakeEnv& E) { E.FailAttributes(1, "file.dat"); },
+       [](const std::string& N) {
+         tFile F;  // space the file has already: its bytes stay as they are
+         return !F.OpenHost(N, kAccessReadWrite + kDenyNone) && F.Reserve(3) && F.Error() == EPERM;
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Call);
+    {
+      tFakeEnv Env;
+      tScopedEnv Scope(Env);
+      EXPECT_FALSE(C.Failed(Name));  // no fault armed: the call works
+      C.Arm(Env);
+      EXPECT_TRUE(C.Failed(Name));
+    }
+    EXPECT_EQ(ReadFileBytes(Name), "12345");
+  }
 }
 
 }  // namespace

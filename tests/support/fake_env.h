@@ -1,6 +1,7 @@
 // tFakeEnv: the POSIX environment with faults on demand (the Nth read, write,
-// sync, folder sync, truncation or rename fails, new files whose names hold a
-// given text cannot be made, names cannot be swapped), a mode that removes and
+// sync, folder sync, truncation, rename, status, attribute change or link
+// read fails, new files whose names hold a given text cannot be made, names
+// cannot be swapped), a mode that removes and
 // renames nothing outside one folder, and a clock that stands still until
 // something sleeps, when it moves on at once.
 // Install it with tScopedEnv (platform/env.h); it installs itself when asked to.
@@ -50,6 +51,20 @@ class tFakeEnv : public tEnv {
   void FailRemove(int Nth, std::string PathPart = "", int Errno = EIO) {
     Removes = {Nth, Errno, std::move(PathPart)};
   }
+  // The status of a name or an open file (Stat, FileStatus: LinkStatus, which
+  // every name lookup asks first, does not count); a
+  // change of its attributes (time stamps, permission bits, owner) or a
+  // reservation of space; a symbolic link's text or a canonical path.
+  void FailStat(int Nth, std::string PathPart = "", int Errno = EIO) { Stats = {Nth, Errno, std::move(PathPart)}; }
+  void FailAttributes(int Nth, std::string PathPart = "", int Errno = EPERM) {
+    Attributes = {Nth, Errno, std::move(PathPart)};
+  }
+  void FailReadLink(int Nth, std::string PathPart = "", int Errno = EIO) {
+    ReadLinks = {Nth, Errno, std::move(PathPart)};
+  }
+  // MayWrite answers false for a host path that contains PathPart (empty: no
+  // such fault), as for a file or folder of another user.
+  void DenyWriteAccess(std::string PathPart) { NoWritePart = std::move(PathPart); }
   // Opening with ofCreate a file whose host path contains PathPart fails with
   // Errno: EACCES as in a folder that takes no new file, EROFS as on a
   // read-only mount (empty: no such fault).
@@ -125,7 +140,9 @@ class tFakeEnv : public tEnv {
 
   bool Open(const std::string& Path, tOpenFlags Flags, unsigned Mode, int* Fd) override;
   void Close(int Fd) override;
-  bool Stat(const std::string& Path, tHostStatus* Status) override { return PosixEnv().Stat(Path, Status); }
+  bool Stat(const std::string& Path, tHostStatus* Status) override {
+    return Fires(Stats, Path) || PosixEnv().Stat(Path, Status);
+  }
   bool LinkStatus(const std::string& Path, tHostStatus* Status) override {
     return PosixEnv().LinkStatus(Path, Status);
   }
@@ -140,6 +157,43 @@ class tFakeEnv : public tEnv {
   bool Remove(const std::string& Path) override {
     return RemoveRefused(Path) || Fires(Removes, Path) || PosixEnv().Remove(Path);
   }
+  // Attributes, links and names: the POSIX calls, with the faults above.
+  bool FileStatus(int Fd, tHostStatus* Status) override {
+    return Fires(Stats, PathOf(Fd)) || PosixEnv().FileStatus(Fd, Status);
+  }
+  bool SetTimes(const std::string& Path, const tFileTimes& Times) override {
+    return Fires(Attributes, Path) || PosixEnv().SetTimes(Path, Times);
+  }
+  bool SetMode(const std::string& Path, unsigned Mode) override {
+    return Fires(Attributes, Path) || PosixEnv().SetMode(Path, Mode);
+  }
+  bool SetDescriptorMode(int Fd, unsigned Mode) override {
+    return Fires(Attributes, PathOf(Fd)) || PosixEnv().SetDescriptorMode(Fd, Mode);
+  }
+  bool SetDescriptorOwner(int Fd, std::int64_t Owner, std::int64_t Group) override {
+    return Fires(Attributes, PathOf(Fd)) || PosixEnv().SetDescriptorOwner(Fd, Owner, Group);
+  }
+  std::uint32_t EffectiveUser() override { return PosixEnv().EffectiveUser(); }
+  std::uint32_t EffectiveGroup() override { return PosixEnv().EffectiveGroup(); }
+  bool MayWrite(const std::string& Path) override {
+    return (NoWritePart.empty() || Path.find(NoWritePart) == std::string::npos) && PosixEnv().MayWrite(Path);
+  }
+  bool ReadLink(const std::string& Path, std::string* Target) override {
+    return Fires(ReadLinks, Path) || PosixEnv().ReadLink(Path, Target);
+  }
+  bool CanonicalPath(const std::string& Path, std::string* Canonical) override {
+    return Fires(ReadLinks, Path) || PosixEnv().CanonicalPath(Path, Canonical);
+  }
+  bool WorkingFolder(std::string* Folder) override { return PosixEnv().WorkingFolder(Folder); }
+  void StartWriteback(int Fd) override { PosixEnv().StartWriteback(Fd); }
+  bool Reserve(int Fd, std::uint64_t Length) override {
+    return Fires(Attributes, PathOf(Fd)) || PosixEnv().Reserve(Fd, Length);
+  }
+  bool MakeBlocking(int Fd) override { return PosixEnv().MakeBlocking(Fd); }
+  bool ProbeWriteLease(int Fd) override { return PosixEnv().ProbeWriteLease(Fd); }
+  int ProcessId() override { return PosixEnv().ProcessId(); }
+  bool ProcessExists(int Pid) override { return PosixEnv().ProcessExists(Pid); }
+
   bool ListFolder(const std::string& Path, std::vector<tDirEntry>* Entries) override {
     return PosixEnv().ListFolder(Path, Entries);
   }
@@ -161,6 +215,7 @@ class tFakeEnv : public tEnv {
 
   tLocalTime LocalNow() override { return Now ? *Now : PosixEnv().LocalNow(); }
   std::uint32_t MillisecondCounter() override { return static_cast<std::uint32_t>(kCounterStart + Slept); }
+  std::int64_t WallClockNs(bool Coarse) override { return PosixEnv().WallClockNs(Coarse); }
   void SleepMs(std::uint32_t Ms) override;
   bool SleepUnlessStopped(std::uint32_t Ms) override;
 
@@ -199,6 +254,8 @@ class tFakeEnv : public tEnv {
 
   static constexpr std::uint64_t kCounterStart = 1000000;
   tFault Reads, Writes, Syncs, FolderSyncs, Truncates, Renames, Removes;
+  tFault Stats, Attributes, ReadLinks;
+  std::string NoWritePart;
   tCalls Counted;
   std::string FiredPath;
   bool Marked = false;
