@@ -161,11 +161,12 @@ void tApplication::EraseBaseFiles(const tJournalErase& Erase) {
 
 void tApplication::DeleteScannedMessages() {
   if (PendingDeletes.Empty()) return;
-  PendingDeletes.SortForDeleting();
+  const std::vector<std::uint32_t> Order = PendingDeletes.DeleteOrder();
   if (DryRun) {
     // Listed as queued: a real run deletes each only if it is still the
     // message that was read.
-    for (const tScannedDeletes::tEntry& D : PendingDeletes.Queued()) {
+    for (const std::uint32_t I : Order) {
+      const tScannedDeletes::tEntry& D = PendingDeletes.At(I);
       const tShortString What = "msg #" + IntToStr(D.Number) + " of [" + PendingDeletes.SpecOf(D) + "]";
       Log("would delete " + What, 1);
       Summary.Deleted.push_back(What);
@@ -174,8 +175,8 @@ void tApplication::DeleteScannedMessages() {
     return;
   }
   std::vector<tShortString> Specs;
-  for (const tScannedDeletes::tEntry& D : PendingDeletes.Queued()) {
-    const tShortString& Spec = PendingDeletes.SpecOf(D);
+  for (const std::uint32_t I : Order) {
+    const tShortString& Spec = PendingDeletes.SpecOf(PendingDeletes.At(I));
     if (std::find(Specs.begin(), Specs.end(), Spec) == Specs.end()) Specs.push_back(Spec);
   }
   for (const tShortString& Spec : Specs) {
@@ -184,7 +185,8 @@ void tApplication::DeleteScannedMessages() {
       Log("unable to open scan base [" + Spec + "]! scanned messages are not deleted", 2);
       continue;
     }
-    for (const tScannedDeletes::tEntry& D : PendingDeletes.Queued()) {
+    for (const std::uint32_t I : Order) {
+      const tScannedDeletes::tEntry& D = PendingDeletes.At(I);
       if (PendingDeletes.SpecOf(D) != Spec) continue;
       // Another program may have changed the base since it was scanned: only
       // the message that was read is deleted.

@@ -1,5 +1,6 @@
 // The queue of scanned messages to delete: each base's spec once, 24 bytes a
-// message and a hash index of 8 to 16 bytes a message.
+// message in blocks of 4,096, and a hash index of 8 to 16 bytes a message
+// while the scans run.
 #include "app/scanned_deletes.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::size_t tScannedDeletes::SlotOf(std::uint32_t Base, const tKeyHash& K) const
   const std::size_t Mask = Slots.size() - 1;
   std::size_t At = static_cast<std::size_t>(Mix(K.Lo ^ Mix(K.Hi + Base))) & Mask;
   while (Slots[At] != 0) {
-    const tEntry& E = Entries[Slots[At] - 1];
+    const tEntry& E = this->At(Slots[At] - 1);
     if (E.Base == Base && E.Key == K) break;
     At = (At + 1) & Mask;
   }
@@ -54,40 +55,61 @@ std::size_t tScannedDeletes::SlotOf(std::uint32_t Base, const tKeyHash& K) const
 
 void tScannedDeletes::Rehash(std::size_t Capacity) {
   Slots.assign(Capacity, 0);
-  for (std::size_t I = 0; I < Entries.size(); ++I) {
-    Slots[SlotOf(Entries[I].Base, Entries[I].Key)] = static_cast<std::uint32_t>(I + 1);
+  for (std::size_t I = 0; I < Size; ++I) {
+    const tEntry& E = At(I);
+    Slots[SlotOf(E.Base, E.Key)] = static_cast<std::uint32_t>(I + 1);
   }
 }
 
-bool tScannedDeletes::Has(const tShortString& Spec, const tShortString& Key) const {
+void tScannedDeletes::Index() {
+  if (!Slots.empty()) return;
+  std::size_t Capacity = 64;
+  while (Capacity < 2 * (Size + 1)) Capacity *= 2;
+  Rehash(Capacity);
+}
+
+bool tScannedDeletes::Has(const tShortString& Spec, const tShortString& Key) {
   const std::size_t Base = FindSpec(Spec);
-  if (Base == Specs.size() || Slots.empty()) return false;
+  if (Base == Specs.size()) return false;
+  Index();
   return Slots[SlotOf(static_cast<std::uint32_t>(Base), HashKey(Key.view()))] != 0;
 }
 
 bool tScannedDeletes::Add(const tShortString& Spec, std::int32_t Number, const tShortString& Key) {
-  std::size_t Base = FindSpec(Spec);
+  const std::size_t Base = FindSpec(Spec);
   if (Base == Specs.size()) Specs.push_back(Spec);
   const tKeyHash K = HashKey(Key.view());
-  if (Slots.empty()) Rehash(64);
-  std::size_t At = SlotOf(static_cast<std::uint32_t>(Base), K);
-  if (Slots[At] != 0) return false;
-  Entries.push_back({Number, static_cast<std::uint32_t>(Base), K});
-  Slots[At] = static_cast<std::uint32_t>(Entries.size());
-  if (Entries.size() * 2 > Slots.size()) Rehash(Slots.size() * 2);
+  Index();
+  const std::size_t Slot = SlotOf(static_cast<std::uint32_t>(Base), K);
+  if (Slots[Slot] != 0) return false;
+  if (Size % kBlock == 0) Blocks.push_back(std::make_unique<tEntry[]>(kBlock));
+  Blocks[Size / kBlock][Size % kBlock] = {Number, static_cast<std::uint32_t>(Base), K};
+  Slots[Slot] = static_cast<std::uint32_t>(++Size);
+  if (Size * 2 > Slots.size()) Rehash(Slots.size() * 2);
   return true;
 }
 
-void tScannedDeletes::SortForDeleting() {
-  std::stable_sort(Entries.begin(), Entries.end(),
-                   [](const tEntry& A, const tEntry& B) { return A.Number > B.Number; });
-  Rehash(Slots.size());
+std::vector<std::uint32_t> tScannedDeletes::DeleteOrder() {
+  std::vector<std::uint32_t>().swap(Slots);
+  // A scan queues its messages in rising numbers: the order is then the queue
+  // backwards, found without sorting.
+  std::vector<std::uint32_t> Order(Size);
+  for (std::size_t I = 0; I < Size; ++I) Order[I] = static_cast<std::uint32_t>(Size - 1 - I);
+  bool Rising = true;
+  for (std::size_t I = 1; I < Size && Rising; ++I) Rising = At(I - 1).Number < At(I).Number;
+  if (!Rising) {
+    for (std::size_t I = 0; I < Size; ++I) Order[I] = static_cast<std::uint32_t>(I);
+    std::stable_sort(Order.begin(), Order.end(),
+                     [this](std::uint32_t A, std::uint32_t B) { return At(A).Number > At(B).Number; });
+  }
+  return Order;
 }
 
 void tScannedDeletes::Clear() {
   std::vector<tShortString>().swap(Specs);
-  std::vector<tEntry>().swap(Entries);
+  std::vector<std::unique_ptr<tEntry[]>>().swap(Blocks);
   std::vector<std::uint32_t>().swap(Slots);
+  Size = 0;
 }
 
 }  // namespace torv
