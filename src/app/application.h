@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "app/run_journal.h"
 #include "app/run_summary.h"
+#include "app/scanned_deletes.h"
 #include "app/string_lists.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
@@ -261,17 +262,10 @@ class tApplication {
   std::vector<tShortString> ScanGaveUpPatterns;
 
   // Work the jobs leave for the end of the run, done only once fastecho.cfg
-  // is stored. A scanned message queued for deleting: the scan base, its
-  // number then and its key (tMsgBase::MessageKey).
-  struct tPendingDelete {
-    tShortString Spec;
-    std::int32_t Number = 0;
-    tShortString Key;
-  };
+  // is stored: bases to erase, and the scanned messages to delete.
   std::vector<tJournalErase> PendingErases;
   std::unordered_set<std::string> PendingEraseKeys;  // type + PathKey of each
-  std::vector<tPendingDelete> PendingDeletes;
-  std::unordered_set<std::string> PendingDeleteKeys;  // spec + key, to queue each once
+  tScannedDeletes PendingDeletes;
   // What the journal holds: moves an earlier repair or undo could not settle
   // (tried again by every run), the moves /rename planned this run (Made: the
   // ones it made), and the erases still to be made after the store.

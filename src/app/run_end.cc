@@ -160,26 +160,24 @@ void tApplication::EraseBaseFiles(const tJournalErase& Erase) {
 }
 
 void tApplication::DeleteScannedMessages() {
-  if (PendingDeletes.empty()) return;
-  // Highest number first: a base that renumbers (Squish) moves only messages
-  // above the one deleted, which are done by then.
-  std::stable_sort(PendingDeletes.begin(), PendingDeletes.end(),
-                   [](const tPendingDelete& A, const tPendingDelete& B) { return A.Number > B.Number; });
+  if (PendingDeletes.Empty()) return;
+  const std::vector<std::uint32_t> Order = PendingDeletes.DeleteOrder();
   if (DryRun) {
     // Listed as queued: a real run deletes each only if it is still the
     // message that was read.
-    for (const tPendingDelete& D : PendingDeletes) {
-      const tShortString What = "msg #" + IntToStr(D.Number) + " of [" + D.Spec + "]";
+    for (const std::uint32_t I : Order) {
+      const tScannedDeletes::tEntry& D = PendingDeletes.At(I);
+      const tShortString What = "msg #" + IntToStr(D.Number) + " of [" + PendingDeletes.SpecOf(D) + "]";
       Log("would delete " + What, 1);
       Summary.Deleted.push_back(What);
     }
-    PendingDeletes.clear();
-    PendingDeleteKeys.clear();
+    PendingDeletes.Clear();
     return;
   }
   std::vector<tShortString> Specs;
-  for (const tPendingDelete& D : PendingDeletes) {
-    if (std::find(Specs.begin(), Specs.end(), D.Spec) == Specs.end()) Specs.push_back(D.Spec);
+  for (const std::uint32_t I : Order) {
+    const tShortString& Spec = PendingDeletes.SpecOf(PendingDeletes.At(I));
+    if (std::find(Specs.begin(), Specs.end(), Spec) == Specs.end()) Specs.push_back(Spec);
   }
   for (const tShortString& Spec : Specs) {
     std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite);
@@ -187,11 +185,12 @@ void tApplication::DeleteScannedMessages() {
       Log("unable to open scan base [" + Spec + "]! scanned messages are not deleted", 2);
       continue;
     }
-    for (const tPendingDelete& D : PendingDeletes) {
-      if (D.Spec != Spec) continue;
+    for (const std::uint32_t I : Order) {
+      const tScannedDeletes::tEntry& D = PendingDeletes.At(I);
+      if (PendingDeletes.SpecOf(D) != Spec) continue;
       // Another program may have changed the base since it was scanned: only
       // the message that was read is deleted.
-      if (!Base->Exists(D.Number) || Base->MessageKey(D.Number) != D.Key) {
+      if (!Base->Exists(D.Number) || !tScannedDeletes::SameKey(D, Base->MessageKey(D.Number))) {
         Log("msg #" + IntToStr(D.Number) + " of [" + Spec + "] changed since it was scanned, not deleted", 1);
         continue;
       }
@@ -211,8 +210,7 @@ void tApplication::DeleteScannedMessages() {
       Incomplete = true;
     }
   }
-  PendingDeletes.clear();
-  PendingDeleteKeys.clear();
+  PendingDeletes.Clear();
 }
 
 void tApplication::KeepSplitMoves() {
@@ -223,7 +221,7 @@ void tApplication::KeepSplitMoves() {
 void tApplication::UndoMoves() {
   PendingErases.clear();
   PendingEraseKeys.clear();
-  PendingDeletes.clear();
+  PendingDeletes.Clear();
   std::vector<tJournalMove> Failed;
   for (std::size_t I = Planned.size(); I-- > 0;) {
     if (!Made[I]) continue;

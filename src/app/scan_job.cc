@@ -208,7 +208,7 @@ bool tScanRun::OpenScanBase() {
 }
 
 bool tScanRun::QueuedEarlier(const tShortString& Key) const {
-  return App.PendingDeleteKeys.count(Spec.str() + '\t' + Key.str()) != 0;
+  return App.PendingDeletes.Has(Spec, Key);
 }
 
 bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
@@ -323,8 +323,7 @@ void tScanRun::LogCut(std::int32_t N, bool Scanned) {
 }
 
 void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
-  if (!Base->Exists(N) || !App.PendingDeleteKeys.insert(Spec.str() + '\t' + Key.str()).second) return;
-  App.PendingDeletes.push_back({Spec, N, Key});
+  if (Base->Exists(N)) (void)App.PendingDeletes.Add(Spec, N, Key);
 }
 
 void tScanRun::ShowProgress(std::int64_t N) {

@@ -118,10 +118,29 @@ void tApplication::RemoveLeftovers() {
   Places.push_back({Folder(DataBaseName),
                     {Name(DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName())},
                     false});
-  // *.msg bases the jobs write into: the netmail folder and a *.msg scan base.
-  Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});
+  // *.msg bases the jobs write into: the netmail folder and a *.msg scan base,
+  // each swept only in a run with a job that opens it. A folder of 200,000
+  // netmails takes a while to list, and most runs never look into it; a
+  // leftover there waits for the next run that does, harmless meanwhile, as
+  // its name is never taken for a message's.
+  bool Scans = false;
+  bool WritesNetmail = false;
+  for (std::size_t I = 0; I < Arguments.size(); ++I) {
+    const tShortString Up = UpStr(Arguments[I]);
+    if (Up == "/SCAN") Scans = true;
+    // The notices of /notifylinks and the AreaFix requests of /unlink and
+    // /link go into the netmail folder; the last two take the next argument.
+    if (Up == "/NOTIFYLINKS") WritesNetmail = true;
+    if (Up == "/UNLINK" || Up == "/LINK") {
+      WritesNetmail = true;
+      ++I;
+    }
+  }
   const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
-  if (ScanKind != nullptr && ScanKind->Layout == tBaseLayout::kMsgFolder) {
+  const bool ScanIsMsgFolder = ScanKind != nullptr && ScanKind->Layout == tBaseLayout::kMsgFolder;
+  if (WritesNetmail || (Scans && ScanArea.empty())) Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});
+  if (Scans && ScanIsMsgFolder &&
+      !(WritesNetmail && SamePath(SplitPath(ScanArea.view().substr(1)), SplitPath(Config.NetmailPath())))) {
     Places.push_back({AddBackSlash(ScanArea.view().substr(1)), {}, true});
   }
 

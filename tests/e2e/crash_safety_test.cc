@@ -449,6 +449,46 @@ TEST_F(RunRepairTest, LeftoversOfKilledRunsAreRemovedOnlyWhenNobodyHoldsThem) {
   }
 }
 
+// A *.msg folder is swept only by a run with a job that opens it: the others
+// need not list a folder of many thousands of netmails. A leftover waits.
+TEST_F(RunRepairTest, MsgFolderLeftoversAreSweptByTheRunsThatOpenTheFolder) {
+  const std::string Leftover = "7.msg.4100000.1.tmp";  // its writer is gone
+  struct tCase {
+    std::vector<std::string> Args;
+    bool ScanFolder;     // ScanArea names the *.msg folder "scan"
+    bool NetmailSwept;
+    bool ScanSwept;
+  };
+  const tCase Cases[] = {
+      {{"/killpassive"}, false, false, false},
+      {{"/checkkilled", "/rename"}, false, false, false},
+      {{"/notifyarea"}, false, false, false},
+      {{"/scan"}, false, true, false},
+      {{"/killpassive", "/notifylinks"}, false, true, false},
+      {{"/UnLink", "RU.NOTHERE"}, false, true, false},
+      {{"/link", "RU.NOTHERE"}, false, true, false},
+      {{"/scan"}, true, false, true},
+      {{"/killpassive"}, true, false, false},
+      {{"/scan", "/notifylinks"}, true, true, true},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args[1] : "") + (C.ScanFolder ? " (ScanArea)" : ""));
+    Prepare(C.ScanFolder ? "ScanArea Fscan\r\n" : "");
+    const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* Folder : {"netmail", "scan"}) {
+      fs::create_directories(File(Folder));
+      PutFile(File(std::string(Folder) + "/" + Leftover), "part");
+      fs::last_write_time(File(std::string(Folder) + "/" + Leftover), Old);
+    }
+    tRunResult R = Run(C.Args);
+    EXPECT_EQ(fs::exists(File("netmail/" + Leftover)), !C.NetmailSwept) << R.Output;
+    EXPECT_EQ(fs::exists(File("scan/" + Leftover)), !C.ScanSwept) << R.Output;
+    if (C.NetmailSwept) {
+      EXPECT_EQ(LogLevel("removed [netmail\\" + Leftover + "], left by an interrupted run"), '?');
+    }
+  }
+}
+
 TEST_F(RunRepairTest, InterruptedInPlaceRewriteIsRestoredFromTheCopy) {
   Prepare();
   const std::string Good = GetFile(File("fastecho.cfg"));

@@ -403,50 +403,59 @@ TEST_F(ScanTest, LargePacketIsScannedAndCutInLittleMemory) {
 #ifdef TORV_SANITIZE
   GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
 #else
-  constexpr int kLimitMiB = 48;  // the program itself, and 32 MiB of work
-  constexpr int kFillers = 10000;
-  Prepare("FromAddr 2:5020/10\r\nKillScannedMsg Yes\r\nScanArea Pscan\\in.pkt\r\n" + std::string(kMatch));
-  const std::string Host = File("scan/in.pkt");
-  std::string Help;
-  while (Help.size() < 20000) Help += "Send %HELP to AreaFix for the list of commands of this robot.\r";
-  std::string Long;
-  while (Long.size() < (std::size_t{20} << 20)) Long += std::string(999, 'x') + "\r";
-  PutNetmail("P" + Host, Reply("Area RU.JAM is not available\r"));
-  PutNetmail("P" + Host, Reply(Help, "Help"));
-  PutNetmail("P" + Host, Reply(Long + "Area RU.MSG is not available\r", "Long"));
-  PutNetmail("P" + Host, Reply("Area RU.SQ is not available\r"));
-  // The packet again, with the help reply 10,000 times.
-  std::vector<std::string> Msgs;
-  {
-    tPktBase B;
-    ASSERT_FALSE(B.Open(Host, kAccessRead));
-    ASSERT_EQ(B.Count, 4);
-    const std::string Bytes = ReadFileBytes(Host);
-    for (std::size_t I = 1; I < B.MsgEnds.size(); ++I) {
-      const auto From = static_cast<std::size_t>(B.MsgEnds[I - 1] + 1);
-      Msgs.push_back(Bytes.substr(From, static_cast<std::size_t>(B.MsgEnds[I]) + 1 - From));
+  constexpr int kLimitMiB = 40;  // the program's own mappings, and about 32 MiB of work
+  // A few long replies, and many short ones: each scanned message is queued
+  // for deleting, and the queue must stay small too.
+  const struct {
+    int Fillers;
+    std::size_t HelpBytes;
+  } Cases[] = {{10000, 20000}, {100000, 2000}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Fillers);
+    Prepare("FromAddr 2:5020/10\r\nKillScannedMsg Yes\r\nScanArea Pscan\\in.pkt\r\n" + std::string(kMatch));
+    const std::string Host = File("scan/in.pkt");
+    std::string Help;
+    while (Help.size() < C.HelpBytes) Help += "Send %HELP to AreaFix for the list of commands of this robot.\r";
+    std::string Long;
+    while (Long.size() < (std::size_t{20} << 20)) Long += std::string(999, 'x') + "\r";
+    PutNetmail("P" + Host, Reply("Area RU.JAM is not available\r"));
+    PutNetmail("P" + Host, Reply(Help, "Help"));
+    PutNetmail("P" + Host, Reply(Long + "Area RU.MSG is not available\r", "Long"));
+    PutNetmail("P" + Host, Reply("Area RU.SQ is not available\r"));
+    // The packet again, with the help reply Fillers times.
+    std::vector<std::string> Msgs;
+    {
+      tPktBase B;
+      ASSERT_FALSE(B.Open(Host, kAccessRead));
+      ASSERT_EQ(B.Count, 4);
+      const std::string Bytes = ReadFileBytes(Host);
+      for (std::size_t I = 1; I < B.MsgEnds.size(); ++I) {
+        const auto From = static_cast<std::size_t>(B.MsgEnds[I - 1] + 1);
+        Msgs.push_back(Bytes.substr(From, static_cast<std::size_t>(B.MsgEnds[I]) + 1 - From));
+      }
+      Msgs.insert(Msgs.begin(), Bytes.substr(0, kPktHeaderSize));
     }
-    Msgs.insert(Msgs.begin(), Bytes.substr(0, kPktHeaderSize));
+    {
+      std::ofstream Out(Host, std::ios::binary | std::ios::trunc);
+      Out << Msgs[0] << Msgs[1];
+      for (int I = 0; I < C.Fillers; ++I) Out << Msgs[2];
+      Out << Msgs[3] << Msgs[4] << std::string(2, '\0');
+    }
+    ASSERT_GT(fs::file_size(Host), std::uintmax_t{200} << 20);
+    const std::vector<std::string> Args = {
+        "-c", "ulimit -v " + std::to_string(kLimitMiB * 1024) + " && exec \"$0\" \"$@\"", TorvBinary(), "/scan"};
+    const tRunResult R = RunProgram("/bin/sh", Args, Dir.Path(), {}, 120000);
+    ASSERT_FALSE(R.TimedOut);
+    EXPECT_EQ(R.ExitCode, 0) << R.Output.substr(0, 2000);
+    EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.SQ"}));
+    const std::string Kept = "msg #" + std::to_string(C.Fillers + 2) + " is longer than 16 MiB: ";
+    EXPECT_EQ(LogCount(Kept + "the rest of its text was not scanned; it is kept"), 1);
+    EXPECT_EQ(LogCount("valid msg #" + std::to_string(C.Fillers + 3) + ": AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"),
+              1);
+    EXPECT_TRUE(ReadFileBytes(Host) == Msgs[0] + Msgs[3] + std::string(2, '\0'));
+    EXPECT_FALSE(HostExists(Host + ".torv-tmp"));
+    fs::remove(Host);
   }
-  {
-    std::ofstream Out(Host, std::ios::binary | std::ios::trunc);
-    Out << Msgs[0] << Msgs[1];
-    for (int I = 0; I < kFillers; ++I) Out << Msgs[2];
-    Out << Msgs[3] << Msgs[4] << std::string(2, '\0');
-  }
-  ASSERT_GT(fs::file_size(Host), std::uintmax_t{200} << 20);
-  const std::vector<std::string> Args = {"-c", "ulimit -v " + std::to_string(kLimitMiB * 1024) + " && exec \"$0\" \"$@\"",
-                                         TorvBinary(), "/scan"};
-  const tRunResult R = RunProgram("/bin/sh", Args, Dir.Path(), {}, 120000);
-  ASSERT_FALSE(R.TimedOut);
-  EXPECT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.SQ"}));
-  const std::string Kept = "msg #" + std::to_string(kFillers + 2) + " is longer than 16 MiB: ";
-  EXPECT_EQ(LogCount(Kept + "the rest of its text was not scanned; it is kept"), 1);
-  EXPECT_EQ(LogCount("valid msg #" + std::to_string(kFillers + 3) + ": AreaFix (2:5020/10) -> Ivan Petrov (2:5020/1)"),
-            1);
-  EXPECT_TRUE(ReadFileBytes(Host) == Msgs[0] + Msgs[3] + std::string(2, '\0'));
-  EXPECT_FALSE(HostExists(Host + ".torv-tmp"));
 #endif
 }
 
