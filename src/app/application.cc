@@ -156,8 +156,14 @@ std::string UsageText() {
 std::string HelpText() {
   std::string Text = UsageText() + "\r\n";
   std::vector<tHelpLine> Lines(std::begin(kModifierHelp), std::end(kModifierHelp));
+  // The lower-case switches the lines point into live until the text is made.
+  std::vector<std::string> Switches;
   for (const tJob& J : kJobs) {
-    if (J.UsageLine == 0) Lines.push_back({UsageSwitch(J.Switch), J.Help});
+    if (J.UsageLine == 0) Switches.push_back(UsageSwitch(J.Switch));
+  }
+  std::size_t Next = 0;
+  for (const tJob& J : kJobs) {
+    if (J.UsageLine == 0) Lines.push_back({Switches[Next++], J.Help});
   }
   Lines.insert(Lines.end(), std::begin(kInfoHelp), std::end(kInfoHelp));
   Text += HelpLines(Lines);
