@@ -174,6 +174,14 @@ std::unique_ptr<tMsgBase> BaseForSpec(std::string_view Spec, tShortString& Norma
   return NewBaseOfKind(Kind);
 }
 
+// A *.msg base's Open makes no message file and fails only where its folder
+// is missing: whether its files were there is asked only when it failed (a
+// listing of the folder saved on every open that works).
+bool ListedAfterFailedOpen(char Kind) {
+  const tBaseKind* K = KindOfType(Kind);
+  return K != nullptr && K->Layout == tBaseLayout::kMsgFolder;
+}
+
 }  // namespace
 
 std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing) {
@@ -183,10 +191,11 @@ std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool
   std::unique_ptr<tMsgBase> Base = BaseForSpec(Spec, S, Kind);
   if (!Base) return nullptr;
   std::string_view Rest = S.view().substr(1);
-  const bool Existed = BaseFilesExist(Kind, Rest);
+  const bool Listed = ListedAfterFailedOpen(Kind);
+  const bool Existed = !Listed && BaseFilesExist(Kind, Rest);
   Base->CreateNothing = true;
   if (!Base->Open(Rest, Mode) && Base->Closed == kBaseOpen) return Base;
-  *Missing = !Existed;
+  *Missing = !(Listed ? BaseFilesExist(Kind, Rest) : Existed);
   return nullptr;
 }
 
@@ -196,11 +205,13 @@ std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode) {
   std::unique_ptr<tMsgBase> Base = BaseForSpec(Spec, S, Kind);
   if (!Base) return nullptr;
   std::string_view Rest = S.view().substr(1);
-  // Decided before Open runs: a base whose files are there is never made anew,
-  // whatever made Open fail (damage, a missing part, another program's lock).
-  bool Existed = BaseFilesExist(Kind, Rest);
+  // Decided before Open runs (a *.msg base: after it failed, see above): a base
+  // whose files are there is never made anew, whatever made Open fail (damage,
+  // a missing part, another program's lock).
+  const bool Listed = ListedAfterFailedOpen(Kind);
+  const bool Existed = !Listed && BaseFilesExist(Kind, Rest);
   if (!Base->Open(Rest, Mode) && Base->Closed == kBaseOpen) return Base;
-  if (Existed) return nullptr;
+  if (Listed ? BaseFilesExist(Kind, Rest) : Existed) return nullptr;
   if (Base->Create(Rest, Mode) || Base->Closed != kBaseOpen) return nullptr;
   return Base;
 }

@@ -122,6 +122,7 @@ bool tMsgDirBase::Exists(std::int32_t N) {
 }
 
 void tMsgDirBase::DropKept() {
+  Loaded = 0;
   if (Kept == 0) return;
   Kept = 0;
   Stream.Close();
@@ -161,15 +162,10 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   LePut16(H + kMsgNextReplyOfs, static_cast<std::uint16_t>(Msg.Replies[0] & 0xFFFF));
 }
 
-bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
-  ResetError();
-  if (Closed != kBaseOpen) {
-    DropKept();
-    return true;
-  }
-  // A missing file, or a folder in its place, fails the open and leaves Msg as
-  // it was; any other failure leaves it empty. The file Exists opened for N
-  // is taken as it is.
+int tMsgDirBase::LoadFile(std::int32_t N) {
+  Loaded = 0;
+  // A missing file, or a folder in its place, fails the open; the file Exists
+  // opened for N is taken as it is.
   bool Failed = false;
   if (Kept == N && Stream.IsOpen()) {
     Kept = 0;
@@ -178,25 +174,61 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
     Failed = Stream.Open(HostFileName(N), AccessMode);
   }
   LastRead = N;
-  if (Failed && (Stream.Error() == ENOENT || Stream.Error() == EISDIR)) return true;
-  Msg.Reset();
-  if (Failed) return true;
+  if (Failed) return Stream.Error() == ENOENT || Stream.Error() == EISDIR ? kLoadMissing : kLoadFailed;
   // One read of the whole file: the header, then the stored text (its first
   // kMessageTextMax bytes).
   std::int64_t Size = Stream.SizeWhenOpened();
-  const bool Cut = Size > static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
-  if (Cut) Size = static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
-  std::string Data;
-  if (Size >= 0) Data.resize(static_cast<std::size_t>(Size));
-  Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, Data.data(), Data.size());
+  LoadedCut = Size > static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
+  if (LoadedCut) Size = static_cast<std::int64_t>(kMsgHeaderSize + kMessageTextMax);
+  FileBytes.resize(Size >= 0 ? static_cast<std::size_t>(Size) : 0);
+  Failed = Size < static_cast<std::int64_t>(kMsgHeaderSize) || Stream.ReadAt(0, FileBytes.data(), FileBytes.size());
   Stream.Close();
-  if (Failed) return true;  // a file shorter than its header is damaged
-  std::copy(Data.begin(), Data.begin() + kMsgHeaderSize, Header.begin());
+  if (Failed) return kLoadFailed;  // a file shorter than its header is damaged
+  return kLoaded;
+}
+
+bool tMsgDirBase::ReadNames(tMessage& Msg, std::int32_t N, bool* Whole) {
+  *Whole = false;
+  ResetError();
+  if (Closed != kBaseOpen) {
+    DropKept();
+    return true;
+  }
+  const int Got = LoadFile(N);
+  if (Got == kLoadMissing) return true;
+  Msg.Reset();
+  if (Got != kLoaded) return true;
+  // The names as Read gives them (nothing after the header changes them);
+  // the Read of N that follows takes the rest from the same bytes.
+  const auto* H = reinterpret_cast<const std::uint8_t*>(FileBytes.data());
+  Msg.FromName = GetFieldText(H + kMsgFromOfs, kMsgNameWidth);
+  Msg.ToName = GetFieldText(H + kMsgToOfs, kMsgNameWidth);
+  Msg.Subject = GetFieldText(H + kMsgSubjectOfs, kMsgSubjectWidth);
+  Msg.TextCut = LoadedCut;
+  Loaded = N;
+  return false;
+}
+
+bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
+  ResetError();
+  const bool Taken = Loaded == N && N != 0;
+  Loaded = 0;
+  if (Closed != kBaseOpen) {
+    DropKept();
+    return true;
+  }
+  // A missing file, or a folder in its place, leaves Msg as it was; any other
+  // failure leaves it empty. Bytes ReadNames read for N are taken as they are.
+  const int Got = Taken ? kLoaded : LoadFile(N);
+  if (Got == kLoadMissing) return true;
+  Msg.Reset();
+  if (Got != kLoaded) return true;
+  std::copy(FileBytes.begin(), FileBytes.begin() + kMsgHeaderSize, Header.begin());
   ConvertHeader(Msg, true);
   Msg.DateWritten = {};
   Msg.DateArrived = {};
-  ParseBytes(Msg, std::string_view(Data).substr(kMsgHeaderSize));
-  Msg.TextCut = Cut;
+  ParseBytes(Msg, std::string_view(FileBytes).substr(kMsgHeaderSize));
+  Msg.TextCut = LoadedCut;
   Msg.SyncFlags(true);
   Msg.Normalize();
   Msg.State = kStateRead;

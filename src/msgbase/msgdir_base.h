@@ -31,6 +31,9 @@ class tMsgDirBase : public tTextMsgBase {
   // numbers to test one by one.
   std::int64_t NextNumber(std::int64_t N) override;
   [[nodiscard]] bool Read(tMessage& Msg, std::int32_t N) override;
+  // Reads message file N and decodes only its names; a Read of N right after
+  // (no other call of the base between) decodes the rest from the same bytes.
+  [[nodiscard]] bool ReadNames(tMessage& Msg, std::int32_t N, bool* Whole) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
   // Writes the message as file N: an existing one is replaced (a new file
   // renamed over it); a new one never replaces a file, and where another
@@ -61,8 +64,12 @@ class tMsgDirBase : public tTextMsgBase {
   [[nodiscard]] bool CreateTemp(std::int32_t N, std::string* Temp);
   // Writes Data to Stream, syncs it (unless deferred) and closes it.
   [[nodiscard]] bool FillStream(std::string_view Data);
-  // Closes the file Exists kept open.
+  // Closes the file Exists kept open (and forgets the bytes ReadNames read).
   void DropKept();
+  // Reads message file N (at most its header and kMessageTextMax bytes of
+  // text) into FileBytes and closes it.
+  static constexpr int kLoaded = 0, kLoadMissing = 1, kLoadFailed = 2;
+  int LoadFile(std::int32_t N);
 
   static constexpr int kTempTries = 100;
   // Numbers tried for one new message: far more than a tosser writes while
@@ -81,6 +88,11 @@ class tMsgDirBase : public tTextMsgBase {
   // number Read last read, whose Exists after the read only looks.
   std::int32_t Kept = 0;
   std::int32_t LastRead = 0;
+  // The bytes of the file LoadFile read last (kept for their capacity), whether
+  // its text was cut, and the number ReadNames left them for (0: none).
+  std::string FileBytes;
+  bool LoadedCut = false;
+  std::int32_t Loaded = 0;
 };
 
 }  // namespace torv

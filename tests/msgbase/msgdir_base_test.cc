@@ -404,6 +404,55 @@ TEST_F(MsgDirBaseTest, AReadingBaseAsksAndReadsThroughOneOpen) {
   EXPECT_FALSE(Reading.Exists(1));
 }
 
+// ReadNames reads a file once: the names are Read's, the Read of that number
+// right after decodes the same bytes, and any other call in between makes
+// the next Read look at the file again.
+TEST_F(MsgDirBaseTest, NamesFirstThenTheRestFromTheSameRead) {
+  PutFile(D / "net/1.msg", MsgFile("One", "\x01MSGID: 2:5020/1 1\rtext one\r"));
+  PutFile(D / "net/2.msg", MsgFile("Two", "text two\r"));
+  PutFile(D / "net/3.msg", MsgFile("A", "").substr(0, 100));  // shorter than its header
+  for (int Mode : {kAccessRead, kAccessReadWrite}) {
+    SCOPED_TRACE(Mode);
+    tMsgDirBase B;
+    ASSERT_FALSE(B.Open((D / "net") + "\\*.msg", Mode));
+    tMessage Whole, Names, Rest;
+    ASSERT_FALSE(B.Read(Whole, 1));
+    bool WholeRead = true;
+    ASSERT_TRUE(B.Exists(1));
+    ASSERT_FALSE(B.ReadNames(Names, 1, &WholeRead));
+    EXPECT_FALSE(WholeRead);
+    EXPECT_EQ(Names.FromName, "One");
+    EXPECT_EQ(Names.ToName, Whole.ToName);
+    EXPECT_EQ(Names.Subject, Whole.Subject);
+    EXPECT_FALSE(Names.TextCut);
+    EXPECT_TRUE(Names.Body.View().empty());
+    // The file changes meanwhile: the Read right after takes the bytes read.
+    PutFile(D / "net/1.msg", MsgFile("Changed", "text\r"));
+    ASSERT_FALSE(B.Read(Rest, 1));
+    EXPECT_EQ(Rest.FromName, "One");
+    EXPECT_EQ(Rest.Body.View(), Whole.Body.View());
+    EXPECT_EQ(Rest.MsgId, Whole.MsgId);
+    EXPECT_EQ(Rest.OrigAddrText(), Whole.OrigAddrText());
+    ASSERT_FALSE(B.Read(Rest, 1));  // a second Read looks again
+    EXPECT_EQ(Rest.FromName, "Changed");
+    PutFile(D / "net/1.msg", MsgFile("One", "\x01MSGID: 2:5020/1 1\rtext one\r"));
+    // Another call between ReadNames and Read: the file is read again.
+    ASSERT_FALSE(B.ReadNames(Names, 2, &WholeRead));
+    PutFile(D / "net/2.msg", MsgFile("Later", "text\r"));
+    EXPECT_TRUE(B.Exists(1));
+    ASSERT_FALSE(B.Read(Rest, 2));
+    EXPECT_EQ(Rest.FromName, "Later");
+    PutFile(D / "net/2.msg", MsgFile("Two", "text two\r"));
+    // Failures are Read's.
+    Names.FromName = "untouched";
+    EXPECT_TRUE(B.ReadNames(Names, 5, &WholeRead));
+    EXPECT_EQ(Names.FromName, "untouched");
+    EXPECT_TRUE(B.ReadNames(Names, 3, &WholeRead));
+    EXPECT_TRUE(Names.FromName.empty());
+    EXPECT_TRUE(B.Read(Rest, 3));
+  }
+}
+
 TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
   auto B = OpenDir(D);
   tMessage M;
