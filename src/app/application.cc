@@ -209,17 +209,16 @@ tApplication::tLeakBaseline::tLeakBaseline() { ResetLeakBaseline(); }
 
 namespace {
 
-tAreaConfigFactory& AreaConfigFactory() {
-  static tAreaConfigFactory Factory;
-  return Factory;
-}
+// A plain pointer: an object with a destructor would take a place in the
+// exit-function list, whose growth during a run the leak check counts.
+tAreaConfigFactory AreaConfigFactory = nullptr;
 
 }  // namespace
 
-void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory() = std::move(Factory); }
+void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
 
 tApplication::tApplication() {
-  Config = AreaConfigFactory() ? AreaConfigFactory()() : NewFastEchoAreas();
+  Config = AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas();
   MatchPatterns.reserve(16);
   MatchTemplates.reserve(16);
 }

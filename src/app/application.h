@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -340,9 +339,9 @@ class tApplication {
 };
 
 // Which area model a new tApplication holds: Factory's, or fastecho.cfg's
-// when Factory is empty (as before it is set). For the tests, which run the
+// when Factory is null (as before it is set). For the tests, which run the
 // jobs on models of their own.
-using tAreaConfigFactory = std::function<std::unique_ptr<tAreaConfig>()>;
+using tAreaConfigFactory = std::unique_ptr<tAreaConfig> (*)();
 void SetAreaConfigFactory(tAreaConfigFactory Factory);
 
 // The command-line switches of the job table, upper-cased, in table order.

@@ -57,7 +57,7 @@ class NotifyTest : public ::testing::TestWithParam<tAreaModel> {
  protected:
   void SetUp() override {
     InMemoryModel = GetParam() == tAreaModel::kMemory;
-    if (InMemoryModel) SetAreaConfigFactory([] { return std::make_unique<tMemoryAreas>(); });
+    if (InMemoryModel) SetAreaConfigFactory(&NewMemoryAreas);
     std::filesystem::create_directories(Dir / "sem");
     Cfg.MaxAreas = 16;
     Cfg.MaxNodes = 8;
@@ -117,7 +117,7 @@ class NotifyTest : public ::testing::TestWithParam<tAreaModel> {
   // The level mark ('.', '?', '!') of the log line that ends with Text, or 0.
   char LogLevel(const std::string& Text) { return LogLineLevel(Dir / "torv.log", Text); }
 
-  void TearDown() override { SetAreaConfigFactory({}); }
+  void TearDown() override { SetAreaConfigFactory(nullptr); }
   tRunResult Run(const std::vector<std::string>& Args) {
     return InMemoryModel ? RunInProcessCaptured(Dir.Path(), Args) : RunTorv(Args, Dir.Path());
   }

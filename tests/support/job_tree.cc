@@ -62,10 +62,10 @@ std::string AreaModelName(const ::testing::TestParamInfo<tAreaModel>& Info) {
 void tJobTreeModelTest::SetUp() {
   tJobTreeTest::SetUp();
   InMemoryModel = GetParam() == tAreaModel::kMemory;
-  if (InMemoryModel) SetAreaConfigFactory([] { return std::make_unique<tMemoryAreas>(); });
+  if (InMemoryModel) SetAreaConfigFactory(&NewMemoryAreas);
 }
 
-void tJobTreeModelTest::TearDown() { SetAreaConfigFactory({}); }
+void tJobTreeModelTest::TearDown() { SetAreaConfigFactory(nullptr); }
 
 void tJobTreeTest::SetUp() {
   Cfg = tFeCfgDesc();

@@ -40,6 +40,8 @@ tShortString CanonicalAddr(std::string_view Text) {
 
 }  // namespace
 
+std::unique_ptr<tAreaConfig> NewMemoryAreas() { return std::make_unique<tMemoryAreas>(); }
+
 bool tMemoryAreas::Load(std::string_view File) {
   tFastEchoConfig C;
   if (C.Load(File)) {

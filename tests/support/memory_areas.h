@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,5 +93,8 @@ class tMemoryAreas final : public tAreaConfig {
   std::string Loaded;        // the file Load read, which Stage changes
   std::vector<tArea> AsLoaded;  // the areas as Load found them
 };
+
+// A new, empty tMemoryAreas (a factory for SetAreaConfigFactory).
+std::unique_ptr<tAreaConfig> NewMemoryAreas();
 
 }  // namespace torv
