@@ -569,7 +569,8 @@ bool tApplication::StoreFastEchoConfig() {
     // The record of the new image first: once the copy exists, the next run
     // can tell what this rewrite leaves from a file rewritten after it.
     const tShortString Record = RewriteRecordName();
-    if (FileExists(Copy) || ReplaceFileContents(Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
+    if (FileExists(Copy) ||
+        ReplaceFileContents(Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
       Log("cannot write [" + Record + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
@@ -582,7 +583,7 @@ bool tApplication::StoreFastEchoConfig() {
     return false;
   };
   errno = 0;
-  bool Failed = false;
+  bool Failed = Staged.empty();  // a model that cannot give its file stores nothing
   for (std::size_t I = 0; I < Staged.size() && !Failed; ++I) {
     // A folder that cannot be made fails the write, which reports it.
     if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(Staged[I].Path);

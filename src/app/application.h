@@ -1,6 +1,6 @@
 // tApplication: the one application object. It holds every option of the run,
-// the area model of the tosser's configuration, the log and the area database lists, runs
-// the jobs named on the command line and writes back what changed.
+// the area model of the tosser's configuration, the log and the area database
+// lists, runs the jobs named on the command line and writes back what changed.
 #pragma once
 
 #include <cstdint>
@@ -163,7 +163,8 @@ class tApplication {
   // ---- steps shared by the jobs /scan, /unlink and /link ----
   // Removes the area named Tag from the configuration when the filters allow
   // it: deletes its base (RemoveBase), queues notices for its links that are
-  // not uplinks and one under AKA 0, records it as killed, marks the configuration changed.
+  // not uplinks and one under AKA 0, records it as killed, and marks the
+  // configuration changed.
   void KillArea(const tShortString& Tag);
   // The path RenameAreas gives area Area's base (cut to what the area record
   // holds), with Macros defining the area values; *Written receives the

@@ -33,7 +33,8 @@ void tApplication::Link(tShortString Tag) {
     Path += NewSerial();
     if (Path.size() > Config->MaxBasePath()) {
       Log(".cannot link area [" + Tag + "], path too long!", 2);
-      Log("the new path [" + Path + "] is longer than the " + IntToStr(static_cast<std::int64_t>(Config->MaxBasePath())) +
+      Log("the new path [" + Path + "] is longer than the " +
+              IntToStr(static_cast<std::int64_t>(Config->MaxBasePath())) +
               " characters an area of [" + FastEchoConfig + "] holds",
           2);
       return;
