@@ -20,6 +20,7 @@
 #include "msgbase/base_kinds.h"
 #include "app/rewrite_record.h"
 #include "platform/clock.h"
+#include "areas/fastecho_areas.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
@@ -208,7 +209,18 @@ std::string BannerText() {
 
 tApplication::tLeakBaseline::tLeakBaseline() { ResetLeakBaseline(); }
 
+namespace {
+
+// A plain pointer: an object with a destructor would take a place in the
+// exit-function list, whose growth during a run the leak check counts.
+tAreaConfigFactory AreaConfigFactory = nullptr;
+
+}  // namespace
+
+void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
+
 tApplication::tApplication() {
+  Config = AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas();
   MatchPatterns.reserve(16);
   MatchTemplates.reserve(16);
 }
@@ -272,7 +284,7 @@ void tApplication::Run() {
   RemoveLeftovers();
   LoadDataBase();
   RepairFromJournal();
-  ConfigChanged = false;
+  Config->ClearChanged();
   Dispatch();
 }
 
@@ -397,7 +409,7 @@ void tApplication::LoadFastEchoConfig() {
   // the copy of the old one names the same busy flag and loads for certain.
   const tShortString Copy = InPlaceCopyName();
   const tShortString& From = IsPlainFile(Copy) ? Copy : FastEchoConfig;
-  if (!IsPlainFile(From) || Config.Load(From)) {
+  if (!IsPlainFile(From) || Config->Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(From), 2);
     Abort(254);
@@ -410,11 +422,11 @@ tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
   const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
   if (!FileExists(Path)) return Named + ": no such file";
   if (!IsPlainFile(Path)) return Named + ": not a plain file";
-  return Named + ": " + Config.ErrorText();
+  return Named + ": " + Config->ErrorText();
 }
 
 void tApplication::ReloadFastEchoConfig() {
-  const tShortString Flag = Config.BusyFlagName();
+  const tShortString Flag = Config->BusyFlagName();
   const tShortString Copy = InPlaceCopyName();
   tShortString From = FastEchoConfig;
   std::string Old;
@@ -459,13 +471,13 @@ void tApplication::ReloadFastEchoConfig() {
     // Left by a run killed before it made the copy, or after it removed it.
     (void)DeleteUnheldFile(RewriteRecordName());
   }
-  if (!IsPlainFile(From) || Config.Load(From)) {
+  if (!IsPlainFile(From) || Config->Load(From)) {
     Log("cannot load [" + FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(FastEchoConfig), 2);
     Abort(254);
   }
-  if (UpStr(Config.BusyFlagName()) != UpStr(Flag)) {
-    Log("[" + FastEchoConfig + "] now names another busy flag [" + Config.BusyFlagName() + "]", 2);
+  if (UpStr(Config->BusyFlagName()) != UpStr(Flag)) {
+    Log("[" + FastEchoConfig + "] now names another busy flag [" + Config->BusyFlagName() + "]", 2);
     Abort(254);
   }
 }
@@ -485,7 +497,7 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
 }
 
 void tApplication::HoldBusyFlag() {
-  const tShortString Path = Config.BusyFlagName();
+  const tShortString Path = Config->BusyFlagName();
   if (DryRun && !DirExists(JustPathName(Path))) {
     // A real run makes the folder; a dry run makes nothing that stays.
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
@@ -539,6 +551,8 @@ void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
 bool tApplication::StoreFastEchoConfig() {
   FlushOutput();
   bool NotAtomic = false;  // said before the rewrite starts
+  // The new files first, whole; fastecho.cfg is the first of them.
+  const std::vector<tStagedFile> Staged = Config->Stage(FastEchoConfig);
   // An in-place rewrite that is cut short leaves a file that is neither the old
   // nor the new one: a copy of the old one, made first, restores it.
   tReplaceOptions Options;
@@ -556,7 +570,8 @@ bool tApplication::StoreFastEchoConfig() {
     // The record of the new image first: once the copy exists, the next run
     // can tell what this rewrite leaves from a file rewritten after it.
     const tShortString Record = RewriteRecordName();
-    if (FileExists(Copy) || ReplaceFileContents(Record, EncodeRewriteRecord(Config.Image()), nullptr, CopyOptions)) {
+    if (FileExists(Copy) ||
+        ReplaceFileContents(Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
       Log("cannot write [" + Record + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
@@ -569,7 +584,13 @@ bool tApplication::StoreFastEchoConfig() {
     return false;
   };
   tError StoreError;
-  const bool Failed = Config.Store(FastEchoConfig, &NotAtomic, Options, &StoreError);
+  bool Failed = Staged.empty();  // a model that cannot give its file stores nothing
+  for (std::size_t I = 0; I < Staged.size() && !Failed; ++I) {
+    // A folder that cannot be made fails the write, which reports it.
+    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(Staged[I].Path);
+    Failed = I == 0 ? ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, &NotAtomic, Options, &StoreError)
+                    : ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
+  }
   if (InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
     // works, else by the next run.

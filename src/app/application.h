@@ -1,6 +1,6 @@
 // tApplication: the one application object. It holds every option of the run,
-// the FastEcho configuration model, the log and the area database lists, runs
-// the jobs named on the command line and writes back what changed.
+// the area model of the tosser's configuration, the log and the area database
+// lists, runs the jobs named on the command line and writes back what changed.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include "app/run_summary.h"
 #include "app/scanned_deletes.h"
 #include "app/string_lists.h"
-#include "fecfg/fastecho_config.h"
+#include "areas/area_config.h"
 #include "msgbase/msg_base.h"
 #include "util/short_string.h"
 
@@ -164,19 +164,20 @@ class tApplication {
   // ---- steps shared by the jobs /scan, /unlink and /link ----
   // Removes the area named Tag from the configuration when the filters allow
   // it: deletes its base (RemoveBase), queues notices for its links that are
-  // not uplinks and one under AKA 0, records it as killed, sets ConfigChanged.
+  // not uplinks and one under AKA 0, records it as killed, and marks the
+  // configuration changed.
   void KillArea(const tShortString& Tag);
   // The path RenameAreas gives area Area's base (cut to what the area record
   // holds), with Macros defining the area values; *Written receives the
   // pattern expanded with neutral area values (its own ".." components).
-  tShortString RenameTarget(tMacroTable& Macros, int Area, tShortString* Written);
-  // The base spec of an area: 'F', 'S' or 'J' for storage codes 1, 2, 3
-  // followed by Path; Path alone for any other code.
-  static tShortString AreaBaseSpec(int Storage, std::string_view Path);
-  // Queues the message base files of area Area for erasing at the end of the
-  // run; only storage codes 1, 2, 3 have files named by the path (other codes
-  // are left alone).
-  void EraseAreaBase(int Area);
+  tShortString RenameTarget(tMacroTable& Macros, tAreaHandle Area, tShortString* Written);
+  // The base spec of a base of Kind at Path: its type character followed by
+  // Path; Path alone without a kind.
+  static tShortString AreaBaseSpec(const tBaseKind* Kind, std::string_view Path);
+  // Queues the message base files of Area for erasing at the end of the run;
+  // only an area with a base kind has files named by its path (others are
+  // left alone).
+  void EraseAreaBase(tAreaHandle Area);
   // Queues area Tag's base Spec for erasing once fastecho.cfg is stored.
   void QueueErase(const tShortString& Tag, const tShortString& Spec);
   // Whether a queued erase names the base of kind Type at Path.
@@ -189,7 +190,7 @@ class tApplication {
   // Writes an AreaFix request (to "AreaFix" at node Node, subject its AreaFix
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
-  [[nodiscard]] bool SendAreaFixRequest(int Node, const tShortString& Line);
+  [[nodiscard]] bool SendAreaFixRequest(tNodeHandle Node, const tShortString& Line);
   // Writes Msg as a new message into Base, the base Spec, and logs the number
   // it was stored under; true when it could not be written (the callers log
   // that). A dry run shows instead the preview on standard output, with the
@@ -230,7 +231,9 @@ class tApplication {
   // A /check run: the control file makes no log, and the end of the run
   // stores nothing.
   bool CheckOnly = false;
-  tFastEchoConfig Config;
+  // The tosser's configuration: fastecho.cfg, unless a test installed
+  // another model (SetAreaConfigFactory). It also tells whether a job changed it.
+  std::unique_ptr<tAreaConfig> Config;
   // /dryrun: every job runs on the model as it would, but nothing on disk is
   // changed (only the busy flag comes and goes, and the log is written); the
   // messages the run would write are shown, and a summary ends the run.
@@ -253,7 +256,6 @@ class tApplication {
   tKillScannedMsg KillScannedMsg = ksmNo;
   std::unique_ptr<tLog> Logger;
   bool StopScan = false;
-  bool ConfigChanged = false;
   std::int32_t DenyCreateTime = 666;
   std::unique_ptr<tKilledAreaList> KilledAreas;
   std::unique_ptr<tNotifyLists> NotifyLists;
@@ -330,6 +332,12 @@ class tApplication {
   tBusyFlagLock BusyFlag;
   std::vector<tShortString> GaveUpPatterns;  // ExcludeArea patterns already reported
 };
+
+// Which area model a new tApplication holds: Factory's, or fastecho.cfg's
+// when Factory is null (as before it is set). For the tests, which run the
+// jobs on models of their own.
+using tAreaConfigFactory = std::unique_ptr<tAreaConfig> (*)();
+void SetAreaConfigFactory(tAreaConfigFactory Factory);
 
 // The command-line switches of the job table, upper-cased, in table order.
 std::vector<std::string_view> JobSwitches();

@@ -9,9 +9,9 @@
 namespace torv {
 
 bool tApplication::IsAreaExcluded(const tShortString& Tag) {
-  int Area = Config.FindArea(Tag);
-  if (Area < 0) return true;
-  char Group = Config.AreaGroup(Area);
+  const tAreaHandle Area = Config->FindArea(Tag);
+  if (Area == kNoArea) return true;
+  const char Group = Config->AreaGroup(Area);
   auto Has = [](const tShortString& Set, char C) { return Set.view().find(C) != std::string_view::npos; };
   if (!Has(IncludeGroups, Group) && !Has(IncludeGroups, '*')) return true;
   if (Has(ExcludeGroups, Group)) return true;

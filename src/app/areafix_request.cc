@@ -7,7 +7,7 @@
 
 namespace torv {
 
-bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
+bool tApplication::SendAreaFixRequest(tNodeHandle Node, const tShortString& Line) {
   // A request that cannot be written leaves the area as it is, and the run's
   // exit code says that something it was asked for was not done.
   // A dry run shows the request instead, as if it could be written.
@@ -20,20 +20,20 @@ bool tApplication::SendAreaFixRequest(int Node, const tShortString& Line) {
     }
   }
   tMessage Msg;
-  StartOwnMessage(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Config.NodeAddr(Node), "AreaFix",
-                  Config.NodeAfixPassword(Node));
+  StartOwnMessage(Msg, *Config, tOwnMessage::kNetmail, OrigAddrTowards(*Config, Node), Config->NodeAddr(Node),
+                  "AreaFix", Config->NodeAfixPassword(Node));
   Msg.TearLine = " " + tShortString(kShortName) + " v" + kVersion;
   Msg.HasTearLine = true;
   Msg.Body.Seek(0);
   Msg.Body.WriteText(Line, "\r\n");
-  if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), true)) {
+  if (WriteNewMessage(Base.get(), Msg, "f" + Config->NetmailPath(), true)) {
     Log("unable to write to primary netmail base!", 2);
     Log("cannot write a new message into " + NetmailFolderText(), 2);
-    LogHostPath(Config.NetmailPath());
+    LogHostPath(Config->NetmailPath());
     Incomplete = true;
     return true;
   }
-  Summary.Requests.push_back({Line, Config.NodeAddr(Node)});
+  Summary.Requests.push_back({Line, Config->NodeAddr(Node)});
   return false;
 }
 

@@ -251,7 +251,7 @@ bool tCheckRun::FastEchoConfig() {
   } else if (IsPlainFile(App.RewriteRecordName())) {
     Note("[" + App.RewriteRecordName() + "] is left by an interrupted run; the next run removes it");
   }
-  if (!IsPlainFile(From) || App.Config.Load(From)) {
+  if (!IsPlainFile(From) || App.Config->Load(From)) {
     Problem(254, "cannot load [" + Cfg + "]");
     Say(App.WhyNotLoaded(From));
     if (!IsDosPath(From)) Say("fastecho.cfg " + Where(From));
@@ -259,8 +259,8 @@ bool tCheckRun::FastEchoConfig() {
   }
   const tPlace P = RewritePlace(Cfg);
   Tell("fastecho.cfg", Cfg, P);
-  Say("[" + Cfg + "] loads: " + Plural(static_cast<std::size_t>(App.Config.AreaCount()), "area", "areas") + ", " +
-      Plural(static_cast<std::size_t>(App.Config.NodeCount()), "link", "links"));
+  Say("[" + Cfg + "] loads: " + Plural(App.Config->AreaCount(), "area", "areas") + ", " +
+      Plural(App.Config->NodeCount(), "link", "links"));
   return true;
 }
 
@@ -367,8 +367,8 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
   std::vector<tShortString> Inserted;
   T.InsertedNames = &Inserted;
   tMessage Msg;
-  StartNotice(Msg, App.Config, Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
-              App.Config.AkaAddr(0), App.Config.AkaAddr(0), "Sysop");
+  StartNotice(Msg, *App.Config, Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
+              App.Config->AkaAddr(0), App.Config->AkaAddr(0), "Sysop");
   const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix()};
   if (T.Apply(std::span(&Sample, 1), &File, &Msg)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be read as a template");
@@ -395,7 +395,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
 }
 
 void tCheckRun::Netmail() {
-  const tShortString Path = App.Config.NetmailPath();
+  const tShortString Path = App.Config->NetmailPath();
   if (Path.empty()) {
     Problem(kExitIncomplete, "[" + App.FastEchoConfig + "] names no netmail folder");
     return;
@@ -425,26 +425,25 @@ void tCheckRun::ScanArea() {
 
 void tCheckRun::NotifyArea() {
   if (App.NotifyArea.empty()) return;
-  const int Area = App.Config.FindArea(App.NotifyArea);
-  if (Area < 0) {
+  const tAreaHandle Area = App.Config->FindArea(App.NotifyArea);
+  if (Area == kNoArea) {
     Problem(255, "NotifyArea [" + App.NotifyArea + "] is no area of [" + App.FastEchoConfig + "]");
     return;
   }
-  const int Storage = App.Config.AreaStorage(Area);
-  const tBaseKind* Kind = KindOfStorage(Storage);
+  const tBaseKind* Kind = App.Config->AreaKind(Area);
   if (Kind == nullptr) {
-    Problem(255, "NotifyArea [" + App.NotifyArea + "] has no *.msg, Squish or JAM base (storage code " +
-                     IntToStr(Storage) + ")");
+    Problem(255, "NotifyArea [" + App.NotifyArea + "] has no *.msg, Squish or JAM base (" +
+                     App.Config->StorageText(Area) + ")");
     return;
   }
-  const tShortString Path = App.Config.AreaPath(Area);
+  const tShortString Path = App.Config->AreaPath(Area);
   const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
   const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
   Tell("NotifyArea [" + App.NotifyArea + "] base", Path, {P.Problem, P.Missing, "has a folder that " + P.Said});
 }
 
 void tCheckRun::Flags() {
-  const tShortString Flag = App.Config.BusyFlagName();
+  const tShortString Flag = App.Config->BusyFlagName();
   tPlace P = NewFilePlace(Flag);
   if (!P.Problem && !P.Missing) {
     // Opened to read only, and closed at once: nothing changes.
@@ -458,13 +457,13 @@ void tCheckRun::Flags() {
 void tCheckRun::AreaBases() {
   // One look per folder: thousands of areas share few folders.
   std::unordered_map<std::string, tPlace> Folders;
-  std::vector<std::pair<int, tPlace>> Missing, Blocked;
+  std::vector<std::pair<tAreaHandle, tPlace>> Missing, Blocked;
   std::size_t Local = 0;
-  for (int Area = 0; Area < App.Config.AreaCount(); ++Area) {
-    const tBaseKind* Kind = KindOfStorage(App.Config.AreaStorage(Area));
+  for (const tAreaHandle Area : App.Config->Areas()) {
+    const tBaseKind* Kind = App.Config->AreaKind(Area);
     if (Kind == nullptr) continue;
     ++Local;
-    const tShortString Path = App.Config.AreaPath(Area);
+    const tShortString Path = App.Config->AreaPath(Area);
     const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
     auto It = Folders.find(Dir);
@@ -478,11 +477,11 @@ void tCheckRun::AreaBases() {
   Say("area bases: " + Plural(Local, "area", "areas") + " with a local base, in " +
       Plural(Folders.size(), "folder", "folders") + "; the folder of " + IntToStr(static_cast<std::int64_t>(Missing.size())) +
       " is not there yet, of " + IntToStr(static_cast<std::int64_t>(Blocked.size())) + " cannot be written");
-  const auto List = [&](const std::vector<std::pair<int, tPlace>>& Areas, bool Problems) {
+  const auto List = [&](const std::vector<std::pair<tAreaHandle, tPlace>>& Areas, bool Problems) {
     for (std::size_t I = 0; I < Areas.size() && I < kListed; ++I) {
-      const int Area = Areas[I].first;
+      const tAreaHandle Area = Areas[I].first;
       const tShortString Text =
-          "  area [" + App.Config.AreaName(Area) + "] " + Where(App.Config.AreaPath(Area)) + ": folder " + Areas[I].second.Said;
+          "  area [" + App.Config->AreaTag(Area) + "] " + Where(App.Config->AreaPath(Area)) + ": folder " + Areas[I].second.Said;
       if (Problems) {
         App.Log("!" + Text, 2);
       } else {
@@ -506,16 +505,15 @@ void tCheckRun::RenameTargets() {
   if (App.RenameAreas.empty()) return;
   tMacroTable Macros;
   std::unordered_map<std::string, tPlace> Folders;
-  std::vector<std::pair<int, tShortString>> Blocked;
+  std::vector<std::pair<tAreaHandle, tShortString>> Blocked;
   std::vector<tPlace> BlockedPlaces;
   std::size_t Moving = 0;
-  for (int Area = 0; Area < App.Config.AreaCount(); ++Area) {
-    const int Storage = App.Config.AreaStorage(Area);
-    const tBaseKind* Kind = KindOfStorage(Storage);
-    if (Kind == nullptr || App.IsAreaExcluded(App.Config.AreaName(Area))) continue;
+  for (const tAreaHandle Area : App.Config->Areas()) {
+    const tBaseKind* Kind = App.Config->AreaKind(Area);
+    if (Kind == nullptr || App.IsAreaExcluded(App.Config->AreaTag(Area))) continue;
     tShortString Written;
     const tShortString NewPath = App.RenameTarget(Macros, Area, &Written);
-    if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Config.AreaPath(Area)))) continue;
+    if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Config->AreaPath(Area)))) continue;
     ++Moving;
     const std::string Host = WithoutTrailingSlash(HostPathTried(NewPath));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
@@ -531,7 +529,7 @@ void tCheckRun::RenameTargets() {
   if (Blocked.empty()) return;
   Problem(kExitIncomplete, Plural(Blocked.size(), "base", "bases") + " cannot be moved where RenameAreas puts them");
   for (std::size_t I = 0; I < Blocked.size() && I < kListed; ++I) {
-    App.Log("!  area [" + App.Config.AreaName(Blocked[I].first) + "] to " + Where(Blocked[I].second) + ": folder " +
+    App.Log("!  area [" + App.Config->AreaTag(Blocked[I].first) + "] to " + Where(Blocked[I].second) + ": folder " +
                 BlockedPlaces[I].Said,
             2);
   }

@@ -6,19 +6,15 @@ namespace torv {
 
 void tApplication::CheckKilled() {
   Log("checking killed areas...", 2);
-  // As in /killpassive, the walk goes on where a removed area was.
-  int I = 0;
-  while (I < Config.AreaCount()) {
+  // As in /killpassive, one walk over the areas as they were.
+  for (const tAreaHandle Area : Config->Areas()) {
     CheckStop();
-    tShortString Name = Config.AreaName(I);
-    if (KilledAreas->Find(Name) < 0) {
-      ++I;
-      continue;
-    }
+    tShortString Name = Config->AreaTag(Area);
+    if (KilledAreas->Find(Name) < 0) continue;
     Log(".killed area [" + Name + "] removed;", 2);
     Summary.Killed.push_back(Name);
-    Config.RemoveArea(I);
-    ConfigChanged = true;
+    Config->RemoveArea(Area);
+    Config->MarkChanged();
   }
   Log("done!", 2);
 }

@@ -3,33 +3,31 @@
 // base erase of an area, shared with /unlink.
 #include "app/application.h"
 
-#include "msgbase/base_kinds.h"
 #include "util/dates.h"
 
 namespace torv {
 
-tShortString tApplication::AreaBaseSpec(int Storage, std::string_view Path) {
-  const tBaseKind* Kind = KindOfStorage(Storage);
+tShortString tApplication::AreaBaseSpec(const tBaseKind* Kind, std::string_view Path) {
   if (Kind == nullptr) return tShortString(Path);
   return tShortString(1, Kind->Letter) + tShortString(Path);
 }
 
-void tApplication::EraseAreaBase(int Area) {
-  // Hudson, pass-through and unknown codes have no files named by the path; a
-  // bare path would be taken for a *.msg directory and emptied.
-  const int Storage = Config.AreaStorage(Area);
-  const tShortString Path = Config.AreaPath(Area);
-  if (Path.empty() || !HasLocalBase(Storage)) return;
-  QueueErase(Config.AreaName(Area), AreaBaseSpec(Storage, Path));
+void tApplication::EraseAreaBase(tAreaHandle Area) {
+  // An area without a base kind (pass-through, Hudson) has no files named by
+  // the path; a bare path would be taken for a *.msg directory and emptied.
+  const tBaseKind* Kind = Config->AreaKind(Area);
+  const tShortString Path = Config->AreaPath(Area);
+  if (Path.empty() || Kind == nullptr) return;
+  QueueErase(Config->AreaTag(Area), AreaBaseSpec(Kind, Path));
 }
 
 void tApplication::KillArea(const tShortString& Tag) {
-  const int Area = Config.FindArea(Tag);
-  if (Area < 0) {
+  const tAreaHandle Area = Config->FindArea(Tag);
+  if (Area == kNoArea) {
     Log(".area [" + Tag + "] not found;", 1);
     return;
   }
-  if (Config.AreaType(Area) != 0) {
+  if (!Config->IsEchomail(Area)) {
     if (EchoMailOnly) {
       Log(".area [" + Tag + "] is'nt echomail;", 1);
       return;
@@ -43,21 +41,18 @@ void tApplication::KillArea(const tShortString& Tag) {
   if (RemoveBase) EraseAreaBase(Area);
 
   // Uplinks (the FromAddr addresses) dropped the area themselves and get no notice.
-  const tShortString Desc = Config.AreaDesc(Area);
-  int Node = -1;
-  Config.NextLink(Node, Tag, true);
-  while (!Config.LinkEnd()) {
-    const tShortString Addr = Config.NodeAddr(Node);
+  const tShortString Desc = Config->AreaDesc(Area);
+  for (const tNodeHandle Node : Config->Links(Area)) {
+    const tShortString Addr = Config->NodeAddr(Node);
     if (!FromAddrs.Contains(Addr)) NotifyLists->Queue(Addr, Tag, Desc, NowUnix());
-    Config.NextLink(Node, Tag, false);
   }
-  NotifyLists->Queue(Config.AkaAddr(0), Tag, Desc, NowUnix());
+  NotifyLists->Queue(Config->AkaAddr(0), Tag, Desc, NowUnix());
 
-  Config.RemoveArea(Area);
+  Config->RemoveArea(Area);
   Log(".area [" + Tag + "] removed;", 2);
   Summary.Killed.push_back(Tag);
   KilledAreas->Add(Tag, NowUnix());
-  ConfigChanged = true;
+  Config->MarkChanged();
 }
 
 }  // namespace torv

@@ -8,21 +8,17 @@ namespace torv {
 
 void tApplication::KillPassive() {
   Log("remove passive areas...", 2);
-  // A removal moves the next area into the removed one's place, and cannot
-  // change the verdict on the areas before it, so the walk goes on from there.
-  int I = 0;
-  while (I < Config.AreaCount()) {
+  // A removal changes no other area's handle, and cannot change the verdict
+  // on the other areas, so one walk over the areas as they were does.
+  for (const tAreaHandle Area : Config->Areas()) {
     CheckStop();
-    tShortString Name = Config.AreaName(I);
-    if (IsAreaExcluded(Name) || !Config.IsPassive(I)) {
-      ++I;
-      continue;
-    }
+    tShortString Name = Config->AreaTag(Area);
+    if (IsAreaExcluded(Name) || !Config->IsPassive(Area)) continue;
     Log(".passive area [" + Name + "] removed;", 2);
     Summary.Killed.push_back(Name);
     KilledAreas->Add(Name, NowUnix());
-    Config.RemoveArea(I);
-    ConfigChanged = true;
+    Config->RemoveArea(Area);
+    Config->MarkChanged();
   }
   Log("done!", 2);
 }

@@ -3,52 +3,45 @@
 // requested from the first uplink.
 #include "app/application.h"
 
-#include "fecfg/fastecho_format.h"
 #include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "util/strings.h"
 
 namespace torv {
 
-namespace {
-
-// The width of an area record's path field.
-constexpr std::size_t kAreaPathField = 56;
-
-}  // namespace
-
 void tApplication::Link(tShortString Tag) {
   if (Tag.empty()) return;
   Log("linking area [" + Tag + "]...", 2);
-  const int Area = Config.FindArea(Tag);
-  if (Area >= 0) {
-    if (Config.AreaStorage(Area) != fastecho::kStoragePassThrough) {
+  const tAreaHandle Area = Config->FindArea(Tag);
+  if (Area != kNoArea) {
+    if (!Config->IsPassThrough(Area)) {
       Log(".area [" + Tag + "] is already local base;", 1);
       return;
     }
     // Every check comes before the first change, so a refused area stays as it was.
-    const char Group = Config.AreaGroup(Area);
-    const int Storage = Config.GroupStorage(Group);
-    if (!HasLocalBase(Storage)) {
+    const char Group = Config->AreaGroup(Area);
+    const tBaseKind* Kind = Config->GroupKind(Group);
+    if (Kind == nullptr) {
       Log(".cannot link area [" + Tag + "], group has no usable defaults!", 2);
       Log("group [" + tShortString(1, Group) + "] of [" + FastEchoConfig +
               "] has no default *.msg, Squish or JAM storage for new bases",
           2);
       return;
     }
-    tShortString Path = Config.GroupPath(Group);
+    tShortString Path = Config->GroupPath(Group);
     if (!Path.empty() && Path.back() != '/' && Path.back() != ':' && Path.back() != '\\') Path += '\\';
     Path += NewSerial();
-    if (Path.size() > kAreaPathField) {
+    if (Path.size() > Config->MaxBasePath()) {
       Log(".cannot link area [" + Tag + "], path too long!", 2);
-      Log("the new path [" + Path + "] is longer than the " + IntToStr(kAreaPathField) +
+      Log("the new path [" + Path + "] is longer than the " +
+              IntToStr(static_cast<std::int64_t>(Config->MaxBasePath())) +
               " characters an area of [" + FastEchoConfig + "] holds",
           2);
       return;
     }
     // Opening a base that does not exist creates it empty; it is closed at once.
     // Without it the area would be local with no base: it stays as it was.
-    const tShortString Spec = AreaBaseSpec(Storage, Path);
+    const tShortString Spec = AreaBaseSpec(Kind, Path);
     if (DryRun) {
       Log(".would create base [" + Spec + "]", 1);
       PreviewBases.insert(Spec.str().substr(0, 1) + PathKey(Path));
@@ -57,9 +50,8 @@ void tApplication::Link(tShortString Tag) {
       Incomplete = true;
       return;
     }
-    Config.SetAreaStorage(Storage, Area);
-    Config.SetAreaPath(Path, Area);
-    ConfigChanged = true;
+    Config->ChangeBase(Area, *Kind, Path);
+    Config->MarkChanged();
     Log(".area [" + Tag + "] seted to local base;", 1);
     Summary.Local.push_back({Tag, {}, Spec});
     return;
@@ -69,13 +61,13 @@ void tApplication::Link(tShortString Tag) {
     return;
   }
   const tShortString Uplink = FromAddrs[0];
-  const int Node = Config.FindNode(Uplink);
-  if (Node < 0) {
+  const tNodeHandle Node = Config->FindNode(Uplink);
+  if (Node == kNoNode) {
     Log("link " + Uplink + "] not found in [" + FastEchoConfig + "]!", 2);
     return;
   }
   if (SendAreaFixRequest(Node, "+" + Tag)) return;
-  Log(".area [" + Tag + "] requested from [" + Config.NodeAddr(Node) + "];", 2);
+  Log(".area [" + Tag + "] requested from [" + Config->NodeAddr(Node) + "];", 2);
 }
 
 }  // namespace torv

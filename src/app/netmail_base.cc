@@ -11,11 +11,11 @@
 namespace torv {
 
 std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
-  std::unique_ptr<tMsgBase> Base = OpenBase("f" + Config.NetmailPath(), kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase("f" + Config->NetmailPath(), kAccessReadWrite + kDenyNone);
   if (!Base) {
     Log("unable to open or create primary netmail base!", 2);
     Log("cannot open or create " + NetmailFolderText(), 2);
-    LogHostPath(Config.NetmailPath());
+    LogHostPath(Config->NetmailPath());
     return Base;
   }
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
@@ -33,7 +33,7 @@ void tApplication::LogHostPath(const tShortString& Path) {
 }
 
 tShortString tApplication::NetmailFolderText() const {
-  return "the netmail folder [" + Config.NetmailPath() + "] of [" + FastEchoConfig + "]";
+  return "the netmail folder [" + Config->NetmailPath() + "] of [" + FastEchoConfig + "]";
 }
 
 }  // namespace torv

@@ -55,7 +55,7 @@ tShortString NoticePid() {
   return Pid;
 }
 
-void StartNotice(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage Kind, std::string_view Orig,
+void StartNotice(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                  std::string_view Dest, std::string_view To) {
   StartOwnMessage(Msg, Config, Kind, Orig, Dest, To, "info");
   Msg.Pid = NoticePid();

@@ -6,9 +6,7 @@
 
 #include "app/application.h"
 #include "app/notice_steps.h"
-#include "fecfg/fastecho_format.h"
 #include "msgbase/base_files.h"
-#include "msgbase/base_kinds.h"
 #include "msgbase/msg_base.h"
 #include "platform/signals.h"
 #include "template/template.h"
@@ -28,18 +26,15 @@ constexpr std::uint32_t kLockWaitMs = 666;
 
 void tApplication::NotifyAreaJob() {
   Log("posting statistic to echoarea...", 2);
-  const int Area = Config.FindArea(NotifyArea);
-  if (Area < 0) {
+  const tAreaHandle Area = Config->FindArea(NotifyArea);
+  if (Area == kNoArea) {
     Log("unable to locate area [" + NotifyArea + "] in [" + FastEchoConfig + "]!", 2);
     Abort(255);
   }
-  const int Storage = Config.AreaStorage(Area);
-  if (!HasLocalBase(Storage)) {
+  const tBaseKind* Kind = Config->AreaKind(Area);
+  if (Kind == nullptr) {
     Log("hudson suxx!", 2);
-    Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " +
-            (Storage == fastecho::kStorageHudson        ? tShortString("a Hudson area")
-             : Storage == fastecho::kStoragePassThrough ? tShortString("a pass-through area")
-                                                        : "of storage code " + IntToStr(Storage)) +
+    Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " + Config->NoKindText(Area) +
             "; NotifyArea in [" + ControlFile + "] must name a *.msg, Squish or JAM area",
         2);
     Abort(255);
@@ -53,16 +48,15 @@ void tApplication::NotifyAreaJob() {
     Template.SetFolder(AddBackSlash(JustPathName(NotifyAreaTemplate)));  // where it was found
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
-    const tShortString OwnAddr = Config.AkaAddr(0);
-    const tShortString Spec = AreaBaseSpec(Storage, Config.AreaPath(Area));
+    const tShortString OwnAddr = Config->AkaAddr(0);
+    const tShortString Spec = AreaBaseSpec(Kind, Config->AreaPath(Area));
     tFolderSyncs Folders;  // of the base, synced with each post
     // A file of the base, for its folder.
-    const tBaseKind* Kind = KindOfStorage(Storage);
     const tShortString BasePath = Spec.view().substr(1);
     const tShortString BaseFile = Kind->Layout == tBaseLayout::kMsgFolder
                                       ? AddBackSlash(BasePath) + "1" + Kind->Required[0]
                                       : BasePath + Kind->Required[0];
-    const tShortString BaseText = "the base [" + Config.AreaPath(Area) + "] of area [" + NotifyArea + "]";
+    const tShortString BaseText = "the base [" + Config->AreaPath(Area) + "] of area [" + NotifyArea + "]";
 
     const auto SyncBaseFolders = [&] {
       Folders.NoteFolderOf(BaseFile);  // a *.msg post is a new name there
@@ -75,7 +69,7 @@ void tApplication::NotifyAreaJob() {
       const std::vector<tAreaEntry> Areas = NoticeAreas(List);
       const tNoticeParts Parts = BuildNoticeParts(
           Template, TemplateFile, Msg, Areas,
-          [&] { StartNotice(Msg, Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all"); },
+          [&] { StartNotice(Msg, *Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all"); },
           [&](std::size_t First, std::size_t Count) {
             if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
               // Tested without waiting: the preview goes on as if it were free.

@@ -84,14 +84,14 @@ void tApplication::NotifyLinks() {
     DefineProductMacros(Template);
     Template.SetFolder(AddBackSlash(JustPathName(NotifyTemplate)));  // where it was found
     tMessage Msg;
-    const tShortString OwnAddr = UpStr(Config.AkaAddr(0));
+    const tShortString OwnAddr = UpStr(Config->AkaAddr(0));
     tSentNotices Written(*this, Base.get());
 
     WalkNotifyLists(*this, [&](tNotifyList& List) {
       const tShortString Addr = List.Address;
       if (UpStr(Addr) == OwnAddr) return false;  // /notifyarea posts that one
-      const int Node = Config.FindNode(Addr);
-      if (Node < 0) {
+      const tNodeHandle Node = Config->FindNode(Addr);
+      if (Node == kNoNode) {
         Log("unable to locate link [" + Addr + "] in [" + FastEchoConfig + "]!", 2);
         return false;
       }
@@ -100,13 +100,14 @@ void tApplication::NotifyLinks() {
       const tNoticeParts Parts = BuildNoticeParts(
           Template, TemplateFile, Msg, Areas,
           [&] {
-            StartNotice(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Addr, Config.NodeName(Node));
+            StartNotice(Msg, *Config, tOwnMessage::kNetmail, OrigAddrTowards(*Config, Node), Addr,
+                        Config->NodeName(Node));
           },
           [&](std::size_t First, std::size_t Count) {
-            if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), false)) {
+            if (WriteNewMessage(Base.get(), Msg, "f" + Config->NetmailPath(), false)) {
               Log("unable to write notice to primary netmail base!", 2);
               Log("cannot write a new message into " + NetmailFolderText(), 2);
-              LogHostPath(Config.NetmailPath());
+              LogHostPath(Config->NetmailPath());
               Abort(255);
             }
             Written.Add(TakeNoticeEntries(List, std::span(Areas).subspan(First, Count)));

@@ -5,12 +5,12 @@
 
 namespace torv {
 
-void StartOwnMessage(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage Kind, std::string_view Orig,
+void StartOwnMessage(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                      std::string_view Dest, std::string_view To, std::string_view Subject) {
   Msg.Reset();
   Msg.SetOrigAddr(Orig);
   Msg.SetDestAddr(Dest);
-  Msg.SetFromName(Config.SysopName(0));
+  Msg.SetFromName(Config.SysopName());
   Msg.SetToName(To);
   tDateTime Now;
   GetNow(Now);
@@ -25,7 +25,7 @@ void StartOwnMessage(tMessage& Msg, const tFastEchoConfig& Config, tOwnMessage K
   Msg.AttrFlags[afLocal] = true;
 }
 
-tShortString OrigAddrTowards(const tFastEchoConfig& Config, int Node) {
+tShortString OrigAddrTowards(const tAreaConfig& Config, tNodeHandle Node) {
   tShortString Orig = Config.AkaAddr(Config.NodeAka(Node));
   if (Orig.empty()) Orig = Config.AkaAddr(0);
   return Orig;

@@ -2,12 +2,12 @@
 // paths the RenameAreas pattern gives and records the new paths.
 #include "app/application.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include "fecfg/fastecho_format.h"
 #include "msgbase/base_files.h"
 #include "msgbase/base_kinds.h"
 #include "platform/file.h"
@@ -20,8 +20,8 @@ namespace torv {
 
 namespace {
 
-// A new path keeps at most this many characters (the area record's path field
-// holds 56 with room to spare).
+// A new path keeps at most this many characters, and never more than the
+// configuration holds (fastecho.cfg's 56 with room to spare).
 constexpr std::size_t kNewPathMax = 54;
 
 // The number of path components that are exactly "..".
@@ -36,8 +36,9 @@ int ParentSteps(std::string_view Path) {
   return Steps;
 }
 
-void CutNewPath(tShortString& Path) {
-  if (Path.size() > kNewPathMax) Path.resize(kNewPathMax);
+void CutNewPath(tShortString& Path, std::size_t Longest) {
+  const std::size_t Max = std::min(kNewPathMax, Longest);
+  if (Path.size() > Max) Path.resize(Max);
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ namespace {
 
 // One area's base to move, as the plan found it.
 struct tRenameStep {
-  int Area = -1;
-  int Storage = 0;
+  tAreaHandle Area = kNoArea;
+  const tBaseKind* Kind = nullptr;
   tShortString Name, OldPath, NewPath;
   bool Refused = false;       // the move cannot be made; logged when its turn comes
   std::size_t Planned = 0;    // its place in the journal's planned moves
@@ -69,8 +70,8 @@ bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShor
   return false;
 }
 
-tShortString tApplication::RenameTarget(tMacroTable& Macros, int Area, tShortString* Written) {
-  const tShortString Name = Config.AreaName(Area);
+tShortString tApplication::RenameTarget(tMacroTable& Macros, tAreaHandle Area, tShortString* Written) {
+  const tShortString Name = Config->AreaTag(Area);
   tShortString AreaPath = Name;
   for (char& C : AreaPath) {
     if (C == '.') C = '\\';
@@ -78,7 +79,7 @@ tShortString tApplication::RenameTarget(tMacroTable& Macros, int Area, tShortStr
   AreaPath = Trim(AreaPath, tCharSet("/"));
   // Tags come from what links send, so their values are data: they can
   // never form a macro name or a function call.
-  Macros.Define("@GroupPath", StripBackSlash(Config.GroupPath(Config.AreaGroup(Area))), false, mvkData);
+  Macros.Define("@GroupPath", StripBackSlash(Config->GroupPath(Config->AreaGroup(Area))), false, mvkData);
   // The pattern with neutral area values shows which ".." components the
   // sysop wrote; the area values must not add any.
   Macros.Define("@AreaName", "x", false, mvkData);
@@ -89,7 +90,7 @@ tShortString tApplication::RenameTarget(tMacroTable& Macros, int Area, tShortStr
   Macros.Define("@AreaPath", AreaPath, false, mvkData);
   tShortString NewPath = RenameAreas;
   Macros.ExpandString(NewPath);
-  CutNewPath(NewPath);
+  CutNewPath(NewPath, Config->MaxBasePath());
   return NewPath;
 }
 
@@ -102,32 +103,31 @@ void tApplication::Rename() {
     const std::size_t FirstPlanned = Planned.size();
     std::unordered_set<std::string> Claimed, Vacated;  // type + path keys of planned moves
     tMacroTable Macros;
-    int Area = -1;
-    for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
+    for (const tAreaHandle Area : Config->Areas()) {
       CheckStop();  // nothing is moved yet
-      const tShortString Name = Config.AreaName(Area);
+      const tShortString Name = Config->AreaTag(Area);
       if (IsAreaExcluded(Name)) continue;
       // Pass-through areas have no base.
-      const int Storage = Config.AreaStorage(Area);
-      if (Storage == fastecho::kStoragePassThrough) continue;
+      if (Config->IsPassThrough(Area)) continue;
+      const tBaseKind* Kind = Config->AreaKind(Area);
 
       tShortString Written;
       const tShortString NewPath = RenameTarget(Macros, Area, &Written);
 
-      const tShortString OldPath = Config.AreaPath(Area);
+      const tShortString OldPath = Config->AreaPath(Area);
       // The same files, also when the two texts differ (a drive mapped to
       // the same folder, another letter case).
       if (PathKey(NewPath) == PathKey(OldPath)) continue;
       tRenameStep Step;
       Step.Area = Area;
-      Step.Storage = Storage;
+      Step.Kind = Kind;
       Step.Name = Name;
       Step.OldPath = OldPath;
       Step.NewPath = NewPath;
-      const bool LocalBase = HasLocalBase(Storage);
-      const char Type = LocalBase ? AreaBaseSpec(Storage, "")[0] : '?';
+      const bool LocalBase = Kind != nullptr;
+      const char Type = LocalBase ? Kind->Letter : '?';
       const std::string NewKey = Type + PathKey(NewPath);
-      // Hudson and unknown codes have no base named by the path (a bare path
+      // An area without a base kind (Hudson) has no base named by the path (a bare path
       // would be taken for a *.msg directory); without an old path the base
       // spec would name the current directory's files; a ".." the area values
       // added would leave the tree the pattern names; a path queued for
@@ -136,7 +136,7 @@ void tApplication::Rename() {
       Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
                      !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || EraseQueued(Type, NewPath) ||
                      Claimed.count(NewKey) != 0 ||
-                     (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Storage, NewPath)));
+                     (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Kind, NewPath)));
       if (!Step.Refused) {
         Claimed.insert(NewKey);
         Vacated.insert(Type + PathKey(OldPath));
@@ -161,8 +161,8 @@ void tApplication::Rename() {
         Log("!cannot rename base of area [" + Step.Name + "]", 2);
         continue;
       }
-      const tShortString OldSpec = AreaBaseSpec(Step.Storage, Step.OldPath);
-      const tShortString NewSpec = AreaBaseSpec(Step.Storage, Step.NewPath);
+      const tShortString OldSpec = AreaBaseSpec(Step.Kind, Step.OldPath);
+      const tShortString NewSpec = AreaBaseSpec(Step.Kind, Step.NewPath);
       if (IsBaseLocked(OldSpec, kAccessWrite, kDenyAll)) {
         Log("!base of area [" + Step.Name + "] locked", 2);
         CancelPlannedMove(Step.Planned);
@@ -207,8 +207,8 @@ void tApplication::Rename() {
       Made[Step.Planned] = !DryRun;
       Summary.Renamed.push_back({Step.Name, Step.OldPath, Step.NewPath});
       Log(".base of area [" + Step.Name + "] renamed!", 1);
-      Config.SetAreaPath(Step.NewPath, Step.Area);
-      ConfigChanged = true;
+      Config->ChangeBase(Step.Area, *Step.Kind, Step.NewPath);
+      Config->MarkChanged();
     }
   }
   Log("done!", 2);

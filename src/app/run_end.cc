@@ -65,7 +65,7 @@ tApplication::tCommit tApplication::CommitStores() {
   // A stop request is taken only at safe points, where the model matches what
   // the jobs did: that is stored, as a run that ended normally stores it.
   if (Aborted && !Stopped) return cmNotStored;
-  if (!ConfigChanged) {
+  if (!Config->Changed()) {
     if (!Aborted) Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
     return cmStored;
   }
@@ -89,9 +89,8 @@ std::string tApplication::PathKey(std::string_view Path) { return UpStr(HostPath
 
 std::unordered_set<std::string> tApplication::LocalBasePaths() const {
   std::unordered_set<std::string> Paths;
-  for (int Area = 0; Area < Config.AreaCount(); ++Area) {
-    const int Storage = Config.AreaStorage(Area);
-    if (HasLocalBase(Storage)) Paths.insert(PathKey(Config.AreaPath(Area)));
+  for (const tAreaHandle Area : Config->Areas()) {
+    if (Config->AreaKind(Area) != nullptr) Paths.insert(PathKey(Config->AreaPath(Area)));
   }
   return Paths;
 }

@@ -58,10 +58,10 @@ bool SplitFields(std::string_view Line, std::vector<std::string_view>& Fields, s
 }
 
 // Whether T is the type character of an area's base spec (the upper-case
-// letter of a kind FastEcho stores areas in).
+// letter of a kind an echo area's base can be).
 bool IsAreaBaseType(char T) {
   const tBaseKind* Kind = KindOfType(T);
-  return Kind != nullptr && Kind->Letter == T && Kind->StorageCode != kNoStorageCode;
+  return Kind != nullptr && Kind->Letter == T && Kind->AreaBase;
 }
 
 bool FieldFits(std::string_view F) {

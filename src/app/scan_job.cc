@@ -338,7 +338,7 @@ void tScanRun::ShowProgress(std::int64_t N) {
 }  // namespace
 
 void tApplication::Scan() {
-  tScanRun(*this, ScanArea.empty() ? "F" + Config.NetmailPath() : ScanArea).Run();
+  tScanRun(*this, ScanArea.empty() ? "F" + Config->NetmailPath() : ScanArea).Run();
 }
 
 }  // namespace torv

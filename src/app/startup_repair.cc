@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/application.h"
-#include "fecfg/fastecho_format.h"
 #include "msgbase/base_files.h"
 #include "msgbase/base_kinds.h"
 #include "platform/file.h"
@@ -54,9 +53,9 @@ bool IsMsgTemp(std::string_view Name, int* Pid) {
   return *Pid != 0;
 }
 
-// The type character of the base an area of storage code Storage has, 0 for none.
-char TypeOfStorage(int Storage) {
-  const tBaseKind* Kind = KindOfStorage(Storage);
+// The type character of Area's base, 0 for none.
+char TypeOfArea(const tAreaConfig& Config, tAreaHandle Area) {
+  const tBaseKind* Kind = Config.AreaKind(Area);
   return Kind != nullptr ? Kind->Letter : 0;
 }
 
@@ -138,9 +137,9 @@ void tApplication::RemoveLeftovers() {
   }
   const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
   const bool ScanIsMsgFolder = ScanKind != nullptr && ScanKind->Layout == tBaseLayout::kMsgFolder;
-  if (WritesNetmail || (Scans && ScanArea.empty())) Places.push_back({AddBackSlash(Config.NetmailPath()), {}, true});
+  if (WritesNetmail || (Scans && ScanArea.empty())) Places.push_back({AddBackSlash(Config->NetmailPath()), {}, true});
   if (Scans && ScanIsMsgFolder &&
-      !(WritesNetmail && SamePath(SplitPath(ScanArea.view().substr(1)), SplitPath(Config.NetmailPath())))) {
+      !(WritesNetmail && SamePath(SplitPath(ScanArea.view().substr(1)), SplitPath(Config->NetmailPath())))) {
     Places.push_back({AddBackSlash(ScanArea.view().substr(1)), {}, true});
   }
 
@@ -186,9 +185,9 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
   // The bases of the configuration, and the folders that hold them or that
   // its groups make new bases in.
   std::vector<tPathParts> Folders;
-  for (int Area = 0; Area < Config.AreaCount(); ++Area) {
-    if (!HasLocalBase(Config.AreaStorage(Area))) continue;
-    tPathParts Base = SplitPath(Config.AreaPath(Area));
+  for (const tAreaHandle Area : Config->Areas()) {
+    if (Config->AreaKind(Area) == nullptr) continue;
+    tPathParts Base = SplitPath(Config->AreaPath(Area));
     if (SamePath(Path, Base)) {
       *Settled = true;
       return "base [" + E.Spec + "] is in use again, not erased";
@@ -200,9 +199,9 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
   // A stored move shows the folder its base came from, where the bases of
   // areas killed in the same run may still lie.
   for (const tJournalMove& M : J.Moves) {
-    const int Area = Config.FindArea(M.Tag);
-    if (M.Cancelled || Area < 0 || TypeOfStorage(Config.AreaStorage(Area)) != M.Type ||
-        !SamePath(SplitPath(Config.AreaPath(Area)), SplitPath(M.NewPath))) {
+    const tAreaHandle Area = Config->FindArea(M.Tag);
+    if (M.Cancelled || Area == kNoArea || TypeOfArea(*Config, Area) != M.Type ||
+        !SamePath(SplitPath(Config->AreaPath(Area)), SplitPath(M.NewPath))) {
       continue;
     }
     tPathParts From = SplitPath(M.OldPath);
@@ -210,26 +209,26 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
     From.Parts.pop_back();
     Folders.push_back(From);
   }
-  for (char Group : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789")) {
-    if (!HasLocalBase(Config.GroupStorage(Group)) || Config.GroupPath(Group).empty()) continue;
-    const tPathParts Folder = SplitPath(Config.GroupPath(Group));
+  for (const char Group : Config->Groups()) {
+    if (Config->GroupKind(Group) == nullptr || Config->GroupPath(Group).empty()) continue;
+    const tPathParts Folder = SplitPath(Config->GroupPath(Group));
     if (!Folder.GoesUp) Folders.push_back(Folder);
   }
   // The netmail base is no area's, and never a killed one's.
   const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
-  if (SamePath(Path, SplitPath(Config.NetmailPath())) ||
+  if (SamePath(Path, SplitPath(Config->NetmailPath())) ||
       (ScanKind != nullptr && SamePath(Path, SplitPath(ScanArea.view().substr(1))))) {
     return "it is the netmail base";
   }
-  const int Area = Config.FindArea(E.Tag);
-  if (Area >= 0 && Config.AreaStorage(Area) != fastecho::kStoragePassThrough) {
+  const tAreaHandle Area = Config->FindArea(E.Tag);
+  if (Area != kNoArea && !Config->IsPassThrough(Area)) {
     // Made again (by FastEcho, or /link) since: its old base is no longer the
     // journal's to erase.
     *Settled = true;
     return "area [" + E.Tag + "] is in [" + FastEchoConfig + "] again, its old base [" + E.Spec + "] is not erased";
   }
   // A pass-through area keeps its tag; a killed one is listed in the database.
-  if (Area < 0 && (!KilledAreas || KilledAreas->Find(E.Tag) < 0)) {
+  if (Area == kNoArea && (!KilledAreas || KilledAreas->Find(E.Tag) < 0)) {
     return "area [" + E.Tag + "] is not among the killed areas of [" + DataBaseName + "]";
   }
   for (const tPathParts& Folder : Folders) {
@@ -271,13 +270,13 @@ void tApplication::RepairFromJournal() {
   for (std::size_t I = J.Moves.size(); I-- > 0;) {
     const tJournalMove& M = J.Moves[I];
     if (M.Cancelled) continue;
-    const int Area = Config.FindArea(M.Tag);
-    const tShortString Path = Config.AreaPath(Area);
+    const tAreaHandle Area = Config->FindArea(M.Tag);
+    const tShortString Path = Config->AreaPath(Area);
     const bool AtOld = PathKey(Path) == PathKey(M.OldPath);
     const bool AtNew = PathKey(Path) == PathKey(M.NewPath);
     // Only the two paths of the entry, and only for the area it names: an area
     // removed or given another path (by hand) meanwhile is not touched.
-    if (Area < 0 || TypeOfStorage(Config.AreaStorage(Area)) != M.Type || (!AtOld && !AtNew)) {
+    if (Area == kNoArea || TypeOfArea(*Config, Area) != M.Type || (!AtOld && !AtNew)) {
       Log("!journal entry of area [" + M.Tag + "] left alone: the area is gone or has another base", 2);
       continue;
     }

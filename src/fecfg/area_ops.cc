@@ -289,4 +289,43 @@ void tFastEchoConfig::SetAreaStorage(int Code, int Area) {
   LePut16(A->data() + kAreaFlags, Flags);
 }
 
+void tFastEchoConfig::RemoveLink(int Node, int Area) {
+  const tAreaRecord* A = AreaAt(Area);
+  if (!A || Node < 0 || Node >= NodeCount()) return;
+  const std::uint16_t Conference = LeGet16(A->data() + kAreaConference);
+  std::vector<std::uint8_t>& Bitmap = Nodes[static_cast<std::size_t>(Node)].AreaBitmap;
+  const std::size_t Byte = Conference / 8;
+  if (Byte < Bitmap.size()) Bitmap[Byte] = static_cast<std::uint8_t>(Bitmap[Byte] & ~(0x80u >> (Conference % 8)));
+}
+
+int tFastEchoConfig::AreaSlot(int Area) const {
+  if (Area < 0 || static_cast<std::size_t>(Area) >= AreaSlots.LiveCount()) return -1;
+  return static_cast<int>(AreaSlots.SlotOf(static_cast<std::size_t>(Area)));
+}
+
+int tFastEchoConfig::AreaOfSlot(int Slot) const {
+  if (Slot < 0 || !AreaSlots.IsLive(static_cast<std::size_t>(Slot))) return -1;
+  return static_cast<int>(AreaSlots.PositionOf(static_cast<std::size_t>(Slot)));
+}
+
+std::vector<int> tFastEchoConfig::AreaSlotList() const {
+  std::vector<int> Slots;
+  Slots.reserve(AreaSlots.LiveCount());
+  for (std::size_t Slot = 0; Slot < Areas.size(); ++Slot) {
+    if (AreaSlots.IsLive(Slot)) Slots.push_back(static_cast<int>(Slot));
+  }
+  return Slots;
+}
+
+std::vector<int> tFastEchoConfig::AreaLinks(int Area) const {
+  std::vector<int> Links;
+  const tAreaRecord* A = AreaAt(Area);
+  if (!A) return Links;
+  const std::uint16_t Conference = LeGet16(A->data() + kAreaConference);
+  for (std::size_t N = 0; N < Nodes.size(); ++N) {
+    if (IsLinked(Nodes[N], Conference)) Links.push_back(static_cast<int>(N));
+  }
+  return Links;
+}
+
 }  // namespace torv

@@ -123,6 +123,18 @@ class tFastEchoConfig {
   void RemoveArea(int Area);
   void SetAreaPath(std::string_view Path, int Area);
   void SetAreaStorage(int Code, int Area);
+  // Clears the link of Node to Area; an index outside its list changes nothing.
+  void RemoveLink(int Node, int Area);
+
+  // Slots: an area keeps its slot, the place of its record in the file as
+  // loaded, while other areas are removed. -1 for an index or a slot that
+  // names no area.
+  int AreaSlot(int Area) const;
+  int AreaOfSlot(int Slot) const;
+  // The slots of the areas, in order.
+  std::vector<int> AreaSlotList() const;
+  // The nodes linked to Area, in node order (none for an index outside the list).
+  std::vector<int> AreaLinks(int Area) const;
 
   // Read access for tests and diagnostics.
   const std::array<std::uint8_t, fastecho::kHeaderSize>& Header() const { return HeaderBytes; }

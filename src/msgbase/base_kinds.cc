@@ -24,12 +24,11 @@ constexpr std::string_view kJamRequired[] = {".jhr", ".jdt", ".jdx"};
 constexpr std::string_view kJamOptional[] = {".jlr", ".jky"};
 constexpr std::string_view kPktRequired[] = {".pkt"};
 
-// The storage codes are FastEcho's (fastecho::kStorage… in fecfg/fastecho_format.h).
 const tBaseKind kBaseKinds[] = {
-    {'J', "!", '!', 3, tBaseLayout::kExtensionSet, kJamRequired, kJamOptional, ".jhr", &Make<tJamBase>},
-    {'S', "$", '$', 2, tBaseLayout::kExtensionSet, kSquishRequired, kSquishOptional, ".sqd", &Make<tSquishBase>},
-    {'F', "#", '#', 1, tBaseLayout::kMsgFolder, kMsgRequired, kMsgPrivate, "", &Make<tMsgDirBase>},
-    {'P', "", 'P', kNoStorageCode, tBaseLayout::kSingleFile, kPktRequired, {}, "", &Make<tPktBase>},
+    {'J', "!", '!', true, tBaseLayout::kExtensionSet, kJamRequired, kJamOptional, ".jhr", &Make<tJamBase>},
+    {'S', "$", '$', true, tBaseLayout::kExtensionSet, kSquishRequired, kSquishOptional, ".sqd", &Make<tSquishBase>},
+    {'F', "#", '#', true, tBaseLayout::kMsgFolder, kMsgRequired, kMsgPrivate, "", &Make<tMsgDirBase>},
+    {'P', "", 'P', false, tBaseLayout::kSingleFile, kPktRequired, {}, "", &Make<tPktBase>},
 };
 
 }  // namespace
@@ -40,14 +39,6 @@ const tBaseKind* KindOfType(char Type) {
   const char Up = UpCaseChar(static_cast<unsigned char>(Type));
   for (const tBaseKind& K : kBaseKinds) {
     if (K.Letter == Up || (Type != 0 && K.Aliases.find(Type) != std::string_view::npos)) return &K;
-  }
-  return nullptr;
-}
-
-const tBaseKind* KindOfStorage(int Code) {
-  if (Code == kNoStorageCode) return nullptr;
-  for (const tBaseKind& K : kBaseKinds) {
-    if (K.StorageCode == Code) return &K;
   }
   return nullptr;
 }

@@ -1,5 +1,5 @@
-// The message-base kinds, one row each: how a base spec names the kind, the
-// FastEcho storage code that stores areas in it, its files, and its factory.
+// The message-base kinds, one row each: how a base spec names the kind,
+// whether an echo area's base can be one, its files, and its factory.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,7 @@ struct tBaseKind {
   char Letter;                // the upper-case type character of a base spec
   std::string_view Aliases;   // other type characters that mean the same kind
   char Implied;               // the type character a path without one gets when its form shows the kind
-  int StorageCode;            // FastEcho's storage code for an area kept in the kind; kNoStorageCode for none
+  bool AreaBase;              // an echo area's base can be of this kind (a packet is never one)
   tBaseLayout Layout;
   // kExtensionSet: the extensions of the files a base needs. kMsgFolder: the
   // message files' extension. kSingleFile: the extension a packet path shows.
@@ -35,20 +35,10 @@ struct tBaseKind {
   std::unique_ptr<tMsgBase> (*New)();  // a new, unopened base object
 };
 
-inline constexpr int kNoStorageCode = -1;
-
 // Every kind, in the order a path without a type character is matched to one.
 std::span<const tBaseKind> BaseKinds();
 
 // The kind of type character Type (either case, or an alias); null for none.
 const tBaseKind* KindOfType(char Type);
-
-// The kind FastEcho keeps an area of storage code Code in; null for codes
-// whose areas have no base named by their path (Hudson, pass-through, unknown).
-const tBaseKind* KindOfStorage(int Code);
-
-// True when an area of FastEcho storage code Code has a base of its own named
-// by its path.
-inline bool HasLocalBase(int Code) { return KindOfStorage(Code) != nullptr; }
 
 }  // namespace torv

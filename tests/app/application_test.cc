@@ -135,7 +135,7 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.FastEchoConfig = Dir / "fastecho.cfg";
-    App.ConfigChanged = true;
+    App.Config->MarkChanged();
     try {
       Env.RequestStop(SIGTERM);
       App.CheckStop();
@@ -159,7 +159,7 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
-    App.ConfigChanged = true;
+    App.Config->MarkChanged();
     App.CreateFlag = Dir / "created.flg";
     try {
       App.Abort(254);
@@ -185,7 +185,7 @@ TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyF
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmNormal);
     App.FastEchoConfig = Dir / "fastecho.cfg";
     App.CreateFlag = Dir / "flags/torv.flg";
-    App.ConfigChanged = true;
+    App.Config->MarkChanged();
     EXPECT_EQ(App.Finish(0), 0);
   }
   EXPECT_FALSE(FileExists(Flag));

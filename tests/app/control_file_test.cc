@@ -282,7 +282,7 @@ TEST_F(ControlFileTest, AreaFilter) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Tag);
     tApplication App;
-    ASSERT_FALSE(App.Config.Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
     App.IncludeGroups = C.Include;
     App.ExcludeGroups = C.Exclude;
     for (const std::string& P : C.Patterns) App.ExcludeAreas.Insert(tShortString(P));
@@ -298,7 +298,7 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
   {
     tApplication App;
     App.Logger = std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug);
-    ASSERT_FALSE(App.Config.Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
     App.ExcludeAreas.Insert(tShortString("(A+)+B"));
     EXPECT_TRUE(App.IsAreaExcluded(std::string(40, 'A')));
     EXPECT_TRUE(App.IsAreaExcluded(std::string(41, 'A')));

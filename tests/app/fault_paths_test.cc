@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // The last component of a path below the tree.
 std::string JustName(const std::string& Rel) { return Rel.substr(Rel.rfind('/') + 1); }
 
-class FaultPathsTest : public tJobTreeTest {
+class FaultPathsTest : public tJobTreeModelTest {
  protected:
   // torv.dat holding the notice lists of Queue (addresses to area tags).
   void WriteQueue(const tNoticeMap& Queue) {
@@ -44,7 +44,7 @@ class FaultPathsTest : public tJobTreeTest {
   tInstalledFakeEnv Env;
 };
 
-TEST_F(FaultPathsTest, BusyFlagStillHeldAfterTheWaitEndsWith255) {
+TEST_P(FaultPathsTest, BusyFlagStillHeldAfterTheWaitEndsWith255) {
   Prepare();
   PutFile(File("sem/febusy.0"), "");
   tShareHolder Holder(File("sem/febusy.0"), O_RDONLY, tShareHolder::hwPlainOpen);
@@ -61,7 +61,7 @@ TEST_F(FaultPathsTest, BusyFlagStillHeldAfterTheWaitEndsWith255) {
 // A flag that is there but cannot be made ours (a read-only mount, another
 // user's file) is another program's: the run goes on without one and leaves
 // that file where it is.
-TEST_F(FaultPathsTest, BusyFlagThatCannotBeTakenIsNotRemoved) {
+TEST_P(FaultPathsTest, BusyFlagThatCannotBeTakenIsNotRemoved) {
   Prepare();
   PutFile(File("sem/febusy.0"), "FastEcho's");
   Env.FailCreates("febusy", EROFS);
@@ -70,7 +70,7 @@ TEST_F(FaultPathsTest, BusyFlagThatCannotBeTakenIsNotRemoved) {
   EXPECT_EQ(ReadFileBytes(File("sem/febusy.0")), "FastEcho's");
 }
 
-TEST_F(FaultPathsTest, NotifyAreaGivesUpAfterItsTries) {
+TEST_P(FaultPathsTest, NotifyAreaGivesUpAfterItsTries) {
   Prepare("NotifyArea RU.JAM\r\nNotifyAreaTemplate area.tpl\r\n");
   PutFile(File("area.tpl"), "@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
   MakeBase("J" + File("jam/rujam"));
@@ -91,7 +91,7 @@ TEST_F(FaultPathsTest, NotifyAreaGivesUpAfterItsTries) {
 
 // /unlink of an area with one link asks the uplink's AreaFix; a request that
 // cannot be written leaves the area and ends the run with 253.
-TEST_F(FaultPathsTest, FailedAreaFixWriteLeavesTheAreaAndEndsWith253) {
+TEST_P(FaultPathsTest, FailedAreaFixWriteLeavesTheAreaAndEndsWith253) {
   Prepare();
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
   Env.FailWrite(1, "netmail/");
@@ -103,7 +103,7 @@ TEST_F(FaultPathsTest, FailedAreaFixWriteLeavesTheAreaAndEndsWith253) {
 }
 
 // A pass-through area whose new base cannot be made stays pass-through.
-TEST_F(FaultPathsTest, LinkWhoseBaseCannotBeCreatedChangesNothing) {
+TEST_P(FaultPathsTest, LinkWhoseBaseCannotBeCreatedChangesNothing) {
   Prepare();
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
   Env.FailCreates("sq/");
@@ -115,7 +115,7 @@ TEST_F(FaultPathsTest, LinkWhoseBaseCannotBeCreatedChangesNothing) {
 
 // fastecho.cfg rewritten in place (its folder takes no new file) and the
 // rewrite failing half-way: the copy made first puts the old file back.
-TEST_F(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
+TEST_P(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
   Prepare();
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
   Env.FailCreates(".fastecho.cfg." + std::to_string(getpid()) + ".");  // its new file, not the copy's
@@ -133,7 +133,7 @@ TEST_F(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
 // A rewrite in place that worked, and its copy of the old file that cannot be
 // removed: the copy takes the new bytes, so that the next run's restore puts
 // back what this run stored, whose erases and moves already happened.
-TEST_F(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
+TEST_P(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
   Prepare();
   Env.FailCreates(".fastecho.cfg." + std::to_string(getpid()) + ".");
   Env.FailRemove(1, "torv.dat.cfgcopy");
@@ -157,7 +157,7 @@ TEST_F(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
 // ends with 254 and the file is as it was (a database that was missing is
 // missing again). The database is stored first, then fastecho.cfg, both in
 // the tree's folder.
-TEST_F(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
+TEST_P(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
   const struct {
     int Nth;
     const char* Name;
@@ -181,7 +181,7 @@ TEST_F(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
 
 // The database behind a symbolic link whose text cannot be read: the store
 // fails with the reason of that step, and the link and its file stay.
-TEST_F(FaultPathsTest, DatabaseBehindALinkThatCannotBeReadIsNotStored) {
+TEST_P(FaultPathsTest, DatabaseBehindALinkThatCannotBeReadIsNotStored) {
   Prepare();
   const std::string Db = EncodeDatabase(tKilledAreaList(), tNotifyLists());
   PutFile(File("torv.real.dat"), Db);
@@ -197,7 +197,7 @@ TEST_F(FaultPathsTest, DatabaseBehindALinkThatCannotBeReadIsNotStored) {
 
 // A store that fails at the folder sync says so, whatever the calls after it
 // (the old file swapped back, the new one removed) leave in errno.
-TEST_F(FaultPathsTest, FailedStoreGivesTheReasonOfItsOwnStep) {
+TEST_P(FaultPathsTest, FailedStoreGivesTheReasonOfItsOwnStep) {
   Prepare();
   Env.FailFolderSync(1, "", ENOSPC);
   EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 254);
@@ -210,7 +210,7 @@ TEST_F(FaultPathsTest, FailedStoreGivesTheReasonOfItsOwnStep) {
 // file) and whose data file then cannot go back: the base is in two parts.
 // The move stays in the journal, and the next run joins the base again at the
 // path fastecho.cfg still names.
-TEST_F(FaultPathsTest, BaseLeftInTwoPartsIsJoinedByTheNextRun) {
+TEST_P(FaultPathsTest, BaseLeftInTwoPartsIsJoinedByTheNextRun) {
   Prepare("RenameAreas new\\@AreaPath\r\nExcludeArea ^RU\\.(JAM|MSG|NET|ODD|NOLINK|POINT)$\r\n");
   MakeBase("S" + File("sq/rusq"));
   const std::string Sqd = ReadFileBytes(File("sq/rusq.sqd"));
@@ -233,7 +233,7 @@ TEST_F(FaultPathsTest, BaseLeftInTwoPartsIsJoinedByTheNextRun) {
 // A base whose last-read or private file cannot be moved is moved back whole
 // and keeps its path: left behind, the file would lose the pointers. The
 // file and the reason are logged, and the run ends with 253.
-TEST_F(FaultPathsTest, BaseWhoseOptionalFileCannotMoveStaysWholeAndEndsWith253) {
+TEST_P(FaultPathsTest, BaseWhoseOptionalFileCannotMoveStaysWholeAndEndsWith253) {
   const struct {
     const char* Area;
     const char* Spec;   // the base, below the tree
@@ -286,7 +286,7 @@ TEST_F(FaultPathsTest, BaseWhoseOptionalFileCannotMoveStaysWholeAndEndsWith253) 
 // A base erase that leaves a file (a killed area's base, RemoveBase Yes) is
 // logged with the file and the reason and ends the run with 253; the erase
 // stays in the journal, and each later run tries it again, once.
-TEST_F(FaultPathsTest, FailedEraseIsLoggedAndTriedAgainByEachRun) {
+TEST_P(FaultPathsTest, FailedEraseIsLoggedAndTriedAgainByEachRun) {
   Prepare("RemoveBase Yes\r\n");
   MakeBase("J" + File("jam/nolink"));
   const std::string Line =
@@ -315,7 +315,7 @@ TEST_F(FaultPathsTest, FailedEraseIsLoggedAndTriedAgainByEachRun) {
 
 // The notices of /notifylinks are synced together at the end; when that
 // fails, every list goes back into the database and the run ends with 255.
-TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {
+TEST_P(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {
   Prepare("NotifyTemplate links.tpl\r\n");
   PutFile(File("links.tpl"), "Hi @dfname\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
   const tNoticeMap Queue = {{"2:5020/20", {"RU.A", "RU.B"}}, {"2:5020/30.5", {"RU.C"}}};
@@ -329,7 +329,7 @@ TEST_F(FaultPathsTest, FailedNoticeSyncQueuesTheListsAgain) {
 
 // Files that open but cannot be read: the control file, and the notice
 // templates once the jobs read them.
-TEST_F(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
+TEST_P(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
   struct tCase {
     const char* Job;
     const char* File;
@@ -358,6 +358,8 @@ TEST_F(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
     Env.FailRead(0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, FaultPathsTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

@@ -23,7 +23,7 @@ std::string Host(std::string Dos) {
   return Dos;
 }
 
-class PowerCutTest : public tJobTreeTest {
+class PowerCutTest : public tJobTreeModelTest {
  protected:
   std::string Log() { return ReadFileBytes(File("torv.log")); }
   // Whether the base of area Name is whole at the path the stored fastecho.cfg names.
@@ -42,7 +42,7 @@ class PowerCutTest : public tJobTreeTest {
 
 // /rename into folders the run makes: each move, with its new folders, is
 // durable before fastecho.cfg records the new path and the journal goes.
-TEST_F(PowerCutTest, RenamedBasesStayWhereTheStoredConfigSays) {
+TEST_P(PowerCutTest, RenamedBasesStayWhereTheStoredConfigSays) {
   Prepare("RenameAreas new\\@AreaPath\r\nExcludeArea ^RU\\.(NET|ODD|NOLINK|POINT)$\r\n");
   MakeBase("J" + File("jam/rujam"));
   MakeBase("S" + File("sq/rusq"));
@@ -62,7 +62,7 @@ TEST_F(PowerCutTest, RenamedBasesStayWhereTheStoredConfigSays) {
 
 // A run that does not store fastecho.cfg moves its bases back: those moves
 // back are durable before the journal that records the moves goes.
-TEST_F(PowerCutTest, BasesMovedBackStayWhereTheStoredConfigSays) {
+TEST_P(PowerCutTest, BasesMovedBackStayWhereTheStoredConfigSays) {
   Prepare("RenameAreas new\\@AreaPath\r\nExcludeArea ^RU\\.(NET|ODD|NOLINK|POINT|SQ|MSG)$\r\n");
   MakeBase("J" + File("jam/rujam"));
   // The rename, then an unknown switch: the run aborts without storing.
@@ -76,7 +76,7 @@ TEST_F(PowerCutTest, BasesMovedBackStayWhereTheStoredConfigSays) {
 
 // /notifyarea into a base it makes in a new folder: the base's names are
 // durable before the database drops the list the post answers.
-TEST_F(PowerCutTest, AnnouncementInANewBaseIsNotLost) {
+TEST_P(PowerCutTest, AnnouncementInANewBaseIsNotLost) {
   const struct {
     int Storage;
     const char* Path;
@@ -107,13 +107,15 @@ TEST_F(PowerCutTest, AnnouncementInANewBaseIsNotLost) {
 
 // /unlink of an area whose uplink is its only link: a run that ends with 0
 // has sent the AreaFix request, and a power cut does not take it back.
-TEST_F(PowerCutTest, AreaFixRequestOfASuccessfulRunIsNotLost) {
+TEST_P(PowerCutTest, AreaFixRequestOfASuccessfulRunIsNotLost) {
   Prepare();
   ASSERT_EQ(RunHere({"/unlink", "RU.SQ"}), 0) << Log();
   ASSERT_EQ(ReadAll(NetmailSpec()).size(), 1u) << Log();
   Env.PowerCut();
   EXPECT_EQ(ReadAll(NetmailSpec()).size(), 1u) << "the request is lost";
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, PowerCutTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

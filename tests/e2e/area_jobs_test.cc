@@ -27,7 +27,7 @@ namespace {
 
 // The job tree with the sample configuration of the store tests in place of
 // its own (semaphores in sem, which a run finds missing).
-class AreaJobsTest : public tJobTreeTest {
+class AreaJobsTest : public tJobTreeModelTest {
  public:
   using tJobTreeTest::File;
 
@@ -50,7 +50,7 @@ class AreaJobsTest : public tJobTreeTest {
   }
 };
 
-TEST_F(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
+TEST_P(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
   Cfg = FeCfgEveryBlock();
   Cfg.SemaphoreDir = "sem";
   Prepare();
@@ -60,7 +60,7 @@ TEST_F(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
   EXPECT_EQ(ReadFileBytes(File("fastecho.cfg")), FeCfgWithoutAreas(Before, {3, 4}));
 }
 
-TEST_F(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
+TEST_P(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
   Prepare("CreateFlag flags\\fe.now\r\n");
   const std::int32_t Start = NowUnix();
   tRunResult R = Run({"/KillPassive"});
@@ -84,7 +84,7 @@ TEST_F(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
   EXPECT_NE(ReadFileBytes(File("torv.log")).find(" TORV .passive area [RU.OLD] removed;\r\n"), std::string::npos);
 }
 
-TEST_F(AreaJobsTest, GroupAndAreaFilters) {
+TEST_P(AreaJobsTest, GroupAndAreaFilters) {
   // RU.PASSIVE is in group A, RU.OLD in group 1; both are passive.
   struct tCase {
     const char* Ctl;
@@ -116,7 +116,7 @@ TEST_F(AreaJobsTest, GroupAndAreaFilters) {
   }
 }
 
-TEST_F(AreaJobsTest, CheckKilledRemovesListedAreasInAnyCaseWhateverTheFilters) {
+TEST_P(AreaJobsTest, CheckKilledRemovesListedAreasInAnyCaseWhateverTheFilters) {
   Prepare("IncludeGroups B\r\nExcludeArea .\r\n");
   PutKilled({"ru.msg", "Ru.Passive", "RU.GONE"});
   const std::string Db = ReadFileBytes(File("torv.dat"));
@@ -128,7 +128,7 @@ TEST_F(AreaJobsTest, CheckKilledRemovesListedAreasInAnyCaseWhateverTheFilters) {
   EXPECT_EQ(ReadFileBytes(File("torv.dat")), Db);
 }
 
-TEST_F(AreaJobsTest, KillPassiveThenRecreatedAreaIsRemovedByCheckKilled) {
+TEST_P(AreaJobsTest, KillPassiveThenRecreatedAreaIsRemovedByCheckKilled) {
   Prepare();
   ASSERT_EQ(Run({"/killpassive"}).ExitCode, 0);
   Cfg.Areas[3].Name = "Ru.Passive";  // FastEcho made it again from incoming mail
@@ -141,7 +141,7 @@ TEST_F(AreaJobsTest, KillPassiveThenRecreatedAreaIsRemovedByCheckKilled) {
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
 }
 
-TEST_F(AreaJobsTest, RunWithoutChangesLeavesFastEchoCfgUntouched) {
+TEST_P(AreaJobsTest, RunWithoutChangesLeavesFastEchoCfgUntouched) {
   Prepare("CreateFlag fe.now\r\n");
   struct utimbuf Old = {1000000000, 1000000000};
   ASSERT_EQ(utime(File("fastecho.cfg").c_str(), &Old), 0);
@@ -157,7 +157,7 @@ TEST_F(AreaJobsTest, RunWithoutChangesLeavesFastEchoCfgUntouched) {
   EXPECT_FALSE(std::filesystem::exists(File("fe.now")));
 }
 
-TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
+TEST_P(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
   struct tCase {
     const char* Name;
     std::vector<std::string> Args;
@@ -244,7 +244,7 @@ TEST_F(AreaJobsTest, ExitCodesAndWhatEachRunLeaves) {
   }
 }
 
-TEST_F(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
+TEST_P(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
   Prepare("CreateFlag fe.now\r\n");
   const std::string Cfg = ReadFileBytes(File("fastecho.cfg"));
   tShareHolder Holder(File("fastecho.cfg"), kAccessRead + kDenyWrite);
@@ -263,7 +263,7 @@ TEST_F(AreaJobsTest, FailedConfigStoreIsReportedAndTheDatabaseStillStored) {
   EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.OLD", "RU.PASSIVE"}));
 }
 
-TEST_F(AreaJobsTest, BusyFlagOfAnotherProcessIsWaitedForAndNeverRemoved) {
+TEST_P(AreaJobsTest, BusyFlagOfAnotherProcessIsWaitedForAndNeverRemoved) {
   Prepare();
   std::filesystem::create_directories(File("sem"));
   for (bool Release : {true, false}) {
@@ -287,6 +287,8 @@ TEST_F(AreaJobsTest, BusyFlagOfAnotherProcessIsWaitedForAndNeverRemoved) {
     EXPECT_EQ(std::filesystem::exists(File("sem/febusy.0")), !Release);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, AreaJobsTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

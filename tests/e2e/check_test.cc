@@ -44,7 +44,7 @@ std::map<std::string, std::string> TreeState(const std::string& Root) {
 
 bool Has(const tRunResult& R, const std::string& Text) { return R.Output.find(Text) != std::string::npos; }
 
-class CheckTest : public tJobTreeTest {
+class CheckTest : public tJobTreeModelTest {
  protected:
   // A tree every part of the check has something to look at in: templates
   // (one inserting a file), a notice area, a CreateFlag, RenameAreas, a database.
@@ -82,7 +82,7 @@ class CheckTest : public tJobTreeTest {
   }
 };
 
-TEST_F(CheckTest, CleanTreeEndsZeroAndNothingChanges) {
+TEST_P(CheckTest, CleanTreeEndsZeroAndNothingChanges) {
   MakeCleanTree();
   // Another process holds the busy flag: a run would wait for it, the check
   // says so and goes on, and takes no flag of its own.
@@ -123,7 +123,7 @@ TEST_F(CheckTest, CleanTreeEndsZeroAndNothingChanges) {
 
 // Each failure ends the check with the code a run would end with, and the
 // check still looks at everything after it.
-TEST_F(CheckTest, EachFailureEndsWithTheCodeOfARun) {
+TEST_P(CheckTest, EachFailureEndsWithTheCodeOfARun) {
   struct tCase {
     const char* Name;
     std::function<void()> Spoil;
@@ -182,7 +182,7 @@ TEST_F(CheckTest, EachFailureEndsWithTheCodeOfARun) {
 
 // A run goes on without its log, and the check writes none: a log that
 // cannot be written is a note, and the check still ends 0.
-TEST_F(CheckTest, LogThatCannotBeWrittenIsANote) {
+TEST_P(CheckTest, LogThatCannotBeWrittenIsANote) {
   MakeCleanTree();
   // Before the tree's own LogName line, so that it is the one that counts.
   PutFile(File("torv.ctl"), "LogName footer.txt\\torv.log\r\n" + GetFile(File("torv.ctl")));
@@ -194,7 +194,7 @@ TEST_F(CheckTest, LogThatCannotBeWrittenIsANote) {
   EXPECT_TRUE(Has(R, "\r\ncheck done: no problems, 1 note; a run would find what it needs\r\n")) << R.Output;
 }
 
-TEST_F(CheckTest, PendingJournalAndLeftCopyAreReported) {
+TEST_P(CheckTest, PendingJournalAndLeftCopyAreReported) {
   MakeCleanTree();
   PutFile(File("torv.dat.journal"),
           "torv run journal 1\nmove\tRU.SQ\tS\tsq\\rusq\tmoved\\rusq\nerase\tJjam\\gone\n");
@@ -218,7 +218,7 @@ TEST_F(CheckTest, PendingJournalAndLeftCopyAreReported) {
   EXPECT_TRUE(Has(Damaged, "\r\n!line 2 of journal [./torv.dat.journal] is damaged\r\n")) << Damaged.Output;
 }
 
-TEST_F(CheckTest, RunsAlone) {
+TEST_P(CheckTest, RunsAlone) {
   MakeCleanTree();
   for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
            {"/check", "/scan"}, {"/scan", "/check"}, {"/check", "/check"}, {"/CHECK", "/dryrun"}, {"/check", "RU.SQ"}}) {
@@ -234,7 +234,7 @@ TEST_F(CheckTest, RunsAlone) {
 }
 
 // Many areas: their folders are counted, and only the first few named.
-TEST_F(CheckTest, AreaBaseFoldersAreSummarised) {
+TEST_P(CheckTest, AreaBaseFoldersAreSummarised) {
   for (int I = 0; I < 12; ++I) {
     Cfg.Areas.push_back({"RU.GONE." + std::to_string(I), 2, 1, false, "gone" + std::to_string(I) + "\\base",
                          "Folder missing", 0, -1});
@@ -263,7 +263,7 @@ TEST_F(CheckTest, AreaBaseFoldersAreSummarised) {
   EXPECT_FALSE(Has(R, "[RU.GONE.5]")) << R.Output;
 }
 
-TEST_F(CheckTest, DriveMapPathsShowTheirHostPaths) {
+TEST_P(CheckTest, DriveMapPathsShowTheirHostPaths) {
   const auto OnC = [](std::string& P) {
     if (!P.empty()) P = "C:\\FIDO\\" + P;
   };
@@ -320,6 +320,8 @@ TEST_F(CheckTest, DriveMapPathsShowTheirHostPaths) {
                                   C + "links.tpl) nor ["))
       << NoTemplate.Output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, CheckTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

@@ -37,7 +37,7 @@ tTestNetmail Reply(const std::string& Body) {
   return {"AreaFix", "2:5020/10", "Ivan Petrov", "2:5020/1", "Your request", Body, 0, ""};
 }
 
-class DamagedInputTest : public tJobTreeTest {
+class DamagedInputTest : public tJobTreeModelTest {
  public:
   // For the damage steps of the table, which get the fixture by reference.
   using tJobTreeTest::File;
@@ -107,7 +107,7 @@ std::string Garbage(std::size_t Lines, std::size_t Length) {
   return G;
 }
 
-TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
+TEST_P(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
   using tDamage = std::function<void(DamagedInputTest&)>;
   struct tRow {
     std::string Name;
@@ -302,7 +302,7 @@ TEST_F(DamagedInputTest, EachEndsWithItsMessageAndLeavesTheDamageAlone) {
 // database, base or message is written, and there is no pause. Each file here
 // would otherwise let a spoofed reply from an unknown node kill an area, erase
 // its base and delete the reply.
-TEST_F(DamagedInputTest, ControlFileMistakeEndsTheRunBeforeAnythingIsTaken) {
+TEST_P(DamagedInputTest, ControlFileMistakeEndsTheRunBeforeAnythingIsTaken) {
   struct tRow {
     std::string Ctl;  // before the tree's lines, so the mistake is on line Line
     int Line;
@@ -360,7 +360,7 @@ TEST_F(DamagedInputTest, ControlFileMistakeEndsTheRunBeforeAnythingIsTaken) {
 // Control bytes in text from uplinks and the tosser (an area tag, a From name)
 // reach the console and the log in caret form, so a reply cannot retitle or
 // clear the sysop's terminal; what the run stores keeps the bytes as they came.
-TEST_F(DamagedInputTest, ControlBytesOfOutsideTextAreShownInCaretForm) {
+TEST_P(DamagedInputTest, ControlBytesOfOutsideTextAreShownInCaretForm) {
   Cfg.Areas.push_back({"RU.BEL\x07" "X", 1, 0, false, "msg\\bel\\", "Bell \x1b[5m area", 0, -1});
   Cfg.Nodes[2].Links.push_back("RU.BEL\x07" "X");
   Prepare(std::string(kMatch) + "NotifyTemplate t.tpl\r\n");
@@ -396,7 +396,7 @@ TEST_F(DamagedInputTest, ControlBytesOfOutsideTextAreShownInCaretForm) {
 // through messages of lines on each of which three patterns spend their whole
 // budget before they give up (on three lines of each message).
 // Nothing is sent or changed.
-TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
+TEST_P(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
   struct tRow {
     const char* Name;
     std::vector<std::string> Args;
@@ -458,7 +458,7 @@ TEST_F(DamagedInputTest, StopRequestEndsWalksTheInputMakesLong) {
 // A *.msg folder holding 1.msg, 2147483646.msg and 2147483647.msg: the scan
 // reads each and asks for no number between them (one stat each would take
 // hours), and the walk ends at the top of the number range without overflowing.
-TEST_F(DamagedInputTest, HighMessageNumberIsReachedWithoutWalkingTheGap) {
+TEST_P(DamagedInputTest, HighMessageNumberIsReachedWithoutWalkingTheGap) {
   Prepare(std::string("KillScannedMsg Yes\r\n") + kMatch);
   PutNetmail(NetmailSpec(), Reply("Area RU.JAM is not available\r"));
   PutNetmail(NetmailSpec(), Reply("Area RU.MSG is not available\r"));
@@ -481,7 +481,7 @@ TEST_F(DamagedInputTest, HighMessageNumberIsReachedWithoutWalkingTheGap) {
 // a 256 MiB reply only the first 16 MiB of text are read; the kill its tail
 // asks for is not lost, because the message stays under KillScannedMsg Yes.
 // (The sanitizers reserve terabytes of address space, so they cannot run it.)
-TEST_F(DamagedInputTest, LargeFilesAreRefusedOrReadInPartUnderAMemoryLimit) {
+TEST_P(DamagedInputTest, LargeFilesAreRefusedOrReadInPartUnderAMemoryLimit) {
 #ifdef TORV_SANITIZE
   GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
 #else
@@ -552,6 +552,8 @@ TEST_F(DamagedInputTest, LargeFilesAreRefusedOrReadInPartUnderAMemoryLimit) {
   }
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, DamagedInputTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

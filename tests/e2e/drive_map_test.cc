@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DriveMapTest : public tJobTreeTest {
+class DriveMapTest : public tJobTreeModelTest {
  protected:
   void SetUp() override {
     tJobTreeTest::SetUp();
@@ -59,7 +59,7 @@ class DriveMapTest : public tJobTreeTest {
   }
 };
 
-TEST_F(DriveMapTest, EveryJobWorksOnTheMappedFolders) {
+TEST_P(DriveMapTest, EveryJobWorksOnTheMappedFolders) {
   WriteCtl(
       "FromAddr 2:5020/10\r\n"
       "MatchStr \"Area ([^ ]+) is not|\\0\"\r\n"
@@ -121,7 +121,7 @@ TEST_F(DriveMapTest, EveryJobWorksOnTheMappedFolders) {
   EXPECT_EQ(Top, (std::set<std::string>{"drive_c", "torv.ctl"}));
 }
 
-TEST_F(DriveMapTest, PathsOnTwoDrivesMappedToOneFolderAreTheSame) {
+TEST_P(DriveMapTest, PathsOnTwoDrivesMappedToOneFolderAreTheSame) {
   // D: is the same folder as C:. A journal names RU.SQ's path on D: and its
   // base lies where a killed /rename moved it; RenameAreas gives every area
   // the path it has, spelt on D: in other letter case.
@@ -150,6 +150,8 @@ TEST_F(DriveMapTest, PathsOnTwoDrivesMappedToOneFolderAreTheSame) {
   ASSERT_FALSE(Stored.Load(C("fastecho.cfg")));
   EXPECT_EQ(Stored.AreaPath(Stored.FindArea("RU.SQ")), "C:\\FIDO\\sq\\RU.SQ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, DriveMapTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

@@ -102,7 +102,7 @@ const char kJobsCtl[] =
     "NotifyArea RU.SQ\r\n"
     "CreateFlag flags\\fe.now\r\n";
 
-class DryRunTest : public tJobTreeTest {
+class DryRunTest : public tJobTreeModelTest {
  protected:
   // The tree every job has work in: a reply killing RU.JAM and a letter in
   // the netmail folder, bases for the local areas (RU.NET has none), templates.
@@ -122,7 +122,7 @@ class DryRunTest : public tJobTreeTest {
                                          "/link", "RU.NEW.ONE", "/rename", "/notifylinks", "/notifyarea"};
 };
 
-TEST_F(DryRunTest, ChangesNoByteAndShowsWhatTheRealRunThenDoes) {
+TEST_P(DryRunTest, ChangesNoByteAndShowsWhatTheRealRunThenDoes) {
   PrepareJobs();
   std::vector<std::string> DryArgs = Jobs;
   DryArgs.insert(DryArgs.begin() + 5, "/DryRun");  // anywhere on the line
@@ -184,7 +184,7 @@ TEST_F(DryRunTest, ChangesNoByteAndShowsWhatTheRealRunThenDoes) {
   }
 }
 
-TEST_F(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
+TEST_P(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
   // What a killed run left: a journal whose move was not stored and an erase
   // still to make, a half-written fastecho.cfg beside the copy of the old one,
   // a temporary file of a store.
@@ -241,7 +241,7 @@ TEST_F(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
   EXPECT_EQ(GetFile(File("fastecho.cfg")), Good);
 }
 
-TEST_F(DryRunTest, ModifiersAndTheirRefusals) {
+TEST_P(DryRunTest, ModifiersAndTheirRefusals) {
   Prepare();
   MakeBase("S" + File("sq/point"));
   struct tCase {
@@ -269,7 +269,7 @@ TEST_F(DryRunTest, ModifiersAndTheirRefusals) {
   }
 }
 
-TEST_F(DryRunTest, TakesTheBusyFlagButTestsAreaLocksWithoutWaiting) {
+TEST_P(DryRunTest, TakesTheBusyFlagButTestsAreaLocksWithoutWaiting) {
   Prepare("NotifyAreaTemplate area.tpl\r\nNotifyArea RU.SQ\r\n");
   PutFile(File("area.tpl"), "Killed:\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
   MakeBase("S" + File("sq/rusq"));
@@ -293,6 +293,8 @@ TEST_F(DryRunTest, TakesTheBusyFlagButTestsAreaLocksWithoutWaiting) {
   EXPECT_EQ(TreeState(Dir.Path(), "sem/febusy.0"), Before);
   EXPECT_FALSE(fs::exists(File("sem/febusy.0")));  // taken over and removed, as a real run does
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, DryRunTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

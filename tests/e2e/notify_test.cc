@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/area_database.h"
 #include "msgbase/msg_base.h"
 #include "platform/file.h"
 #include "support/fake_env.h"
 #include "support/fecfg_builder.h"
 #include "support/job_tree.h"
+#include "support/memory_areas.h"
 #include "support/read_back.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
@@ -51,9 +53,11 @@ std::vector<tReadBack> ReadAll(const std::string& Spec) {
   return All;
 }
 
-class NotifyTest : public ::testing::Test {
+class NotifyTest : public ::testing::TestWithParam<tAreaModel> {
  protected:
   void SetUp() override {
+    InMemoryModel = GetParam() == tAreaModel::kMemory;
+    if (InMemoryModel) SetAreaConfigFactory(&NewMemoryAreas);
     std::filesystem::create_directories(Dir / "sem");
     Cfg.MaxAreas = 16;
     Cfg.MaxNodes = 8;
@@ -113,10 +117,14 @@ class NotifyTest : public ::testing::Test {
   // The level mark ('.', '?', '!') of the log line that ends with Text, or 0.
   char LogLevel(const std::string& Text) { return LogLineLevel(Dir / "torv.log", Text); }
 
-  tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
+  void TearDown() override { SetAreaConfigFactory(nullptr); }
+  tRunResult Run(const std::vector<std::string>& Args) {
+    return InMemoryModel ? RunInProcessCaptured(Dir.Path(), Args) : RunTorv(Args, Dir.Path());
+  }
 
   tScratchDir Dir;
   tFeCfgDesc Cfg;
+  bool InMemoryModel = false;
 };
 
 const tNoticeMap kMixed = {
@@ -134,7 +142,7 @@ const tNoticeMap kNotEmpty = {
     {"2:9999/9", {"RU.X"}},
 };
 
-TEST_F(NotifyTest, NotifyLinksWritesOneNetmailPerKnownLink) {
+TEST_P(NotifyTest, NotifyLinksWritesOneNetmailPerKnownLink) {
   WriteCtl();
   WriteQueue(kMixed);
   tRunResult R = Run({"/notifylinks"});
@@ -183,7 +191,7 @@ TEST_F(NotifyTest, NotifyLinksWritesOneNetmailPerKnownLink) {
   EXPECT_EQ(ReadQueue().size(), 2u);
 }
 
-TEST_F(NotifyTest, NotifyAreaPostsTheOwnListToEveryBaseKind) {
+TEST_P(NotifyTest, NotifyAreaPostsTheOwnListToEveryBaseKind) {
   struct {
     const char* Area;
     std::string Spec;
@@ -215,7 +223,7 @@ TEST_F(NotifyTest, NotifyAreaPostsTheOwnListToEveryBaseKind) {
   }
 }
 
-TEST_F(NotifyTest, NothingQueued) {
+TEST_P(NotifyTest, NothingQueued) {
   WriteCtl();
   WriteQueue({{"2:5020/20", {}}});
   tRunResult R = Run({"/notifylinks", "/notifyarea"});
@@ -228,7 +236,7 @@ TEST_F(NotifyTest, NothingQueued) {
   EXPECT_TRUE(ReadQueue().empty());
 }
 
-TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
+TEST_P(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
   struct {
     const char* Name;
     std::string Ctl;
@@ -273,7 +281,7 @@ TEST_F(NotifyTest, FatalInputsAbortWith255AndKeepTheQueue) {
 
 // A base that refuses the write: no file can be made in its folder (the run
 // in this process, so that the fake environment serves it).
-TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
+TEST_P(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
   struct {
     const char* Job;
     std::string Spec;
@@ -327,7 +335,7 @@ TEST_F(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
 // A tosser writes 3.msg into the netmail folder just before the first notice
 // takes that name: the tosser's file stays byte for byte, the notices are 4
 // and 5, and the log says so.
-TEST_F(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
+TEST_P(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
   WriteCtl();
   WriteQueue(kMixed);
   {
@@ -365,7 +373,7 @@ TEST_F(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
 
 // Notices are readable by whom fastecho.cfg is (its permission bits less the
 // umask) and, in a run of root's, belong to its group.
-TEST_F(NotifyTest, NetmailIsReadableAsTheConfigurationIs) {
+TEST_P(NotifyTest, NetmailIsReadableAsTheConfigurationIs) {
   WriteCtl();
   WriteQueue({{"2:5020/20", {"RU.A"}}});
   ASSERT_EQ(chmod(CfgPath().c_str(), 0640), 0);
@@ -385,7 +393,7 @@ TEST_F(NotifyTest, NetmailIsReadableAsTheConfigurationIs) {
   }
 }
 
-TEST_F(NotifyTest, TemplateBesideTheExecutable) {
+TEST_P(NotifyTest, TemplateBesideTheExecutable) {
   const std::string Bin = Dir / "bin";
   std::filesystem::create_directories(Bin);
   std::filesystem::copy_file(TorvBinary(), Bin + "/torv");
@@ -401,7 +409,7 @@ TEST_F(NotifyTest, TemplateBesideTheExecutable) {
 
 // The area's base held by another program: the job waits, and goes on once
 // it is free, or ends cleanly when asked to stop.
-TEST_F(NotifyTest, LockedAreaBase) {
+TEST_P(NotifyTest, LockedAreaBase) {
   const std::string Jam = Dir / "jam/runews";
   {
     std::unique_ptr<tMsgBase> Base = OpenBase("J" + Jam, kAccessReadWrite + kDenyNone);
@@ -435,7 +443,7 @@ TEST_F(NotifyTest, LockedAreaBase) {
 
 // The road of one reply: /scan kills an area and queues its notices, the two
 // jobs of the same run send them, and nothing stays queued.
-TEST_F(NotifyTest, NoticesOfAnAreaKilledByScan) {
+TEST_P(NotifyTest, NoticesOfAnAreaKilledByScan) {
   Cfg.Areas.push_back({"RU.GONE", 3, 0, false, Dir / "jam/rugone", "Gone area", 0, -1});
   Cfg.Nodes[0].Links = {"RU.GONE"};
   Cfg.Nodes[1].Links = {"RU.GONE"};
@@ -467,7 +475,7 @@ TEST_F(NotifyTest, NoticesOfAnAreaKilledByScan) {
 
 // A notice is packed and sent by a real tosser, Debian's crashmail, which
 // exports locally written netmail only.
-TEST_F(NotifyTest, CrashmailExportsTheNotice) {
+TEST_P(NotifyTest, CrashmailExportsTheNotice) {
   std::string Crashmail;
   for (const char* C : {"/usr/bin/crashmail", "/usr/local/bin/crashmail"}) {
     if (access(C, X_OK) == 0) Crashmail = C;
@@ -502,7 +510,7 @@ TEST_F(NotifyTest, CrashmailExportsTheNotice) {
 }
 
 // The example templates, as a sysop would start with them.
-TEST_F(NotifyTest, ExampleTemplates) {
+TEST_P(NotifyTest, ExampleTemplates) {
   const char* Src = std::getenv("TORV_SOURCE_DIR");
   ASSERT_NE(Src, nullptr);
   const std::string Examples = std::string(Src) + "/examples/templates/";
@@ -541,7 +549,7 @@ TEST_F(NotifyTest, ExampleTemplates) {
 // A notice whose text would pass 1 MiB is split over several messages of the
 // same run, every area listed in exactly one of them, for a link and for the
 // announcement area alike.
-TEST_F(NotifyTest, NoticeOverOneMebibyteIsSplitWithEveryAreaOnce) {
+TEST_P(NotifyTest, NoticeOverOneMebibyteIsSplitWithEveryAreaOnce) {
   constexpr int kAreas = 12000;  // about 2.7 MB of list
   tKilledAreaList Killed;
   tNotifyLists Lists;
@@ -604,7 +612,7 @@ TEST_F(NotifyTest, NoticeOverOneMebibyteIsSplitWithEveryAreaOnce) {
 // template whose text passes it whatever the list. The run names the template
 // and the link, notifies the other links regardless, keeps what was not sent
 // queued and ends with 253.
-TEST_F(NotifyTest, TextOverTheLimitIsNotSentAndTheOtherLinksAreNotified) {
+TEST_P(NotifyTest, TextOverTheLimitIsNotSentAndTheOtherLinksAreNotified) {
   // A file inserted is at most 1 MiB, a line at most 64 KiB: two files of 600 KB each.
   std::string Lines;
   for (int I = 0; I < 6000; ++I) Lines += std::string(98, 'x') + "\r\n";
@@ -649,6 +657,8 @@ TEST_F(NotifyTest, TextOverTheLimitIsNotSentAndTheOtherLinksAreNotified) {
     EXPECT_EQ(SentTo, C.SentTo);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, NotifyTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

@@ -23,7 +23,7 @@ std::string Host(std::string Dos) {
   return Dos;
 }
 
-class RenameTest : public tJobTreeTest {
+class RenameTest : public tJobTreeModelTest {
  protected:
   std::string PathOf(std::string_view Name) {
     tFastEchoConfig C;
@@ -41,7 +41,7 @@ class RenameTest : public tJobTreeTest {
   }
 };
 
-TEST_F(RenameTest, WithoutPatternNothingHappens) {
+TEST_P(RenameTest, WithoutPatternNothingHappens) {
   Prepare();
   MakeBase("J" + File("jam/rujam"));
   tRunResult R = Run({"/rename"});
@@ -50,7 +50,7 @@ TEST_F(RenameTest, WithoutPatternNothingHappens) {
   EXPECT_TRUE(fs::exists(File("jam/rujam.jhr")));
 }
 
-TEST_F(RenameTest, MovesBasesAndRecordsTheNewPaths) {
+TEST_P(RenameTest, MovesBasesAndRecordsTheNewPaths) {
   Prepare("RenameAreas @GroupPath\\@AreaPath\r\nExcludeArea ^RU\\.(NET|NOLINK)$\r\n");
   MakeBase("S" + File("sq/rusq"));
   fs::remove(File("sq/rusq.sql"));  // the optional file may be missing
@@ -88,7 +88,7 @@ TEST_F(RenameTest, MovesBasesAndRecordsTheNewPaths) {
   EXPECT_EQ(R.Output.find("[RU.PASS]"), std::string::npos);
 }
 
-TEST_F(RenameTest, OneAreaAtATime) {
+TEST_P(RenameTest, OneAreaAtATime) {
   struct tCase {
     const char* Name;
     const char* Pattern;
@@ -158,7 +158,7 @@ TEST_F(RenameTest, OneAreaAtATime) {
   }
 }
 
-TEST_F(RenameTest, SecondAreaMappedToTheSamePathIsRefused) {
+TEST_P(RenameTest, SecondAreaMappedToTheSamePathIsRefused) {
   Prepare("RenameAreas jam\\shared\r\nIncludeGroups A\r\nExcludeArea ^RU\\.(MSG|NET)$\r\n");
   MakeBase("J" + File("jam/rujam"));
   MakeBase("J" + File("jam/nolink"));
@@ -180,7 +180,7 @@ TEST_F(RenameTest, SecondAreaMappedToTheSamePathIsRefused) {
   EXPECT_EQ(FilesUnder("jam"), Want);
 }
 
-TEST_F(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
+TEST_P(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
   // The base spec of a *.msg area without a path would name the *.msg files of the
   // current directory.
   Cfg.Areas[AreaIndex("RU.NOLINK")] = {"RU.NOLINK", 1, 0, false, "", "", 0, -1};
@@ -192,6 +192,8 @@ TEST_F(RenameTest, LocalAreaWithoutPathIsNotRenamed) {
   EXPECT_TRUE(fs::exists(File("1.msg")));
   EXPECT_EQ(PathOf("RU.NOLINK"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, RenameTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

@@ -28,9 +28,9 @@ tTestNetmail Reply(const std::string& Body, const std::string& Subject = "Your r
   return {"AreaFix", "2:5020/10", "Ivan Petrov", "2:5020/1", Subject, Body, 0, ""};
 }
 
-class ScanTest : public tJobTreeTest {};
+class ScanTest : public tJobTreeModelTest {};
 
-TEST_F(ScanTest, ReplyKillsItsAreasOnceAndQueuesNoticesForDownlinks) {
+TEST_P(ScanTest, ReplyKillsItsAreasOnceAndQueuesNoticesForDownlinks) {
   Prepare(std::string("FromAddr 2:5020/10.0\r\nFromAddr 2:5020/11\r\nRemoveBase Yes\r\n") + kMatch);
   MakeBase("J" + File("jam/rujam"));
   MakeBase("S" + File("sq/rusq"));
@@ -59,7 +59,7 @@ TEST_F(ScanTest, ReplyKillsItsAreasOnceAndQueuesNoticesForDownlinks) {
   EXPECT_EQ(ReadAll(NetmailSpec()).size(), 1u);  // KillScannedMsg No keeps the reply
 }
 
-TEST_F(ScanTest, HeaderFilters) {
+TEST_P(ScanTest, HeaderFilters) {
   struct tCase {
     const char* Ctl;
     tTestNetmail Msg;
@@ -98,7 +98,7 @@ TEST_F(ScanTest, HeaderFilters) {
   }
 }
 
-TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
+TEST_P(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
   Prepare(
       "FromAddr 2:5020/10\r\n"
       "MatchStr ^(a+)+b|\\0\r\n"  // gives up on a line starting with many a's
@@ -127,7 +127,7 @@ TEST_F(ScanTest, BodyLinesPatternOrderAndStopScanAfter) {
 // A pattern that gave up on three lines of a message, or whose costly lines
 // took as much work, is not tried on the rest of it (one log line says so);
 // the other patterns are, and so is the pattern on the next message.
-TEST_F(ScanTest, PatternThatGaveUpThreeTimesIsSkippedForTheRestOfTheMessage) {
+TEST_P(ScanTest, PatternThatGaveUpThreeTimesIsSkippedForTheRestOfTheMessage) {
   Prepare(
       "FromAddr 2:5020/10\r\n"
       "MatchStr \"^(a+)+ (RU[^ ]+)$|\\1\"\r\n"  // gives up on a line of many a's and no blank
@@ -158,7 +158,7 @@ TEST_F(ScanTest, PatternThatGaveUpThreeTimesIsSkippedForTheRestOfTheMessage) {
             0);
 }
 
-TEST_F(ScanTest, KillScannedMsgModesOnEveryBaseKind) {
+TEST_P(ScanTest, KillScannedMsgModesOnEveryBaseKind) {
   struct tCase {
     const char* Kind;
     const char* Mode;
@@ -195,7 +195,7 @@ TEST_F(ScanTest, KillScannedMsgModesOnEveryBaseKind) {
   }
 }
 
-TEST_F(ScanTest, KillAreaRefusals) {
+TEST_P(ScanTest, KillAreaRefusals) {
   struct tCase {
     const char* Ctl;
     const char* Tag;
@@ -232,7 +232,7 @@ TEST_F(ScanTest, KillAreaRefusals) {
   }
 }
 
-TEST_F(ScanTest, RemoveBaseDeletesOnlyTheFilesOfLocalBases) {
+TEST_P(ScanTest, RemoveBaseDeletesOnlyTheFilesOfLocalBases) {
   const std::vector<std::string> Kept = {"msg/rumsg/lastread", "msg/rumsg/notes.txt", "pass/dir/2.msg",
                                          "odd/dir/2.msg"};
   const std::vector<std::string> Base = {"msg/rumsg/2.msg", "msg/rumsg/3.msg", "sq/rusq.sqd", "sq/rusq.sqi",
@@ -262,7 +262,7 @@ TEST_F(ScanTest, RemoveBaseDeletesOnlyTheFilesOfLocalBases) {
   }
 }
 
-TEST_F(ScanTest, ScanBaseThatCannotBeOpenedAbortsTheRun) {
+TEST_P(ScanTest, ScanBaseThatCannotBeOpenedAbortsTheRun) {
   Prepare(std::string("ScanArea Xnothing.txt\r\n") + kMatch);
   const std::string Before = ReadFileBytes(File("fastecho.cfg"));
   tRunResult R = Run({"/scan"});
@@ -279,7 +279,7 @@ namespace {
 // Scanned messages go only after fastecho.cfg is stored, and a second /scan of
 // the run reads none of those queued for deleting: each reply is obeyed and
 // deleted once, and a run that does not store deletes nothing.
-TEST_F(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
+TEST_P(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
   for (const char* Kind : {"F", "S", "J"}) {
     SCOPED_TRACE(Kind);
     SetUp();
@@ -362,7 +362,7 @@ void PutMsgIdFirst(const std::string& Host) {
 // before the origin address: reading either gives the message a MSGID with a
 // new serial each time. KillScannedMsg deletes them all the same, in JAM and
 // in a packet.
-TEST_F(ScanTest, KillScannedMsgDeletesRepliesWhoseMsgidIsMadeAtEachRead) {
+TEST_P(ScanTest, KillScannedMsgDeletesRepliesWhoseMsgidIsMadeAtEachRead) {
   for (const char* Kind : {"J", "P"}) {
     SCOPED_TRACE(Kind);
     SetUp();
@@ -399,7 +399,7 @@ TEST_F(ScanTest, KillScannedMsgDeletesRepliesWhoseMsgidIsMadeAtEachRead) {
 // 16 MiB, which stays byte for byte with the packet header (the kill its tail
 // asks for is not lost). (The sanitizers reserve terabytes of address space,
 // so they cannot run it.)
-TEST_F(ScanTest, LargePacketIsScannedAndCutInLittleMemory) {
+TEST_P(ScanTest, LargePacketIsScannedAndCutInLittleMemory) {
 #ifdef TORV_SANITIZE
   GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
 #else
@@ -484,7 +484,7 @@ class tEditingEnv : public tFakeEnv {
 };
 
 // A message another program changed after the scan read it stays; the others go.
-TEST_F(ScanTest, KillScannedMsgKeepsAMessageChangedSinceTheScan) {
+TEST_P(ScanTest, KillScannedMsgKeepsAMessageChangedSinceTheScan) {
   for (const char* Kind : {"J", "P"}) {
     SCOPED_TRACE(Kind);
     SetUp();
@@ -509,6 +509,8 @@ TEST_F(ScanTest, KillScannedMsgKeepsAMessageChangedSinceTheScan) {
     EXPECT_EQ(KilledTags(), (std::vector<std::string>{"RU.JAM", "RU.SQ"}));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, ScanTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

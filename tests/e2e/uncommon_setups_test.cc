@@ -47,7 +47,7 @@ struct tCase {
   std::string Stored;                               // torv.dat after the run; "" when not checked
 };
 
-class UncommonSetupsTest : public tJobTreeTest {
+class UncommonSetupsTest : public tJobTreeModelTest {
  protected:
   // The bytes of every *.msg file in the netmail directory.
   std::string NetmailBytes() {
@@ -60,7 +60,7 @@ class UncommonSetupsTest : public tJobTreeTest {
   }
 };
 
-TEST_F(UncommonSetupsTest, RunsLogAndWriteWhatPeersExpect) {
+TEST_P(UncommonSetupsTest, RunsLogAndWriteWhatPeersExpect) {
   const std::int32_t Now = NowUnix();
   const std::string AreaA = Int32(5734) + Str("RU.A") + Int32(Now);
   const std::string AreaB = Int32(5734) + Str("RU.B") + Int32(Now);
@@ -157,7 +157,7 @@ std::vector<std::string> BusyFlagsLeft(const std::string& Root) {
 // flag in the folder that is there and removes it again: a dry run, a real
 // run of several jobs, a run stopped by SIGTERM while it holds the flag, and
 // the run that finishes the stopped job.
-TEST_F(UncommonSetupsTest, BusyFlagIsRemovedWhereEveryFolderDiffersInCaseFromFastEchoCfg) {
+TEST_P(UncommonSetupsTest, BusyFlagIsRemovedWhereEveryFolderDiffersInCaseFromFastEchoCfg) {
   Cfg.NetmailPath = Upper(Cfg.NetmailPath);
   Cfg.SemaphoreDir = Upper(Cfg.SemaphoreDir);
   for (tFeBlockDesc& B : Cfg.Blocks) {
@@ -223,7 +223,7 @@ TEST_F(UncommonSetupsTest, BusyFlagIsRemovedWhereEveryFolderDiffersInCaseFromFas
 // chroot, a bare container) cannot tell its own folder; it says so rather
 // than silently looking in the current folder. Needs a mount namespace of its
 // own (root), else skipped.
-TEST_F(UncommonSetupsTest, WithoutProcTorvSaysItsFolderIsUnknown) {
+TEST_P(UncommonSetupsTest, WithoutProcTorvSaysItsFolderIsUnknown) {
 #if defined(TORV_SANITIZE)
   GTEST_SKIP() << "the sanitizers' run-time reads /proc itself and fails without it";
 #endif
@@ -247,6 +247,8 @@ TEST_F(UncommonSetupsTest, WithoutProcTorvSaysItsFolderIsUnknown) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, UncommonSetupsTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

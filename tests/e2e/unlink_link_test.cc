@@ -56,7 +56,7 @@ struct tCase {
   int Code = 0;                                     // the exit code
 };
 
-class UnlinkLinkTest : public tJobTreeTest {
+class UnlinkLinkTest : public tJobTreeModelTest {
  protected:
   // Runs the case; returns fastecho.cfg before the run.
   std::string RunCase(const tCase& C) {
@@ -81,7 +81,7 @@ class UnlinkLinkTest : public tJobTreeTest {
   }
 };
 
-TEST_F(UnlinkLinkTest, UnlinkByNumberOfLinks) {
+TEST_P(UnlinkLinkTest, UnlinkByNumberOfLinks) {
   const tCase Cases[] = {
       {"one link: request to the uplink, name as typed",
        {"/unlink", "Ru.Sq"},
@@ -133,7 +133,7 @@ TEST_F(UnlinkLinkTest, UnlinkByNumberOfLinks) {
   }
 }
 
-TEST_F(UnlinkLinkTest, UnlinkWithSeveralLinksMakesTheAreaPassThrough) {
+TEST_P(UnlinkLinkTest, UnlinkWithSeveralLinksMakesTheAreaPassThrough) {
   for (bool Remove : {true, false}) {
     SCOPED_TRACE(Remove ? "RemoveBase Yes" : "RemoveBase No");
     const tCase C = {"",
@@ -156,7 +156,7 @@ TEST_F(UnlinkLinkTest, UnlinkWithSeveralLinksMakesTheAreaPassThrough) {
   }
 }
 
-TEST_F(UnlinkLinkTest, UnlinkWithoutLinksKillsTheArea) {
+TEST_P(UnlinkLinkTest, UnlinkWithoutLinksKillsTheArea) {
   RunCase({"", {"/unlink", "RU.NOLINK"}, "", nullptr, {{".area [RU.NOLINK] removed;", '!'}}, true, {}});
   EXPECT_EQ(KilledTags(), std::vector<std::string>{"RU.NOLINK"});
   EXPECT_EQ(Notices(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.NOLINK"}}}));
@@ -164,7 +164,7 @@ TEST_F(UnlinkLinkTest, UnlinkWithoutLinksKillsTheArea) {
   EXPECT_EQ(std::find(Names.begin(), Names.end(), "RU.NOLINK"), Names.end());
 }
 
-TEST_F(UnlinkLinkTest, LinkPassThroughAreaGetsANewBaseUnderItsGroupPath) {
+TEST_P(UnlinkLinkTest, LinkPassThroughAreaGetsANewBaseUnderItsGroupPath) {
   struct tPathCase {
     std::string GroupPath;
     bool Fits;
@@ -205,7 +205,7 @@ TEST_F(UnlinkLinkTest, LinkPassThroughAreaGetsANewBaseUnderItsGroupPath) {
   }
 }
 
-TEST_F(UnlinkLinkTest, LinkRefusalsAndRequests) {
+TEST_P(UnlinkLinkTest, LinkRefusalsAndRequests) {
   const tCase Cases[] = {
       {"local area", {"/link", "RU.JAM"}, "", nullptr, {{".area [RU.JAM] is already local base;", '?'}}, false, {}},
       {"group without defaults",
@@ -262,6 +262,8 @@ TEST_F(UnlinkLinkTest, LinkRefusalsAndRequests) {
     EXPECT_EQ(ReadFileBytes(File("torv.log")).find(" TORV linking area [") != std::string::npos, C.Args.size() > 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, UnlinkLinkTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 
-#include "fecfg/fastecho_format.h"
 #include "msgbase/msg_base.h"
 #include "support/scratch_dir.h"
 #include "util/strings.h"
@@ -101,14 +100,11 @@ TEST(BaseKindsTest, OpenBaseMakesTheRowsFiles) {
   }
 }
 
-TEST(BaseKindsTest, StorageCodesAreFastEchos) {
-  EXPECT_EQ(KindOfStorage(fastecho::kStorageMsg)->Letter, 'F');
-  EXPECT_EQ(KindOfStorage(fastecho::kStorageSquish)->Letter, 'S');
-  EXPECT_EQ(KindOfStorage(fastecho::kStorageJam)->Letter, 'J');
-  for (int Code : {fastecho::kStorageHudson, fastecho::kStoragePassThrough, 4, 5, 6, kNoStorageCode}) {
-    SCOPED_TRACE(Code);
-    EXPECT_EQ(KindOfStorage(Code), nullptr);
-    EXPECT_FALSE(HasLocalBase(Code));
+TEST(BaseKindsTest, AreaBasesAreMsgSquishAndJam) {
+  // The journal takes only these type letters for an area's base.
+  for (const tBaseKind& K : BaseKinds()) {
+    SCOPED_TRACE(K.Letter);
+    EXPECT_EQ(K.AreaBase, K.Letter == 'F' || K.Letter == 'S' || K.Letter == 'J');
   }
 }
 

@@ -1,13 +1,19 @@
 // The FidoNet tree of the area job tests.
 #include "support/job_tree.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 
 #include "app/application.h"
 #include "msgbase/msg_base.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "support/memory_areas.h"
+#include "support/scratch_dir.h"
 
 namespace torv {
 
@@ -24,6 +30,42 @@ int RunInProcess(const std::string& Dir, const std::vector<std::string>& Args) {
   std::filesystem::current_path(OldDir);
   return Code;
 }
+
+tRunResult RunInProcessCaptured(const std::string& Dir, const std::vector<std::string>& Args) {
+  const std::string Out = Dir + "/../" + std::filesystem::path(Dir).filename().string() + ".out";
+  FlushOutput();
+  const int Saved1 = dup(1), Saved2 = dup(2);
+  const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  tRunResult R;
+  if (Saved1 < 0 || Saved2 < 0 || Fd < 0) {
+    ADD_FAILURE() << "cannot capture the output of the run";
+    return R;
+  }
+  dup2(Fd, 1);
+  dup2(Fd, 2);
+  close(Fd);
+  R.ExitCode = RunInProcess(Dir, Args);
+  FlushOutput();
+  dup2(Saved1, 1);
+  dup2(Saved2, 2);
+  close(Saved1);
+  close(Saved2);
+  R.Output = ReadFileBytes(Out);
+  std::filesystem::remove(Out);
+  return R;
+}
+
+std::string AreaModelName(const ::testing::TestParamInfo<tAreaModel>& Info) {
+  return Info.param == tAreaModel::kMemory ? "Memory" : "FastEcho";
+}
+
+void tJobTreeModelTest::SetUp() {
+  tJobTreeTest::SetUp();
+  InMemoryModel = GetParam() == tAreaModel::kMemory;
+  if (InMemoryModel) SetAreaConfigFactory(&NewMemoryAreas);
+}
+
+void tJobTreeModelTest::TearDown() { SetAreaConfigFactory(nullptr); }
 
 void tJobTreeTest::SetUp() {
   Cfg = tFeCfgDesc();

@@ -29,6 +29,17 @@ inline constexpr char kJobTreeCtl[] =
 // current directory), so that an environment the test installed
 // (support/fake_env.h) serves it; the exit code.
 int RunInProcess(const std::string& Dir, const std::vector<std::string>& Args);
+// The same, with what the run writes to standard output and standard error
+// captured, as RunTorv gives it.
+tRunResult RunInProcessCaptured(const std::string& Dir, const std::vector<std::string>& Args);
+
+// The area models the job tests run on: fastecho.cfg's, in the torv binary
+// (and in the test process for RunHere), and the tests' in-memory model
+// (support/memory_areas.h), every run inside the test process. The same
+// test passing on both shows that the jobs use nothing but the model.
+enum class tAreaModel { kFastEcho, kMemory };
+inline constexpr tAreaModel kAreaModels[] = {tAreaModel::kFastEcho, tAreaModel::kMemory};
+std::string AreaModelName(const ::testing::TestParamInfo<tAreaModel>& Info);
 
 // A netmail as the tests write and read it. Body lines end with CR.
 struct tTestNetmail {
@@ -50,7 +61,9 @@ class tJobTreeTest : public ::testing::Test {
   // Writes torv.ctl (kJobTreeCtl plus Extra) and fastecho.cfg from Cfg, and
   // removes the database and the log of an earlier run.
   void Prepare(const std::string& Extra = "");
-  tRunResult Run(const std::vector<std::string>& Args) { return RunTorv(Args, Dir.Path()); }
+  tRunResult Run(const std::vector<std::string>& Args) {
+    return InMemoryModel ? RunInProcessCaptured(Dir.Path(), Args) : RunTorv(Args, Dir.Path());
+  }
   // The same run inside the test process (RunApplication in the tree), so that
   // an environment the test installed (support/fake_env.h) serves it; the exit code.
   int RunHere(const std::vector<std::string>& Args) { return RunInProcess(Dir.Path(), Args); }
@@ -77,6 +90,15 @@ class tJobTreeTest : public ::testing::Test {
 
   tScratchDir Dir;
   tFeCfgDesc Cfg;
+  bool InMemoryModel = false;  // the runs use the in-memory area model
+};
+
+// A job tree test run once on each area model (INSTANTIATE_TEST_SUITE_P with
+// kAreaModels and AreaModelName).
+class tJobTreeModelTest : public tJobTreeTest, public ::testing::WithParamInterface<tAreaModel> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 }  // namespace torv

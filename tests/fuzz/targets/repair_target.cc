@@ -149,7 +149,7 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
     App.RemoveBase = true;
     int Code = 0;
     try {
-      FuzzCheck(!App.Config.Load(App.FastEchoConfig), "the fixed fastecho.cfg loads");
+      FuzzCheck(!App.Config->Load(App.FastEchoConfig), "the fixed fastecho.cfg loads");
       App.LoadDataBase();
       App.RepairFromJournal();
     } catch (const tAbortRun& A) {
