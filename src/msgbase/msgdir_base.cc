@@ -250,7 +250,10 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   std::string Data(reinterpret_cast<const char*>(Header.data()), Header.size());
   Data += ComposeText(Msg);
 
-  const bool Replace = Exists(N);
+  // Only a number the base holds is rewritten in place: one above Count is a
+  // new message, and a file found there is another program's, written since
+  // the folder was listed (a tosser numbering on from its own listing).
+  const bool Replace = N <= Count && Exists(N);
   std::string Final;
   if (Replace ? ReplaceMessage(N, Data, &Final) : PlaceMessage(&N, Data, &Final)) return true;
   if (SyncDeferred) {

@@ -35,9 +35,10 @@ class tMsgDirBase : public tTextMsgBase {
   // (no other call of the base between) decodes the rest from the same bytes.
   [[nodiscard]] bool ReadNames(tMessage& Msg, std::int32_t N, bool* Whole) override;
   [[nodiscard]] bool ReadWithReplies(tMessage& Msg, std::int32_t N) override { return Read(Msg, N); }
-  // Writes the message as file N: an existing one is replaced (a new file
-  // renamed over it); a new one never replaces a file, and where another
-  // program wrote N meanwhile the message takes the next free number.
+  // Writes the message as file N: an existing one up to Count is replaced (a
+  // new file renamed over it); a new one (above Count) never replaces a file,
+  // and where another program wrote N meanwhile, before this write or during
+  // it, the message takes the next free number.
   [[nodiscard]] bool Write(tMessage& Msg, std::int32_t N) override;
   [[nodiscard]] bool Delete(std::int32_t N) override;
   // The message file's name and size: another program may write a new message

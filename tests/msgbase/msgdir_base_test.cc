@@ -223,6 +223,28 @@ TEST_F(MsgDirBaseTest, ANewMessageNeverReplacesAnotherProgramsFile) {
   }
 }
 
+// A tosser that numbers on from its own listing writes 5.msg and 6.msg after
+// the base was opened and before the new message is written (the message's
+// number, Count + 1, is then there already): theirs stay, the new one is 7.
+TEST_F(MsgDirBaseTest, ANumberTakenSinceTheOpenIsNotReplaced) {
+  PutFile(D / "net/4.msg", MsgFile("Old", "old\r"));
+  auto B = OpenDir(D);
+  ASSERT_EQ(B->Count, 4);
+  const std::string Theirs = MsgFile("Crashmail", "tossed\r");
+  for (const char* N : {"5", "6"}) PutFile(D / (std::string("net/") + N + ".msg"), Theirs);
+  tMessage M;
+  M.SetFromName("Torv");
+  M.Body.Assign("notice\r");
+  std::int32_t Number = 0;
+  ASSERT_FALSE(B->WriteNew(M, &Number));
+  EXPECT_EQ(Number, 7);
+  EXPECT_EQ(B->TakenMeanwhile, 2);
+  for (const char* N : {"5", "6"}) EXPECT_EQ(GetFile(D / (std::string("net/") + N + ".msg")), Theirs) << N;
+  tMessage R;
+  ASSERT_FALSE(B->Read(R, 7));
+  EXPECT_EQ(R.FromName, "Torv");
+}
+
 // Links planted where the temporary file goes, at the name earlier releases
 // used and at the first name this one tries, are never written through.
 TEST_F(MsgDirBaseTest, ATemporaryFileIsNeverWrittenThroughALink) {
