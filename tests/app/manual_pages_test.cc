@@ -59,12 +59,30 @@ std::vector<std::string> Sorted(std::vector<std::string> V) {
 }
 
 std::vector<std::string> ReaderKeywords() {
-  return std::vector<std::string>(std::begin(kCtlKeywordNames), std::end(kCtlKeywordNames));
+  std::vector<std::string> Names;
+  for (const tKeywordInfo& K : kKeywords) Names.emplace_back(K.Keyword);
+  return Names;
 }
 
-TEST(ManualPagesTest, ControlFilePageDescribesEveryKeywordOfTheReader) {
-  const std::vector<std::string> Documented = ItemsOfSection(SourcePath("doc/torv.ctl.5"), "KEYWORDS", ".It Ic");
+TEST(ManualPagesTest, ControlFilePageDescribesEveryKeywordOfTheTable) {
+  const std::string Page = SourcePath("doc/torv.ctl.5");
+  const std::vector<std::string> Documented = ItemsOfSection(Page, "KEYWORDS", ".It Ic");
   EXPECT_EQ(Sorted(Documented), Sorted(ReaderKeywords()));
+  // Each keyword's entry opens with the table's line for it, and says next
+  // whether the first value counts or all of them.
+  std::vector<std::string> Keywords;
+  bool In = false;
+  for (const std::string& L : Lines(Page)) {
+    if (L.rfind(".Sh ", 0) == 0) In = L == ".Sh KEYWORDS";
+    if (In) Keywords.push_back(L);
+  }
+  for (const tKeywordInfo& K : kKeywords) {
+    SCOPED_TRACE(std::string(K.Keyword));
+    const auto At = std::find(Keywords.begin(), Keywords.end(), std::string(K.ManualLine));
+    ASSERT_NE(At, Keywords.end()) << "no line [" << K.ManualLine << "]";
+    ASSERT_NE(At + 1, Keywords.end());
+    EXPECT_EQ(*(At + 1), K.All ? ".Sy all ." : ".Sy first .");
+  }
 }
 
 TEST(ManualPagesTest, CommandPageDescribesEveryJobOfTheJobTable) {
