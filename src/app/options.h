@@ -83,6 +83,7 @@ extern const tKeywordInfo kKeywords[ckKeywordCount];
 struct tDriveMapping {
   char Letter = 0;
   tShortString Folder;
+  bool operator==(const tDriveMapping&) const = default;
 };
 
 struct tOptions {
@@ -115,6 +116,7 @@ struct tOptions {
   tShortString NotifyArea;
   // The good DriveMap lines, in file order.
   std::vector<tDriveMapping> DriveMaps;
+  bool operator==(const tOptions&) const = default;
 };
 
 // The options of the file P has read. A database named without a folder lies

@@ -44,6 +44,15 @@ TEST_F(ControlFileTest, DefaultsWithoutKeywords) {
   EXPECT_EQ(App->Logger, nullptr);
 }
 
+TEST_F(ControlFileTest, KeywordGivenTheDefaultOfTheTableChangesNothing) {
+  const tOptions None = Read("")->Options();
+  for (const tKeywordInfo& K : kKeywords) {
+    if (K.Default.empty()) continue;
+    SCOPED_TRACE(std::string(K.Keyword));
+    EXPECT_EQ(Read(std::string(K.Keyword) + " " + std::string(K.Default) + "\r\n")->Options(), None);
+  }
+}
+
 TEST_F(ControlFileTest, ValuesAndTheirConversions) {
   auto App = Read(
       "FastEchoConfig c:\\fe\\fastecho.cfg\r\n"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +83,19 @@ TEST(ManualPagesTest, ControlFilePageDescribesEveryKeywordOfTheTable) {
     ASSERT_NE(At, Keywords.end()) << "no line [" << K.ManualLine << "]";
     ASSERT_NE(At + 1, Keywords.end());
     EXPECT_EQ(*(At + 1), K.All ? ".Sy all ." : ".Sy first .");
+    if (K.Default.empty()) continue;
+    // The entry's text, its macros and zero-width escapes left out, names
+    // the default as "Default X" or "default X".
+    std::string Text;
+    for (auto L = At + 1; L != Keywords.end() && L->rfind(".It ", 0) != 0; ++L) {
+      std::istringstream Words(*L);
+      for (std::string W; Words >> W;) {
+        if (W.size() >= 2 && W[0] == '.' && std::isupper(static_cast<unsigned char>(W[1]))) continue;
+        if (W.rfind("\\&", 0) == 0) W.erase(0, 2);
+        Text += W + " ";
+      }
+    }
+    EXPECT_NE(Text.find("efault " + std::string(K.Default)), std::string::npos) << Text;
   }
 }
 
