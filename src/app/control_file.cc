@@ -2,15 +2,14 @@
 // reporting the mistakes of the file.
 #include "app/application.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/ctl_mistakes.h"
 #include "app/ctl_parser.h"
 #include "app/product.h"
-#include "msgbase/message.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
-#include "util/paths.h"
 #include "util/strings.h"
 
 namespace torv {
