@@ -219,11 +219,7 @@ tAreaConfigFactory AreaConfigFactory = nullptr;
 
 void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
 
-tApplication::tApplication() {
-  Config = AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas();
-  MatchPatterns.reserve(16);
-  MatchTemplates.reserve(16);
-}
+tApplication::tApplication() { Config = AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas(); }
 
 tApplication::~tApplication() {
   BusyFlag.Release();
@@ -385,7 +381,7 @@ void tApplication::Dispatch() {
 void tApplication::DropAgedKilledAreas() {
   const std::int64_t Now = NowUnix();
   KilledAreas->RemoveIf([&](const tKilledArea& A) {
-    return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= DenyCreateTime;
+    return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= Options().DenyCreateTime;
   });
 }
 
@@ -404,13 +400,13 @@ tShortString WhyNotStored(const tShortString& Path, const tError& Error) {
 }  // namespace
 
 void tApplication::LoadFastEchoConfig() {
-  Log("loading [" + FastEchoConfig + "]...", 2);
+  Log("loading [" + Options().FastEchoConfig + "]...", 2);
   // After an interrupted in-place rewrite the file may be half new, half old;
   // the copy of the old one names the same busy flag and loads for certain.
   const tShortString Copy = InPlaceCopyName();
-  const tShortString& From = IsPlainFile(Copy) ? Copy : FastEchoConfig;
+  const tShortString& From = IsPlainFile(Copy) ? Copy : Options().FastEchoConfig;
   if (!IsPlainFile(From) || Config->Load(From)) {
-    Log("cannot load [" + FastEchoConfig + "]", 2);
+    Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(From), 2);
     Abort(254);
   }
@@ -428,36 +424,37 @@ tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
 void tApplication::ReloadFastEchoConfig() {
   const tShortString Flag = Config->BusyFlagName();
   const tShortString Copy = InPlaceCopyName();
-  tShortString From = FastEchoConfig;
+  tShortString From = Options().FastEchoConfig;
   std::string Old;
   if (IsPlainFile(Copy)) {
     // Only what the interrupted rewrite can have left is put back: a file
     // rewritten since (by FastEcho, by the sysop) is nobody's to overwrite.
     std::string Now;
-    const bool NowExists = IsPlainFile(FastEchoConfig);
+    const bool NowExists = IsPlainFile(Options().FastEchoConfig);
     if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
-      Log("cannot read [" + Copy + "] and [" + FastEchoConfig + "] to restore the one from the other", 2);
+        (NowExists && ReadWholeFile(Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+      Log("cannot read [" + Copy + "] and [" + Options().FastEchoConfig + "] to restore the one from the other", 2);
       Abort(254);
     }
     if (!LeftByInterruptedRewrite(Now, NowExists, Old)) {
-      Log("![" + FastEchoConfig + "] has changed since its rewrite in place was interrupted; neither it nor [" + Copy +
-              "] is touched",
+      Log("![" + Options().FastEchoConfig +
+              "] has changed since its rewrite in place was interrupted; neither it nor [" + Copy + "] is touched",
           2);
-      Log("to keep [" + FastEchoConfig + "] as it is, remove [" + Copy + "]; to go back to the file before the "
-              "rewrite, put [" + Copy + "] in its place; then run again",
+      Log("to keep [" + Options().FastEchoConfig + "] as it is, remove [" + Copy +
+              "]; to go back to the file before the rewrite, put [" + Copy + "] in its place; then run again",
           2);
       Abort(254);
     }
   }
   if (IsPlainFile(Copy) && DryRun) {
-    Log("!would restore [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
-    Summary.Repairs.push_back("restore [" + FastEchoConfig + "] from [" + Copy + "]");
+    Log("!would restore [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted",
+        2);
+    Summary.Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
     From = Copy;  // what a real run would load
   } else if (IsPlainFile(Copy)) {
-    Log("!restoring [" + FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
-    if (ReplaceFileContents(FastEchoConfig, Old)) {
-      Log("cannot restore [" + FastEchoConfig + "] from [" + Copy + "]", 2);
+    Log("!restoring [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
+    if (ReplaceFileContents(Options().FastEchoConfig, Old)) {
+      Log("cannot restore [" + Options().FastEchoConfig + "] from [" + Copy + "]", 2);
       Abort(254);
     }
     // A copy that stayed would be put back again by the next run, over what
@@ -472,12 +469,12 @@ void tApplication::ReloadFastEchoConfig() {
     (void)DeleteUnheldFile(RewriteRecordName());
   }
   if (!IsPlainFile(From) || Config->Load(From)) {
-    Log("cannot load [" + FastEchoConfig + "]", 2);
-    Log(WhyNotLoaded(FastEchoConfig), 2);
+    Log("cannot load [" + Options().FastEchoConfig + "]", 2);
+    Log(WhyNotLoaded(Options().FastEchoConfig), 2);
     Abort(254);
   }
   if (UpStr(Config->BusyFlagName()) != UpStr(Flag)) {
-    Log("[" + FastEchoConfig + "] now names another busy flag [" + Config->BusyFlagName() + "]", 2);
+    Log("[" + Options().FastEchoConfig + "] now names another busy flag [" + Config->BusyFlagName() + "]", 2);
     Abort(254);
   }
 }
@@ -537,13 +534,13 @@ void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
     return;
   }
   std::string Now;
-  if (!ReadWholeFile(FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
+  if (!ReadWholeFile(Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
       !ReplaceFileContents(Copy, Now)) {
-    Log("cannot remove [" + Copy + "]; it now holds [" + FastEchoConfig + "] as stored", 2);
+    Log("cannot remove [" + Copy + "]; it now holds [" + Options().FastEchoConfig + "] as stored", 2);
     return;
   }
   Log("cannot remove [" + Copy + "]: remove it before the next run, which would put it back as [" +
-          FastEchoConfig + "]",
+          Options().FastEchoConfig + "]",
       2);
   Incomplete = true;
 }
@@ -552,12 +549,12 @@ bool tApplication::StoreFastEchoConfig() {
   FlushOutput();
   bool NotAtomic = false;  // said before the rewrite starts
   // The new files first, whole; fastecho.cfg is the first of them.
-  const std::vector<tStagedFile> Staged = Config->Stage(FastEchoConfig);
+  const std::vector<tStagedFile> Staged = Config->Stage(Options().FastEchoConfig);
   // An in-place rewrite that is cut short leaves a file that is neither the old
   // nor the new one: a copy of the old one, made first, restores it.
-  tReplaceOptions Options;
+  tReplaceOptions Replace;
   const tShortString Copy = InPlaceCopyName();
-  Options.BeforeInPlace = [&](const std::string& HostPath) {
+  Replace.BeforeInPlace = [&](const std::string& HostPath) {
     std::string Old;
     unsigned Mode = 0600;
     if (ReadWholeFile(HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
@@ -572,15 +569,16 @@ bool tApplication::StoreFastEchoConfig() {
     const tShortString Record = RewriteRecordName();
     if (FileExists(Copy) ||
         ReplaceFileContents(Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
-      Log("cannot write [" + Record + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
+      Log("cannot write [" + Record + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
     if (ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
-      Log("cannot write [" + Copy + "], so [" + FastEchoConfig + "] is not rewritten in place", 2);
+      Log("cannot write [" + Copy + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
     InPlaceCopyMade = true;
-    Log("rewriting [" + FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]", 2);
+    Log("rewriting [" + Options().FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]",
+        2);
     return false;
   };
   tError StoreError;
@@ -588,7 +586,7 @@ bool tApplication::StoreFastEchoConfig() {
   for (std::size_t I = 0; I < Staged.size() && !Failed; ++I) {
     // A folder that cannot be made fails the write, which reports it.
     if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(Staged[I].Path);
-    Failed = I == 0 ? ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, &NotAtomic, Options, &StoreError)
+    Failed = I == 0 ? ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
                     : ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
   }
   if (InPlaceCopyMade) {
@@ -598,13 +596,13 @@ bool tApplication::StoreFastEchoConfig() {
     if (!Failed) {
       SettleInPlaceCopy(Copy);
     } else if (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
-               !ReplaceFileContents(FastEchoConfig, Old)) {
+               !ReplaceFileContents(Options().FastEchoConfig, Old)) {
       SettleInPlaceCopy(Copy);
     }
   }
   if (Failed) {
-    Log("cannot store [" + FastEchoConfig + "]", 2);
-    Log(WhyNotStored(FastEchoConfig, StoreError), 2);
+    Log("cannot store [" + Options().FastEchoConfig + "]", 2);
+    Log(WhyNotStored(Options().FastEchoConfig, StoreError), 2);
     return true;
   }
   return false;
@@ -613,26 +611,26 @@ bool tApplication::StoreFastEchoConfig() {
 void tApplication::LoadDataBase() {
   auto Killed = std::make_unique<tKilledAreaList>();
   auto Notify = std::make_unique<tNotifyLists>();
-  if (FileExists(DataBaseName)) {
-    if (IsPlainFile(DataBaseName) && FileSize(DataBaseName) > kDatabaseMax) {
-      Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
-      Log("[" + DataBaseName + "]" + HostPathNote(DataBaseName) + ": it is larger than " + IntToStr(kDatabaseMax >> 20) +
-              " MiB, more than any database of torv holds",
+  if (FileExists(Options().DataBaseName)) {
+    if (IsPlainFile(Options().DataBaseName) && FileSize(Options().DataBaseName) > kDatabaseMax) {
+      Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
+      Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": it is larger than " +
+              IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds",
           2);
       Abort(252);
     }
     std::string Bytes;
-    if (!IsPlainFile(DataBaseName) ||
-        ReadWholeFile(DataBaseName, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
-      Log("cannot read database [" + DataBaseName + "]", 2);
-      LogHostPath(DataBaseName);
+    if (!IsPlainFile(Options().DataBaseName) || ReadWholeFile(Options().DataBaseName, kAccessRead + kDenyNone,
+                                                              static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
+      Log("cannot read database [" + Options().DataBaseName + "]", 2);
+      LogHostPath(Options().DataBaseName);
       Abort(252);
     }
     // A damaged file is refused like one of another program: it stays as it
     // is, and nothing is stored over it.
     if (const tDatabaseRead Read = DecodeDatabase(Bytes, *Killed, *Notify); Read != tDatabaseRead::drOk) {
-      Log("invalid database [" + DataBaseName + "]. you must remove it!", 2);
-      Log("[" + DataBaseName + "]" + HostPathNote(DataBaseName) + ": " +
+      Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
+      Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": " +
               (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
                                                      : "it is cut short or damaged"),
           2);
@@ -648,12 +646,13 @@ bool tApplication::StoreDataBase() {
   FlushOutput();
   bool NotAtomic = false;
   tError StoreError;
-  if (ReplaceFileContents(DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic, {}, &StoreError)) {
-    Log("cannot store [" + DataBaseName + "]", 2);
-    Log(WhyNotStored(DataBaseName, StoreError), 2);
+  if (ReplaceFileContents(Options().DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic, {},
+                          &StoreError)) {
+    Log("cannot store [" + Options().DataBaseName + "]", 2);
+    Log(WhyNotStored(Options().DataBaseName, StoreError), 2);
     return true;
   }
-  if (NotAtomic) Log("rewrote [" + DataBaseName + "] in place, not atomically", 2);
+  if (NotAtomic) Log("rewrote [" + Options().DataBaseName + "] in place, not atomically", 2);
   return false;
 }
 

@@ -1,4 +1,4 @@
-// tApplication: the one application object. It holds every option of the run,
+// tApplication: the one application object. It holds the options of the run,
 // the area model of the tosser's configuration, the log and the area database
 // lists, runs the jobs named on the command line and writes back what changed.
 #pragma once
@@ -14,6 +14,7 @@
 #include "app/area_database.h"
 #include "app/busy_flag_lock.h"
 #include "app/log.h"
+#include "app/options.h"
 #include "app/run_journal.h"
 #include "app/run_summary.h"
 #include "app/scanned_deletes.h"
@@ -25,8 +26,6 @@
 namespace torv {
 
 class tMacroTable;
-
-enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
 
 // Exit code of a run that did its jobs but could not do all it was asked: an
 // AreaFix request that could not be written, a /link whose base could not be
@@ -42,6 +41,12 @@ inline constexpr std::string_view kDryRunNote =
 // not a std::exception, so a handler for those does not swallow it.
 struct tAbortRun {
   std::uint8_t Code;
+};
+
+// Where the notification jobs read their templates from.
+struct tNoticeTemplatePaths {
+  tShortString Notify;      // NotifyTemplate, for /notifylinks
+  tShortString NotifyArea;  // NotifyAreaTemplate, for /notifyarea
 };
 
 class tApplication {
@@ -70,6 +75,12 @@ class tApplication {
   // A safe point: when SIGINT, SIGTERM or SIGHUP arrived, the run aborts with 255.
   void CheckStop();
 
+  // The options torv.ctl set; they do not change once read.
+  const tOptions& Options() const { return RunOptions; }
+  // Takes O as the run's options, as ReadControlFile does with what it read
+  // (and a test with options of its own), before anything uses them.
+  void UseOptions(tOptions O);
+
   // Steps of Run.
   void WriteBanner();
   // Takes /dryrun and /showpasswords (in any letter case, anywhere) out of the
@@ -79,7 +90,7 @@ class tApplication {
   // current folder, beside the executable, then SystemControlFile(); aborts
   // with 255 when there is none.
   tShortString LocateControlFile();
-  // Fills the option fields and creates the log; true on failure (the file is
+  // Reads the options (UseOptions) and creates the log; true on failure (the file is
   // missing or unreadable). Reports every mistake of the file (a line that is
   // no keyword, a value its keyword does not take, a pattern that cannot work,
   // a wrong DriveMap) and counts them in ControlFileMistakes: the run then
@@ -119,10 +130,10 @@ class tApplication {
   void SettleInPlaceCopy(const tShortString& Copy);
   // The journal beside the area database, and the copy of fastecho.cfg made
   // before it is rewritten in place.
-  tShortString JournalName() const { return DataBaseName + ".journal"; }
-  tShortString InPlaceCopyName() const { return DataBaseName + ".cfgcopy"; }
+  tShortString JournalName() const { return Options().DataBaseName + ".journal"; }
+  tShortString InPlaceCopyName() const { return Options().DataBaseName + ".cfgcopy"; }
   // The record of the new image an in-place rewrite writes (app/rewrite_record.h).
-  tShortString RewriteRecordName() const { return DataBaseName + ".cfgnew"; }
+  tShortString RewriteRecordName() const { return Options().DataBaseName + ".cfgnew"; }
   // Whether fastecho.cfg, Now, is what the interrupted in-place rewrite whose
   // copy holds Old can have left (judged by the rewrite record, or without
   // one, for a copy of an earlier release, by Old alone).
@@ -206,28 +217,11 @@ class tApplication {
   } LeakBaseline;
 
  public:
-  tSortedStringList ExcludeAreas;
-  tSortedStringList FromNames;
-  tSortedStringList FromAddrs;
-  tSortedStringList ToNames;
-  tSortedStringList ToAddrs;
-  tSortedStringList Subjects;
-  tSortedStringList StopScanAfter;
-  tStringList MatchPatterns;
-  tStringList MatchTemplates;
-  tShortString NotifyArea;
-  tShortString NotifyAreaTemplate;
-  tShortString NotifyTemplate;
-  tShortString DataBaseName = "TORV.dat";
-  tShortString ScanArea;
-  tShortString FastEchoConfig;
-  tShortString IncludeGroups = "*";
-  tShortString ExcludeGroups;
-  tShortString RenameAreas;
-  tShortString CreateFlag;
   tShortString ControlFile;  // the path torv.ctl was read from
   int ControlFileMistakes = 0;  // found by ReadControlFile
-  tShortString LogName;  // the log file torv.ctl asks for; empty when it asks for none
+  // The notice templates' paths as the notification jobs found them: the
+  // options' own until a job finds one beside the executable instead.
+  tNoticeTemplatePaths NoticeTemplates;
   // A /check run: the control file makes no log, and the end of the run
   // stores nothing.
   bool CheckOnly = false;
@@ -251,12 +245,8 @@ class tApplication {
   std::unordered_map<std::string, std::int32_t> PreviewNumbers;
   bool Aborted = false;
   bool Stopped = false;  // the abort came from a stop request (SIGINT, SIGTERM, SIGHUP)
-  bool RemoveBase = false;
-  bool EchoMailOnly = true;
-  tKillScannedMsg KillScannedMsg = ksmNo;
   std::unique_ptr<tLog> Logger;
   bool StopScan = false;
-  std::int32_t DenyCreateTime = 666;
   std::unique_ptr<tKilledAreaList> KilledAreas;
   std::unique_ptr<tNotifyLists> NotifyLists;
   // /scan: MatchStr patterns whose search gave up on some line; each is
@@ -328,6 +318,7 @@ class tApplication {
   // The dry run's stand-in for RenameBase: true when the move would be refused.
   bool PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec);
   bool InPlaceCopyMade = false;
+  tOptions RunOptions;
 
   tBusyFlagLock BusyFlag;
   std::vector<tShortString> GaveUpPatterns;  // ExcludeArea patterns already reported

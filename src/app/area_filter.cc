@@ -13,9 +13,9 @@ bool tApplication::IsAreaExcluded(const tShortString& Tag) {
   if (Area == kNoArea) return true;
   const char Group = Config->AreaGroup(Area);
   auto Has = [](const tShortString& Set, char C) { return Set.view().find(C) != std::string_view::npos; };
-  if (!Has(IncludeGroups, Group) && !Has(IncludeGroups, '*')) return true;
-  if (Has(ExcludeGroups, Group)) return true;
-  for (const tShortString& Pattern : ExcludeAreas) {
+  if (!Has(Options().IncludeGroups, Group) && !Has(Options().IncludeGroups, '*')) return true;
+  if (Has(Options().ExcludeGroups, Group)) return true;
+  for (const tShortString& Pattern : Options().ExcludeAreas) {
     tRegResult R = RegMatchResult(Pattern, Tag, false);
     if (R == rrMatch) return true;
     if (R == rrGaveUp) {

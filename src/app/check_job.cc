@@ -175,8 +175,8 @@ int tCheckRun::Run() {
   DataBase();
   Journal();
   LogFile();
-  Template("/notifylinks", App.NotifyTemplate);
-  Template("/notifyarea", App.NotifyAreaTemplate);
+  Template("/notifylinks", App.Options().NotifyTemplate);
+  Template("/notifyarea", App.Options().NotifyAreaTemplate);
   if (Loaded) {
     Netmail();
     ScanArea();
@@ -204,9 +204,9 @@ void tCheckRun::ControlFile() {
     Problem(251, Plural(static_cast<std::size_t>(App.ControlFileMistakes), "mistake", "mistakes") + " in [" +
                      App.ControlFile + "], shown above; a run stops before its first job");
   } else {
-    Say(Plural(App.MatchPatterns.size(), "MatchStr pattern compiles", "MatchStr patterns compile") +
+    Say(Plural(App.Options().MatchPatterns.size(), "MatchStr pattern compiles", "MatchStr patterns compile") +
         ", each template using only groups its pattern has; " +
-        Plural(App.ExcludeAreas.size(), "ExcludeArea pattern compiles", "ExcludeArea patterns compile"));
+        Plural(App.Options().ExcludeAreas.size(), "ExcludeArea pattern compiles", "ExcludeArea patterns compile"));
   }
   for (char L = 'A'; L <= 'Z'; ++L) {
     const std::string Folder = DriveFolder(L);
@@ -221,7 +221,7 @@ void tCheckRun::ControlFile() {
 }
 
 bool tCheckRun::FastEchoConfig() {
-  const tShortString& Cfg = App.FastEchoConfig;
+  const tShortString& Cfg = App.Options().FastEchoConfig;
   if (Cfg.empty()) {
     Problem(254, "[" + App.ControlFile + "] has no FastEchoConfig line naming fastecho.cfg");
     return false;
@@ -265,7 +265,7 @@ bool tCheckRun::FastEchoConfig() {
 }
 
 void tCheckRun::DataBase() {
-  const tShortString& Db = App.DataBaseName;
+  const tShortString& Db = App.Options().DataBaseName;
   if (!FileExists(Db)) {
     const tPlace P = RewritePlace(Db);
     Tell("database", Db, P);
@@ -325,14 +325,14 @@ void tCheckRun::Journal() {
 }
 
 void tCheckRun::LogFile() {
-  if (App.LogName.empty()) {
+  if (App.Options().LogName.empty()) {
     Say("log: none (torv.ctl asks for none)");
     return;
   }
   // A run goes on without its log, so what is found here is a note; a check
   // itself writes no log.
-  const tPlace P = NewFilePlace(App.LogName);
-  const tShortString Text = "log " + Where(App.LogName) + " " + P.Said;
+  const tPlace P = NewFilePlace(App.Options().LogName);
+  const tShortString Text = "log " + Where(App.Options().LogName) + " " + P.Said;
   if (P.Problem) {
     Note(Text + "; a run goes on without it");
   } else {
@@ -397,14 +397,14 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
 void tCheckRun::Netmail() {
   const tShortString Path = App.Config->NetmailPath();
   if (Path.empty()) {
-    Problem(kExitIncomplete, "[" + App.FastEchoConfig + "] names no netmail folder");
+    Problem(kExitIncomplete, "[" + App.Options().FastEchoConfig + "] names no netmail folder");
     return;
   }
   Tell("netmail folder", Path, FolderPlace(WithoutTrailingSlash(HostPathTried(Path))));
 }
 
 void tCheckRun::ScanArea() {
-  const tShortString& Spec = App.ScanArea;
+  const tShortString& Spec = App.Options().ScanArea;
   if (Spec.empty()) return;  // /scan reads the netmail folder
   const tBaseKind* Kind = KindOfType(Spec[0]);
   if (Kind == nullptr || Spec.size() < 2) {
@@ -416,7 +416,7 @@ void tCheckRun::ScanArea() {
   const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
   const tShortString Text = "ScanArea base [" + Spec + "] (host path " + tShortString(Host) + "): its folder " + P.Said;
   // /scan writes there only to delete what it scanned.
-  if (P.Problem && App.KillScannedMsg != ksmNo) {
+  if (P.Problem && App.Options().KillScannedMsg != ksmNo) {
     Problem(kExitIncomplete, Text);
   } else {
     Say(Text);
@@ -424,22 +424,23 @@ void tCheckRun::ScanArea() {
 }
 
 void tCheckRun::NotifyArea() {
-  if (App.NotifyArea.empty()) return;
-  const tAreaHandle Area = App.Config->FindArea(App.NotifyArea);
+  if (App.Options().NotifyArea.empty()) return;
+  const tAreaHandle Area = App.Config->FindArea(App.Options().NotifyArea);
   if (Area == kNoArea) {
-    Problem(255, "NotifyArea [" + App.NotifyArea + "] is no area of [" + App.FastEchoConfig + "]");
+    Problem(255, "NotifyArea [" + App.Options().NotifyArea + "] is no area of [" + App.Options().FastEchoConfig + "]");
     return;
   }
   const tBaseKind* Kind = App.Config->AreaKind(Area);
   if (Kind == nullptr) {
-    Problem(255, "NotifyArea [" + App.NotifyArea + "] has no *.msg, Squish or JAM base (" +
+    Problem(255, "NotifyArea [" + App.Options().NotifyArea + "] has no *.msg, Squish or JAM base (" +
                      App.Config->StorageText(Area) + ")");
     return;
   }
   const tShortString Path = App.Config->AreaPath(Area);
   const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
   const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
-  Tell("NotifyArea [" + App.NotifyArea + "] base", Path, {P.Problem, P.Missing, "has a folder that " + P.Said});
+  Tell("NotifyArea [" + App.Options().NotifyArea + "] base", Path,
+       {P.Problem, P.Missing, "has a folder that " + P.Said});
 }
 
 void tCheckRun::Flags() {
@@ -451,7 +452,8 @@ void tCheckRun::Flags() {
                                                          : "; no process holds it";
   }
   Tell("busy flag", Flag, P);
-  if (!App.CreateFlag.empty()) Tell("CreateFlag", App.CreateFlag, NewFilePlace(App.CreateFlag));
+  if (!App.Options().CreateFlag.empty())
+    Tell("CreateFlag", App.Options().CreateFlag, NewFilePlace(App.Options().CreateFlag));
 }
 
 void tCheckRun::AreaBases() {
@@ -502,7 +504,7 @@ void tCheckRun::AreaBases() {
 }
 
 void tCheckRun::RenameTargets() {
-  if (App.RenameAreas.empty()) return;
+  if (App.Options().RenameAreas.empty()) return;
   tMacroTable Macros;
   std::unordered_map<std::string, tPlace> Folders;
   std::vector<std::pair<tAreaHandle, tShortString>> Blocked;
@@ -524,8 +526,8 @@ void tCheckRun::RenameTargets() {
       BlockedPlaces.push_back(It->second);
     }
   }
-  Say("RenameAreas [" + App.RenameAreas + "]: /rename would move " + Plural(Moving, "base", "bases") + ", into " +
-      Plural(Folders.size(), "folder", "folders"));
+  Say("RenameAreas [" + App.Options().RenameAreas + "]: /rename would move " + Plural(Moving, "base", "bases") +
+      ", into " + Plural(Folders.size(), "folder", "folders"));
   if (Blocked.empty()) return;
   Problem(kExitIncomplete, Plural(Blocked.size(), "base", "bases") + " cannot be moved where RenameAreas puts them");
   for (std::size_t I = 0; I < Blocked.size() && I < kListed; ++I) {

@@ -40,21 +40,6 @@ std::size_t Distance(std::string_view A, std::string_view B) {
   return At(N, M);
 }
 
-// The words a keyword of this kind takes, upper-cased, and how to say them.
-struct tWordValues {
-  tCtlKeyword Keyword;
-  std::array<std::string_view, 3> Words;  // empty entries are unused
-  std::string_view Said;
-};
-
-const tWordValues kWordValues[] = {
-    {ckRemoveBase, {"YES", "NO", ""}, "Yes or No"},
-    {ckEchoMailOnly, {"YES", "NO", ""}, "Yes or No"},
-    {ckWriteLongNames, {"YES", "NO", ""}, "Yes or No"},
-    {ckKillScannedMsg, {"YES", "NO", "VALID"}, "Yes, No or Valid"},
-    {ckLog, {"DEBUG", "NORMAL", "CALM"}, "Debug, Normal or Calm"},
-};
-
 // What StrToInt reads: blanks, an optional sign, then decimal digits or "$"
 // and hexadecimal digits, within 32 bits.
 bool IsNumber(std::string_view S) {
@@ -149,7 +134,8 @@ void CheckDriveMaps(const tCtlParser& P, std::vector<tCtlMistake>& Out) {
 }
 
 void CheckBadLines(const tCtlParser& P, std::vector<tCtlMistake>& Out) {
-  std::vector<std::string_view> Known(std::begin(kCtlKeywordNames), std::end(kCtlKeywordNames));
+  std::vector<std::string_view> Known;
+  for (const tKeywordInfo& K : kKeywords) Known.push_back(K.Keyword);
   Known.push_back("@Define");
   for (int I = 0; I < P.BadLineCount(); ++I) {
     const tCtlLine Line{P.BadLine(I), P.BadLineText(I)};
@@ -231,20 +217,19 @@ tDriveMapLine ParseDriveMap(std::string_view V) {
 std::vector<tCtlMistake> FindCtlMistakes(const tCtlParser& P) {
   std::vector<tCtlMistake> Out;
   CheckBadLines(P, Out);
-  for (const tWordValues& W : kWordValues) {
-    for (int I = 0; I < P.ValueCount(W.Keyword); ++I) {
-      const tShortString V = P.Value(W.Keyword, I);
-      const tShortString Up = UpStr(V);
-      if (std::find(W.Words.begin(), W.Words.end(), Up.view()) != W.Words.end()) continue;
-      Out.push_back({P.ValueLine(W.Keyword, I),
-                     tShortString(kCtlKeywordNames[W.Keyword]) + " takes " + W.Said + ", not [" + V + "]"});
-    }
-  }
-  for (int I = 0; I < P.ValueCount(ckDenyCreateTime); ++I) {
-    const tShortString V = P.Value(ckDenyCreateTime, I);
-    if (!IsNumber(V)) {
-      Out.push_back({P.ValueLine(ckDenyCreateTime, I),
-                     "DenyCreateTime takes a number of seconds (such as 604800 or $93A80), not [" + V + "]"});
+  for (int K = 0; K < ckKeywordCount; ++K) {
+    const tKeywordInfo& W = kKeywords[K];
+    for (int I = 0; I < P.ValueCount(K); ++I) {
+      const tShortString V = P.Value(K, I);
+      if (W.Kind == okWords) {
+        const tShortString Up = UpStr(V);
+        if (std::find(W.Words.begin(), W.Words.end(), Up.view()) != W.Words.end()) continue;
+        Out.push_back({P.ValueLine(K, I), tShortString(W.Keyword) + " takes " + W.Said + ", not [" + V + "]"});
+      } else if (W.Kind == okNumber && !IsNumber(V)) {
+        Out.push_back(
+            {P.ValueLine(K, I),
+             tShortString(W.Keyword) + " takes a number of seconds (such as 604800 or $93A80), not [" + V + "]"});
+      }
     }
   }
   CheckMatchStr(P, Out);

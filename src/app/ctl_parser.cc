@@ -11,15 +11,6 @@
 
 namespace torv {
 
-const char* const kCtlKeywordNames[ckKeywordCount] = {
-    "FastEchoConfig", "FromName",       "FromAddr",       "ToName",         "ToAddr",
-    "Subject",        "MatchStr",       "StopScanAfter",  "RemoveBase",     "LogName",
-    "Log",            "ScanArea",       "KillScannedMsg", "EchoMailOnly",   "IncludeGroups",
-    "ExcludeGroups",  "ExcludeArea",    "RenameAreas",    "WriteLongNames", "CreateFlag",
-    "TorvDataBase",   "DenyCreateTime", "NotifyTemplate", "NotifyAreaTemplate", "NotifyArea",
-    "DriveMap",
-};
-
 namespace {
 
 const tCharSet kBlanks(" \t");
@@ -57,7 +48,7 @@ void tCtlParser::AddKeyword(std::string_view Keyword) {
 }
 
 void tCtlParser::AddStandardKeywords() {
-  for (const char* Name : kCtlKeywordNames) AddKeyword(Name);
+  for (const tKeywordInfo& K : kKeywords) AddKeyword(K.Keyword);
 }
 
 int tCtlParser::ValueCount(int Keyword) const {

@@ -8,44 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.h"
 #include "template/macro_table.h"
 #include "util/short_string.h"
 
 namespace torv {
-
-// Positions of the keywords in the parser's table, in table order.
-enum tCtlKeyword : int {
-  ckFastEchoConfig,
-  ckFromName,
-  ckFromAddr,
-  ckToName,
-  ckToAddr,
-  ckSubject,
-  ckMatchStr,
-  ckStopScanAfter,
-  ckRemoveBase,
-  ckLogName,
-  ckLog,
-  ckScanArea,
-  ckKillScannedMsg,
-  ckEchoMailOnly,
-  ckIncludeGroups,
-  ckExcludeGroups,
-  ckExcludeArea,
-  ckRenameAreas,
-  ckWriteLongNames,
-  ckCreateFlag,
-  ckTorvDataBase,
-  ckDenyCreateTime,
-  ckNotifyTemplate,
-  ckNotifyAreaTemplate,
-  ckNotifyArea,
-  ckDriveMap,
-  ckKeywordCount
-};
-
-// The keyword names, indexed by tCtlKeyword.
-extern const char* const kCtlKeywordNames[ckKeywordCount];
 
 // A line of the file as written (cut to 255) and its number, from 1.
 struct tCtlLine {
@@ -55,9 +22,9 @@ struct tCtlLine {
 
 class tCtlParser {
  public:
-  // The keyword table starts empty (AddStandardKeywords fills it with the
-  // tool's keywords); the macro table holds the built-in text macros, and
-  // function calls are not expanded.
+  // The keyword table starts empty (AddStandardKeywords fills it with those of
+  // kKeywords, in their order); the macro table holds the built-in text
+  // macros, and function calls are not expanded.
   tCtlParser();
   void AddKeyword(std::string_view Keyword);
   void AddStandardKeywords();

@@ -28,7 +28,7 @@ void tApplication::KillArea(const tShortString& Tag) {
     return;
   }
   if (!Config->IsEchomail(Area)) {
-    if (EchoMailOnly) {
+    if (Options().EchoMailOnly) {
       Log(".area [" + Tag + "] is'nt echomail;", 1);
       return;
     }
@@ -38,13 +38,13 @@ void tApplication::KillArea(const tShortString& Tag) {
     Log("!area [" + Tag + "]: access denied;", 1);
     return;
   }
-  if (RemoveBase) EraseAreaBase(Area);
+  if (Options().RemoveBase) EraseAreaBase(Area);
 
   // Uplinks (the FromAddr addresses) dropped the area themselves and get no notice.
   const tShortString Desc = Config->AreaDesc(Area);
   for (const tNodeHandle Node : Config->Links(Area)) {
     const tShortString Addr = Config->NodeAddr(Node);
-    if (!FromAddrs.Contains(Addr)) NotifyLists->Queue(Addr, Tag, Desc, NowUnix());
+    if (!Options().FromAddrs.Contains(Addr)) NotifyLists->Queue(Addr, Tag, Desc, NowUnix());
   }
   NotifyLists->Queue(Config->AkaAddr(0), Tag, Desc, NowUnix());
 

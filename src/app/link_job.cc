@@ -23,7 +23,7 @@ void tApplication::Link(tShortString Tag) {
     const tBaseKind* Kind = Config->GroupKind(Group);
     if (Kind == nullptr) {
       Log(".cannot link area [" + Tag + "], group has no usable defaults!", 2);
-      Log("group [" + tShortString(1, Group) + "] of [" + FastEchoConfig +
+      Log("group [" + tShortString(1, Group) + "] of [" + Options().FastEchoConfig +
               "] has no default *.msg, Squish or JAM storage for new bases",
           2);
       return;
@@ -34,8 +34,8 @@ void tApplication::Link(tShortString Tag) {
     if (Path.size() > Config->MaxBasePath()) {
       Log(".cannot link area [" + Tag + "], path too long!", 2);
       Log("the new path [" + Path + "] is longer than the " +
-              IntToStr(static_cast<std::int64_t>(Config->MaxBasePath())) +
-              " characters an area of [" + FastEchoConfig + "] holds",
+              IntToStr(static_cast<std::int64_t>(Config->MaxBasePath())) + " characters an area of [" +
+              Options().FastEchoConfig + "] holds",
           2);
       return;
     }
@@ -56,14 +56,14 @@ void tApplication::Link(tShortString Tag) {
     Summary.Local.push_back({Tag, {}, Spec});
     return;
   }
-  if (FromAddrs.empty()) {
+  if (Options().FromAddrs.empty()) {
     Log(".cannot request area [" + Tag + "], cause system have no uplinks!", 2);
     return;
   }
-  const tShortString Uplink = FromAddrs[0];
+  const tShortString Uplink = Options().FromAddrs[0];
   const tNodeHandle Node = Config->FindNode(Uplink);
   if (Node == kNoNode) {
-    Log("link " + Uplink + "] not found in [" + FastEchoConfig + "]!", 2);
+    Log("link " + Uplink + "] not found in [" + Options().FastEchoConfig + "]!", 2);
     return;
   }
   if (SendAreaFixRequest(Node, "+" + Tag)) return;

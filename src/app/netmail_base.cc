@@ -21,7 +21,7 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
   // is, and a tosser running as the FidoNet user reads what root writes.
   tHostStatus Cfg;
-  if (!StatHostPath(ResolvePath(FastEchoConfig), &Cfg)) {
+  if (!StatHostPath(ResolvePath(Options().FastEchoConfig), &Cfg)) {
     Base->NewFileMode = Cfg.Mode & 0666;
     if (RunsAsRoot()) Base->NewFileGroup = Cfg.Group;
   }
@@ -33,7 +33,7 @@ void tApplication::LogHostPath(const tShortString& Path) {
 }
 
 tShortString tApplication::NetmailFolderText() const {
-  return "the netmail folder [" + Config->NetmailPath() + "] of [" + FastEchoConfig + "]";
+  return "the netmail folder [" + Config->NetmailPath() + "] of [" + Options().FastEchoConfig + "]";
 }
 
 }  // namespace torv

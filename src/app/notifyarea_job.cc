@@ -26,15 +26,15 @@ constexpr std::uint32_t kLockWaitMs = 666;
 
 void tApplication::NotifyAreaJob() {
   Log("posting statistic to echoarea...", 2);
-  const tAreaHandle Area = Config->FindArea(NotifyArea);
+  const tAreaHandle Area = Config->FindArea(Options().NotifyArea);
   if (Area == kNoArea) {
-    Log("unable to locate area [" + NotifyArea + "] in [" + FastEchoConfig + "]!", 2);
+    Log("unable to locate area [" + Options().NotifyArea + "] in [" + Options().FastEchoConfig + "]!", 2);
     Abort(255);
   }
   const tBaseKind* Kind = Config->AreaKind(Area);
   if (Kind == nullptr) {
     Log("hudson suxx!", 2);
-    Log("area [" + NotifyArea + "] of [" + FastEchoConfig + "] is " + Config->NoKindText(Area) +
+    Log("area [" + Options().NotifyArea + "] of [" + Options().FastEchoConfig + "] is " + Config->NoKindText(Area) +
             "; NotifyArea in [" + ControlFile + "] must name a *.msg, Squish or JAM area",
         2);
     Abort(255);
@@ -42,10 +42,10 @@ void tApplication::NotifyAreaJob() {
   bool Posted = false;
   {
     tStream TemplateFile;
-    OpenNoticeTemplate(*this, NotifyAreaTemplate, TemplateFile);
+    OpenNoticeTemplate(*this, NoticeTemplates.NotifyArea, TemplateFile);
     tTemplate Template;
     DefineProductMacros(Template);
-    Template.SetFolder(AddBackSlash(JustPathName(NotifyAreaTemplate)));  // where it was found
+    Template.SetFolder(AddBackSlash(JustPathName(NoticeTemplates.NotifyArea)));  // where it was found
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config->AkaAddr(0);
@@ -56,7 +56,7 @@ void tApplication::NotifyAreaJob() {
     const tShortString BaseFile = Kind->Layout == tBaseLayout::kMsgFolder
                                       ? AddBackSlash(BasePath) + "1" + Kind->Required[0]
                                       : BasePath + Kind->Required[0];
-    const tShortString BaseText = "the base [" + Config->AreaPath(Area) + "] of area [" + NotifyArea + "]";
+    const tShortString BaseText = "the base [" + Config->AreaPath(Area) + "] of area [" + Options().NotifyArea + "]";
 
     const auto SyncBaseFolders = [&] {
       Folders.NoteFolderOf(BaseFile);  // a *.msg post is a new name there
@@ -73,17 +73,17 @@ void tApplication::NotifyAreaJob() {
           [&](std::size_t First, std::size_t Count) {
             if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
               // Tested without waiting: the preview goes on as if it were free.
-              Log("area [" + NotifyArea + "] locked; a real run waits for it", 1);
+              Log("area [" + Options().NotifyArea + "] locked; a real run waits for it", 1);
             }
             if (!Base && !DryRun) {
               int Tries = 0;
               while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
                 CheckStop();
                 ++Tries;
-                Log("area [" + NotifyArea + "] locked waiting...", 1);
+                Log("area [" + Options().NotifyArea + "] locked waiting...", 1);
                 if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
                 if (Tries >= kLockTries) {
-                  Log("unable to unlock area [" + NotifyArea + "]!", 2);
+                  Log("unable to unlock area [" + Options().NotifyArea + "]!", 2);
                   Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) + " tries", 2);
                   Abort(255);
                 }
@@ -93,14 +93,14 @@ void tApplication::NotifyAreaJob() {
               Folders.NoteFoldersToMake(BaseFile);
               Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
               if (!Base) {
-                Log("unable to open or create area [" + NotifyArea + "]!", 2);
+                Log("unable to open or create area [" + Options().NotifyArea + "]!", 2);
                 Log("cannot open or create " + BaseText, 2);
                 Abort(255);
               }
             }
             if (WriteNewMessage(Base.get(), Msg, Spec, false) ||
                 (!DryRun && (Base->SyncWrites() || SyncBaseFolders()))) {
-              Log("unable to write notice to area [" + NotifyArea + "]!", 2);
+              Log("unable to write notice to area [" + Options().NotifyArea + "]!", 2);
               Log("cannot write a new message into " + BaseText, 2);
               Abort(255);
             }
@@ -110,11 +110,11 @@ void tApplication::NotifyAreaJob() {
           });
       if (Parts.Failed) {
         CheckStop();  // a stop request ends Apply early
-        Log("cannot open [" + NotifyAreaTemplate + "] as template!", 2);
+        Log("cannot open [" + NoticeTemplates.NotifyArea + "] as template!", 2);
         Abort(255);
       }
-      ReportNoticeParts(*this, Parts, Areas, NotifyAreaTemplate, "area [" + NotifyArea + "]");
-      if (Parts.Messages > 0) Summary.Announcements.push_back({NotifyArea, static_cast<int>(Parts.Sent)});
+      ReportNoticeParts(*this, Parts, Areas, NoticeTemplates.NotifyArea, "area [" + Options().NotifyArea + "]");
+      if (Parts.Messages > 0) Summary.Announcements.push_back({Options().NotifyArea, static_cast<int>(Parts.Sent)});
       return List.Count() == 0;
     });
   }

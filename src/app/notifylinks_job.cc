@@ -73,7 +73,7 @@ void tApplication::NotifyLinks() {
   bool Sent = false;
   {
     tStream TemplateFile;
-    OpenNoticeTemplate(*this, NotifyTemplate, TemplateFile);
+    OpenNoticeTemplate(*this, NoticeTemplates.Notify, TemplateFile);
     // A dry run shows the notices instead, as if the base took them.
     std::unique_ptr<tMsgBase> Base;
     if (!DryRun) {
@@ -82,7 +82,7 @@ void tApplication::NotifyLinks() {
     }
     tTemplate Template;
     DefineProductMacros(Template);
-    Template.SetFolder(AddBackSlash(JustPathName(NotifyTemplate)));  // where it was found
+    Template.SetFolder(AddBackSlash(JustPathName(NoticeTemplates.Notify)));  // where it was found
     tMessage Msg;
     const tShortString OwnAddr = UpStr(Config->AkaAddr(0));
     tSentNotices Written(*this, Base.get());
@@ -92,7 +92,7 @@ void tApplication::NotifyLinks() {
       if (UpStr(Addr) == OwnAddr) return false;  // /notifyarea posts that one
       const tNodeHandle Node = Config->FindNode(Addr);
       if (Node == kNoNode) {
-        Log("unable to locate link [" + Addr + "] in [" + FastEchoConfig + "]!", 2);
+        Log("unable to locate link [" + Addr + "] in [" + Options().FastEchoConfig + "]!", 2);
         return false;
       }
       // A list too long for one message is sent in several.
@@ -114,10 +114,10 @@ void tApplication::NotifyLinks() {
           });
       if (Parts.Failed) {
         CheckStop();  // a stop request ends Apply early
-        Log("cannot open [" + NotifyTemplate + "] as template!", 2);
+        Log("cannot open [" + NoticeTemplates.Notify + "] as template!", 2);
         Abort(255);
       }
-      ReportNoticeParts(*this, Parts, Areas, NotifyTemplate, "link [" + Addr + "]");
+      ReportNoticeParts(*this, Parts, Areas, NoticeTemplates.Notify, "link [" + Addr + "]");
       if (Parts.Messages > 0) {
         Log(".link [" + Addr + "] notified;", 1);
         Summary.Notices.push_back({Addr, static_cast<int>(Parts.Sent)});

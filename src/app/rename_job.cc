@@ -84,11 +84,11 @@ tShortString tApplication::RenameTarget(tMacroTable& Macros, tAreaHandle Area, t
   // sysop wrote; the area values must not add any.
   Macros.Define("@AreaName", "x", false, mvkData);
   Macros.Define("@AreaPath", "x", false, mvkData);
-  *Written = RenameAreas;
+  *Written = Options().RenameAreas;
   Macros.ExpandString(*Written);
   Macros.Define("@AreaName", Name, false, mvkData);
   Macros.Define("@AreaPath", AreaPath, false, mvkData);
-  tShortString NewPath = RenameAreas;
+  tShortString NewPath = Options().RenameAreas;
   Macros.ExpandString(NewPath);
   CutNewPath(NewPath, Config->MaxBasePath());
   return NewPath;
@@ -96,7 +96,7 @@ tShortString tApplication::RenameTarget(tMacroTable& Macros, tAreaHandle Area, t
 
 void tApplication::Rename() {
   Log("renameing areas...", 2);
-  if (!RenameAreas.empty()) {
+  if (!Options().RenameAreas.empty()) {
     // First the plan: every move is in the journal, on disk, before the first
     // one is made, so that a run killed in the middle can be put right.
     std::vector<tRenameStep> Steps;

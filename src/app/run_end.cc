@@ -56,8 +56,8 @@ tApplication::tCommit tApplication::CommitStores() {
     // Without the database on disk, the kills it records would be lost for
     // good once fastecho.cfg no longer lists the areas.
     if (DryRun) {
-      Log("would store [" + DataBaseName + "]", 0);
-      Summary.Stored.push_back(DataBaseName);
+      Log("would store [" + Options().DataBaseName + "]", 0);
+      Summary.Stored.push_back(Options().DataBaseName);
     } else if (StoreDataBase()) {
       return cmFailed;
     }
@@ -66,21 +66,22 @@ tApplication::tCommit tApplication::CommitStores() {
   // the jobs did: that is stored, as a run that ended normally stores it.
   if (Aborted && !Stopped) return cmNotStored;
   if (!Config->Changed()) {
-    if (!Aborted) Log("no need to store [" + FastEchoConfig + "] because it have no changes.", 2);
+    if (!Aborted) Log("no need to store [" + Options().FastEchoConfig + "] because it have no changes.", 2);
     return cmStored;
   }
   if (DryRun) {
-    Log("would store [" + FastEchoConfig + "]", 2);
-    Summary.Stored.push_back(FastEchoConfig);
-    if (!CreateFlag.empty()) {
-      Log("would create [" + CreateFlag + "]", 1);
-      Summary.Created.push_back(CreateFlag);
+    Log("would store [" + Options().FastEchoConfig + "]", 2);
+    Summary.Stored.push_back(Options().FastEchoConfig);
+    if (!Options().CreateFlag.empty()) {
+      Log("would create [" + Options().CreateFlag + "]", 1);
+      Summary.Created.push_back(Options().CreateFlag);
     }
     return cmStored;
   }
-  Log("storing [" + FastEchoConfig + "]... ", 2);
+  Log("storing [" + Options().FastEchoConfig + "]... ", 2);
   if (StoreFastEchoConfig()) return cmFailed;
-  if (!CreateFlag.empty()) (void)MakeEmptyFile(CreateFlag);  // failures of the flag file are not reported
+  if (!Options().CreateFlag.empty())
+    (void)MakeEmptyFile(Options().CreateFlag);  // failures of the flag file are not reported
   Log("done!", 2);
   return cmStored;
 }

@@ -101,14 +101,14 @@ class tScanRun {
 
 void tScanRun::Run() {
   App.Log("scanning netmail base...", 2);
-  if (App.FromAddrs.empty()) App.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
+  if (App.Options().FromAddrs.empty()) App.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
   CompilePatterns();
   PrepareStops();
   if (OpenScanBase()) return;
 
   // Scanned messages are only queued for deleting here: they go once
   // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
-  const bool Deletes = App.KillScannedMsg == ksmYes || App.KillScannedMsg == ksmValid;
+  const bool Deletes = App.Options().KillScannedMsg == ksmYes || App.Options().KillScannedMsg == ksmValid;
   tMessage Msg;
   // Wider than a message number: the walk goes on past the highest one.
   std::int64_t Next = 0;
@@ -145,11 +145,12 @@ void tScanRun::Run() {
                 0);
       MatchLines(Msg, N);
       if (Cut) LogCut(N, true);
-      else if (App.KillScannedMsg == ksmValid) QueueDelete(N, Key);
-    } else if (Cut && App.KillScannedMsg == ksmYes) {
+      else if (App.Options().KillScannedMsg == ksmValid)
+        QueueDelete(N, Key);
+    } else if (Cut && App.Options().KillScannedMsg == ksmYes) {
       LogCut(N, false);
     }
-    if (App.KillScannedMsg == ksmYes && !Cut) QueueDelete(N, Key);
+    if (App.Options().KillScannedMsg == ksmYes && !Cut) QueueDelete(N, Key);
     ++Next;
     ShowProgress(Next);
   }
@@ -159,7 +160,7 @@ void tScanRun::Run() {
 }
 
 void tScanRun::PrepareStops() {
-  for (const tShortString& Stop : App.StopScanAfter) {
+  for (const tShortString& Stop : App.Options().StopScanAfter) {
     if (Stop.empty()) EmptyStop = true;
     else Stops.push_back(Stop.view());
   }
@@ -172,11 +173,11 @@ void tScanRun::PrepareStops() {
 }
 
 void tScanRun::CompilePatterns() {
-  Patterns.resize(App.MatchPatterns.size());
-  for (std::size_t I = 0; I < App.MatchPatterns.size(); ++I) {
+  Patterns.resize(App.Options().MatchPatterns.size());
+  for (std::size_t I = 0; I < App.Options().MatchPatterns.size(); ++I) {
     tScanPattern& P = Patterns[I];
-    P.Text = App.MatchPatterns[I];
-    P.Template = I < App.MatchTemplates.size() ? App.MatchTemplates[I] : tShortString();
+    P.Text = App.Options().MatchPatterns[I];
+    P.Template = I < App.Options().MatchTemplates.size() ? App.Options().MatchTemplates[I] : tShortString();
     if (P.Text.empty()) continue;
     P.Re = std::make_unique<tRegExp>(P.Text.c_str());
     if (!P.Re->Compiled()) {
@@ -212,16 +213,16 @@ bool tScanRun::QueuedEarlier(const tShortString& Key) const {
 }
 
 bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
-  return PassesUpCased(App.FromNames, Msg.FromName) &&
-         (App.FromAddrs.empty() || Passes(App.FromAddrs, StripZeroPoint(Msg.OrigAddrText()))) &&
-         PassesUpCased(App.ToNames, Msg.ToName) &&
-         (App.ToAddrs.empty() || Passes(App.ToAddrs, StripZeroPoint(Msg.DestAddrText()))) &&
-         PassesUpCased(App.Subjects, Msg.Subject);
+  return PassesUpCased(App.Options().FromNames, Msg.FromName) &&
+         (App.Options().FromAddrs.empty() || Passes(App.Options().FromAddrs, StripZeroPoint(Msg.OrigAddrText()))) &&
+         PassesUpCased(App.Options().ToNames, Msg.ToName) &&
+         (App.Options().ToAddrs.empty() || Passes(App.Options().ToAddrs, StripZeroPoint(Msg.DestAddrText()))) &&
+         PassesUpCased(App.Options().Subjects, Msg.Subject);
 }
 
 bool tScanRun::PassesNameFilters(const tMessage& Msg) const {
-  return PassesUpCased(App.FromNames, Msg.FromName) && PassesUpCased(App.ToNames, Msg.ToName) &&
-         PassesUpCased(App.Subjects, Msg.Subject);
+  return PassesUpCased(App.Options().FromNames, Msg.FromName) && PassesUpCased(App.Options().ToNames, Msg.ToName) &&
+         PassesUpCased(App.Options().Subjects, Msg.Subject);
 }
 
 bool tScanRun::ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped) {
@@ -229,13 +230,14 @@ bool tScanRun::ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped) {
   Msg.Reset();
   // Most netmail is no AreaFix reply: where the names turn a message away,
   // its text, kludges and addresses are not decoded.
-  if (App.FromNames.empty() && App.ToNames.empty() && App.Subjects.empty()) return !Base->Read(Msg, N);
+  if (App.Options().FromNames.empty() && App.Options().ToNames.empty() && App.Options().Subjects.empty())
+    return !Base->Read(Msg, N);
   bool Whole = false;
   const bool Failed = Base->ReadNames(Msg, N, &Whole);
   if (Whole) return !Failed;
   // A turned-away message whose text is cut is read whole under
   // KillScannedMsg Yes: whether that read fails decides whether it is deleted.
-  if (!Failed && !PassesNameFilters(Msg) && !(Msg.TextCut && App.KillScannedMsg == ksmYes)) {
+  if (!Failed && !PassesNameFilters(Msg) && !(Msg.TextCut && App.Options().KillScannedMsg == ksmYes)) {
     Skipped = true;
     return true;
   }
@@ -263,7 +265,7 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
 
 bool tScanRun::IsStopLine(const tShortString& Line) {
   App.StopScan = false;
-  if (App.StopScanAfter.empty()) return false;
+  if (App.Options().StopScanAfter.empty()) return false;
   // One pass over the line; a text is compared only where its first letter is.
   const std::string_view L = Line.view();
   bool Found = EmptyStop;
@@ -338,7 +340,7 @@ void tScanRun::ShowProgress(std::int64_t N) {
 }  // namespace
 
 void tApplication::Scan() {
-  tScanRun(*this, ScanArea.empty() ? "F" + Config->NetmailPath() : ScanArea).Run();
+  tScanRun(*this, Options().ScanArea.empty() ? "F" + Config->NetmailPath() : Options().ScanArea).Run();
 }
 
 }  // namespace torv

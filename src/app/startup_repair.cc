@@ -113,10 +113,11 @@ void tApplication::RemoveLeftovers() {
     return Slash == std::string::npos ? Host : Host.substr(Slash + 1);
   };
   std::vector<tPlace> Places;
-  Places.push_back({Folder(FastEchoConfig), {Name(FastEchoConfig)}, false});
-  Places.push_back({Folder(DataBaseName),
-                    {Name(DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName())},
-                    false});
+  Places.push_back({Folder(Options().FastEchoConfig), {Name(Options().FastEchoConfig)}, false});
+  Places.push_back(
+      {Folder(Options().DataBaseName),
+       {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName())},
+       false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base,
   // each swept only in a run with a job that opens it. A folder of 200,000
   // netmails takes a while to list, and most runs never look into it; a
@@ -135,12 +136,13 @@ void tApplication::RemoveLeftovers() {
       ++I;
     }
   }
-  const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
+  const tBaseKind* ScanKind = Options().ScanArea.empty() ? nullptr : KindOfType(Options().ScanArea[0]);
   const bool ScanIsMsgFolder = ScanKind != nullptr && ScanKind->Layout == tBaseLayout::kMsgFolder;
-  if (WritesNetmail || (Scans && ScanArea.empty())) Places.push_back({AddBackSlash(Config->NetmailPath()), {}, true});
+  if (WritesNetmail || (Scans && Options().ScanArea.empty()))
+    Places.push_back({AddBackSlash(Config->NetmailPath()), {}, true});
   if (Scans && ScanIsMsgFolder &&
-      !(WritesNetmail && SamePath(SplitPath(ScanArea.view().substr(1)), SplitPath(Config->NetmailPath())))) {
-    Places.push_back({AddBackSlash(ScanArea.view().substr(1)), {}, true});
+      !(WritesNetmail && SamePath(SplitPath(Options().ScanArea.view().substr(1)), SplitPath(Config->NetmailPath())))) {
+    Places.push_back({AddBackSlash(Options().ScanArea.view().substr(1)), {}, true});
   }
 
   for (const tPlace& P : Places) {
@@ -215,9 +217,9 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
     if (!Folder.GoesUp) Folders.push_back(Folder);
   }
   // The netmail base is no area's, and never a killed one's.
-  const tBaseKind* ScanKind = ScanArea.empty() ? nullptr : KindOfType(ScanArea[0]);
+  const tBaseKind* ScanKind = Options().ScanArea.empty() ? nullptr : KindOfType(Options().ScanArea[0]);
   if (SamePath(Path, SplitPath(Config->NetmailPath())) ||
-      (ScanKind != nullptr && SamePath(Path, SplitPath(ScanArea.view().substr(1))))) {
+      (ScanKind != nullptr && SamePath(Path, SplitPath(Options().ScanArea.view().substr(1))))) {
     return "it is the netmail base";
   }
   const tAreaHandle Area = Config->FindArea(E.Tag);
@@ -225,16 +227,17 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
     // Made again (by FastEcho, or /link) since: its old base is no longer the
     // journal's to erase.
     *Settled = true;
-    return "area [" + E.Tag + "] is in [" + FastEchoConfig + "] again, its old base [" + E.Spec + "] is not erased";
+    return "area [" + E.Tag + "] is in [" + Options().FastEchoConfig + "] again, its old base [" + E.Spec +
+           "] is not erased";
   }
   // A pass-through area keeps its tag; a killed one is listed in the database.
   if (Area == kNoArea && (!KilledAreas || KilledAreas->Find(E.Tag) < 0)) {
-    return "area [" + E.Tag + "] is not among the killed areas of [" + DataBaseName + "]";
+    return "area [" + E.Tag + "] is not among the killed areas of [" + Options().DataBaseName + "]";
   }
   for (const tPathParts& Folder : Folders) {
     if (LiesIn(Path, Folder)) return "";
   }
-  return "its path lies in no folder that holds bases of [" + FastEchoConfig + "]";
+  return "its path lies in no folder that holds bases of [" + Options().FastEchoConfig + "]";
 }
 
 void tApplication::RepairFromJournal() {

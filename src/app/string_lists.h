@@ -32,6 +32,7 @@ class tSortedStringList {
   std::vector<tShortString>::const_iterator begin() const { return Items.begin(); }
   std::vector<tShortString>::const_iterator end() const { return Items.end(); }
   void clear() { Items.clear(); }
+  bool operator==(const tSortedStringList&) const = default;
 
  private:
   std::vector<tShortString> Items;

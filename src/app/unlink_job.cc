@@ -28,7 +28,8 @@ void tApplication::Unlink(tShortString Tag) {
     Log(".area [" + Tag + "] seted to passthrough;", 1);
     Summary.PassThrough.push_back(Tag);
     // Only an area with a base kind names files by its path (see EraseAreaBase).
-    if (RemoveBase && !Path.empty() && Kind != nullptr) QueueErase(Config->AreaTag(Area), AreaBaseSpec(Kind, Path));
+    if (Options().RemoveBase && !Path.empty() && Kind != nullptr)
+      QueueErase(Config->AreaTag(Area), AreaBaseSpec(Kind, Path));
   } else if (Links.empty()) {
     KillArea(Tag);
   } else if (!SendAreaFixRequest(Links[0], "-" + Tag)) {

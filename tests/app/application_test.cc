@@ -54,7 +54,9 @@ class ApplicationTest : public ::testing::Test {
     try {
       tApplication App;
       App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmDebug);
-      App.DataBaseName = Dir / "TORV.dat";
+      tOptions O;
+      O.DataBaseName = Dir / "TORV.dat";
+      App.UseOptions(std::move(O));
       App.KilledAreas = std::make_unique<tKilledAreaList>();
       App.NotifyLists = std::make_unique<tNotifyLists>();
       App.TakeModifiers();
@@ -134,7 +136,9 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
-    App.FastEchoConfig = Dir / "fastecho.cfg";
+    tOptions O;
+    O.FastEchoConfig = Dir / "fastecho.cfg";
+    App.UseOptions(std::move(O));
     App.Config->MarkChanged();
     try {
       Env.RequestStop(SIGTERM);
@@ -160,7 +164,9 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
     App.Config->MarkChanged();
-    App.CreateFlag = Dir / "created.flg";
+    tOptions O;
+    O.CreateFlag = Dir / "created.flg";
+    App.UseOptions(std::move(O));
     try {
       App.Abort(254);
     } catch (const tAbortRun& A) {
@@ -183,8 +189,10 @@ TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyF
   {
     tApplication App;
     App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmNormal);
-    App.FastEchoConfig = Dir / "fastecho.cfg";
-    App.CreateFlag = Dir / "flags/torv.flg";
+    tOptions O;
+    O.FastEchoConfig = Dir / "fastecho.cfg";
+    O.CreateFlag = Dir / "flags/torv.flg";
+    App.UseOptions(std::move(O));
     App.Config->MarkChanged();
     EXPECT_EQ(App.Finish(0), 0);
   }
@@ -209,8 +217,10 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
     SCOPED_TRACE(std::to_string(C.Deny) + " " + std::to_string(C.Age));
     tApplication App;
     App.Aborted = true;  // no end-of-run messages
-    App.DenyCreateTime = C.Deny;
-    App.DataBaseName = Dir / "TORV.dat";
+    tOptions O;
+    O.DenyCreateTime = C.Deny;
+    O.DataBaseName = Dir / "TORV.dat";
+    App.UseOptions(std::move(O));
     App.KilledAreas = std::make_unique<tKilledAreaList>();
     App.NotifyLists = std::make_unique<tNotifyLists>();
     App.KilledAreas->Add("AREA", Now - C.Age);

@@ -34,14 +34,23 @@ class ControlFileTest : public ::testing::Test {
 
 TEST_F(ControlFileTest, DefaultsWithoutKeywords) {
   auto App = Read("");
-  EXPECT_EQ(App->IncludeGroups, "*");
-  EXPECT_EQ(App->ExcludeGroups, "");
-  EXPECT_EQ(App->DataBaseName, ExecutableDirectory() + "TORV.dat");
-  EXPECT_EQ(App->DenyCreateTime, 666);
-  EXPECT_TRUE(App->EchoMailOnly);
-  EXPECT_FALSE(App->RemoveBase);
-  EXPECT_EQ(App->KillScannedMsg, ksmNo);
+  EXPECT_EQ(App->Options().IncludeGroups, "*");
+  EXPECT_EQ(App->Options().ExcludeGroups, "");
+  EXPECT_EQ(App->Options().DataBaseName, ExecutableDirectory() + "TORV.dat");
+  EXPECT_EQ(App->Options().DenyCreateTime, 666);
+  EXPECT_TRUE(App->Options().EchoMailOnly);
+  EXPECT_FALSE(App->Options().RemoveBase);
+  EXPECT_EQ(App->Options().KillScannedMsg, ksmNo);
   EXPECT_EQ(App->Logger, nullptr);
+}
+
+TEST_F(ControlFileTest, KeywordGivenTheDefaultOfTheTableChangesNothing) {
+  const tOptions None = Read("")->Options();
+  for (const tKeywordInfo& K : kKeywords) {
+    if (K.Default.empty()) continue;
+    SCOPED_TRACE(std::string(K.Keyword));
+    EXPECT_EQ(Read(std::string(K.Keyword) + " " + std::string(K.Default) + "\r\n")->Options(), None);
+  }
 }
 
 TEST_F(ControlFileTest, ValuesAndTheirConversions) {
@@ -62,37 +71,37 @@ TEST_F(ControlFileTest, ValuesAndTheirConversions) {
       "TorvDataBase data/torv.dat\r\n"
       "DenyCreateTime $ff\r\n"
       "NotifyArea MY.AREA\r\nCreateFlag flags/fe.now\r\nRenameAreas @Path\\@Area\r\n");
-  EXPECT_EQ(App->FastEchoConfig, "c:\\fe\\fastecho.cfg");
-  ASSERT_EQ(App->FromNames.size(), 2u);
-  EXPECT_EQ(App->FromNames[0], "AREA FIX");
-  EXPECT_EQ(App->FromNames[1], "AREAFIX");
-  ASSERT_EQ(App->FromAddrs.size(), 2u);
-  EXPECT_TRUE(App->FromAddrs.Contains("2:5020/1"));
-  EXPECT_TRUE(App->FromAddrs.Contains("2:5020/1.3"));
-  EXPECT_TRUE(App->ToAddrs.Contains("2:5020/9999"));
-  EXPECT_TRUE(App->Subjects.Contains("RE: AREAFIX"));
-  EXPECT_TRUE(App->StopScanAfter.Contains("---"));
-  ASSERT_EQ(App->MatchPatterns.size(), 3u);
-  ASSERT_EQ(App->MatchTemplates.size(), 3u);
-  EXPECT_EQ(App->MatchPatterns[0], "^area (.*) not found");
-  EXPECT_EQ(App->MatchTemplates[0], "\\0");
-  EXPECT_EQ(App->MatchPatterns[1], "no bar here");
-  EXPECT_EQ(App->MatchTemplates[1], "");
-  EXPECT_EQ(App->MatchPatterns[2], "only template");  // leading bars are skipped
-  EXPECT_EQ(App->MatchTemplates[2], "");
-  EXPECT_TRUE(App->RemoveBase);
-  EXPECT_FALSE(App->EchoMailOnly);
-  EXPECT_EQ(App->KillScannedMsg, ksmValid);
-  EXPECT_EQ(App->IncludeGroups, "AB1");
-  EXPECT_EQ(App->ExcludeGroups, "C");
-  ASSERT_EQ(App->ExcludeAreas.size(), 2u);
-  EXPECT_EQ(App->ExcludeAreas[0], "RU\\.B");
-  EXPECT_EQ(App->ExcludeAreas[1], "^LOCAL");
-  EXPECT_EQ(App->DataBaseName, "data/torv.dat");
-  EXPECT_EQ(App->DenyCreateTime, 255);
-  EXPECT_EQ(App->NotifyArea, "MY.AREA");
-  EXPECT_EQ(App->CreateFlag, "flags/fe.now");
-  EXPECT_EQ(App->RenameAreas, "@Path\\@Area");
+  EXPECT_EQ(App->Options().FastEchoConfig, "c:\\fe\\fastecho.cfg");
+  ASSERT_EQ(App->Options().FromNames.size(), 2u);
+  EXPECT_EQ(App->Options().FromNames[0], "AREA FIX");
+  EXPECT_EQ(App->Options().FromNames[1], "AREAFIX");
+  ASSERT_EQ(App->Options().FromAddrs.size(), 2u);
+  EXPECT_TRUE(App->Options().FromAddrs.Contains("2:5020/1"));
+  EXPECT_TRUE(App->Options().FromAddrs.Contains("2:5020/1.3"));
+  EXPECT_TRUE(App->Options().ToAddrs.Contains("2:5020/9999"));
+  EXPECT_TRUE(App->Options().Subjects.Contains("RE: AREAFIX"));
+  EXPECT_TRUE(App->Options().StopScanAfter.Contains("---"));
+  ASSERT_EQ(App->Options().MatchPatterns.size(), 3u);
+  ASSERT_EQ(App->Options().MatchTemplates.size(), 3u);
+  EXPECT_EQ(App->Options().MatchPatterns[0], "^area (.*) not found");
+  EXPECT_EQ(App->Options().MatchTemplates[0], "\\0");
+  EXPECT_EQ(App->Options().MatchPatterns[1], "no bar here");
+  EXPECT_EQ(App->Options().MatchTemplates[1], "");
+  EXPECT_EQ(App->Options().MatchPatterns[2], "only template");  // leading bars are skipped
+  EXPECT_EQ(App->Options().MatchTemplates[2], "");
+  EXPECT_TRUE(App->Options().RemoveBase);
+  EXPECT_FALSE(App->Options().EchoMailOnly);
+  EXPECT_EQ(App->Options().KillScannedMsg, ksmValid);
+  EXPECT_EQ(App->Options().IncludeGroups, "AB1");
+  EXPECT_EQ(App->Options().ExcludeGroups, "C");
+  ASSERT_EQ(App->Options().ExcludeAreas.size(), 2u);
+  EXPECT_EQ(App->Options().ExcludeAreas[0], "RU\\.B");
+  EXPECT_EQ(App->Options().ExcludeAreas[1], "^LOCAL");
+  EXPECT_EQ(App->Options().DataBaseName, "data/torv.dat");
+  EXPECT_EQ(App->Options().DenyCreateTime, 255);
+  EXPECT_EQ(App->Options().NotifyArea, "MY.AREA");
+  EXPECT_EQ(App->Options().CreateFlag, "flags/fe.now");
+  EXPECT_EQ(App->Options().RenameAreas, "@Path\\@Area");
 }
 
 TEST_F(ControlFileTest, WordValuesIgnoreCaseAndOthersKeepDefaults) {
@@ -111,10 +120,10 @@ TEST_F(ControlFileTest, WordValuesIgnoreCaseAndOthersKeepDefaults) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Ctl);
     auto App = Read(C.Ctl);
-    EXPECT_EQ(App->RemoveBase, C.RemoveBase);
-    EXPECT_EQ(App->EchoMailOnly, C.EchoMailOnly);
-    EXPECT_EQ(App->KillScannedMsg, C.Ksm);
-    EXPECT_EQ(App->DenyCreateTime, C.Deny);
+    EXPECT_EQ(App->Options().RemoveBase, C.RemoveBase);
+    EXPECT_EQ(App->Options().EchoMailOnly, C.EchoMailOnly);
+    EXPECT_EQ(App->Options().KillScannedMsg, C.Ksm);
+    EXPECT_EQ(App->Options().DenyCreateTime, C.Deny);
   }
 }
 
@@ -163,10 +172,10 @@ TEST_F(ControlFileTest, WordValuesIgnoreCase) {
     SCOPED_TRACE(C.Ctl);
     auto App = Read(C.Ctl);
     EXPECT_EQ(App->ControlFileMistakes, 0);
-    EXPECT_EQ(App->RemoveBase, C.RemoveBase);
-    EXPECT_EQ(App->EchoMailOnly, C.EchoMailOnly);
-    EXPECT_EQ(App->KillScannedMsg, C.Ksm);
-    EXPECT_EQ(App->DenyCreateTime, C.Deny);
+    EXPECT_EQ(App->Options().RemoveBase, C.RemoveBase);
+    EXPECT_EQ(App->Options().EchoMailOnly, C.EchoMailOnly);
+    EXPECT_EQ(App->Options().KillScannedMsg, C.Ksm);
+    EXPECT_EQ(App->Options().DenyCreateTime, C.Deny);
   }
 }
 
@@ -242,9 +251,9 @@ TEST_F(ControlFileTest, MistakesAreNamedWithTheLineAndWhatIsWrong) {
 TEST_F(ControlFileTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
   auto App = Read("\xEF\xBB\xBF" "FastEchoConfig fe.cfg\r\nFromName \xEF\xBB\xBFx\r\n");
   EXPECT_EQ(App->ControlFileMistakes, 0);
-  EXPECT_EQ(App->FastEchoConfig, "fe.cfg");
-  ASSERT_EQ(App->FromNames.size(), 1u);
-  EXPECT_NE(App->FromNames[0], "X");  // only the one before line 1 is skipped
+  EXPECT_EQ(App->Options().FastEchoConfig, "fe.cfg");
+  ASSERT_EQ(App->Options().FromNames.size(), 1u);
+  EXPECT_NE(App->Options().FromNames[0], "X");  // only the one before line 1 is skipped
 }
 
 TEST_F(ControlFileTest, UnreadableControlFileFails) {
@@ -283,9 +292,11 @@ TEST_F(ControlFileTest, AreaFilter) {
     SCOPED_TRACE(C.Tag);
     tApplication App;
     ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
-    App.IncludeGroups = C.Include;
-    App.ExcludeGroups = C.Exclude;
-    for (const std::string& P : C.Patterns) App.ExcludeAreas.Insert(tShortString(P));
+    tOptions O;
+    O.IncludeGroups = C.Include;
+    O.ExcludeGroups = C.Exclude;
+    for (const std::string& P : C.Patterns) O.ExcludeAreas.Insert(tShortString(P));
+    App.UseOptions(std::move(O));
     EXPECT_EQ(App.IsAreaExcluded(C.Tag), C.Excluded);
   }
 }
@@ -299,7 +310,9 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
     tApplication App;
     App.Logger = std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug);
     ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
-    App.ExcludeAreas.Insert(tShortString("(A+)+B"));
+    tOptions O;
+    O.ExcludeAreas.Insert(tShortString("(A+)+B"));
+    App.UseOptions(std::move(O));
     EXPECT_TRUE(App.IsAreaExcluded(std::string(40, 'A')));
     EXPECT_TRUE(App.IsAreaExcluded(std::string(41, 'A')));
     EXPECT_FALSE(App.IsAreaExcluded("RU.TEST"));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,12 +60,43 @@ std::vector<std::string> Sorted(std::vector<std::string> V) {
 }
 
 std::vector<std::string> ReaderKeywords() {
-  return std::vector<std::string>(std::begin(kCtlKeywordNames), std::end(kCtlKeywordNames));
+  std::vector<std::string> Names;
+  for (const tKeywordInfo& K : kKeywords) Names.emplace_back(K.Keyword);
+  return Names;
 }
 
-TEST(ManualPagesTest, ControlFilePageDescribesEveryKeywordOfTheReader) {
-  const std::vector<std::string> Documented = ItemsOfSection(SourcePath("doc/torv.ctl.5"), "KEYWORDS", ".It Ic");
+TEST(ManualPagesTest, ControlFilePageDescribesEveryKeywordOfTheTable) {
+  const std::string Page = SourcePath("doc/torv.ctl.5");
+  const std::vector<std::string> Documented = ItemsOfSection(Page, "KEYWORDS", ".It Ic");
   EXPECT_EQ(Sorted(Documented), Sorted(ReaderKeywords()));
+  // Each keyword's entry opens with the table's line for it, and says next
+  // whether the first value counts or all of them.
+  std::vector<std::string> Keywords;
+  bool In = false;
+  for (const std::string& L : Lines(Page)) {
+    if (L.rfind(".Sh ", 0) == 0) In = L == ".Sh KEYWORDS";
+    if (In) Keywords.push_back(L);
+  }
+  for (const tKeywordInfo& K : kKeywords) {
+    SCOPED_TRACE(std::string(K.Keyword));
+    const auto At = std::find(Keywords.begin(), Keywords.end(), std::string(K.ManualLine));
+    ASSERT_NE(At, Keywords.end()) << "no line [" << K.ManualLine << "]";
+    ASSERT_NE(At + 1, Keywords.end());
+    EXPECT_EQ(*(At + 1), K.All ? ".Sy all ." : ".Sy first .");
+    if (K.Default.empty()) continue;
+    // The entry's text, its macros and zero-width escapes left out, names
+    // the default as "Default X" or "default X".
+    std::string Text;
+    for (auto L = At + 1; L != Keywords.end() && L->rfind(".It ", 0) != 0; ++L) {
+      std::istringstream Words(*L);
+      for (std::string W; Words >> W;) {
+        if (W.size() >= 2 && W[0] == '.' && std::isupper(static_cast<unsigned char>(W[1]))) continue;
+        if (W.rfind("\\&", 0) == 0) W.erase(0, 2);
+        Text += W + " ";
+      }
+    }
+    EXPECT_NE(Text.find("efault " + std::string(K.Default)), std::string::npos) << Text;
+  }
 }
 
 TEST(ManualPagesTest, CommandPageDescribesEveryJobOfTheJobTable) {

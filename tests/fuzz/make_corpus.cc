@@ -152,7 +152,7 @@ void FeCfgSeeds() {
 
 void CtlSeeds() {
   std::string All;
-  for (const char* K : kCtlKeywordNames) All += std::string(K) + " value\r\n";
+  for (const tKeywordInfo& K : kKeywords) All += std::string(K.Keyword) + " value\r\n";
   Seed("ctl", "every-keyword.ctl", All);
   Seed("ctl", "system.ctl",
        "; torv.ctl of a system\r\n"

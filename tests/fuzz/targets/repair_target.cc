@@ -144,12 +144,14 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
     ClearDriveMap();
     FuzzCheck(!MapDrive('C', FuzzDir() + "/c"), "drive C: maps to the tree");
     tApplication App;  // its end forgets the drive map
-    App.FastEchoConfig = "C:\\FE\\fastecho.cfg";
-    App.DataBaseName = "C:\\FE\\torv.dat";
-    App.RemoveBase = true;
+    tOptions O;
+    O.FastEchoConfig = "C:\\FE\\fastecho.cfg";
+    O.DataBaseName = "C:\\FE\\torv.dat";
+    O.RemoveBase = true;
+    App.UseOptions(std::move(O));
     int Code = 0;
     try {
-      FuzzCheck(!App.Config->Load(App.FastEchoConfig), "the fixed fastecho.cfg loads");
+      FuzzCheck(!App.Config->Load(App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
       App.LoadDataBase();
       App.RepairFromJournal();
     } catch (const tAbortRun& A) {
