@@ -385,7 +385,8 @@ std::vector<std::int32_t> tMsgDirBase::NotStillOurs() {
       // Gone (sent and removed, say): nothing tells it was written over. A
       // file that cannot be read back is not known to be ours.
       if (File.Error() == ENOENT) continue;
-    } else if (const std::int64_t Size = File.SizeWhenOpened(); Size >= 0 && static_cast<std::uint64_t>(Size) == P.Size) {
+    } else if (const std::int64_t Size = File.SizeWhenOpened();
+               Size >= 0 && static_cast<std::uint64_t>(Size) == P.Size) {
       // A read cut short: the file was being truncated meanwhile.
       Bytes.resize(static_cast<std::size_t>(Size));
       Same = !File.ReadAt(0, Bytes.data(), Bytes.size()) && BytesHash(Bytes) == P.Hash;
