@@ -1,5 +1,7 @@
 // The /notifylinks job of tApplication: one private netmail to every link with
 // queued notices, listing the areas it lost, built from NotifyTemplate.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <utility>
@@ -20,11 +22,12 @@ namespace {
 // The lists whose notices are written but perhaps not yet on disk. The notices
 // are made durable together when the job ends, also when it aborts (the
 // database is stored after that): a list is forgotten only once its notice is
-// on disk, and goes back into the database when that fails.
+// on disk and still the file written, and goes back into the database
+// otherwise.
 class tSentNotices {
  public:
   // Base is null in a dry run, which writes nothing to make durable.
-  tSentNotices(tApplication& App, tMsgBase* Base) : App(App), Base(Base) {
+  tSentNotices(tApplication& App, tMsgBase* Base, tShortString Spec) : App(App), Base(Base), Spec(std::move(Spec)) {
     if (Base) Base->DeferSync(true);
   }
   // The job's end has synced already; this one counts when the job aborts:
@@ -34,26 +37,38 @@ class tSentNotices {
   tSentNotices(const tSentNotices&) = delete;
   tSentNotices& operator=(const tSentNotices&) = delete;
 
-  void Add(const tNotifyList& List) { Lists.push_back(List); }
-  // True when the notices could not be made durable; their lists are queued again.
+  // List was sent as message Number of the base.
+  void Add(const tNotifyList& List, std::int32_t Number) { Lists.push_back({List, Number}); }
+  // True when the notices could not be made durable; their lists are queued
+  // again. A notice another program wrote over once it was placed (a tosser
+  // that creates N.msg with truncation after it found no such file) is read
+  // back as not ours: its list is queued again for the next run, and the run
+  // ends incomplete.
   [[nodiscard]] bool Sync() {
     if (Lists.empty() || !Base) {
       Lists.clear();
       return false;
     }
     const bool Failed = Base->SyncWrites();
-    if (Failed) {
-      for (tNotifyList& L : Lists) {
-        const tShortString Address = L.Address;
-        // Its address is free again once the walk took the list out; a list
-        // sent in part is still there and takes its entries back.
-        const long At = App.NotifyLists->Find(Address);
-        if (At < 0) {
-          (void)App.NotifyLists->Insert(std::move(L), Address);
-        } else {
-          tNotifyList& Queued = (*App.NotifyLists)[static_cast<std::size_t>(At)];
-          for (const tNotifyEntry& E : L.Items()) (void)Queued.Insert(E, E.Tag);
-        }
+    const std::vector<std::int32_t> Theirs = Failed ? std::vector<std::int32_t>{} : Base->NotStillOurs();
+    for (tSent& S : Lists) {
+      if (!Failed) {
+        if (std::find(Theirs.begin(), Theirs.end(), S.Number) == Theirs.end()) continue;
+        App.Log("msg #" + IntToStr(S.Number) + " of [" + Spec + "] was overwritten by another program; its notice " +
+                    "stays queued",
+                2);
+        App.Incomplete = true;
+      }
+      tNotifyList& L = S.List;
+      const tShortString Address = L.Address;
+      // Its address is free again once the walk took the list out; a list
+      // sent in part is still there and takes its entries back.
+      const long At = App.NotifyLists->Find(Address);
+      if (At < 0) {
+        (void)App.NotifyLists->Insert(std::move(L), Address);
+      } else {
+        tNotifyList& Queued = (*App.NotifyLists)[static_cast<std::size_t>(At)];
+        for (const tNotifyEntry& E : L.Items()) (void)Queued.Insert(E, E.Tag);
       }
     }
     Lists.clear();
@@ -61,9 +76,14 @@ class tSentNotices {
   }
 
  private:
+  struct tSent {
+    tNotifyList List;
+    std::int32_t Number = 0;
+  };
   tApplication& App;
   tMsgBase* Base;
-  std::vector<tNotifyList> Lists;
+  const tShortString Spec;  // the base's spec as the log names it
+  std::vector<tSent> Lists;
 };
 
 }  // namespace
@@ -85,7 +105,8 @@ void tApplication::NotifyLinks() {
     Template.SetFolder(AddBackSlash(JustPathName(NoticeTemplates.Notify)));  // where it was found
     tMessage Msg;
     const tShortString OwnAddr = UpStr(Config->AkaAddr(0));
-    tSentNotices Written(*this, Base.get());
+    const tShortString NetmailSpec = "f" + Config->NetmailPath();
+    tSentNotices Written(*this, Base.get(), NetmailSpec);
 
     WalkNotifyLists(*this, [&](tNotifyList& List) {
       const tShortString Addr = List.Address;
@@ -104,13 +125,14 @@ void tApplication::NotifyLinks() {
                         Config->NodeName(Node));
           },
           [&](std::size_t First, std::size_t Count) {
-            if (WriteNewMessage(Base.get(), Msg, "f" + Config->NetmailPath(), false)) {
+            if (WriteNewMessage(Base.get(), Msg, NetmailSpec, false)) {
               Log("unable to write notice to primary netmail base!", 2);
               Log("cannot write a new message into " + NetmailFolderText(), 2);
               LogHostPath(Config->NetmailPath());
               Abort(255);
             }
-            Written.Add(TakeNoticeEntries(List, std::span(Areas).subspan(First, Count)));
+            // A new message's number is the base's Count.
+            Written.Add(TakeNoticeEntries(List, std::span(Areas).subspan(First, Count)), Base ? Base->Count : 0);
           });
       if (Parts.Failed) {
         CheckStop();  // a stop request ends Apply early

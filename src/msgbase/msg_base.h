@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/message.h"
 #include "platform/file.h"
@@ -105,6 +106,12 @@ class tMsgBase {
   // entries: one wait for the disk instead of one per message.
   virtual void DeferSync(bool) {}
   [[nodiscard]] virtual bool SyncWrites() { return false; }
+  // The messages written since DeferSync(true) whose files no longer hold the
+  // bytes this base wrote (another program wrote over them), read back from
+  // the disk; a file gone since is not among them. The messages are then
+  // forgotten: the next call asks only about those written after this one.
+  // Kinds that share their files with no other writer answer none.
+  virtual std::vector<std::int32_t> NotStillOurs() { return {}; }
   // Clears the error state of the base's streams. tFile reports every failure
   // through the result of the call, so there is no sticky state to clear here.
   virtual void ResetError() {}

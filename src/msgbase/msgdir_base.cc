@@ -33,6 +33,12 @@ std::string HostDirectory(std::string_view Dir) {
   return H;
 }
 
+// FNV-1a, 64 bits: enough to tell another program's message from ours.
+std::uint64_t BytesHash(std::string_view Bytes, std::uint64_t H = 14695981039346656037ull) {
+  for (const char C : Bytes) H = (H ^ static_cast<unsigned char>(C)) * 1099511628211ull;
+  return H;
+}
+
 bool HostFileExists(const std::string& Name) {
   tHostStatus St;
   return !StatHostPath(Name, &St) && !St.IsDirectory;
@@ -58,6 +64,7 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   Prologue(P, Mode);
   AuxStream.Close();
   StoredNames.clear();
+  Placed.clear();
   tShortString Dir = JustPathName(Path);
   if (!Dir.empty() && !DirExists(Dir)) {
     Closed = kBaseFailed;
@@ -256,8 +263,10 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   const bool Replace = N <= Count && Exists(N);
   std::string Final;
   if (Replace ? ReplaceMessage(N, Data, &Final) : PlaceMessage(&N, Data, &Final)) return true;
+  std::erase_if(Placed, [N](const tPlaced& P) { return P.Number == N; });
   if (SyncDeferred) {
     Unsynced.push_back(Final);
+    Placed.push_back({N, Final, Data.size(), BytesHash(Data)});
   } else if (!Replace && SyncFiles({HostDir})) {
     // A new name the folder does not hold durably could be gone after a
     // power cut while the run goes by it (an AreaFix request counted as
@@ -366,6 +375,28 @@ bool tMsgDirBase::SyncWrites() {
   return Failed;
 }
 
+std::vector<std::int32_t> tMsgDirBase::NotStillOurs() {
+  std::vector<std::int32_t> Theirs;
+  std::string Bytes;
+  for (const tPlaced& P : Placed) {
+    tFile File;
+    bool Same = false;
+    if (File.OpenHost(P.Name, kAccessRead + kDenyNone)) {
+      // Gone (sent and removed, say): nothing tells it was written over. A
+      // file that cannot be read back is not known to be ours.
+      if (File.Error() == ENOENT) continue;
+    } else if (const std::int64_t Size = File.SizeWhenOpened();
+               Size >= 0 && static_cast<std::uint64_t>(Size) == P.Size) {
+      // A read cut short: the file was being truncated meanwhile.
+      Bytes.resize(static_cast<std::size_t>(Size));
+      Same = !File.ReadAt(0, Bytes.data(), Bytes.size()) && BytesHash(Bytes) == P.Hash;
+    }
+    if (!Same) Theirs.push_back(P.Number);
+  }
+  Placed.clear();
+  return Theirs;
+}
+
 bool tMsgDirBase::Delete(std::int32_t N) {
   ResetError();
   DropKept();
@@ -377,6 +408,7 @@ bool tMsgDirBase::Delete(std::int32_t N) {
   // file layer takes a '\' in it for a separator and would find no such file.
   if (DeleteUnheldFile(Name) || HostFileExists(Name)) return true;
   StoredNames.erase(N);
+  std::erase_if(Placed, [N](const tPlaced& P) { return P.Number == N; });
   return false;
 }
 

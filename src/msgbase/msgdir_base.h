@@ -46,6 +46,9 @@ class tMsgDirBase : public tTextMsgBase {
   tShortString MessageKey(std::int32_t N) override;
   void DeferSync(bool Deferred) override { SyncDeferred = Deferred; }
   [[nodiscard]] bool SyncWrites() override;
+  // crashmail, for one, tests whether N.msg exists and then creates it with
+  // truncation: a message placed between the two is written over.
+  std::vector<std::int32_t> NotStillOurs() override;
 
   // The name of message file N: the directory of Path, N, ".msg".
   tShortString MsgFileName(std::int32_t N) const;
@@ -85,6 +88,15 @@ class tMsgDirBase : public tTextMsgBase {
   // messages are created under their own names.
   bool DirectCreate = false;
   std::vector<std::string> Unsynced;  // host names written since the last SyncWrites
+  // A message written while syncs are deferred, as NotStillOurs compares it:
+  // its number, host name, and the size and hash of the bytes written.
+  struct tPlaced {
+    std::int32_t Number = 0;
+    std::string Name;
+    std::uint64_t Size = 0;
+    std::uint64_t Hash = 0;
+  };
+  std::vector<tPlaced> Placed;
   // The number whose file Exists left open in Stream (0: none), and the
   // number Read last read, whose Exists after the read only looks.
   std::int32_t Kept = 0;

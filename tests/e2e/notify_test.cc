@@ -371,6 +371,37 @@ TEST_P(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
   EXPECT_EQ(ReadQueue(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.OWN"}}, {"2:9999/9", {"RU.X"}}}));
 }
 
+// A tosser that tests whether N.msg is there and then creates it with
+// truncation writes over notice 2 while notice 3 is being placed: the read-back
+// after the sync finds 2.msg no longer ours, its list stays queued for the next
+// run, the other program's file stays as it is, and the run ends incomplete.
+TEST_P(NotifyTest, ANoticeAnotherProgramWroteOverStaysQueued) {
+  WriteCtl();
+  WriteQueue(kMixed);
+  const std::string Theirs = "tossed over the notice by another program";
+  int Code = 0;
+  {
+    tInstalledFakeEnv Env;
+    Env.BeforeNewName([&](const std::string& Path) {
+      if (Path == Dir / "netmail/3.msg") PutFile(Dir / "netmail/2.msg", Theirs);
+    });
+    Code = RunInProcess(Dir.Path(), {"/notifylinks"});
+  }
+  EXPECT_EQ(Code, 253);
+  EXPECT_EQ(GetFile(Dir / "netmail/2.msg"), Theirs);
+  const std::string Spec = "f" + Dir / "netmail/";
+  EXPECT_EQ(LogLevel("msg #2 of [" + Spec + "] was overwritten by another program; its notice stays queued"), '!');
+  EXPECT_EQ(LogLevel("msg #3 of [" + Spec + "] was overwritten by another program; its notice stays queued"), 0);
+  EXPECT_EQ(ReadQueue(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.OWN"}},
+                                     {"2:5020/20", {"RU.A", "RU.B"}},
+                                     {"2:9999/9", {"RU.X"}}}));
+  std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessRead + kDenyNone);
+  ASSERT_TRUE(Base);
+  tMessage M;
+  ASSERT_FALSE(Base->Read(M, 3));
+  EXPECT_EQ(M.ToName, "Point Five");
+}
+
 // Notices are readable by whom fastecho.cfg is (its permission bits less the
 // umask) and, in a run of root's, belong to its group.
 TEST_P(NotifyTest, NetmailIsReadableAsTheConfigurationIs) {

@@ -2,8 +2,10 @@
 // Debian's crashmail, tosses netmail into the same folder: no message of either
 // program replaces one of the other's, none is a mix of both, and the run
 // leaves no temporary file. crashmail numbers its messages from the highest it
-// saw when it first listed the folder and creates each with O_TRUNC, so a
-// notice it writes over is its own doing and is counted apart.
+// saw when it first listed the folder, tests whether each file is there and
+// then creates it with O_TRUNC, so it may write over a notice placed between
+// the two: torv reads its notices back once they are on disk, and one written
+// over stays queued for the next run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -181,11 +183,13 @@ class TosserBesideTest : public ::testing::Test {
   tFeCfgDesc Cfg;
 };
 
-// What torv's log says it wrote: link address -> message number, and how many
-// writes met numbers taken by another program meanwhile.
+// What torv's log says it wrote: link address -> message number, how many
+// writes met numbers taken by another program meanwhile, and the numbers it
+// found written over when it read its notices back.
 struct tTorvWrites {
   std::map<std::string, int> Numbers;
   int MetTaken = 0;
+  std::set<int> Overwritten;
 };
 
 tTorvWrites ReadTorvWrites(const std::string& Log) {
@@ -193,7 +197,9 @@ tTorvWrites ReadTorvWrites(const std::string& Log) {
   std::istringstream In(ReadFileBytes(Log));
   int Pending = 0;
   for (std::string Line; std::getline(In, Line);) {
-    if (std::size_t P = Line.find("written as msg #"); P != std::string::npos) {
+    if (Line.find("] was overwritten by another program; its notice stays queued") != std::string::npos) {
+      W.Overwritten.insert(std::stoi(Line.substr(Line.find("msg #") + 5)));
+    } else if (std::size_t P = Line.find("written as msg #"); P != std::string::npos) {
       Pending = std::stoi(Line.substr(P + 16));
       if (Line.find("taken by another program meanwhile") != std::string::npos) ++W.MetTaken;
     } else if (std::size_t L = Line.find(".link ["); L != std::string::npos && Pending > 0) {
@@ -232,18 +238,32 @@ TEST_F(TosserBesideTest, NeitherProgramLosesMessagesToTheOther) {
     const tRunResult T = Torv.Wait();
     const tRunResult C = Tosser.Wait();
     ASSERT_EQ(C.ExitCode, 0) << C.Output;
-    // 253: notices that found no free number stay queued.
+    // 253: notices that found no free number, or were written over, stay queued.
     ASSERT_TRUE(T.ExitCode == 0 || T.ExitCode == 253) << T.ExitCode << "\n" << T.Output;
 
     const tTorvWrites W = ReadTorvWrites(Dir / "torv.log");
+    if (!W.Overwritten.empty()) {
+      EXPECT_EQ(T.ExitCode, 253);
+    }
     std::map<int, std::string> NoticeAt;  // number -> link address
     for (const auto& [Addr, N] : W.Numbers) {
       EXPECT_TRUE(NoticeAt.emplace(N, Addr).second) << "two notices logged as msg #" << N;
     }
-    // A notice logged as written is no longer queued; every other one still is.
+    // A notice logged as written and still torv's is no longer queued; every
+    // other one still is.
     const tNoticeMap Queued = ReadNotices(Dir / "torv.dat");
+    std::vector<std::string> Requeued;
     for (int I = 1; I <= kLinks; ++I) {
-      EXPECT_EQ(W.Numbers.count(LinkAddr(I)) + Queued.count(LinkAddr(I)), 1u) << LinkAddr(I);
+      auto Written = W.Numbers.find(LinkAddr(I));
+      if (Written != W.Numbers.end() && W.Overwritten.count(Written->second) != 0) {
+        EXPECT_EQ(Queued.count(LinkAddr(I)), 1u) << LinkAddr(I) << ": its notice was written over";
+        Requeued.push_back(LinkAddr(I));
+        continue;
+      }
+      EXPECT_EQ((Written != W.Numbers.end()) + Queued.count(LinkAddr(I)), 1u) << LinkAddr(I);
+    }
+    for (int N : W.Overwritten) {
+      EXPECT_EQ(NoticeAt.count(N), 1u) << "msg #" << N << " reported written over is no notice";
     }
 
     // Every file is crashmail's letter as it wrote it, or the notice torv
@@ -264,7 +284,13 @@ TEST_F(TosserBesideTest, NeitherProgramLosesMessagesToTheOther) {
         EXPECT_EQ(Defined(Bytes), R->second) << Name << ": " << Subject << " changed";
         EXPECT_TRUE(Letters.insert(Subject).second) << Subject << " twice";
         LetterNumbers.push_back(N);
-        if (NoticeAt.count(N) != 0) ++WrittenOver;  // crashmail's O_TRUNC over a notice
+        if (NoticeAt.count(N) != 0) {
+          // crashmail's O_TRUNC over a notice: torv found it so and queued it again.
+          ++WrittenOver;
+          EXPECT_EQ(W.Overwritten.count(N), 1u) << "notice for " << NoticeAt[N] << " logged as msg #" << N
+                                                << " was written over by " << Subject << " and is lost";
+          NoticeAt.erase(N);
+        }
         continue;
       }
       auto Notice = NoticeAt.find(N);
@@ -272,6 +298,7 @@ TEST_F(TosserBesideTest, NeitherProgramLosesMessagesToTheOther) {
         ADD_FAILURE() << Name << " is neither a letter nor a logged notice: " << Subject;
         continue;
       }
+      EXPECT_EQ(W.Overwritten.count(N), 0u) << Name << " is still the notice, yet reported written over";
       const int Link = std::stoi(Notice->second.substr(7));
       tMessage M;
       ASSERT_FALSE(Base.Read(M, N)) << Name;
@@ -282,10 +309,9 @@ TEST_F(TosserBesideTest, NeitherProgramLosesMessagesToTheOther) {
       NoticeAt.erase(Notice);
     }
     EXPECT_EQ(Letters.size(), static_cast<std::size_t>(kLetters)) << "letters of crashmail lost";
-    // A logged notice missing from its number is only one crashmail wrote over.
+    // Every logged notice is there, or written over by a letter (above).
     for (const auto& [N, Addr] : NoticeAt) {
-      EXPECT_NE(std::find(LetterNumbers.begin(), LetterNumbers.end(), N), LetterNumbers.end())
-          << "notice for " << Addr << " logged as msg #" << N << " is gone";
+      ADD_FAILURE() << "notice for " << Addr << " logged as msg #" << N << " is gone";
     }
 
     // Both wrote during the same interval: their numbers interleave, torv met
@@ -303,14 +329,17 @@ TEST_F(TosserBesideTest, NeitherProgramLosesMessagesToTheOther) {
     AllWrittenOver += WrittenOver;
     std::printf(
         "round %d: %s first, head %d; torv wrote %zu (#%d..#%d), %d met taken numbers; crashmail's letters "
-        "#%d..#%d, %zu lost, %d written over notices\n",
+        "#%d..#%d, %zu lost, %d written over notices (%zu queued again)\n",
         Round, TorvFirst ? "torv" : "crashmail", Head, W.Numbers.size(), TorvLow, TorvHigh, W.MetTaken,
         LetterNumbers.empty() ? 0 : *CmLow, LetterNumbers.empty() ? 0 : *CmHigh, kLetters - Letters.size(),
-        WrittenOver);
+        WrittenOver, Requeued.size());
 
-    // The next run leaves no temporary file either.
+    // The next run sends the notices written over, and leaves no temporary
+    // file either.
     tRunResult Next = RunTorv({"/notifylinks"}, Dir.Path());
     EXPECT_TRUE(Next.ExitCode == 0 || Next.ExitCode == 253) << Next.Output;
+    const tNoticeMap Left = ReadNotices(Dir / "torv.dat");
+    for (const std::string& Addr : Requeued) EXPECT_EQ(Left.count(Addr), 0u) << Addr << " not sent by the next run";
     for (const auto& E : std::filesystem::directory_iterator(Net))
       EXPECT_EQ(E.path().filename().string().find(".tmp"), std::string::npos) << E.path() << " left";
     if (HasFailure()) break;
