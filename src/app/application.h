@@ -238,7 +238,7 @@ class tApplication {
   // A dry run's bases that exist only in the preview (made by /link, moved
   // by /rename), as type + PathKey.
   std::unordered_set<std::string> PreviewBases;
-  // A dry run's moved bases: the spec of the files now on disk (empty: none
+  // A dry run's moved bases: the base (type and path) of the files now on disk (empty: none
   // yet, as /link would make them), by the key of PreviewBases.
   std::unordered_map<std::string, tShortString> PreviewOrigins;
   // A dry run's next number for a new message, by base spec.

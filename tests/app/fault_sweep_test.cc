@@ -41,6 +41,7 @@
 #include "support/base_invariants.h"
 #include "support/big_tree.h"
 #include "support/fake_env.h"
+#include "support/quiet_console.h"
 #include "support/job_tree.h"
 #include "support/read_back.h"
 #include "support/scratch_dir.h"
@@ -130,29 +131,6 @@ bool HoldsBase(const tSnapshot& Files, int Storage) {
 
 // The line a notice lists an area with (see the templates below).
 std::string NoticeLine(const std::string& Tag) { return "* " + Tag + "\r"; }
-
-// Standard output goes nowhere while a run prints its banner and log lines;
-// the log file of a failing case tells what it did.
-class tQuietConsole {
- public:
-  tQuietConsole() {
-    FlushOutput();
-    Saved = dup(1);
-    const int Null = open("/dev/null", O_WRONLY);
-    (void)dup2(Null, 1);
-    close(Null);
-  }
-  ~tQuietConsole() {
-    FlushOutput();
-    (void)dup2(Saved, 1);
-    close(Saved);
-  }
-  tQuietConsole(const tQuietConsole&) = delete;
-  tQuietConsole& operator=(const tQuietConsole&) = delete;
-
- private:
-  int Saved = -1;
-};
 
 // What a run did: its exit code, its calls, the file its fault hit and, for a
 // sync, whether that file carries the mark.

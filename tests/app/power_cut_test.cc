@@ -9,6 +9,7 @@
 
 #include "app/area_database.h"
 #include "fecfg/fastecho_config.h"
+#include "support/big_tree.h"
 #include "support/fake_env.h"
 #include "support/job_tree.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Host(std::string Dos) {
-  for (char& C : Dos) C = C == '\\' ? '/' : C;
-  return Dos;
-}
-
 class PowerCutTest : public tJobTreeModelTest {
  protected:
   std::string Log() { return ReadFileBytes(File("torv.log")); }
@@ -30,7 +26,7 @@ class PowerCutTest : public tJobTreeModelTest {
   void ExpectBaseWhereStored(const std::string& Name, const std::vector<std::string>& Files) {
     tFastEchoConfig C;
     ASSERT_FALSE(C.Load(File("fastecho.cfg")));
-    const std::string Path = Host(C.AreaPath(C.FindArea(Name)).str());
+    const std::string Path = HostOf(C.AreaPath(C.FindArea(Name)).str());
     for (const std::string& F : Files) {
       const std::string At = Path.back() == '/' ? Path + F : Path + F;
       EXPECT_TRUE(fs::exists(File(At))) << Name << ": no " << At;
@@ -95,7 +91,7 @@ TEST_P(PowerCutTest, AnnouncementInANewBaseIsNotLost) {
     ASSERT_EQ(RunHere({"/notifyarea"}), 0) << Log();
     ASSERT_EQ(Notices(), tNoticeMap{});
     Env.PowerCut();
-    const std::string Spec = std::string(1, " FSJ"[C.Storage]) + File(Host(C.Path));
+    const std::string Spec = std::string(1, " FSJ"[C.Storage]) + File(HostOf(C.Path));
     std::string Posted;
     if (fs::exists(File("ann/new"))) {
       for (const tTestNetmail& M : ReadAll(Spec)) Posted += M.Body;

@@ -32,28 +32,6 @@ tMessage MakeMessage(std::string_view AreaTag, std::string_view Subject = "Hello
   return M;
 }
 
-tSquishBaseHeader BaseHeader(const std::string& Sqd) {
-  tSquishBaseHeader H;
-  DecodeSquishBaseHeader(reinterpret_cast<const std::uint8_t*>(Sqd.data()), H);
-  return H;
-}
-
-tSquishFrameHeader FrameAt(const std::string& Sqd, std::uint32_t Ofs) {
-  tSquishFrameHeader F;
-  DecodeSquishFrameHeader(reinterpret_cast<const std::uint8_t*>(Sqd.data() + Ofs), F);
-  return F;
-}
-
-std::vector<tSquishIndexRecord> Index(const std::string& Sqi) {
-  std::vector<tSquishIndexRecord> Out;
-  for (std::size_t P = 0; P + kSqIndexSize <= Sqi.size(); P += kSqIndexSize) {
-    tSquishIndexRecord R;
-    DecodeSquishIndex(reinterpret_cast<const std::uint8_t*>(Sqi.data() + P), R);
-    Out.push_back(R);
-  }
-  return Out;
-}
-
 std::uint32_t IndexOffset(const std::string& Base, std::int32_t N) {
   return Index(GetFile(Base + ".sqi"))[static_cast<std::size_t>(N - 1)].Offset;
 }

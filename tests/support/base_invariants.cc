@@ -15,8 +15,6 @@
 
 namespace torv {
 
-namespace {
-
 tSquishBaseHeader BaseHeader(const std::string& Sqd) {
   tSquishBaseHeader H;
   DecodeSquishBaseHeader(reinterpret_cast<const std::uint8_t*>(Sqd.data()), H);
@@ -38,6 +36,8 @@ std::vector<tSquishIndexRecord> Index(const std::string& Sqi) {
   }
   return Out;
 }
+
+namespace {
 
 tJamMsgHeader HeaderAt(const std::string& Jhr, std::size_t Offset) {
   tJamMsgHeader H;

@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "msgbase/squish_format.h"
 
 namespace torv {
+
+// The records of a Squish base's files, decoded from their bytes.
+tSquishBaseHeader BaseHeader(const std::string& Sqd);
+tSquishFrameHeader FrameAt(const std::string& Sqd, std::uint32_t Ofs);
+std::vector<tSquishIndexRecord> Index(const std::string& Sqi);
 
 // Squish at Base (no extension): the base header counts the index records and
 // ends where .sqd ends; the message chain, walked both ways from the base

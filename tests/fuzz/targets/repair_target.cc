@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "support/fake_env.h"
+#include "support/quiet_console.h"
 #include "util/dates.h"
 
 namespace torv {
@@ -93,32 +94,6 @@ std::set<std::string> Contents() {
   }
   return Out;
 }
-
-// Standard output goes nowhere while the repair logs its lines.
-class tQuietConsole {
- public:
-  tQuietConsole() {
-    FlushOutput();
-    Saved = dup(1);
-    const int Null = open("/dev/null", O_WRONLY);
-    if (Null >= 0) {
-      (void)dup2(Null, 1);
-      close(Null);
-    }
-  }
-  ~tQuietConsole() {
-    FlushOutput();
-    if (Saved >= 0) {
-      (void)dup2(Saved, 1);
-      close(Saved);
-    }
-  }
-  tQuietConsole(const tQuietConsole&) = delete;
-  tQuietConsole& operator=(const tQuietConsole&) = delete;
-
- private:
-  int Saved = -1;
-};
 
 }  // namespace
 
