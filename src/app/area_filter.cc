@@ -1,20 +1,47 @@
 // IsAreaExcluded: which areas the jobs may touch, from IncludeGroups,
-// ExcludeGroups and the ExcludeArea patterns.
+// ExcludeGroups and the ExcludeArea patterns. A group value with a comma is a
+// list of group names (compared ignoring case); without one it is a string of
+// one-letter group names, as FastEcho's.
 #include "app/application.h"
 
 #include <algorithm>
 
 #include "regex/regex.h"
+#include "util/strings.h"
 
 namespace torv {
+
+namespace {
+
+// Whether the group value Set (upper-cased, as the options keep it) names
+// Group; with Star, "*" names every group.
+bool NamesGroup(const tShortString& Set, const tShortString& Group, bool Star) {
+  const std::string_view S = Set.view();
+  const tShortString Upper = UpStr(Group.view());
+  if (S.find(',') == std::string_view::npos) {
+    if (Star && S.find('*') != std::string_view::npos) return true;
+    return Upper.size() == 1 && S.find(Upper.view()[0]) != std::string_view::npos;
+  }
+  const tCharSet Blank(" \t");
+  std::size_t Start = 0;
+  while (Start <= S.size()) {
+    std::size_t End = S.find(',', Start);
+    if (End == std::string_view::npos) End = S.size();
+    const tShortString Name = Trim(S.substr(Start, End - Start), Blank);
+    if ((Star && Name == "*") || (!Name.empty() && Name == Upper)) return true;
+    Start = End + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool tApplication::IsAreaExcluded(const tShortString& Tag) {
   const tAreaHandle Area = Config->FindArea(Tag);
   if (Area == kNoArea) return true;
-  const char Group = Config->AreaGroup(Area);
-  auto Has = [](const tShortString& Set, char C) { return Set.view().find(C) != std::string_view::npos; };
-  if (!Has(Options().IncludeGroups, Group) && !Has(Options().IncludeGroups, '*')) return true;
-  if (Has(Options().ExcludeGroups, Group)) return true;
+  const tShortString Group = Config->AreaGroup(Area);
+  if (!NamesGroup(Options().IncludeGroups, Group, true)) return true;
+  if (NamesGroup(Options().ExcludeGroups, Group, false)) return true;
   for (const tShortString& Pattern : Options().ExcludeAreas) {
     tRegResult R = RegMatchResult(Pattern, Tag, false);
     if (R == rrMatch) return true;

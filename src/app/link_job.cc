@@ -19,11 +19,11 @@ void tApplication::Link(tShortString Tag) {
       return;
     }
     // Every check comes before the first change, so a refused area stays as it was.
-    const char Group = Config->AreaGroup(Area);
+    const tShortString Group = Config->AreaGroup(Area);
     const tBaseKind* Kind = Config->GroupKind(Group);
     if (Kind == nullptr) {
       Log(".cannot link area [" + Tag + "], group has no usable defaults!", 2);
-      Log("group [" + tShortString(1, Group) + "] of [" + Options().FastEchoConfig +
+      Log("group [" + Group + "] of [" + Options().FastEchoConfig +
               "] has no default *.msg, Squish or JAM storage for new bases",
           2);
       return;

@@ -211,7 +211,7 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
     From.Parts.pop_back();
     Folders.push_back(From);
   }
-  for (const char Group : Config->Groups()) {
+  for (const tShortString& Group : Config->Groups()) {
     if (Config->GroupKind(Group) == nullptr || Config->GroupPath(Group).empty()) continue;
     const tPathParts Folder = SplitPath(Config->GroupPath(Group));
     if (!Folder.GoesUp) Folders.push_back(Folder);

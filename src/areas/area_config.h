@@ -5,8 +5,8 @@
 //
 // Areas and nodes are named by handles. A handle stays valid, naming the same
 // area, until that area is removed; removing an area changes no other handle.
-// A getter given a handle that names nothing gives "", false, null, -1 or kNoAreaGroup;
-// an edit given one changes nothing.
+// A getter given a handle that names nothing gives "", false, null or -1; an
+// edit given one changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,6 @@ using tAreaHandle = int;
 using tNodeHandle = int;
 inline constexpr tAreaHandle kNoArea = -1;
 inline constexpr tNodeHandle kNoNode = -1;
-
-// The group of an area with no group, or of one the format does not know.
-inline constexpr char kNoAreaGroup = static_cast<char>(255);
 
 // One file a commit writes: its path and its whole new contents.
 struct tStagedFile {
@@ -52,8 +49,9 @@ class tAreaConfig {
   virtual tAreaHandle FindArea(std::string_view Tag) const = 0;
   virtual tShortString AreaTag(tAreaHandle Area) const = 0;
   virtual tShortString AreaDesc(tAreaHandle Area) const = 0;
-  // The group's one-character name; kNoAreaGroup for none.
-  virtual char AreaGroup(tAreaHandle Area) const = 0;
+  // The name of the area's group ("" for none). FastEcho's groups are
+  // letters; other formats name groups by words.
+  virtual tShortString AreaGroup(tAreaHandle Area) const = 0;
   // The kind of the area's own base, null when it has none named by its path
   // (pass-through, or a storage the tool does not handle, such as Hudson).
   virtual const tBaseKind* AreaKind(tAreaHandle Area) const = 0;
@@ -82,10 +80,10 @@ class tAreaConfig {
 
   // ---- groups and the system ----
   // Every group the format has, whether or not it has defaults.
-  virtual std::vector<char> Groups() const = 0;
+  virtual std::vector<tShortString> Groups() const = 0;
   // The base kind and path a new base of the group gets (null or "" for none).
-  virtual const tBaseKind* GroupKind(char Group) const = 0;
-  virtual tShortString GroupPath(char Group) const = 0;
+  virtual const tBaseKind* GroupKind(const tShortString& Group) const = 0;
+  virtual tShortString GroupPath(const tShortString& Group) const = 0;
   // The system's own address number Aka, "" when there is none.
   virtual tShortString AkaAddr(int Aka) const = 0;
   // The first sysop name.
@@ -96,8 +94,28 @@ class tAreaConfig {
   virtual tShortString BusyFlagName() const = 0;
   // The longest base path an area can hold.
   virtual std::size_t MaxBasePath() const = 0;
+  // How the log names the configuration, as in "fastecho.cfg".
+  virtual tShortString FormatName() const = 0;
+  // Whether the format has passive areas at all.
+  virtual bool HasPassiveAreas() const { return true; }
+  // The files beside an area's base that belong to it (a tosser's dupe
+  // files), as they are named while the base lies at BasePath; a /rename
+  // moves them with the base.
+  virtual std::vector<tShortString> AreaSideFiles(tAreaHandle Area, std::string_view BasePath) const {
+    (void)Area;
+    (void)BasePath;
+    return {};
+  }
 
   // ---- edits ----
+  // "" when the jobs may edit the area; otherwise why not, naming the file
+  // and line that hold it (a line built from a variable, say), as in
+  // "[/etc/fido/areas] line 12 uses [AREADIR]: edit it by hand". The jobs
+  // leave such an area as it is and the run is incomplete.
+  virtual tShortString EditRefusal(tAreaHandle Area) const {
+    (void)Area;
+    return {};
+  }
   // Removes the area and its links.
   virtual void RemoveArea(tAreaHandle Area) = 0;
   // Gives the area a base of Kind at Path (a path longer than MaxBasePath is

@@ -31,7 +31,7 @@ class tFastEchoAreas final : public tAreaConfig {
   tAreaHandle FindArea(std::string_view Tag) const override { return Model.AreaSlot(Model.FindArea(Tag)); }
   tShortString AreaTag(tAreaHandle Area) const override { return Model.AreaName(At(Area)); }
   tShortString AreaDesc(tAreaHandle Area) const override { return Model.AreaDesc(At(Area)); }
-  char AreaGroup(tAreaHandle Area) const override { return Model.AreaGroup(At(Area)); }
+  tShortString AreaGroup(tAreaHandle Area) const override { return GroupName(Model.AreaGroup(At(Area))); }
   const tBaseKind* AreaKind(tAreaHandle Area) const override {
     return KindOfFastEchoStorage(Model.AreaStorage(At(Area)));
   }
@@ -59,18 +59,21 @@ class tFastEchoAreas final : public tAreaConfig {
   tShortString NodeAfixPassword(tNodeHandle Node) const override { return Model.NodeAfixPassword(Node); }
   int NodeAka(tNodeHandle Node) const override { return Model.NodeAka(Node); }
 
-  std::vector<char> Groups() const override {
-    std::vector<char> All;
-    for (int Number = 0; GroupChar(Number) != kNoGroup; ++Number) All.push_back(GroupChar(Number));
+  std::vector<tShortString> Groups() const override {
+    std::vector<tShortString> All;
+    for (int Number = 0; GroupChar(Number) != kNoGroup; ++Number) All.push_back(GroupName(GroupChar(Number)));
     return All;
   }
-  const tBaseKind* GroupKind(char Group) const override { return KindOfFastEchoStorage(Model.GroupStorage(Group)); }
-  tShortString GroupPath(char Group) const override { return Model.GroupPath(Group); }
+  const tBaseKind* GroupKind(const tShortString& Group) const override {
+    return KindOfFastEchoStorage(Model.GroupStorage(GroupLetter(Group)));
+  }
+  tShortString GroupPath(const tShortString& Group) const override { return Model.GroupPath(GroupLetter(Group)); }
   tShortString AkaAddr(int Aka) const override { return Model.AkaAddr(Aka); }
   tShortString SysopName() const override { return Model.SysopName(0); }
   tShortString NetmailPath() const override { return Model.NetmailPath(); }
   tShortString BusyFlagName() const override { return Model.BusyFlagName(); }
   std::size_t MaxBasePath() const override { return fastecho::kAreaPathWidth; }
+  tShortString FormatName() const override { return "fastecho.cfg"; }
 
   void RemoveArea(tAreaHandle Area) override { Model.RemoveArea(At(Area)); }
   void ChangeBase(tAreaHandle Area, const tBaseKind& Kind, std::string_view Path) override {
@@ -85,6 +88,11 @@ class tFastEchoAreas final : public tAreaConfig {
   std::vector<tStagedFile> Stage(const tShortString& MainFile) const override { return {{MainFile, Model.Image()}}; }
 
  private:
+  // A group letter as the model names groups ("" for none), and back.
+  static tShortString GroupName(char Letter) {
+    return Letter == kNoGroup ? tShortString() : tShortString(std::string_view(&Letter, 1));
+  }
+  static char GroupLetter(const tShortString& Name) { return Name.size() == 1 ? Name.view()[0] : kNoGroup; }
   // The area's index in the model now; -1 for a handle that names none.
   int At(tAreaHandle Area) const { return Model.AreaOfSlot(Area); }
 

@@ -64,7 +64,7 @@ TEST_F(FastEchoAreasTest, HandlesNameTheSameAreaAfterOthersAreRemoved) {
   EXPECT_EQ(Areas->AreaTag(Msg), "RU.MSG");
   EXPECT_EQ(Areas->AreaPath(Msg), "C:\\FE\\MSG\\RUMSG\\");
   EXPECT_EQ(Areas->AreaTag(Old), "RU.OLD");
-  EXPECT_EQ(Areas->AreaGroup(Old), '1');
+  EXPECT_EQ(Areas->AreaGroup(Old), "1");
   EXPECT_EQ(Areas->Areas(), (std::vector<tAreaHandle>{Msg, Areas->FindArea("RU.PASSIVE"), Old}));
   EXPECT_EQ(Areas->AreaCount(), 3u);
   // The removed area's handle names nothing, and an edit through it changes nothing.
@@ -99,9 +99,9 @@ TEST_F(FastEchoAreasTest, BasesChangeAndAreasWithoutAKind) {
   EXPECT_EQ(Areas->AreaKind(Old), nullptr);
   EXPECT_EQ(Areas->NoKindText(Old), "a pass-through area");
   EXPECT_EQ(Areas->StorageText(Old), "storage code 7");
-  EXPECT_EQ(Areas->GroupKind('A')->Letter, 'J');
-  EXPECT_EQ(Areas->GroupPath('B'), "C:\\FE\\SQ\\");
-  EXPECT_EQ(Areas->GroupKind('C'), nullptr);
+  EXPECT_EQ(Areas->GroupKind("A")->Letter, 'J');
+  EXPECT_EQ(Areas->GroupPath("B"), "C:\\FE\\SQ\\");
+  EXPECT_EQ(Areas->GroupKind("C"), nullptr);
   EXPECT_EQ(Areas->Groups().size(), 35u);
   EXPECT_EQ(Areas->MaxBasePath(), 56u);
   Areas->ChangeBase(Old, *KindOfType('S'), "C:\\FE\\SQ\\NEW");

@@ -60,7 +60,7 @@ bool tMemoryAreas::Load(std::string_view File) {
     A.Tag = C.AreaName(I);
     A.Desc = C.AreaDesc(I);
     A.Path = C.AreaPath(I);
-    A.Group = C.AreaGroup(I);
+    if (const char G = C.AreaGroup(I); G != kNoGroup) A.Group = tShortString(1, G);
     const int Code = C.AreaStorage(I);
     A.Kind = KindOfFastEchoStorage(Code);
     A.PassThrough = Code == kPassThroughCode;
@@ -79,7 +79,7 @@ bool tMemoryAreas::Load(std::string_view File) {
   }
   for (int G = 0; GroupChar(G) != kNoGroup; ++G) {
     const char Group = GroupChar(G);
-    GroupList[Group] = {KindOfFastEchoStorage(C.GroupStorage(Group)), C.GroupPath(Group)};
+    GroupList[std::string(1, Group)] = {KindOfFastEchoStorage(C.GroupStorage(Group)), C.GroupPath(Group)};
   }
   for (int Aka = 0; !C.AkaAddr(Aka).empty(); ++Aka) AkaList.push_back(C.AkaAddr(Aka));
   Sysop = C.SysopName(0);
@@ -133,19 +133,19 @@ tNodeHandle tMemoryAreas::FindNode(std::string_view Addr) const {
   return kNoNode;
 }
 
-std::vector<char> tMemoryAreas::Groups() const {
-  std::vector<char> All;
-  for (const auto& [Group, Defaults] : GroupList) All.push_back(Group);
+std::vector<tShortString> tMemoryAreas::Groups() const {
+  std::vector<tShortString> All;
+  for (const auto& [Group, Defaults] : GroupList) All.push_back(tShortString(Group));
   return All;
 }
 
-const tBaseKind* tMemoryAreas::GroupKind(char G) const {
-  auto It = GroupList.find(G);
+const tBaseKind* tMemoryAreas::GroupKind(const tShortString& G) const {
+  auto It = GroupList.find(std::string(G.view()));
   return It == GroupList.end() ? nullptr : It->second.Kind;
 }
 
-tShortString tMemoryAreas::GroupPath(char G) const {
-  auto It = GroupList.find(G);
+tShortString tMemoryAreas::GroupPath(const tShortString& G) const {
+  auto It = GroupList.find(std::string(G.view()));
   return It == GroupList.end() ? tShortString() : It->second.Path;
 }
 

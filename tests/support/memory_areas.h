@@ -20,7 +20,7 @@ class tMemoryAreas final : public tAreaConfig {
   struct tArea {
     bool Live = true;
     tShortString Tag, Desc, Path;
-    char Group = kNoAreaGroup;
+    tShortString Group;  // "" for none
     const tBaseKind* Kind = nullptr;
     bool PassThrough = false, Passive = false, Echomail = true;
     tShortString NoKind, Storage;  // the texts of an area without a kind
@@ -43,7 +43,7 @@ class tMemoryAreas final : public tAreaConfig {
   tAreaHandle FindArea(std::string_view Tag) const override;
   tShortString AreaTag(tAreaHandle A) const override { return Get(A) ? Get(A)->Tag : tShortString(); }
   tShortString AreaDesc(tAreaHandle A) const override { return Get(A) ? Get(A)->Desc : tShortString(); }
-  char AreaGroup(tAreaHandle A) const override { return Get(A) ? Get(A)->Group : kNoAreaGroup; }
+  tShortString AreaGroup(tAreaHandle A) const override { return Get(A) ? Get(A)->Group : tShortString(); }
   const tBaseKind* AreaKind(tAreaHandle A) const override { return Get(A) ? Get(A)->Kind : nullptr; }
   tShortString AreaPath(tAreaHandle A) const override { return Get(A) ? Get(A)->Path : tShortString(); }
   bool IsEchomail(tAreaHandle A) const override { return Get(A) && Get(A)->Echomail; }
@@ -60,14 +60,15 @@ class tMemoryAreas final : public tAreaConfig {
   tShortString NodeAfixPassword(tNodeHandle N) const override { return Node(N) ? Node(N)->Password : tShortString(); }
   int NodeAka(tNodeHandle N) const override { return Node(N) ? Node(N)->Aka : -1; }
 
-  std::vector<char> Groups() const override;
-  const tBaseKind* GroupKind(char G) const override;
-  tShortString GroupPath(char G) const override;
+  std::vector<tShortString> Groups() const override;
+  const tBaseKind* GroupKind(const tShortString& G) const override;
+  tShortString GroupPath(const tShortString& G) const override;
   tShortString AkaAddr(int Aka) const override;
   tShortString SysopName() const override { return Sysop; }
   tShortString NetmailPath() const override { return Netmail; }
   tShortString BusyFlagName() const override { return BusyFlag; }
   std::size_t MaxBasePath() const override { return MaxPath; }
+  tShortString FormatName() const override { return "fastecho.cfg"; }
 
   void RemoveArea(tAreaHandle A) override;
   void ChangeBase(tAreaHandle A, const tBaseKind& Kind, std::string_view Path) override;
@@ -79,7 +80,7 @@ class tMemoryAreas final : public tAreaConfig {
   // The lists, for tests that build a model by hand.
   std::vector<tArea> AreaList;
   std::vector<tNode> NodeList;
-  std::map<char, tGroup> GroupList;
+  std::map<std::string, tGroup> GroupList;  // by name
   std::vector<tShortString> AkaList;
   tShortString Sysop, Netmail, BusyFlag;
   std::size_t MaxPath = 56;
