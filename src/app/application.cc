@@ -62,21 +62,46 @@ struct tJob {
   int UsageLine;            // the job's place in the usage text, from 1; 0 none
   bool InSynopsis;          // named on the usage text's first line
   std::string_view Help;    // what the usage text says the job does
+  // What the argument WithTag takes must be: null takes anything, also none.
+  bool (*ArgumentOk)(std::string_view);
+  std::string_view ArgName;  // how --help names the argument
 };
+
+bool GivenArgument(std::string_view Arg) { return !Arg.empty(); }
+// A number of days: decimal digits, not 0.
+bool PositiveDays(std::string_view Arg) {
+  if (Arg.empty() || Arg.size() > 6) return false;
+  bool NonZero = false;
+  for (const char C : Arg) {
+    if (C < '0' || C > '9') return false;
+    NonZero = NonZero || C != '0';
+  }
+  return NonZero;
+}
 
 const tJob kJobs[] = {
     {"/UNLINK", nullptr, &tApplication::Unlink, 5, false,
-     "unlink area or set up it to passthrough if have downlinks"},
-    {"/LINK", nullptr, &tApplication::Link, 6, false, "link to area or set up it to local base if passthrough"},
-    {"/SCAN", &tApplication::Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages"},
-    {"/KILLPASSIVE", &tApplication::KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg"},
-    {"/RENAME", &tApplication::Rename, nullptr, 3, true, "rename areas using ctl"},
-    {"/CHECKKILLED", &tApplication::CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg"},
-    {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas"},
-    {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area"},
-    // Not in the usage text (line 0); Run gives it the whole command line.
+     "unlink area or set up it to passthrough if have downlinks", nullptr, {}},
+    {"/LINK", nullptr, &tApplication::Link, 6, false, "link to area or set up it to local base if passthrough", nullptr, {}},
+    {"/SCAN", &tApplication::Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages", nullptr, {}},
+    {"/KILLPASSIVE", &tApplication::KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg", nullptr, {}},
+    {"/RENAME", &tApplication::Rename, nullptr, 3, true, "rename areas using ctl", nullptr, {}},
+    {"/CHECKKILLED", &tApplication::CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg", nullptr, {}},
+    {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas", nullptr, {}},
+    {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area", nullptr, {}},
+    // Not in the usage text (line 0): the area chores, and /check.
+    {"/KILL", nullptr, &tApplication::KillMask, 0, false, "kill every area whose tag matches MASK", &GivenArgument, "MASK"},
+    {"/KILLLIST", nullptr, &tApplication::KillList, 0, false,
+     "kill every area FILE lists (- reads standard input)", &GivenArgument, "FILE"},
+    {"/UNLINKLONELY", &tApplication::UnlinkLonely, nullptr, 0, false,
+     "drop and kill pass-through areas no downlink reads", nullptr, {}},
+    {"/KILLIDLE", nullptr, &tApplication::KillIdle, 0, false,
+     "kill areas whose newest message is more than DAYS days old", &PositiveDays, "DAYS"},
+    {"/ECHOLIST", &tApplication::EchoListJob, nullptr, 0, false,
+     "kill areas an uplink's EchoList no longer names", nullptr, {}},
+    // Run gives it the whole command line.
     {"/CHECK", &tApplication::Check, nullptr, 0, false,
-     "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing"},
+     "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing", nullptr, {}},
 };
 
 // A switch or option and what --help says of it.
@@ -160,7 +185,10 @@ std::string HelpText() {
   std::vector<tHelpLine> Lines(std::begin(kModifierHelp), std::end(kModifierHelp));
   std::deque<std::string> Switches;  // what the lines of jobs point into
   for (const tJob& J : kJobs) {
-    if (J.UsageLine == 0) Lines.push_back({Switches.emplace_back(UsageSwitch(J.Switch)), J.Help});
+    if (J.UsageLine != 0) continue;
+    std::string Switch = UsageSwitch(J.Switch);
+    if (!J.ArgName.empty()) Switch += " " + std::string(J.ArgName);
+    Lines.push_back({Switches.emplace_back(Switch), J.Help});
   }
   Lines.insert(Lines.end(), std::begin(kInfoHelp), std::end(kInfoHelp));
   Text += HelpLines(Lines);
@@ -265,6 +293,7 @@ void tApplication::Run() {
     Abort(251);
   }
   ConsoleWriteLine(" done!");
+  CheckChoreArguments();
   if (const tShortString Trouble = ExecutableDirectoryTrouble(); !Trouble.empty()) {
     // The database and templates named without a folder are then taken from
     // the current folder instead of torv's.
@@ -376,6 +405,27 @@ void tApplication::Dispatch() {
     }
   }
   CheckStop();
+}
+
+void tApplication::CheckChoreArguments() {
+  // Walked as Dispatch walks them; an unknown argument is left to Dispatch.
+  const std::size_t Count = Arguments.size();
+  for (std::size_t I = 0; I < Count; ++I) {
+    const tJob* Job = FindJob(Arguments[I]);
+    if (Job == nullptr || Job->WithTag == nullptr) continue;
+    const bool Given = I + 1 < Count;
+    if (Job->ArgumentOk != nullptr && (!Given || !Job->ArgumentOk(Arguments[I + 1].view()))) {
+      const tShortString Shown = Given ? Arguments[I] + " " + Arguments[I + 1] : Arguments[I];
+      Log("wrong key [" + Shown + "] in command line!", 2);
+      Log(Arguments[I] + " takes " +
+              (Job->ArgumentOk == &PositiveDays ? tShortString("a number of days above 0")
+                                                : tShortString(Job->ArgName)) +
+              " after it; nothing was done",
+          2);
+      Abort(200);
+    }
+    if (Given) ++I;
+  }
 }
 
 void tApplication::DropAgedKilledAreas() {

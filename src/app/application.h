@@ -13,6 +13,7 @@
 
 #include "app/area_database.h"
 #include "app/busy_flag_lock.h"
+#include "app/kill_plan.h"
 #include "app/log.h"
 #include "app/options.h"
 #include "app/run_journal.h"
@@ -172,6 +173,23 @@ class tApplication {
   // gets its report. Ends with the code a run would end with.
   void Check();
 
+  // ---- the area chores (app/kill_plan.h): kills planned first, then
+  // checked against MaxKills, then carried out or refused whole ----
+  void KillMask(tShortString Mask);     // /kill MASK
+  void KillList(tShortString File);     // /killlist FILE ("-": standard input)
+  void UnlinkLonely();                  // /unlinklonely
+  void KillIdle(tShortString Days);     // /killidle DAYS
+  void EchoListJob();                   // /echolist
+  // Aborts with 200 when a chore's switch lacks its argument or /killidle's
+  // DAYS is no positive number; run before anything is done.
+  void CheckChoreArguments();
+  // The first-sight store, read once a run when a job first needs it; false
+  // (logged, the run incomplete) when the file is damaged.
+  bool LoadAreaSeen();
+  tShortString AreaSeenName() const { return Options().DataBaseName + ".seen"; }
+  // Stores it at the end of a run that changed it (not a dry run); true on failure.
+  [[nodiscard]] bool StoreAreaSeen();
+
   // ---- steps shared by the jobs /scan, /unlink and /link ----
   // Removes the area named Tag from the configuration when the filters allow
   // it: deletes its base (RemoveBase), queues notices for its links that are
@@ -202,6 +220,8 @@ class tApplication {
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(tNodeHandle Node, const tShortString& Line);
+  // The same with a body line for each of Lines, in one netmail.
+  [[nodiscard]] bool SendAreaFixRequests(tNodeHandle Node, const std::vector<tShortString>& Lines);
   // Writes Msg as a new message into Base, the base Spec, and logs the number
   // it was stored under; true when it could not be written (the callers log
   // that). A dry run shows instead the preview on standard output, with the
@@ -252,6 +272,8 @@ class tApplication {
   // /scan: MatchStr patterns whose search gave up on some line; each is
   // reported once a run. (Declared after LeakBaseline, as every member.)
   std::vector<tShortString> ScanGaveUpPatterns;
+  // What the area chores keep over the run (kills counted, first sights).
+  tAreaChores Chores;
 
   // Work the jobs leave for the end of the run, done only once fastecho.cfg
   // is stored: bases to erase, and the scanned messages to delete.

@@ -22,6 +22,11 @@ void tApplication::EraseAreaBase(tAreaHandle Area) {
 }
 
 void tApplication::KillArea(const tShortString& Tag) {
+  // A scan under MaxKills plans its kills first (app/kill_plan.h).
+  if (Chores.Collecting != nullptr) {
+    (void)Chores.Collecting->Add(Tag);
+    return;
+  }
   const tAreaHandle Area = Config->FindArea(Tag);
   if (Area == kNoArea) {
     Log(".area [" + Tag + "] not found;", 1);

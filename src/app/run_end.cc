@@ -62,6 +62,8 @@ tApplication::tCommit tApplication::CommitStores() {
       return cmFailed;
     }
   }
+  // First sights only give areas their grace: a failed store costs no kill.
+  if (StoreAreaSeen()) Incomplete = true;
   // A stop request is taken only at safe points, where the model matches what
   // the jobs did: that is stored, as a run that ended normally stores it.
   if (Aborted && !Stopped) return cmNotStored;

@@ -340,7 +340,33 @@ void tScanRun::ShowProgress(std::int64_t N) {
 }  // namespace
 
 void tApplication::Scan() {
-  tScanRun(*this, Options().ScanArea.empty() ? "F" + Config->NetmailPath() : Options().ScanArea).Run();
+  const tShortString Spec = Options().ScanArea.empty() ? "F" + Config->NetmailPath() : Options().ScanArea;
+  if (!Options().MaxKillsSet || Options().MaxKills <= 0) {
+    tScanRun(*this, Spec).Run();
+    return;
+  }
+  // Under MaxKills the scan plans its kills, and only a plan within the limit
+  // is carried out; a refused scan keeps every reply, and so does one that is
+  // stopped before its plan was carried out.
+  tKillPlan Plan(*this, "/scan", false);
+  struct tCollect {
+    tApplication& App;
+    std::size_t Queued;
+    bool Keep = true;
+    ~tCollect() {
+      App.Chores.Collecting = nullptr;
+      if (Keep) App.PendingDeletes.Truncate(Queued);
+    }
+  } Collect{*this, PendingDeletes.Count()};
+  Chores.Collecting = &Plan;
+  tScanRun(*this, Spec).Run();
+  Chores.Collecting = nullptr;
+  if (!Plan.WithinLimit()) {
+    Plan.Totals();
+    return;
+  }
+  Collect.Keep = false;
+  Plan.Carry();
 }
 
 }  // namespace torv

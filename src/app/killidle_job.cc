@@ -1,0 +1,51 @@
+// The /killidle DAYS job of tApplication: an area with a local base whose
+// newest message arrived more than DAYS days ago, and that has been in the
+// configuration at least DAYS days, is killed and its uplinks asked to drop
+// it. An empty base counts from the area's first sight.
+#include "app/application.h"
+
+#include "msgbase/newest_arrival.h"
+#include "util/dates.h"
+#include "util/strings.h"
+
+namespace torv {
+
+void tApplication::KillIdle(tShortString Days) {
+  Log("killing areas idle for more than " + Days + " days...", 2);
+  tKillPlan Plan(*this, "/killidle", true);
+  if (!LoadAreaSeen()) {
+    Plan.Totals();
+    return;
+  }
+  const std::int64_t Now = NowUnix();
+  const std::int64_t Span = StrToInt(Days) * std::int64_t{86400};
+  std::vector<tShortString> Tags;
+  for (const tAreaHandle Area : Config->Areas()) {
+    CheckStop();
+    const tShortString Tag = Config->AreaTag(Area);
+    Tags.push_back(Tag);
+    const std::int64_t Seen = Chores.Seen.FirstSight(Tag, Now);
+    const tBaseKind* Kind = Config->AreaKind(Area);
+    const tShortString Path = Config->AreaPath(Area);
+    if (Kind == nullptr || Path.empty() || Now - Seen < Span) continue;
+    const tShortString Spec = AreaBaseSpec(Kind, Path);
+    const tNewestArrival Newest = NewestArrival(Spec.view(), Now);
+    if (Newest.State == tNewestState::nsUnreadable) {
+      Log("!cannot read base [" + Spec + "] of area [" + Tag + "]; it is kept", 2);
+      LogHostPath(Path);
+      continue;
+    }
+    const std::int64_t Last = Newest.State == tNewestState::nsFound ? Newest.When : Seen;
+    if (Now - Last <= Span) continue;
+    (void)Plan.Add(Tag, Newest.State == tNewestState::nsFound ? "has had no new message since " + DayText(Last)
+                                                               : "has had no message since " + DayText(Last));
+  }
+  Chores.Seen.KeepOnly(Tags);
+  if (Plan.WithinLimit()) {
+    Plan.Carry();
+  } else {
+    Plan.Totals();
+  }
+}
+
+}  // namespace torv
