@@ -258,7 +258,7 @@ std::vector<tCtlMistake> FindCtlMistakes(const tCtlParser& P) {
              tShortString(W.Keyword) + " takes a number of seconds (such as 604800 or $93A80), not [" + V + "]"});
       } else if (W.Kind == okCount && !IsCount(Trim(V, kBlanks))) {
         Out.push_back({P.ValueLine(K, I), tShortString(W.Keyword) + " takes a whole number (such as " +
-                                              tShortString(W.Default) + "), not [" + V + "]"});
+                                              tShortString(W.Default.empty() ? "20" : W.Default) + "), not [" + V + "]"});
       }
     }
   }

@@ -49,7 +49,7 @@ const tKeywordInfo kKeywords[ckKeywordCount] = {
     {"LonelyDays", okCount, false, "3", kNoWords, "", ".It Ic LonelyDays Ar days"},
     {"EchoList", okEchoList, true, "", kNoWords, "", ".It Ic EchoList Ar address file"},
     {"EchoListMaxAge", okCount, false, "30", kNoWords, "", ".It Ic EchoListMaxAge Ar days"},
-    {"MaxKills", okCount, false, "20", kNoWords, "", ".It Ic MaxKills Ar count"},
+    {"MaxKills", okCount, false, "", kNoWords, "", ".It Ic MaxKills Ar count"},
 };
 
 namespace {

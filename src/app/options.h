@@ -73,7 +73,9 @@ struct tKeywordInfo {
   std::string_view Keyword;
   tOptionKind Kind;
   bool All;  // every value counts, in file order; otherwise only the first
-  // The value used when the keyword is absent, as the manual says it.
+  // The value used when the keyword is absent, as the manual says it (empty
+  // where no value written does the same as none: MaxKills, which /scan
+  // heeds only when it is written).
   std::string_view Default;
   // For okWords: the words taken, upper-cased (empty entries unused), and how
   // a mistake says them.
