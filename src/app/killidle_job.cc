@@ -19,11 +19,9 @@ void tApplication::KillIdle(tShortString Days) {
   }
   const std::int64_t Now = NowUnix();
   const std::int64_t Span = StrToInt(Days) * std::int64_t{86400};
-  std::vector<tShortString> Tags;
   for (const tAreaHandle Area : Config->Areas()) {
     CheckStop();
     const tShortString Tag = Config->AreaTag(Area);
-    Tags.push_back(Tag);
     const std::int64_t Seen = Chores.Seen.FirstSight(Tag, Now);
     const tBaseKind* Kind = Config->AreaKind(Area);
     const tShortString Path = Config->AreaPath(Area);
@@ -40,12 +38,16 @@ void tApplication::KillIdle(tShortString Days) {
     (void)Plan.Add(Tag, Newest.State == tNewestState::nsFound ? "has had no new message since " + DayText(Last)
                                                                : "has had no message since " + DayText(Last));
   }
-  Chores.Seen.KeepOnly(Tags);
   if (Plan.WithinLimit()) {
     Plan.Carry();
   } else {
     Plan.Totals();
   }
+  // The areas no longer configured are forgotten: one made again later
+  // starts afresh.
+  std::vector<tShortString> Tags;
+  for (const tAreaHandle Area : Config->Areas()) Tags.push_back(Config->AreaTag(Area));
+  Chores.Seen.KeepOnly(Tags);
 }
 
 }  // namespace torv

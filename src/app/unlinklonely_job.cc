@@ -18,11 +18,9 @@ void tApplication::UnlinkLonely() {
   }
   const std::int64_t Now = NowUnix();
   const std::int64_t Grace = std::int64_t{Options().LonelyDays} * 86400;
-  std::vector<tShortString> Tags;
   for (const tAreaHandle Area : Config->Areas()) {
     CheckStop();
     const tShortString Tag = Config->AreaTag(Area);
-    Tags.push_back(Tag);
     const std::int64_t Seen = Chores.Seen.FirstSight(Tag, Now);
     if (!Config->IsPassThrough(Area)) continue;
     bool Downlink = false;
@@ -36,12 +34,16 @@ void tApplication::UnlinkLonely() {
     }
     (void)Plan.Add(Tag, Config->Links(Area).empty() ? "has no link" : "has no downlink");
   }
-  Chores.Seen.KeepOnly(Tags);
   if (Plan.WithinLimit()) {
     Plan.Carry();
   } else {
     Plan.Totals();
   }
+  // The areas no longer configured are forgotten: one made again later
+  // starts afresh.
+  std::vector<tShortString> Tags;
+  for (const tAreaHandle Area : Config->Areas()) Tags.push_back(Config->AreaTag(Area));
+  Chores.Seen.KeepOnly(Tags);
 }
 
 }  // namespace torv
