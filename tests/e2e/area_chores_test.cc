@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
@@ -402,10 +405,11 @@ TEST_P(AreaChoresTest, DamagedFirstSightFileIsLeftAndKillsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Models, AreaChoresTest, ::testing::ValuesIn(kAreaModels), AreaModelName);
 
-// Standard input needs a child process of its own: the real torv, fed by a shell.
-class AreaChoresStdinTest : public tJobTreeTest {};
+// Runs of the real torv beside other programs: a shell feeding its standard
+// input, crashmail answering its requests.
+class AreaChoresPeerTest : public tJobTreeTest {};
 
-TEST_F(AreaChoresStdinTest, KillListReadsStandardInput) {
+TEST_F(AreaChoresPeerTest, KillListReadsStandardInput) {
   Prepare("FromAddr 2:5020/10\r\n");
   tRunResult R = RunProgram("/bin/sh", {"-c", "printf 'RU.SQ Squish\\n; no\\nRU.POINT\\n' | '" + TorvBinary() + "' /killlist -"},
                             Dir.Path());
@@ -416,6 +420,78 @@ TEST_F(AreaChoresStdinTest, KillListReadsStandardInput) {
   }
   EXPECT_EQ(AreaNames(), Left);
   EXPECT_EQ(LogCount("/killlist: 2 areas killed, 1 request written"), 1) << R.Output;
+}
+
+}  // namespace
+
+}  // namespace torv
+
+namespace torv {
+
+namespace {
+
+// The requests of /kill reach a real AreaFix robot, Debian's crashmail, as the
+// uplink 2:5020/10: a crashmail of this system packs the netmail, the
+// uplink's crashmail tosses the packet, obeys every "-TAG" line (its areas no
+// longer export to 2:5020/1) and answers.
+TEST_F(AreaChoresPeerTest, CrashmailsAreaFixDropsEveryAreaOfTheRequest) {
+  std::string Crashmail;
+  for (const char* C : {"/usr/bin/crashmail", "/usr/local/bin/crashmail"}) {
+    if (access(C, X_OK) == 0) Crashmail = C;
+  }
+  if (Crashmail.empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+  Prepare("FromAddr 2:5020/10\r\nMaxKills 0\r\n");
+  tRunResult R = Run({"/kill", "RU.*"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+
+  // crashmail.prefs of a system: its settings, folders under Root, and Extra.
+  auto Prefs = [](const std::string& Root, const std::string& Aka, const std::string& Netmail,
+                  const std::string& Extra) {
+    for (const char* Sub : {"inb", "outb", "tmp", "pkt", "bad", "net"}) fs::create_directories(Root + Sub);
+    PutFile(Root + "crashmail.prefs",
+            "SYSOP \"Sysop\"\nLOGFILE \"" + Root + "crashmail.log\"\nLOGLEVEL 6\nDUPEFILE \"" + Root +
+                "dupes\" 200\nDUPEMODE IGNORE\nINBOUND \"" + Root + "inb\"\nOUTBOUND \"" + Root + "outb\"\nTEMPDIR \"" +
+                Root + "tmp\"\nCREATEPKTDIR \"" + Root + "tmp\"\nPACKETDIR \"" + Root + "pkt\"\nSTATSFILE \"" + Root +
+                "stats\"\nDEFAULTZONE 2\nAKA " + Aka + "\n" + Extra + "NETMAIL \"NETMAIL\" " + Aka + " MSG \"" +
+                Netmail + "\"\nAREA \"BAD\" " + Aka + " MSG \"" + Root + "bad\"\n");
+  };
+  auto Crash = [&](const std::string& Root, const std::string& Args) {
+    const std::string Cmd = "'" + Crashmail + "' SETTINGS '" + Root + "crashmail.prefs' " + Args + " >'" + Root +
+                            "console.txt' 2>&1";
+    return std::system(Cmd.c_str());
+  };
+  const std::string Here = Dir / "cm/", Up = Dir / "up/";
+  Prefs(Here, "2:5020/1", Dir / "netmail",
+        "NODE 2:5020/10 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:5020/10\" 2:5020/1\n");
+  std::string Areas;
+  for (const char* Tag : {"RU.JAM", "RU.SQ", "RU.MSG", "RU.PASS", "RU.KEPT"}) {
+    Areas += "AREA \"" + std::string(Tag) + "\" 2:5020/10 MSG \"" + Up + Tag + "\"\nEXPORT 2:5020/1\n";
+  }
+  Prefs(Up, "2:5020/10", Up + "net",
+        "AREAFIXNAME \"AreaFix\"\nNODE 2:5020/1 \"\" \"\" PACKNETMAIL\nAREAFIXINFO \"UPPASS\" \"\" \"\" \"\"\n"
+        "ROUTE \"*:*/*.*\" \"2:5020/1\" 2:5020/10\n" + Areas);
+  ASSERT_EQ(Crash(Here, "SCAN"), 0) << ReadFileBytes(Here + "console.txt");
+  int Packets = 0;
+  // Without a packer the packet stays in PACKETDIR, named by a .flo file.
+  for (const auto& E : fs::directory_iterator(Here + "pkt")) {
+    if (E.path().extension() != ".pkt") continue;
+    fs::copy_file(E.path(), Up + "inb/" + std::to_string(++Packets) + "0000000.pkt");
+  }
+  ASSERT_EQ(Packets, 1) << ReadFileBytes(Here + "crashmail.log");
+  ASSERT_EQ(Crash(Up, "TOSS NOSECURITY"), 0) << ReadFileBytes(Up + "console.txt");
+  // The uplink's areas RU.JAM, RU.SQ, RU.MSG, RU.PASS no longer go to 2:5020/1; RU.KEPT still does.
+  const std::string After = ReadFileBytes(Up + "crashmail.prefs");
+  const std::string Log = ReadFileBytes(Up + "crashmail.log");
+  for (const char* Tag : {"RU.JAM", "RU.SQ", "RU.MSG", "RU.PASS", "RU.KEPT"}) {
+    SCOPED_TRACE(Tag);
+    const std::size_t At = After.find("AREA \"" + std::string(Tag) + "\"");
+    ASSERT_NE(At, std::string::npos) << After;
+    const std::size_t Next = After.find("AREA ", At + 1);
+    const std::string Block = After.substr(At, Next == std::string::npos ? std::string::npos : Next - At);
+    EXPECT_EQ(Block.find("2:5020/1\n") != std::string::npos || Block.find("2:5020/1 ") != std::string::npos,
+              std::string(Tag) == "RU.KEPT")
+        << Block << "\n" << Log;
+  }
 }
 
 }  // namespace
