@@ -174,4 +174,57 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   return false;
 }
 
+bool PrepareReplacement(std::string_view Name, std::string_view Bytes, tPreparedReplacement* R, tError* Error) {
+  *R = tPreparedReplacement();
+  if (Name.empty()) return Fail(Error, tError::kRefused, "no name");
+  if (FollowLinks(ResolvePath(Name), &R->Path)) return Fail(Error, errno, "follow the link");
+  tHostStatus Old;
+  R->Existed = !StatHostPath(R->Path, &Old);
+  if (R->Existed && !Old.IsRegular) return Fail(Error, tError::kRefused, "not a plain file");
+  const std::string Dir = FolderOf(R->Path);
+  const std::string Base = R->Path.substr(Dir.size());
+  int Fd = -1;
+  for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+    R->Temp = Dir + "." + Base + "." + std::to_string(ProcessId()) + "." + std::to_string(++TempCounter) + ".tmp";
+    // A new file gets 0666 less the umask, as a file the tosser makes.
+    if (CurrentEnv().Open(R->Temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, R->Existed ? 0600 : 0666, &Fd)) {
+      Fd = -1;
+      if (errno != EEXIST) return Fail(Error, errno, "create the new file");
+    }
+  }
+  if (Fd < 0) return Fail(Error, EEXIST, "create the new file");
+  if (R->Existed) TakeOwnerAndMode(Fd, Old);
+  if (FillNewFile(Fd, Bytes, Error) || SyncDirectory(Dir, Error)) {
+    Discard(R->Temp);
+    return true;
+  }
+  return false;
+}
+
+bool SwapInReplacement(tPreparedReplacement& R, tError* Error) {
+  R.Swapped = false;
+  if (R.Existed) {
+    R.Swapped = !CurrentEnv().Exchange(R.Temp, R.Path);
+    if (!R.Swapped && errno != ENOTSUP && errno != ENOENT) return Fail(Error, errno, "swap the new file in");
+  }
+  if (!R.Swapped && CurrentEnv().Rename(R.Temp, R.Path)) return Fail(Error, errno, "rename the new file");
+  if (SyncDirectory(FolderOf(R.Path), Error)) {
+    if (!SwapBackReplacement(R)) return true;
+    // It cannot be undone: the new file stands.
+  }
+  return false;
+}
+
+bool SwapBackReplacement(tPreparedReplacement& R) {
+  if (!R.Swapped) return true;
+  if (CurrentEnv().Exchange(R.Temp, R.Path)) return true;
+  R.Swapped = false;
+  (void)SyncDirectory(FolderOf(R.Path));
+  return false;
+}
+
+void DiscardReplaced(const tPreparedReplacement& R) {
+  if (!R.Temp.empty()) Discard(R.Temp);
+}
+
 }  // namespace torv
