@@ -15,7 +15,7 @@
 #include "app/area_database_format.h"
 #include "app/busy_flag.h"
 #include "app/host_path_note.h"
-#include "app/message_preview.h"
+#include "app/jobs.h"
 #include "app/product.h"
 #include "msgbase/base_kinds.h"
 #include "app/rewrite_record.h"
@@ -57,25 +57,26 @@ char SystemConfigFolder[kShortStringMax + 1] = "";
 // with no place in the usage text (UsageLine 0) is listed by --help only.
 struct tJob {
   std::string_view Switch;  // upper-cased
-  void (tApplication::*Plain)();
-  void (tApplication::*WithTag)(tShortString);
+  void (*Plain)(tJobContext&);
+  void (*WithTag)(tJobContext&, tShortString);
   int UsageLine;            // the job's place in the usage text, from 1; 0 none
   bool InSynopsis;          // named on the usage text's first line
   std::string_view Help;    // what the usage text says the job does
 };
 
 const tJob kJobs[] = {
-    {"/UNLINK", nullptr, &tApplication::Unlink, 5, false,
+    {"/UNLINK", nullptr, &Unlink, 5, false,
      "unlink area or set up it to passthrough if have downlinks"},
-    {"/LINK", nullptr, &tApplication::Link, 6, false, "link to area or set up it to local base if passthrough"},
-    {"/SCAN", &tApplication::Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages"},
-    {"/KILLPASSIVE", &tApplication::KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg"},
-    {"/RENAME", &tApplication::Rename, nullptr, 3, true, "rename areas using ctl"},
-    {"/CHECKKILLED", &tApplication::CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg"},
-    {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas"},
-    {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area"},
-    // Not in the usage text (line 0); Run gives it the whole command line.
-    {"/CHECK", &tApplication::Check, nullptr, 0, false,
+    {"/LINK", nullptr, &Link, 6, false, "link to area or set up it to local base if passthrough"},
+    {"/SCAN", &Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages"},
+    {"/KILLPASSIVE", &KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg"},
+    {"/RENAME", &Rename, nullptr, 3, true, "rename areas using ctl"},
+    {"/CHECKKILLED", &CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg"},
+    {"/NOTIFYLINKS", &NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas"},
+    {"/NOTIFYAREA", &NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area"},
+    // Not in the usage text (line 0), and no job of the table's kind: Run
+    // gives it the whole command line (tApplication::Check).
+    {"/CHECK", nullptr, nullptr, 0, false,
      "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing"},
 };
 
@@ -219,7 +220,11 @@ tAreaConfigFactory AreaConfigFactory = nullptr;
 
 void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
 
-tApplication::tApplication() { Config = AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas(); }
+tApplication::tApplication()
+    : Config(AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas()),
+      Queue(RunLog, RunOptions),
+      Sink(RunLog, Queue),
+      Context(*this, RunOptions, *Config, RunLog, Queue, Sink, KilledAreas, NotifyLists, ControlPath) {}
 
 tApplication::~tApplication() {
   BusyFlag.Release();
@@ -233,33 +238,48 @@ tApplication::~tApplication() {
 void tApplication::Run() {
   WriteBanner();
   TakeModifiers();
-  if (DryRun) ConsoleWriteLine(kDryRunNote);
+  if (Mode.DryRun) ConsoleWriteLine(kDryRunNote);
   if (Arguments.empty()) {
     ConsoleWrite(UsageText());
     Abort(1);
   }
-  if (ShowPasswords && !DryRun) {
+  if (Mode.ShowPasswords && !Mode.DryRun) {
     // Not a preview: asking to see passwords must not start a real run.
     Log("wrong key [/showpasswords] in command line! it goes with /dryrun only", 2);
     Abort(200);
   }
-  if (std::any_of(Arguments.begin(), Arguments.end(), [](const tShortString& Arg) {
-        const tJob* Job = FindJob(Arg);
-        return Job != nullptr && Job->Plain == &tApplication::Check;
-      })) {
+  if (std::any_of(Arguments.begin(), Arguments.end(), [](const tShortString& Arg) { return UpStr(Arg) == "/CHECK"; })) {
+    Mode.CheckOnly = true;
+    // Alone: beside another job it would seem to vouch for that job's run.
+    if (Arguments.size() > 1 || Mode.DryRun) {
+      // The first argument beside the /check taken; else the /dryrun.
+      tShortString Other = "/dryrun";
+      bool Taken = false;
+      for (const tShortString& Arg : Arguments) {
+        if (!Taken && UpStr(Arg) == "/CHECK") {
+          Taken = true;
+          continue;
+        }
+        Other = Arg;
+        break;
+      }
+      Log("wrong key [" + Other + "] in command line!", 2);
+      Log("/check runs alone: give it no other argument", 2);
+      Abort(200);
+    }
     Check();
     return;
   }
   tShortString CtlPath = LocateControlFile();
-  ControlFile = CtlPath;
+  ControlPath = CtlPath;
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }
-  if (ControlFileMistakes > 0) {
+  if (State.ControlFileMistakes > 0) {
     // Nothing is taken or changed yet: no busy flag, no database, no base.
-    Log(IntToStr(ControlFileMistakes) + (ControlFileMistakes == 1 ? " mistake" : " mistakes") + " in [" + CtlPath +
+    Log(IntToStr(State.ControlFileMistakes) + (State.ControlFileMistakes == 1 ? " mistake" : " mistakes") + " in [" + CtlPath +
             "]; no job is run until it is mended",
         2);
     Abort(251);
@@ -271,7 +291,7 @@ void tApplication::Run() {
     Log(Trouble + "; files beside torv are looked for in the current folder", 2);
   }
   CheckStop();
-  StartTime = WallClockNs();
+  State.StartTime = WallClockNs();
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have
@@ -284,16 +304,8 @@ void tApplication::Run() {
   Dispatch();
 }
 
-void tApplication::Log(const tShortString& Text, std::int8_t Level) {
-  if (Logger) {
-    Logger->Write(Text, Level);
-  } else {
-    ConsoleWriteLine(VisibleText(Text));  // a tag from an uplink may hold terminal controls
-  }
-}
-
 void tApplication::Abort(std::uint8_t Code) {
-  Aborted = true;
+  State.Aborted = true;
   Log("... aborted!", 2);
   // The busy flag stays until Finish has stored the database and put back
   // what the run moved.
@@ -303,7 +315,7 @@ void tApplication::Abort(std::uint8_t Code) {
 void tApplication::CheckStop() {
   FlushOutput();
   if (!StopRequested()) return;
-  Stopped = true;
+  State.Stopped = true;
   Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
   Abort(255);
 }
@@ -348,12 +360,17 @@ void tApplication::TakeModifiers() {
     const tShortString Arg(Argument(I));
     const tShortString Up = UpStr(Arg);
     if (Up == "/DRYRUN") {
-      DryRun = true;
+      Mode.DryRun = true;
     } else if (Up == "/SHOWPASSWORDS") {
-      ShowPasswords = true;
+      Mode.ShowPasswords = true;
     } else {
       Arguments.push_back(Arg);
     }
+  }
+  // The jobs do not know a dry run: the queue and the sink do what it does.
+  if (Mode.DryRun) {
+    Queue.Preview();
+    Sink.Preview(Mode.ShowPasswords);
   }
 }
 
@@ -370,9 +387,9 @@ void tApplication::Dispatch() {
     if (Job->WithTag != nullptr) {
       tShortString Tag;
       if (I + 1 < Count) Tag = Arguments[++I];
-      (this->*Job->WithTag)(Tag);
-    } else {
-      (this->*Job->Plain)();
+      Job->WithTag(Context, Tag);
+    } else if (Job->Plain != nullptr) {
+      Job->Plain(Context);
     }
   }
   CheckStop();
@@ -380,7 +397,7 @@ void tApplication::Dispatch() {
 
 void tApplication::DropAgedKilledAreas() {
   const std::int64_t Now = NowUnix();
-  KilledAreas->RemoveIf([&](const tKilledArea& A) {
+  KilledAreas.RemoveIf([&](const tKilledArea& A) {
     return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= Options().DenyCreateTime;
   });
 }
@@ -414,7 +431,7 @@ void tApplication::LoadFastEchoConfig() {
 }
 
 tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
-  if (Path.empty()) return "[" + ControlFile + "] has no FastEchoConfig line naming fastecho.cfg";
+  if (Path.empty()) return "[" + ControlPath + "] has no FastEchoConfig line naming fastecho.cfg";
   const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
   if (!FileExists(Path)) return Named + ": no such file";
   if (!IsPlainFile(Path)) return Named + ": not a plain file";
@@ -446,10 +463,10 @@ void tApplication::ReloadFastEchoConfig() {
       Abort(254);
     }
   }
-  if (IsPlainFile(Copy) && DryRun) {
+  if (IsPlainFile(Copy) && Mode.DryRun) {
     Log("!would restore [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted",
         2);
-    Summary.Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
+    RunLog.Summary().Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
     From = Copy;  // what a real run would load
   } else if (IsPlainFile(Copy)) {
     Log("!restoring [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
@@ -464,7 +481,7 @@ void tApplication::ReloadFastEchoConfig() {
       Abort(254);
     }
     (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
-  } else if (!DryRun && IsPlainFile(RewriteRecordName())) {
+  } else if (!Mode.DryRun && IsPlainFile(RewriteRecordName())) {
     // Left by a run killed before it made the copy, or after it removed it.
     (void)DeleteUnheldFile(RewriteRecordName());
   }
@@ -495,7 +512,7 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
 
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config->BusyFlagName();
-  if (DryRun && !DirExists(JustPathName(Path))) {
+  if (Mode.DryRun && !DirExists(JustPathName(Path))) {
     // A real run makes the folder; a dry run makes nothing that stays.
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
     return;
@@ -515,7 +532,7 @@ void tApplication::HoldBusyFlag() {
       // is there is another program's (or a read-only mount's), so the end
       // of the run leaves it.
       Log("cannot create busy flag [" + Path + "]", 2);
-      LogHostPath(Path);
+      Context.LogHostPath(Path);
       ForgetBusyFlag();
       return;
     case bftTaken:
@@ -542,7 +559,7 @@ void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
   Log("cannot remove [" + Copy + "]: remove it before the next run, which would put it back as [" +
           Options().FastEchoConfig + "]",
       2);
-  Incomplete = true;
+  RunLog.MarkIncomplete();
 }
 
 bool tApplication::StoreFastEchoConfig() {
@@ -576,7 +593,7 @@ bool tApplication::StoreFastEchoConfig() {
       Log("cannot write [" + Copy + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
-    InPlaceCopyMade = true;
+    State.InPlaceCopyMade = true;
     Log("rewriting [" + Options().FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]",
         2);
     return false;
@@ -589,7 +606,7 @@ bool tApplication::StoreFastEchoConfig() {
     Failed = I == 0 ? ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
                     : ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
   }
-  if (InPlaceCopyMade) {
+  if (State.InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
     // works, else by the next run.
     std::string Old;
@@ -609,8 +626,8 @@ bool tApplication::StoreFastEchoConfig() {
 }
 
 void tApplication::LoadDataBase() {
-  auto Killed = std::make_unique<tKilledAreaList>();
-  auto Notify = std::make_unique<tNotifyLists>();
+  tKilledAreaList Killed;
+  tNotifyLists Notify;
   if (FileExists(Options().DataBaseName)) {
     if (IsPlainFile(Options().DataBaseName) && FileSize(Options().DataBaseName) > kDatabaseMax) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
@@ -623,12 +640,12 @@ void tApplication::LoadDataBase() {
     if (!IsPlainFile(Options().DataBaseName) || ReadWholeFile(Options().DataBaseName, kAccessRead + kDenyNone,
                                                               static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + Options().DataBaseName + "]", 2);
-      LogHostPath(Options().DataBaseName);
+      Context.LogHostPath(Options().DataBaseName);
       Abort(252);
     }
     // A damaged file is refused like one of another program: it stays as it
     // is, and nothing is stored over it.
-    if (const tDatabaseRead Read = DecodeDatabase(Bytes, *Killed, *Notify); Read != tDatabaseRead::drOk) {
+    if (const tDatabaseRead Read = DecodeDatabase(Bytes, Killed, Notify); Read != tDatabaseRead::drOk) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
       Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": " +
               (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
@@ -637,66 +654,27 @@ void tApplication::LoadDataBase() {
       Abort(252);
     }
   }
+  UseDataBase(std::move(Killed), std::move(Notify));
+}
+
+void tApplication::UseDataBase(tKilledAreaList Killed, tNotifyLists Notify) {
   KilledAreas = std::move(Killed);
   NotifyLists = std::move(Notify);
+  State.DataBaseRead = true;
 }
 
 bool tApplication::StoreDataBase() {
-  if (DryRun) return false;  // the end of the run says it would store it
+  if (Mode.DryRun) return false;  // the end of the run says it would store it
   FlushOutput();
   bool NotAtomic = false;
   tError StoreError;
-  if (ReplaceFileContents(Options().DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic, {},
+  if (ReplaceFileContents(Options().DataBaseName, EncodeDatabase(KilledAreas, NotifyLists), &NotAtomic, {},
                           &StoreError)) {
     Log("cannot store [" + Options().DataBaseName + "]", 2);
     Log(WhyNotStored(Options().DataBaseName, StoreError), 2);
     return true;
   }
   if (NotAtomic) Log("rewrote [" + Options().DataBaseName + "] in place, not atomically", 2);
-  return false;
-}
-
-bool tApplication::WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortString& Spec, bool Secret) {
-  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
-  if (DryRun) {
-    // The number a real run would take now; another program writing meanwhile
-    // can move it on.
-    auto It = PreviewNumbers.find(Spec.str());
-    if (It == PreviewNumbers.end()) {
-      // A base the run would have moved is still at its old path.
-      tShortString OnDisk = Spec;
-      const auto Origin = Spec.empty() ? PreviewOrigins.end()
-                                       : PreviewOrigins.find(Spec.str().substr(0, 1) + PathKey(Spec.view().substr(1)));
-      if (Origin != PreviewOrigins.end()) OnDisk = Origin->second;
-      bool Missing = false;
-      std::unique_ptr<tMsgBase> Existing =
-          OnDisk.empty() ? nullptr : OpenExistingBase(OnDisk.view(), kAccessRead + kDenyNone, &Missing);
-      const std::int32_t Count = Existing ? Existing->Count : 0;
-      It = PreviewNumbers.emplace(Spec.str(), Count).first;
-    }
-    std::int32_t Number = It->second < kHighest ? It->second + 1 : 0;
-    // A new *.msg message is never 1.msg (see tMsgDirBase::Write).
-    const tBaseKind* Kind = Spec.empty() ? nullptr : KindOfType(Spec[0]);
-    if (Number == 1 && Kind != nullptr && Kind->Layout == tBaseLayout::kMsgFolder) Number = 2;
-    if (Number > 0) It->second = Number;
-    ConsoleWrite(MessagePreview(Msg, Spec.view(), Secret && !ShowPasswords, Number));
-    if (Number > 0) Log("would be written as msg #" + IntToStr(Number) + " of [" + Spec + "]", 1);
-    return false;
-  }
-  if (Base->Count >= kHighest) {
-    Log("[" + Spec + "] holds msg #" + IntToStr(kHighest) + ", the highest number there is; no message follows it",
-        2);
-    return true;
-  }
-  std::int32_t Number = 0;
-  if (Base->WriteNew(Msg, &Number)) return true;
-  if (Base->TakenMeanwhile > 0) {
-    Log("written as msg #" + IntToStr(Number) + " of [" + Spec + "]: " + IntToStr(Base->TakenMeanwhile) +
-            " number(s) before it taken by another program meanwhile",
-        1);
-  } else {
-    Log("written as msg #" + IntToStr(Number) + " of [" + Spec + "]", 1);
-  }
   return false;
 }
 

@@ -1,4 +1,4 @@
-// The /check job of tApplication: reads what a run reads (torv.ctl,
+// The /check run of tApplication: reads what a run reads (torv.ctl,
 // fastecho.cfg, the area database, the journal, the templates) and shows every
 // path of the configuration with the host path behind it and whether the jobs
 // can write there. It changes nothing: no busy flag, no log file, no store, no
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/jobs.h"
 #include "app/area_database_format.h"
 #include "app/host_path_note.h"
 #include "app/notice_steps.h"
@@ -199,10 +200,10 @@ int tCheckRun::Run() {
 }
 
 void tCheckRun::ControlFile() {
-  Say("control file " + Where(App.ControlFile) + " read");
-  if (App.ControlFileMistakes > 0) {
-    Problem(251, Plural(static_cast<std::size_t>(App.ControlFileMistakes), "mistake", "mistakes") + " in [" +
-                     App.ControlFile + "], shown above; a run stops before its first job");
+  Say("control file " + Where(App.ControlFile()) + " read");
+  if (App.ControlFileMistakes() > 0) {
+    Problem(251, Plural(static_cast<std::size_t>(App.ControlFileMistakes()), "mistake", "mistakes") + " in [" +
+                     App.ControlFile() + "], shown above; a run stops before its first job");
   } else {
     Say(Plural(App.Options().MatchPatterns.size(), "MatchStr pattern compiles", "MatchStr patterns compile") +
         ", each template using only groups its pattern has; " +
@@ -223,7 +224,7 @@ void tCheckRun::ControlFile() {
 bool tCheckRun::FastEchoConfig() {
   const tShortString& Cfg = App.Options().FastEchoConfig;
   if (Cfg.empty()) {
-    Problem(254, "[" + App.ControlFile + "] has no FastEchoConfig line naming fastecho.cfg");
+    Problem(254, "[" + App.ControlFile() + "] has no FastEchoConfig line naming fastecho.cfg");
     return false;
   }
   // A copy left by an interrupted rewrite in place is what a run loads, once
@@ -251,7 +252,7 @@ bool tCheckRun::FastEchoConfig() {
   } else if (IsPlainFile(App.RewriteRecordName())) {
     Note("[" + App.RewriteRecordName() + "] is left by an interrupted run; the next run removes it");
   }
-  if (!IsPlainFile(From) || App.Config->Load(From)) {
+  if (!IsPlainFile(From) || App.Areas().Load(From)) {
     Problem(254, "cannot load [" + Cfg + "]");
     Say(App.WhyNotLoaded(From));
     if (!IsDosPath(From)) Say("fastecho.cfg " + Where(From));
@@ -259,8 +260,8 @@ bool tCheckRun::FastEchoConfig() {
   }
   const tPlace P = RewritePlace(Cfg);
   Tell("fastecho.cfg", Cfg, P);
-  Say("[" + Cfg + "] loads: " + Plural(App.Config->AreaCount(), "area", "areas") + ", " +
-      Plural(App.Config->NodeCount(), "link", "links"));
+  Say("[" + Cfg + "] loads: " + Plural(App.Areas().AreaCount(), "area", "areas") + ", " +
+      Plural(App.Areas().NodeCount(), "link", "links"));
   return true;
 }
 
@@ -367,8 +368,8 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
   std::vector<tShortString> Inserted;
   T.InsertedNames = &Inserted;
   tMessage Msg;
-  StartNotice(Msg, *App.Config, Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
-              App.Config->AkaAddr(0), App.Config->AkaAddr(0), "Sysop");
+  StartNotice(Msg, App.Areas(), Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
+              App.Areas().AkaAddr(0), App.Areas().AkaAddr(0), "Sysop");
   const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix()};
   if (T.Apply(std::span(&Sample, 1), &File, &Msg)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be read as a template");
@@ -395,7 +396,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
 }
 
 void tCheckRun::Netmail() {
-  const tShortString Path = App.Config->NetmailPath();
+  const tShortString Path = App.Areas().NetmailPath();
   if (Path.empty()) {
     Problem(kExitIncomplete, "[" + App.Options().FastEchoConfig + "] names no netmail folder");
     return;
@@ -425,18 +426,18 @@ void tCheckRun::ScanArea() {
 
 void tCheckRun::NotifyArea() {
   if (App.Options().NotifyArea.empty()) return;
-  const tAreaHandle Area = App.Config->FindArea(App.Options().NotifyArea);
+  const tAreaHandle Area = App.Areas().FindArea(App.Options().NotifyArea);
   if (Area == kNoArea) {
     Problem(255, "NotifyArea [" + App.Options().NotifyArea + "] is no area of [" + App.Options().FastEchoConfig + "]");
     return;
   }
-  const tBaseKind* Kind = App.Config->AreaKind(Area);
+  const tBaseKind* Kind = App.Areas().AreaKind(Area);
   if (Kind == nullptr) {
     Problem(255, "NotifyArea [" + App.Options().NotifyArea + "] has no *.msg, Squish or JAM base (" +
-                     App.Config->StorageText(Area) + ")");
+                     App.Areas().StorageText(Area) + ")");
     return;
   }
-  const tShortString Path = App.Config->AreaPath(Area);
+  const tShortString Path = App.Areas().AreaPath(Area);
   const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
   const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
   Tell("NotifyArea [" + App.Options().NotifyArea + "] base", Path,
@@ -444,7 +445,7 @@ void tCheckRun::NotifyArea() {
 }
 
 void tCheckRun::Flags() {
-  const tShortString Flag = App.Config->BusyFlagName();
+  const tShortString Flag = App.Areas().BusyFlagName();
   tPlace P = NewFilePlace(Flag);
   if (!P.Problem && !P.Missing) {
     // Opened to read only, and closed at once: nothing changes.
@@ -461,11 +462,11 @@ void tCheckRun::AreaBases() {
   std::unordered_map<std::string, tPlace> Folders;
   std::vector<std::pair<tAreaHandle, tPlace>> Missing, Blocked;
   std::size_t Local = 0;
-  for (const tAreaHandle Area : App.Config->Areas()) {
-    const tBaseKind* Kind = App.Config->AreaKind(Area);
+  for (const tAreaHandle Area : App.Areas().Areas()) {
+    const tBaseKind* Kind = App.Areas().AreaKind(Area);
     if (Kind == nullptr) continue;
     ++Local;
-    const tShortString Path = App.Config->AreaPath(Area);
+    const tShortString Path = App.Areas().AreaPath(Area);
     const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
     auto It = Folders.find(Dir);
@@ -483,7 +484,7 @@ void tCheckRun::AreaBases() {
     for (std::size_t I = 0; I < Areas.size() && I < kListed; ++I) {
       const tAreaHandle Area = Areas[I].first;
       const tShortString Text =
-          "  area [" + App.Config->AreaTag(Area) + "] " + Where(App.Config->AreaPath(Area)) + ": folder " + Areas[I].second.Said;
+          "  area [" + App.Areas().AreaTag(Area) + "] " + Where(App.Areas().AreaPath(Area)) + ": folder " + Areas[I].second.Said;
       if (Problems) {
         App.Log("!" + Text, 2);
       } else {
@@ -510,12 +511,12 @@ void tCheckRun::RenameTargets() {
   std::vector<std::pair<tAreaHandle, tShortString>> Blocked;
   std::vector<tPlace> BlockedPlaces;
   std::size_t Moving = 0;
-  for (const tAreaHandle Area : App.Config->Areas()) {
-    const tBaseKind* Kind = App.Config->AreaKind(Area);
-    if (Kind == nullptr || App.IsAreaExcluded(App.Config->AreaTag(Area))) continue;
+  for (const tAreaHandle Area : App.Areas().Areas()) {
+    const tBaseKind* Kind = App.Areas().AreaKind(Area);
+    if (Kind == nullptr || App.Jobs().IsAreaExcluded(App.Areas().AreaTag(Area))) continue;
     tShortString Written;
-    const tShortString NewPath = App.RenameTarget(Macros, Area, &Written);
-    if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Config->AreaPath(Area)))) continue;
+    const tShortString NewPath = RenameTarget(App.Options(), App.Areas(), Macros, Area, &Written);
+    if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Areas().AreaPath(Area)))) continue;
     ++Moving;
     const std::string Host = WithoutTrailingSlash(HostPathTried(NewPath));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
@@ -531,7 +532,7 @@ void tCheckRun::RenameTargets() {
   if (Blocked.empty()) return;
   Problem(kExitIncomplete, Plural(Blocked.size(), "base", "bases") + " cannot be moved where RenameAreas puts them");
   for (std::size_t I = 0; I < Blocked.size() && I < kListed; ++I) {
-    App.Log("!  area [" + App.Config->AreaTag(Blocked[I].first) + "] to " + Where(Blocked[I].second) + ": folder " +
+    App.Log("!  area [" + App.Areas().AreaTag(Blocked[I].first) + "] to " + Where(Blocked[I].second) + ": folder " +
                 BlockedPlaces[I].Said,
             2);
   }
@@ -541,32 +542,14 @@ void tCheckRun::RenameTargets() {
 }  // namespace
 
 void tApplication::Check() {
-  CheckOnly = true;
-  // Alone: beside another job it would seem to vouch for that job's run.
-  if (Arguments.size() > 1 || DryRun) {
-    // The first argument beside the /check taken; else the /dryrun.
-    tShortString Other = "/dryrun";
-    bool Taken = false;
-    for (const tShortString& Arg : Arguments) {
-      if (!Taken && UpStr(Arg) == "/CHECK") {
-        Taken = true;
-        continue;
-      }
-      Other = Arg;
-      break;
-    }
-    Log("wrong key [" + Other + "] in command line!", 2);
-    Log("/check runs alone: give it no other argument", 2);
-    Abort(200);
-  }
   const tShortString CtlPath = LocateControlFile();
-  ControlFile = CtlPath;
+  ControlPath = CtlPath;
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }
-  if (ControlFileMistakes == 0) ConsoleWriteLine(" done!");
+  if (State.ControlFileMistakes == 0) ConsoleWriteLine(" done!");
   Log("checking; nothing is written, and no log is kept", 2);
   tCheckRun R(*this);
   const int Code = R.Run();

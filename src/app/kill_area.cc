@@ -1,33 +1,28 @@
 // KillArea: removing an area an uplink dropped, with its base files, the
-// notices for its downlinks and the killed-area record; and the base spec and
-// base erase of an area, shared with /unlink.
-#include "app/application.h"
+// notices for its downlinks and the killed-area record; and the base erase of
+// an area.
+#include "app/job_context.h"
 
 #include "util/dates.h"
 
 namespace torv {
 
-tShortString tApplication::AreaBaseSpec(const tBaseKind* Kind, std::string_view Path) {
-  if (Kind == nullptr) return tShortString(Path);
-  return tShortString(1, Kind->Letter) + tShortString(Path);
-}
-
-void tApplication::EraseAreaBase(tAreaHandle Area) {
+void tJobContext::EraseAreaBase(tAreaHandle Area) {
   // An area without a base kind (pass-through, Hudson) has no files named by
   // the path; a bare path would be taken for a *.msg directory and emptied.
-  const tBaseKind* Kind = Config->AreaKind(Area);
-  const tShortString Path = Config->AreaPath(Area);
+  const tBaseKind* Kind = Config.AreaKind(Area);
+  const tShortString Path = Config.AreaPath(Area);
   if (Path.empty() || Kind == nullptr) return;
-  QueueErase(Config->AreaTag(Area), AreaBaseSpec(Kind, Path));
+  QueueErase(Config.AreaTag(Area), AreaBaseSpec(Kind, Path));
 }
 
-void tApplication::KillArea(const tShortString& Tag) {
-  const tAreaHandle Area = Config->FindArea(Tag);
+void tJobContext::KillArea(const tShortString& Tag) {
+  const tAreaHandle Area = Config.FindArea(Tag);
   if (Area == kNoArea) {
     Log(".area [" + Tag + "] not found;", 1);
     return;
   }
-  if (!Config->IsEchomail(Area)) {
+  if (!Config.IsEchomail(Area)) {
     if (Options().EchoMailOnly) {
       Log(".area [" + Tag + "] is'nt echomail;", 1);
       return;
@@ -41,18 +36,18 @@ void tApplication::KillArea(const tShortString& Tag) {
   if (Options().RemoveBase) EraseAreaBase(Area);
 
   // Uplinks (the FromAddr addresses) dropped the area themselves and get no notice.
-  const tShortString Desc = Config->AreaDesc(Area);
-  for (const tNodeHandle Node : Config->Links(Area)) {
-    const tShortString Addr = Config->NodeAddr(Node);
-    if (!Options().FromAddrs.Contains(Addr)) NotifyLists->Queue(Addr, Tag, Desc, NowUnix());
+  const tShortString Desc = Config.AreaDesc(Area);
+  for (const tNodeHandle Node : Config.Links(Area)) {
+    const tShortString Addr = Config.NodeAddr(Node);
+    if (!Options().FromAddrs.Contains(Addr)) NotifyLists.Queue(Addr, Tag, Desc, NowUnix());
   }
-  NotifyLists->Queue(Config->AkaAddr(0), Tag, Desc, NowUnix());
+  NotifyLists.Queue(Config.AkaAddr(0), Tag, Desc, NowUnix());
 
-  Config->RemoveArea(Area);
+  Config.RemoveArea(Area);
   Log(".area [" + Tag + "] removed;", 2);
-  Summary.Killed.push_back(Tag);
-  KilledAreas->Add(Tag, NowUnix());
-  Config->MarkChanged();
+  Summary().Killed.push_back(Tag);
+  KilledAreas.Add(Tag, NowUnix());
+  Config.MarkChanged();
 }
 
 }  // namespace torv

@@ -164,11 +164,11 @@ void tApplication::RemoveLeftovers() {
       // files are made exclusively) is left, and nothing is opened through it.
       tHostStatus St;
       if (LinkStatusHostPath(ResolvePath(Path), &St) || !St.IsRegular) continue;
-      if (St.ModifySec * 1000000000 + St.ModifyNsec >= StartTime) continue;
+      if (St.ModifySec * 1000000000 + St.ModifyNsec >= State.StartTime) continue;
       if (IsFileLocked(Path, kAccessWrite, kDenyAll)) continue;
-      if (DryRun) {
+      if (Mode.DryRun) {
         Log("would remove [" + Path + "], left by an interrupted run", 1);
-        Summary.Repairs.push_back("remove [" + Path + "]");
+        RunLog.Summary().Repairs.push_back("remove [" + Path + "]");
         continue;
       }
       if (RemoveFile(Path)) continue;
@@ -231,7 +231,7 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
            "] is not erased";
   }
   // A pass-through area keeps its tag; a killed one is listed in the database.
-  if (Area == kNoArea && (!KilledAreas || KilledAreas->Find(E.Tag) < 0)) {
+  if (Area == kNoArea && (!State.DataBaseRead || KilledAreas.Find(E.Tag) < 0)) {
     return "area [" + E.Tag + "] is not among the killed areas of [" + Options().DataBaseName + "]";
   }
   for (const tPathParts& Folder : Folders) {
@@ -243,16 +243,16 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
 void tApplication::RepairFromJournal() {
   const tShortString Name = JournalName();
   if (!PathExists(Name)) {
-    JournalRead = true;
+    Queue.TakeJournal();
     return;
   }
-  Log((DryRun ? "would repair what an interrupted run left, as [" : "repairing what an interrupted run left, as [") +
+  Log((Mode.DryRun ? "would repair what an interrupted run left, as [" : "repairing what an interrupted run left, as [") +
           Name + "] says...",
       2);
   std::string Bytes;
   if (!IsPlainFile(Name) || ReadWholeFile(Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Log("!cannot read journal [" + Name + "]; it is left as it is", 2);
-    Incomplete = true;
+    RunLog.MarkIncomplete();
     return;
   }
   std::vector<int> BadLines;
@@ -284,16 +284,16 @@ void tApplication::RepairFromJournal() {
       continue;
     }
     if (AtNew) {  // the move was stored
-      DoneMoves.push_back(M);
+      Queue.NoteStoredMove(M);
       continue;
     }
-    if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Unresolved.insert(Unresolved.begin(), M);
+    if (Queue.MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Queue.KeepUnresolvedFirst(M);
   }
 
   // Erases of bases the stored fastecho.cfg no longer uses, each only where
   // the journal, the configuration and the database all say it was one.
   const bool Damaged = !BadLines.empty() || J.CutShort;
-  JournalRead = true;  // an erase that fails stays in the journal, rewritten or left as it is
+  Queue.TakeJournal();  // an erase that fails stays in the journal, rewritten or left as it is
   for (const tJournalErase& E : J.Erases) {
     bool Settled = false;
     const tShortString Why = EraseRefusal(J, E, Damaged, &Settled);
@@ -306,23 +306,16 @@ void tApplication::RepairFromJournal() {
       Leave = true;
       continue;
     }
-    if (DryRun) {
-      Log("!would erase base [" + E.Spec + "] of a killed area", 2);
-      Summary.Repairs.push_back("erase base [" + E.Spec + "] of a killed area");
-      continue;
-    }
-    Log("!erasing base [" + E.Spec + "] of a killed area", 2);
-    EraseBaseFiles(E);  // one that fails again stays in the journal
+    Queue.RepairErase(E);
   }
   if (Leave) {
     Log("!journal [" + Name + "] is left as it is: every run ends with 253 and /rename moves nothing until it is "
             "removed",
         2);
-    Incomplete = true;
-    JournalRead = false;
-    JournalLeftSaid = true;
+    RunLog.MarkIncomplete();
+    Queue.LeaveJournal();
   } else {
-    (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
+    (void)Queue.WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
   }
   Log("done!", 2);
 }

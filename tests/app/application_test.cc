@@ -53,12 +53,11 @@ class ApplicationTest : public ::testing::Test {
     int Code = -1;
     try {
       tApplication App;
-      App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmDebug);
+      App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmDebug));
       tOptions O;
       O.DataBaseName = Dir / "TORV.dat";
       App.UseOptions(std::move(O));
-      App.KilledAreas = std::make_unique<tKilledAreaList>();
-      App.NotifyLists = std::make_unique<tNotifyLists>();
+            App.UseDataBase({}, {});
       App.TakeModifiers();
       App.Dispatch();
     } catch (const tAbortRun& A) {
@@ -135,11 +134,11 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   int Code = -1;
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
+    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmCalm));
     tOptions O;
     O.FastEchoConfig = Dir / "fastecho.cfg";
     App.UseOptions(std::move(O));
-    App.Config->MarkChanged();
+    App.Areas().MarkChanged();
     try {
       Env.RequestStop(SIGTERM);
       App.CheckStop();
@@ -162,8 +161,8 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   int Code = -1;
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
-    App.Config->MarkChanged();
+    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmCalm));
+    App.Areas().MarkChanged();
     tOptions O;
     O.CreateFlag = Dir / "created.flg";
     App.UseOptions(std::move(O));
@@ -188,12 +187,12 @@ TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyF
   TakeBusyFlag(Flag);
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmNormal);
+    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmNormal));
     tOptions O;
     O.FastEchoConfig = Dir / "fastecho.cfg";
     O.CreateFlag = Dir / "flags/torv.flg";
     App.UseOptions(std::move(O));
-    App.Config->MarkChanged();
+    App.Areas().MarkChanged();
     EXPECT_EQ(App.Finish(0), 0);
   }
   EXPECT_FALSE(FileExists(Flag));
@@ -216,16 +215,14 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Deny) + " " + std::to_string(C.Age));
     tApplication App;
-    App.Aborted = true;  // no end-of-run messages
     tOptions O;
     O.DenyCreateTime = C.Deny;
     O.DataBaseName = Dir / "TORV.dat";
     App.UseOptions(std::move(O));
-    App.KilledAreas = std::make_unique<tKilledAreaList>();
-    App.NotifyLists = std::make_unique<tNotifyLists>();
-    App.KilledAreas->Add("AREA", Now - C.Age);
+        App.UseDataBase({}, {});
+    App.Jobs().KilledAreas.Add("AREA", Now - C.Age);
     App.DropAgedKilledAreas();
-    EXPECT_EQ(App.KilledAreas->Count(), C.Kept ? 1u : 0u);
+    EXPECT_EQ(App.Jobs().KilledAreas.Count(), C.Kept ? 1u : 0u);
   }
 }
 

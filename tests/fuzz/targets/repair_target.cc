@@ -126,14 +126,14 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
     App.UseOptions(std::move(O));
     int Code = 0;
     try {
-      FuzzCheck(!App.Config->Load(App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
+      FuzzCheck(!App.Areas().Load(App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
       App.LoadDataBase();
       App.RepairFromJournal();
     } catch (const tAbortRun& A) {
       Code = A.Code;
     }
     (void)App.Finish(Code);
-    Incomplete = App.Incomplete;
+    Incomplete = App.Report().Incomplete();
   }
 
   FuzzCheck(Env.RefusedOutside().Removes == 0 && Env.RefusedOutside().RenamesOut == 0,
