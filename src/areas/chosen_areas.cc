@@ -1,0 +1,20 @@
+// NewAreaConfigOf: the one place that knows which model reads which format.
+#include "areas/chosen_areas.h"
+
+#include "areas/fastecho_areas.h"
+
+namespace torv {
+
+std::unique_ptr<tAreaConfig> NewAreaConfigOf(tConfigFormat Format) {
+  switch (Format) {
+    case tConfigFormat::kFastEcho:
+      break;
+    case tConfigFormat::kFidoConfig:
+      break;
+    case tConfigFormat::kCrashmail:
+      break;
+  }
+  return NewFastEchoAreas();
+}
+
+}  // namespace torv
