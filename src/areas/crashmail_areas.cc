@@ -191,13 +191,13 @@ class tCrashmailAreas final : public tAreaConfig {
 
 bool tCrashmailAreas::Load(std::string_view Name) {
   *this = tCrashmailAreas();
+  File = Name;
   if (Read(Name) || SplitPrefsLines(Loaded, &Lines, &Error) || Parse()) {
     const tShortString Why = Error;
     *this = tCrashmailAreas();
     Error = Why;
     return true;
   }
-  File = Name;
   Gone.assign(Lines.size(), false);
   return false;
 }
@@ -349,7 +349,7 @@ bool tCrashmailAreas::Parse() {
   for (const auto& [Line, Tag] : Copies) {
     for (tArea& A : AreaList) {
       if (UpStr(A.Tag) == UpStr(Tag) && A.Refusal.empty()) {
-        A.Refusal = LineName(Line) + " has a FILTER copy messages into [" + A.Tag + "]: edit it by hand";
+        A.Refusal = LineName(Line) + " has a FILTER copying messages into [" + A.Tag + "]: edit it by hand";
       }
     }
   }
@@ -465,8 +465,6 @@ std::vector<tStagedFile> tCrashmailAreas::Stage(const tShortString& MainFile) co
   for (std::size_t L = 0; L < Lines.size(); ++L) {
     if (!Gone[L]) Kept.push_back(Lines[L]);
   }
-  // A file that ended without a line end still does.
-  if (!Lines.empty() && Lines.back().End.empty() && Gone.back() && !Kept.empty()) Kept.back().End.clear();
   std::string Bytes = JoinPrefsLines(Kept);
   if (Bytes == Loaded) return {};
   return {{MainFile, std::move(Bytes)}};
