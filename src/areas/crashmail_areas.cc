@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "areas/crashmail_address.h"
 #include "areas/crashmail_prefs_edit.h"
@@ -59,9 +60,10 @@ class tCrashmailAreas final : public tAreaConfig {
   }
   std::size_t AreaCount() const override { return Areas().size(); }
   tAreaHandle FindArea(std::string_view Tag) const override {
-    const tShortString Want = UpStr(Tag);
-    for (const tAreaHandle A : Areas()) {
-      if (UpStr(AreaList[static_cast<std::size_t>(A)].Tag) == Want) return A;
+    const auto It = ByTag.find(UpStr(Tag).str());
+    if (It == ByTag.end()) return kNoArea;
+    for (const tAreaHandle A : It->second) {
+      if (Get(A)) return A;
     }
     return kNoArea;
   }
@@ -187,6 +189,8 @@ class tCrashmailAreas final : public tAreaConfig {
   std::vector<tNode> NodeList;
   std::vector<tCmAddr> AkaList;
   std::vector<tShortString> GroupList;
+  // The areas by upper-case tag, in the file's order (templates aside).
+  std::unordered_map<std::string, std::vector<tAreaHandle>> ByTag;
 };
 
 bool tCrashmailAreas::Load(std::string_view Name) {
@@ -341,9 +345,9 @@ bool tCrashmailAreas::Parse() {
         AddGroup(Arg1);
       }
     }
-    // Pointers into the lists stay valid: the vectors grow, so take them again.
-    if (!AreaList.empty() && Current != nullptr) Current = &AreaList.back();
-    if (!NodeList.empty() && CurrentNode != nullptr) CurrentNode = &NodeList.back();
+  }
+  for (std::size_t A = 0; A < AreaList.size(); ++A) {
+    if (AreaList[A].Role != tRole::kTemplate) ByTag[UpStr(AreaList[A].Tag).str()].push_back(static_cast<tAreaHandle>(A));
   }
   // crashmail refuses a file whose filter copies into an area it lacks.
   for (const auto& [Line, Tag] : Copies) {

@@ -390,6 +390,45 @@ TEST(CrashmailAreasLoadTest, DamagedAndHostileFilesAreRefused) {
   }
 }
 
+// Lines an edit could not change without changing what crashmail reads:
+// their areas are refused and left as they are.
+TEST(CrashmailAreasLoadTest, RefusesAreasItCannotEditSafely) {
+  tScratchDir Dir;
+  const std::string Head = "AKA 2:5020/1\nNODE 2:5020/2 \"\" \"\"\n";
+  struct tCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Why;  // "" for none
+  };
+  const tCase Cases[] = {
+      {"words after the path", Head + "AREA \"X\" 2:5020/1 MSG \"/p\" extra\n", "line 3 has words after the base path"},
+      {"AREA line near crashmail's limit",
+       Head + "AREA \"X\" 2:5020/1 MSG \"/" + std::string(3900, 'p') + "\"\n", "line 3 is too long to take a new base"},
+      {"EXPORT line near crashmail's limit",
+       Head + "AREA \"X\" 2:5020/1\nEXPORT" + std::string(3980, ' ') + "2:5020/2\n", "line 4 is too long to take a node off"},
+      {"a filter copies into the area", Head + "AREA \"X\" 2:5020/1\nFILTER TYPE=ECHOMAIL\ncopy x\n",
+       "line 5 has a FILTER copying messages into [X]"},
+      {"a plain area", Head + "AREA \"X\" 2:5020/1 MSG \"/p\"\nEXPORT 2:5020/2\n", ""},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    PutFile(Dir / "c.prefs", C.Bytes);
+    const std::unique_ptr<tAreaConfig> Areas = NewCrashmailAreas();
+    ASSERT_FALSE(Areas->Load(Dir / "c.prefs")) << Areas->ErrorText().str();
+    const tAreaHandle X = Areas->FindArea("X");
+    const std::string Refusal = Areas->EditRefusal(X).str();
+    if (C.Why.empty()) {
+      EXPECT_EQ(Refusal, "");
+      continue;
+    }
+    EXPECT_EQ(Refusal, "[" + Dir / "c.prefs" + "] " + C.Why + ": edit it by hand");
+    Areas->RemoveLink(X, Areas->FindNode("2:5020/2"));
+    Areas->SetPassThrough(X);
+    Areas->RemoveArea(X);
+    EXPECT_TRUE(Areas->Stage(Dir / "c.prefs").empty());
+  }
+}
+
 TEST(CrashmailAddressTest, ShortFormsOfExportLines) {
   const tCmAddr Prev{2, 5020, 3, 7};
   struct tCase {
