@@ -20,6 +20,7 @@
 #include "msgbase/base_kinds.h"
 #include "app/rewrite_record.h"
 #include "platform/clock.h"
+#include "areas/chosen_areas.h"
 #include "areas/fastecho_areas.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
@@ -221,7 +222,7 @@ tAreaConfigFactory AreaConfigFactory = nullptr;
 void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
 
 tApplication::tApplication()
-    : Config(AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas()),
+    : Config(AreaConfigFactory != nullptr ? AreaConfigFactory() : std::make_unique<tChosenAreas>()),
       Queue(RunLog, RunOptions),
       Sink(RunLog, Queue),
       Context(*this, RunOptions, *Config, RunLog, Queue, Sink, KilledAreas, NotifyLists, ControlPath) {}
@@ -282,6 +283,11 @@ void tApplication::Run() {
     Log(IntToStr(State.ControlFileMistakes) + (State.ControlFileMistakes == 1 ? " mistake" : " mistakes") + " in [" + CtlPath +
             "]; no job is run until it is mended",
         2);
+    Abort(251);
+  }
+  if (Options().FastEchoConfig.empty()) {
+    ConsoleWriteLine("");
+    Log(NoConfigurationLine(CtlPath), 2);
     Abort(251);
   }
   ConsoleWriteLine(" done!");
@@ -431,7 +437,7 @@ void tApplication::LoadFastEchoConfig() {
 }
 
 tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
-  if (Path.empty()) return "[" + ControlPath + "] has no FastEchoConfig line naming fastecho.cfg";
+  if (Path.empty()) return NoConfigurationLine(ControlPath);
   const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
   if (!FileExists(Path)) return Named + ": no such file";
   if (!IsPlainFile(Path)) return Named + ": not a plain file";

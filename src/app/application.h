@@ -210,6 +210,9 @@ class tApplication {
 using tAreaConfigFactory = std::unique_ptr<tAreaConfig> (*)();
 void SetAreaConfigFactory(tAreaConfigFactory Factory);
 
+// What a run says of a control file that names no tosser's configuration.
+tShortString NoConfigurationLine(const tShortString& ControlFile);
+
 // The command-line switches of the job table, upper-cased, in table order.
 std::vector<std::string_view> JobSwitches();
 // What a run without arguments shows: the synopsis, then a line per job.

@@ -224,7 +224,7 @@ void tCheckRun::ControlFile() {
 bool tCheckRun::FastEchoConfig() {
   const tShortString& Cfg = App.Options().FastEchoConfig;
   if (Cfg.empty()) {
-    Problem(254, "[" + App.ControlFile() + "] has no FastEchoConfig line naming fastecho.cfg");
+    Problem(251, NoConfigurationLine(App.ControlFile()));
     return false;
   }
   // A copy left by an interrupted rewrite in place is what a run loads, once

@@ -8,6 +8,7 @@
 #include "app/ctl_mistakes.h"
 #include "app/ctl_parser.h"
 #include "app/product.h"
+#include "areas/chosen_areas.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "util/strings.h"
@@ -16,7 +17,13 @@ namespace torv {
 
 void tApplication::UseOptions(tOptions O) {
   RunOptions = std::move(O);
+  // The model of the format named stands in for the jobs (a test's own model stays).
+  if (auto* Chosen = dynamic_cast<tChosenAreas*>(Config.get())) Chosen->Choose(RunOptions.ConfigFormat);
   Context.NoticeTemplates = {RunOptions.NotifyTemplate, RunOptions.NotifyAreaTemplate};
+}
+
+tShortString NoConfigurationLine(const tShortString& ControlFile) {
+  return "[" + ControlFile + "] names no configuration: it needs a FastEchoConfig, FidoConfig or CrashmailConfig line";
 }
 
 bool tApplication::ReadControlFile(const tShortString& Path) {

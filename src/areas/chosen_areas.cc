@@ -1,6 +1,7 @@
 // NewAreaConfigOf: the one place that knows which model reads which format.
 #include "areas/chosen_areas.h"
 
+#include "areas/crashmail_areas.h"
 #include "areas/fastecho_areas.h"
 
 namespace torv {
@@ -12,7 +13,7 @@ std::unique_ptr<tAreaConfig> NewAreaConfigOf(tConfigFormat Format) {
     case tConfigFormat::kFidoConfig:
       break;
     case tConfigFormat::kCrashmail:
-      break;
+      return NewCrashmailAreas();
   }
   return NewFastEchoAreas();
 }

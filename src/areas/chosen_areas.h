@@ -19,8 +19,11 @@ std::unique_ptr<tAreaConfig> NewAreaConfigOf(tConfigFormat Format);
 class tChosenAreas final : public tAreaConfig {
  public:
   tChosenAreas() : Inner(NewAreaConfigOf(tConfigFormat::kFastEcho)) {}
-  // Takes a new, empty model of Format; before Load.
-  void Choose(tConfigFormat Format) { Inner = NewAreaConfigOf(Format); }
+  // Takes a new, empty model of Format unless the model is of Format already.
+  void Choose(tConfigFormat Format) {
+    if (Format != Chosen) Inner = NewAreaConfigOf(Format);
+    Chosen = Format;
+  }
 
   bool Load(std::string_view File) override { return Inner->Load(File); }
   tShortString ErrorText() const override { return Inner->ErrorText(); }
@@ -68,6 +71,7 @@ class tChosenAreas final : public tAreaConfig {
 
  private:
   std::unique_ptr<tAreaConfig> Inner;
+  tConfigFormat Chosen = tConfigFormat::kFastEcho;
 };
 
 }  // namespace torv
