@@ -192,6 +192,7 @@ class tFidoConfigAreas final : public tAreaConfig {
     std::vector<bool> LinkOnLine;
     std::string Refusal;
     bool FileOptional = false;  // the defaults at its line make it pass-through without a file
+    bool DefaultsPass = false;  // its defaults hold a -pass
     bool Removed = false, Edited = false;
     // Where its line is and what it now says.
     std::size_t Source = 0, Begin = 0, End = 0;
@@ -241,6 +242,16 @@ class tFidoConfigAreas final : public tAreaConfig {
   // the end of the configuration.
   bool HasDefaults = false;
   tFidoAreaSpec Defaults;
+  // AreaGroup: areas whose tags match a group's patterns take the group's
+  // AreaGroupDefaults (the EchoAreaDefaults of its time with its own options
+  // over them) in the place of EchoAreaDefaults.
+  struct tPatternGroup {
+    std::string Name;
+    std::vector<std::string> Patterns;
+    bool HasDefaults = false;
+    tFidoAreaSpec Defaults;
+  };
+  std::vector<tPatternGroup> PatternGroups;
   std::string NewAreasBase = "Squish";
   bool NewAreasPassThrough = false;
   std::string Error;
@@ -334,6 +345,59 @@ bool tFidoConfigAreas::Load(std::string_view File) {
     } else if (K == "grpdesc") {
       const std::vector<tFidoToken> T = FidoTokens(Arg);
       if (!T.empty()) AddGroup(FidoUnquoted(std::string_view(Arg).substr(T[0].Begin, T[0].End - T[0].Begin)));
+    } else if (K == "areagroup") {
+      const std::vector<tFidoToken> T = FidoTokens(Arg);
+      if (T.size() < 2) {
+        Error = Where(Reader, L) + ": AreaGroup needs a name and patterns";
+        return true;
+      }
+      auto Word = [&](std::size_t I) { return std::string(Arg.substr(T[I].Begin, T[I].End - T[I].Begin)); };
+      tPatternGroup* G = nullptr;
+      for (tPatternGroup& P : PatternGroups) {
+        if (SameBlind(P.Name, Word(0))) G = &P;
+      }
+      if (G == nullptr) {
+        PatternGroups.push_back({Word(0), {}, false, {}});
+        G = &PatternGroups.back();
+      }
+      for (std::size_t I = 1; I < T.size(); ++I) G->Patterns.push_back(Word(I));
+    } else if (K == "areagroupdefaults") {
+      const std::vector<tFidoToken> T = FidoTokens(Arg);
+      tPatternGroup* G = nullptr;
+      for (tPatternGroup& P : PatternGroups) {
+        if (!T.empty() && SameBlind(P.Name, Arg.substr(T[0].Begin, T[0].End - T[0].Begin))) G = &P;
+      }
+      tFidoAreaSpec Own;
+      std::string Why;
+      if (G == nullptr) {
+        Error = Where(Reader, L) + ": AreaGroupDefaults names no group an AreaGroup defined before";
+        return true;
+      }
+      // Parsed as EchoAreaDefaults with the group's name in the keyword's place.
+      if (!ParseFidoArea(Arg, false, false, &Own, &Why)) {
+        Error = Where(Reader, L) + ": " + Why;
+        return true;
+      }
+      G->Defaults = HasDefaults ? Defaults : tFidoAreaSpec();
+      G->HasDefaults = true;
+      tFidoAreaSpec& M = G->Defaults;
+      if (Own.PassWord) M.PassWord = true;
+      if (Own.BaseToken >= 0) {
+        M.BaseToken = Own.BaseToken;
+        M.BaseType = Own.BaseType;
+      }
+      if (!Own.PassTokens.empty()) M.PassTokens = Own.PassTokens;
+      if (Own.HasGroup) {
+        M.HasGroup = true;
+        M.Group = Own.Group;
+        AddGroup(Own.Group);
+      }
+      M.Paused = M.Paused || Own.Paused;
+      if (Own.DosFile >= 0) M.DosFile = Own.DosFile;
+      for (tFidoLinkRef& Ref : Own.Links) {
+        if (!Ref.Mask) Ref.Addr = Canonical(Ref.Addr);
+        M.Links.push_back(Ref);
+      }
     } else if (K == "echoareadefaults") {
       const std::string Word = Lower(Arg);
       HasDefaults = false;
@@ -395,11 +459,24 @@ bool tFidoConfigAreas::Load(std::string_view File) {
 }
 
 bool tFidoConfigAreas::AreaLine(const tFidoConfigReader& Reader, const tFidoLine& L, tLineKind Kind) {
-  const bool Defaulted = (Kind == tLineKind::kEcho || Kind == tLineKind::kLocal) && HasDefaults;
-  const bool DefaultsPass = Defaulted && (Defaults.PassWord || !Defaults.PassTokens.empty());
+  const bool Echo = Kind == tLineKind::kEcho || Kind == tLineKind::kLocal;
+  const tFidoAreaSpec* D = Echo && HasDefaults ? &Defaults : nullptr;
+  if (Echo) {
+    const std::vector<tFidoToken> T = FidoTokens(L.Text);
+    const std::string Tag =
+        T.size() > 1 ? FidoUnquoted(std::string_view(L.Text).substr(T[1].Begin, T[1].End - T[1].Begin)) : "";
+    for (const tPatternGroup& G : PatternGroups) {
+      if (!G.HasDefaults) continue;
+      for (const std::string& P : G.Patterns) {
+        if (D != &G.Defaults && MatchesWildcard(Tag, P)) D = &G.Defaults;
+      }
+      if (D == &G.Defaults) break;
+    }
+  }
+  const bool DefaultsPass = D != nullptr && (D->PassWord || !D->PassTokens.empty());
   tFidoAreaSpec Spec;
   std::string Why;
-  if (!ParseFidoArea(L.Text, true, Defaulted && Defaults.PassWord, &Spec, &Why)) {
+  if (!ParseFidoArea(L.Text, true, D != nullptr && D->PassWord, &Spec, &Why)) {
     Error = Where(Reader, L) + ": " + Why;
     return false;
   }
@@ -407,8 +484,8 @@ bool tFidoConfigAreas::AreaLine(const tFidoConfigReader& Reader, const tFidoLine
   A.Line = Kind;
   A.Tag = Spec.Tag;
   A.Path = Spec.File;
-  A.FileOptional = Defaulted && Defaults.PassWord;
-  const tFidoAreaSpec* D = Defaulted ? &Defaults : nullptr;
+  A.FileOptional = D != nullptr && D->PassWord;
+  A.DefaultsPass = D != nullptr && !D->PassTokens.empty();
   A.BaseType = Spec.BaseToken >= 0 ? Spec.BaseType : D != nullptr && D->BaseToken >= 0 ? D->BaseType : "Squish";
   // "passthrough" as the file, -pass here or in the defaults, or defaults
   // that are passthrough with a file but no -b of the area's own.
@@ -483,10 +560,7 @@ void tFidoConfigAreas::ChangeBase(tAreaHandle Area, const tBaseKind& Kind, std::
     return;
   }
   // A -pass in the defaults cannot be overruled on the line.
-  if (A->Line != tLineKind::kNetmail && A->Line != tLineKind::kBad && A->Line != tLineKind::kDupe && HasDefaults &&
-      !Defaults.PassTokens.empty()) {
-    return;
-  }
+  if (A->DefaultsPass) return;
   std::string Line = A->Raw;
   auto Apply = [&](auto Edit) {
     const std::size_t Before = Line.size();

@@ -282,6 +282,26 @@ TEST_F(FidoConfigAreasTest, RefusesLinesFromVariablesAndConditionals) {
   EXPECT_TRUE(Config->Stage(Dir / "config").empty());
 }
 
+// A link the area takes from EchoAreaDefaults is not on its line: no edit
+// of the line can take it away, so it stays, and the file with it.
+TEST(FidoConfigLinksTest, LinksFromTheDefaultsStay) {
+  tScratchDir Dir;
+  const std::string Text = "EchoAreaDefaults -b Jam 2:5020/9\nEchoArea A /m/a 2:5020/1 -def\n";
+  PutFile(Dir / "config", Text);
+  std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
+  ASSERT_FALSE(C->Load(Dir / "config")) << C->ErrorText().str();
+  const tAreaHandle A = C->FindArea("A");
+  EXPECT_EQ(LinkAddrs(*C, A), (std::vector<std::string>{"2:5020/9", "2:5020/1"}));
+  C->RemoveLink(A, C->FindNode("2:5020/9"));
+  EXPECT_EQ(LinkAddrs(*C, A), (std::vector<std::string>{"2:5020/9", "2:5020/1"}));
+  EXPECT_TRUE(C->Stage(Dir / "config").empty());
+  C->RemoveLink(A, C->FindNode("2:5020/1"));
+  EXPECT_EQ(LinkAddrs(*C, A), (std::vector<std::string>{"2:5020/9"}));
+  const std::vector<tStagedFile> Files = C->Stage(Dir / "config");
+  ASSERT_EQ(Files.size(), 1u);
+  EXPECT_EQ(Files[0].Bytes, "EchoAreaDefaults -b Jam 2:5020/9\nEchoArea A /m/a\n");
+}
+
 // One area line (after an Address and what Before sets up) and what the model
 // makes of it.
 TEST(FidoConfigOptionsTest, OptionForms) {
@@ -315,6 +335,13 @@ TEST(FidoConfigOptionsTest, OptionForms) {
       {"EchoAreaDefaults passthrough\nEchoArea A /m/a -b jam", 'J', false, false, "", "", {}},
       {"EchoAreaDefaults -b Jam\nNetmailArea A /m/a", 'S', false, false, "", "", {}},
       {"EchoArea A /m/a -b hudson", 0, false, false, "", "", {}},
+      {"AreaGroup G x.* a*\nAreaGroupDefaults G -b Jam -g GG 2:5020/5\nEchoArea A /m/a", 'J', false, false, "GG", "",
+       {"2:5020/5"}},
+      {"EchoAreaDefaults passthrough\nAreaGroup G b*\nAreaGroupDefaults G -b Jam\nEchoArea A", 0, true, false, "", "",
+       {}},
+      {"EchoAreaDefaults -g E 2:5020/9\nAreaGroup G A\nAreaGroupDefaults G -b Msg\nEchoAreaDefaults -b Jam\n"
+       "EchoArea A /m/a",
+       'F', false, false, "E", "", {"2:5020/9"}},
       {"CommentChar ;\nEchoArea A /m/a -d x#y ; 2:5020/1", 'S', false, false, "", "x#y", {}},
       {"EchoArea A /m/a -d \"a#b\" # 2:5020/1", 'S', false, false, "", "a#b", {}},
   };
@@ -462,6 +489,7 @@ TEST(FidoConfigHostileTest, RefusedWithAReason) {
        [](const tScratchDir& D) { ASSERT_EQ(mkfifo((D / "config").c_str(), 0600), 0); }, "is not a plain file"},
       {"an area word hpt does not read", Text("EchoArea A /m/a bogus\n"), "[bogus] is neither an option nor a link"},
       {"an area without a file", Text("EchoArea A\n"), "line 1: the area names no file"},
+      {"defaults of a group never defined", Text("AreaGroupDefaults G -b Jam\n"), "names no group"},
       {"an option without its value", Text("EchoArea A /m/a -b\n"), "option -b has no value"},
   };
   for (const tCase& Case : Cases) {
