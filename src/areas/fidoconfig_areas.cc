@@ -128,7 +128,9 @@ class tFidoConfigAreas final : public tAreaConfig {
     return Nd(Node)->HasAfixPwd ? Nd(Node)->AfixPwd : Nd(Node)->Password;
   }
   int NodeAka(tNodeHandle Node) const override {
-    if (!Nd(Node) || Nd(Node)->OurAka.empty()) return -1;
+    if (!Nd(Node)) return -1;
+    // Without an OurAka hpt uses the first Address towards the link.
+    if (Nd(Node)->OurAka.empty()) return Akas.empty() ? -1 : 0;
     for (std::size_t A = 0; A < Akas.size(); ++A) {
       if (Akas[A] == Nd(Node)->OurAka) return static_cast<int>(A);
     }

@@ -152,7 +152,7 @@ TEST_F(FidoConfigAreasTest, ReadsWhatHptReads) {
   EXPECT_EQ(Config->NodeAka(Up), 1);
   EXPECT_EQ(Config->NodeName(Down).str(), "Downlink");
   EXPECT_EQ(Config->NodeAfixPassword(Down).str(), "downpw");
-  EXPECT_EQ(Config->NodeAka(Down), -1);
+  EXPECT_EQ(Config->NodeAka(Down), 0);  // no OurAka: the first Address
   EXPECT_EQ(Config->NodeName(Bare).str(), "");
   EXPECT_EQ(Config->NodeAfixPassword(Bare).str(), "");
   EXPECT_EQ(Config->FindNode("2:5020/53"), kNoNode);
