@@ -193,6 +193,7 @@ class tFidoConfigAreas final : public tAreaConfig {
     std::vector<std::string> LinkAddrs;  // while loading: the canonical addresses, OnLine ones flagged below
     std::vector<bool> LinkOnLine;
     std::string Refusal;
+    std::string Where;  // "[file] line N"
     bool FileOptional = false;  // the defaults at its line make it pass-through without a file
     bool DefaultsPass = false;  // its defaults hold a -pass
     bool Removed = false, Edited = false;
@@ -235,6 +236,9 @@ class tFidoConfigAreas final : public tAreaConfig {
     return "[" + Reader.Sources()[L.Source].Path + "] line " + std::to_string(L.Number);
   }
 
+  // More areas than any system carries: a bound on the memory a hostile
+  // file can take.
+  static constexpr std::size_t kMaxAreas = 100000;
   std::vector<tArea> AreaList;
   std::vector<tNode> NodeList;
   std::vector<std::string> Akas, GroupNames;
@@ -280,17 +284,14 @@ void tFidoConfigAreas::AddGroup(const std::string& Group) {
 bool tFidoConfigAreas::Load(std::string_view File) {
   *this = tFidoConfigAreas();
   tFidoConfigReader Reader;
-  if (Reader.Read(File)) {
-    Error = Reader.ErrorText();
-    return true;
-  }
   std::vector<tLinkBlock> Blocks;
   tLinkBlock LinkDefaults;
   // The Link block the link keywords now set: an index in Blocks,
   // kLinkDefaults, or kNoBlock outside any.
   constexpr long kNoBlock = -1, kLinkDefaults = -2;
   long Block = kNoBlock;
-  for (const tFidoLine& L : Reader.Lines()) {
+  // Each line in turn; true, with Error, when one is not what hpt reads.
+  auto Line = [&](const tFidoLine& L) -> bool {
     const std::string& K = L.Keyword;
     const std::string Arg(Argument(L.Text));
     bool Area = false;
@@ -300,7 +301,7 @@ bool tFidoConfigAreas::Load(std::string_view File) {
         Area = true;
       }
     }
-    if (Area) continue;
+    if (Area) return false;
     if (K == "link") {
       Blocks.push_back(LinkDefaults);
       Blocks.back().Node.Name = Arg;
@@ -314,7 +315,7 @@ bool tFidoConfigAreas::Load(std::string_view File) {
         Block = kLinkDefaults;
       }
     } else if (K == "aka" || K == "ouraka" || K == "password" || K == "areafixpwd" || K == "pause") {
-      if (Block == kNoBlock) continue;  // hpt refuses a link keyword outside a link; nothing here to set
+      if (Block == kNoBlock) return false;  // hpt refuses a link keyword outside a link; nothing here to set
       tLinkBlock* Current = Block == kLinkDefaults ? &LinkDefaults : &Blocks[static_cast<std::size_t>(Block)];
       if (K == "aka") {
         Current->Node.Addr = Canonical(Arg);
@@ -419,6 +420,24 @@ bool tFidoConfigAreas::Load(std::string_view File) {
       NewAreasPassThrough = HasDefaults && (Defaults.PassWord || !Defaults.PassTokens.empty());
       NewAreasBase = HasDefaults && Defaults.BaseToken >= 0 ? Defaults.BaseType : "Squish";
     }
+      return false;
+  };
+  auto Take = [&](const tFidoLine& L, std::string* Why) {
+    if (!Line(L)) return false;
+    *Why = Error;
+    return true;
+  };
+  if (Reader.Read(File, Take)) {
+    Error = Reader.ErrorText();
+    return true;
+  }
+  Sources = Reader.Sources();
+  // The same bytes read twice stand for two areas: an edit of one would be
+  // an edit of both.
+  for (tArea& A : AreaList) {
+    if (A.Refusal.empty() && Sources[A.Source].Inclusions > 1) {
+      A.Refusal = A.Where + " is in a file the configuration includes more than once: edit it by hand";
+    }
   }
 
   // The nodes: the Link blocks with an address, then each address an area
@@ -456,11 +475,14 @@ bool tFidoConfigAreas::Load(std::string_view File) {
     A.LinkAddrs.clear();
     A.LinkOnLine.clear();
   }
-  Sources = Reader.Sources();
   return false;
 }
 
 bool tFidoConfigAreas::AreaLine(const tFidoConfigReader& Reader, const tFidoLine& L, tLineKind Kind) {
+  if (AreaList.size() >= kMaxAreas) {
+    Error = Where(Reader, L) + ": the configuration holds more than " + std::to_string(kMaxAreas) + " areas";
+    return false;
+  }
   const bool Echo = Kind == tLineKind::kEcho || Kind == tLineKind::kLocal;
   const tFidoAreaSpec* D = Echo && HasDefaults ? &Defaults : nullptr;
   if (Echo) {
@@ -515,11 +537,10 @@ bool tFidoConfigAreas::AreaLine(const tFidoConfigReader& Reader, const tFidoLine
     A.Refusal = Here + " uses " + L.Variable + ": edit it by hand";
   } else if (!L.Conditional.empty()) {
     A.Refusal = Here + " lies inside the conditional at " + L.Conditional + ": edit it by hand";
-  } else if (Reader.Sources()[L.Source].Inclusions > 1) {
-    A.Refusal = Here + " is in a file the configuration includes more than once: edit it by hand";
   } else if (Mask) {
     A.Refusal = Here + " links nodes by a mask: edit it by hand";
   }
+  A.Where = Here;
   A.Source = L.Source;
   A.Begin = L.Begin;
   A.End = L.End;

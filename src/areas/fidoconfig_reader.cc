@@ -59,10 +59,10 @@ bool tFidoConfigReader::Fail(const std::string& At, const std::string& Why) {
   return true;
 }
 
-bool tFidoConfigReader::Read(std::string_view MainFile) {
+bool tFidoConfigReader::Read(std::string_view MainFile, const tFidoLineSink& Take) {
+  Sink = &Take;
   SourceList.clear();
   SourceReal.clear();
-  LineList.clear();
   Variables.clear();
   Stack.clear();
   Ifs.clear();
@@ -261,7 +261,8 @@ bool tFidoConfigReader::Line(std::size_t Source, int Number, std::size_t Begin, 
   L.Variable = std::move(Used);
   if (!Ifs.empty()) L.Conditional = Ifs.back().Where;
   L.Raw = std::move(Raw);
-  LineList.push_back(std::move(L));
+  std::string Why;
+  if ((*Sink)(L, &Why)) return Fail("", Why);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +38,19 @@ struct tFidoLine {
   std::string Conditional;
 };
 
+// Takes each line as it is read; true stops the read, which then fails with
+// *Why as its reason.
+using tFidoLineSink = std::function<bool(const tFidoLine& Line, std::string* Why)>;
+
 class tFidoConfigReader {
  public:
-  // Reads MainFile and what it includes; true on failure, with ErrorText().
-  [[nodiscard]] bool Read(std::string_view MainFile);
+  // Reads MainFile and what it includes, handing each line to Take; true on
+  // failure, with ErrorText(). No line is kept: what a sink keeps is all the
+  // memory a configuration of many lines takes.
+  [[nodiscard]] bool Read(std::string_view MainFile, const tFidoLineSink& Take);
   const std::string& ErrorText() const { return Error; }
+  // The files read so far (during a read: a line's own file is among them).
   const std::vector<tFidoSource>& Sources() const { return SourceList; }
-  const std::vector<tFidoLine>& Lines() const { return LineList; }
 
   // The bounds of what a configuration may hold: beyond them Read fails.
   static constexpr std::size_t kMaxFileBytes = 16u << 20;   // one file
@@ -81,7 +88,7 @@ class tFidoConfigReader {
 
   std::vector<tFidoSource> SourceList;
   std::vector<std::string> SourceReal;  // the real path of each source
-  std::vector<tFidoLine> LineList;
+  const tFidoLineSink* Sink = nullptr;
   std::vector<tVariable> Variables;
   std::vector<std::string> Stack;  // the real paths of the files being read, outermost first
   std::vector<tIf> Ifs;

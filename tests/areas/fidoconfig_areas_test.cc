@@ -280,6 +280,15 @@ TEST_F(FidoConfigAreasTest, RefusesLinesFromVariablesAndConditionals) {
   }
   EXPECT_EQ(Config->EditRefusal(Area("RU.TEST")).str(), "");
   EXPECT_TRUE(Config->Stage(Dir / "config").empty());
+
+  // A file read twice holds each of its areas twice: the bytes of one are
+  // the bytes of the other.
+  PutFile(Dir / "config", Main + "include " + Dir / "areas" + "\n");
+  std::unique_ptr<tAreaConfig> Twice = NewFidoConfigAreas();
+  ASSERT_FALSE(Twice->Load(Dir / "config")) << Twice->ErrorText().str();
+  EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("RU.TEST")).str(),
+            "[" + RealPath(Dir / "areas") + "] line 3 is in a file the configuration includes more than once: edit it by hand");
+  EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("BAD")).str(), "");
 }
 
 // A link the area takes from EchoAreaDefaults is not on its line: no edit
@@ -490,6 +499,13 @@ TEST(FidoConfigHostileTest, RefusedWithAReason) {
       {"an area word hpt does not read", Text("EchoArea A /m/a bogus\n"), "[bogus] is neither an option nor a link"},
       {"an area without a file", Text("EchoArea A\n"), "line 1: the area names no file"},
       {"defaults of a group never defined", Text("AreaGroupDefaults G -b Jam\n"), "names no group"},
+      {"more areas than any system carries",
+       [](const tScratchDir& D) {
+         std::string Body;
+         for (int I = 0; I <= 100000; ++I) Body += "EchoArea A" + std::to_string(I) + " /m/a\n";
+         PutFile(D / "config", Body);
+       },
+       "line 100001: the configuration holds more than 100000 areas"},
       {"an option without its value", Text("EchoArea A /m/a -b\n"), "option -b has no value"},
   };
   for (const tCase& Case : Cases) {
