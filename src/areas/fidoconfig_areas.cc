@@ -5,6 +5,9 @@
 #include "areas/fidoconfig_areas.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
+#include <unordered_map>
 
 #include "areas/fidoconfig_area_line.h"
 #include "areas/fidoconfig_reader.h"
@@ -239,9 +242,25 @@ class tFidoConfigAreas final : public tAreaConfig {
   // More areas than any system carries: a bound on the memory a hostile
   // file can take.
   static constexpr std::size_t kMaxAreas = 100000;
+  static constexpr std::size_t kMaxNodes = 100000;
+  static constexpr std::size_t kMaxLinkRefs = 2000000;  // the links of every area together
+  static constexpr std::size_t kMaxMasks = 1000;        // link masks, each matched against every Link block
+  static constexpr std::size_t kMaxGroupPatterns = 10000;
+  std::size_t LinkRefs = 0, GroupPatterns = 0;
+  // Matching a wildcard pattern takes up to the product of the two lengths
+  // in steps; all the matching of a load may take kMatchSteps of them.
+  static constexpr std::uint64_t kMatchSteps = 2000000000;
+  static constexpr const char* kTooManyMatches =
+      "the AreaGroup patterns and link masks take too long to match against the areas and links";
+  std::uint64_t MatchSteps = 0;
+  bool Spend(std::size_t Name, std::size_t Pattern) {
+    MatchSteps += (static_cast<std::uint64_t>(Name) + 1) * (static_cast<std::uint64_t>(Pattern) + 1);
+    return MatchSteps > kMatchSteps;
+  }
   std::vector<tArea> AreaList;
   std::vector<tNode> NodeList;
   std::vector<std::string> Akas, GroupNames;
+  std::set<std::string> GroupKeys;  // GroupNames in lower case
   std::vector<tFidoSource> Sources;
   std::string Sysop, LockFile, MsgBaseDir, DupeHistoryDir, DupeBaseType, FileNameCase;
   // The EchoAreaDefaults in force, parsed, and what they make of new areas at
@@ -274,11 +293,7 @@ std::string tFidoConfigAreas::Canonical(std::string_view Text) const {
 }
 
 void tFidoConfigAreas::AddGroup(const std::string& Group) {
-  if (Group.empty()) return;
-  for (const std::string& G : GroupNames) {
-    if (SameBlind(G, Group)) return;
-  }
-  GroupNames.push_back(Group);
+  if (!Group.empty() && GroupKeys.insert(Lower(Group)).second) GroupNames.push_back(Group);
 }
 
 bool tFidoConfigAreas::Load(std::string_view File) {
@@ -363,6 +378,11 @@ bool tFidoConfigAreas::Load(std::string_view File) {
         PatternGroups.push_back({Word(0), {}, false, {}});
         G = &PatternGroups.back();
       }
+      GroupPatterns += T.size() - 1;
+      if (GroupPatterns > kMaxGroupPatterns) {
+        Error = Where(Reader, L) + ": the AreaGroups hold more than " + std::to_string(kMaxGroupPatterns) + " patterns";
+        return true;
+      }
       for (std::size_t I = 1; I < T.size(); ++I) G->Patterns.push_back(Word(I));
     } else if (K == "areagroupdefaults") {
       const std::vector<tFidoToken> T = FidoTokens(Arg);
@@ -445,35 +465,49 @@ bool tFidoConfigAreas::Load(std::string_view File) {
   for (const tLinkBlock& B : Blocks) {
     if (B.HasAka) NodeList.push_back(B.Node);
   }
+  const std::size_t BlockNodes = NodeList.size();
+  std::unordered_map<std::string, tNodeHandle> ByAddr;
+  for (std::size_t N = NodeList.size(); N-- > 0;) ByAddr[NodeList[N].Addr] = static_cast<tNodeHandle>(N);
+  std::size_t Masks = 0;
   for (tArea& A : AreaList) {
     for (std::size_t I = 0; I < A.LinkAddrs.size(); ++I) {
       const std::string& Addr = A.LinkAddrs[I];
-      tNodeHandle Node = kNoNode;
-      const bool Mask = Addr.find_first_of("*?") != std::string::npos;
-      for (std::size_t N = 0; N < NodeList.size(); ++N) {
-        const bool Matches =
-            Mask ? MatchesWildcard(NodeList[N].Addr, Addr) ||
-                       (NodeList[N].Addr.find('.') == std::string::npos && MatchesWildcard(NodeList[N].Addr + ".0", Addr))
-                 : NodeList[N].Addr == Addr;
-        if (!Matches) continue;
-        if (Mask) {
-          A.LinkList.push_back({static_cast<tNodeHandle>(N), A.LinkOnLine[I]});
-        } else {
-          Node = static_cast<tNodeHandle>(N);
-          break;
+      if (Addr.find_first_of("*?") != std::string::npos) {
+        // A mask links every Link block whose address it matches, a node's
+        // also as ".0".
+        if (++Masks > kMaxMasks) {
+          Error = A.Where + ": the configuration links by more than " + std::to_string(kMaxMasks) + " masks";
+          return true;
         }
+        for (std::size_t N = 0; N < BlockNodes; ++N) {
+          const std::string& Node = NodeList[N].Addr;
+          if (Spend(Node.size() + 2, Addr.size())) {
+            Error = A.Where + ": " + kTooManyMatches;
+            return true;
+          }
+          if (MatchesWildcard(Node, Addr) ||
+              (Node.find('.') == std::string::npos && MatchesWildcard(Node + ".0", Addr))) {
+            A.LinkList.push_back({static_cast<tNodeHandle>(N), A.LinkOnLine[I]});
+          }
+        }
+        continue;
       }
-      if (Mask) continue;
-      if (Node == kNoNode) {
-        tNode New;
-        New.Addr = Addr;
-        NodeList.push_back(New);
-        Node = static_cast<tNodeHandle>(NodeList.size() - 1);
+      auto [It, New] = ByAddr.try_emplace(Addr, static_cast<tNodeHandle>(NodeList.size()));
+      if (New) {
+        if (NodeList.size() >= kMaxNodes) {
+          Error = A.Where + ": the configuration links more than " + std::to_string(kMaxNodes) + " nodes";
+          return true;
+        }
+        tNode Node;
+        Node.Addr = Addr;
+        NodeList.push_back(std::move(Node));
       }
-      A.LinkList.push_back({Node, A.LinkOnLine[I]});
+      A.LinkList.push_back({It->second, A.LinkOnLine[I]});
     }
     A.LinkAddrs.clear();
     A.LinkOnLine.clear();
+    A.LinkAddrs.shrink_to_fit();
+    A.LinkOnLine.shrink_to_fit();
   }
   return false;
 }
@@ -492,7 +526,12 @@ bool tFidoConfigAreas::AreaLine(const tFidoConfigReader& Reader, const tFidoLine
     for (const tPatternGroup& G : PatternGroups) {
       if (!G.HasDefaults) continue;
       for (const std::string& P : G.Patterns) {
-        if (D != &G.Defaults && MatchesWildcard(Tag, P)) D = &G.Defaults;
+        if (D == &G.Defaults) continue;
+        if (Spend(Tag.size(), P.size())) {
+          Error = Where(Reader, L) + ": " + kTooManyMatches;
+          return false;
+        }
+        if (MatchesWildcard(Tag, P)) D = &G.Defaults;
       }
       if (D == &G.Defaults) break;
     }
@@ -531,6 +570,11 @@ bool tFidoConfigAreas::AreaLine(const tFidoConfigReader& Reader, const tFidoLine
     Mask = Mask || Ref.Mask;
     A.LinkAddrs.push_back(Ref.Mask ? Ref.Addr : Canonical(Ref.Addr));
     A.LinkOnLine.push_back(true);
+  }
+  LinkRefs += A.LinkAddrs.size();
+  if (LinkRefs > kMaxLinkRefs) {
+    Error = Where(Reader, L) + ": the areas hold more than " + std::to_string(kMaxLinkRefs) + " links";
+    return false;
   }
   const std::string Here = Where(Reader, L);
   if (!L.Variable.empty()) {

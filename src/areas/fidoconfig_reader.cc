@@ -172,7 +172,9 @@ bool tFidoConfigReader::Line(std::size_t Source, int Number, std::size_t Begin, 
     If.Outer = Taken();
     If.Where = At;
     if (Keyword == "if") {
-      if (!Condition(Expanded, &If.State)) return Fail(At, "the if has no ==, !=, =~ or !~");
+      if (!Condition(Expanded, &If.State)) {
+        return Fail(At, "the if has no ==, !=, =~ or !~, or a side longer than 4 KiB");
+      }
     } else {
       const std::string_view Name = TrimBlanks(Expanded);
       if (Name.empty()) return Fail(At, Keyword + " names no variable");
@@ -191,7 +193,9 @@ bool tFidoConfigReader::Line(std::size_t Source, int Number, std::size_t Begin, 
     } else {
       if (Expand(Rest, &Expanded, &Used)) return Fail(At, "the line grows beyond 1 MiB with its variables");
       if (Expanded.find('`') != std::string::npos) return Fail(At, "the condition runs a command");
-      if (!Condition(Expanded, &If.State)) return Fail(At, "the elseif has no ==, !=, =~ or !~");
+      if (!Condition(Expanded, &If.State)) {
+        return Fail(At, "the elseif has no ==, !=, =~ or !~, or a side longer than 4 KiB");
+      }
       If.WasTrue = If.State;
     }
     If.Where = At;
@@ -333,6 +337,8 @@ bool tFidoConfigReader::Condition(std::string_view Expr, bool* Result) {
   if (Op == std::string_view::npos) return false;
   const std::string_view Left = TrimBlanks(Expr.substr(0, Op));
   const std::string_view Right = TrimBlanks(Expr.substr(Op + 2));
+  // A pattern is matched in time of the product of the two lengths.
+  if (Left.size() > kMaxOperand || Right.size() > kMaxOperand) return false;
   const bool Same = Expr[Op + 1] == '~' ? MatchesWildcard(Left, Right) : SameBlind(Left, Right);
   *Result = (Same == (Expr[Op] == '=')) != Negate;
   return true;

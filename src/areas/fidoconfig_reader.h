@@ -61,6 +61,7 @@ class tFidoConfigReader {
   static constexpr std::size_t kMaxLineBytes = 1u << 20;     // a line with its variables substituted
   static constexpr std::size_t kMaxVariableBytes = 64u << 10;  // a variable's value
   static constexpr std::size_t kMaxVariables = 4096;
+  static constexpr std::size_t kMaxOperand = 4096;  // a side of an if's comparison
 
  private:
   struct tIf {

@@ -506,6 +506,24 @@ TEST(FidoConfigHostileTest, RefusedWithAReason) {
          PutFile(D / "config", Body);
        },
        "line 100001: the configuration holds more than 100000 areas"},
+      {"an if with a side too long to compare", Text("if " + std::string(5000, 'x') + "=~x*\nendif\n"),
+       "or a side longer than 4 KiB"},
+      {"more link masks than the bound",
+       [](const tScratchDir& D) {
+         std::string Body = "link L\naka 2:5020/1\n";
+         for (int I = 0; I <= 1000; ++I) Body += "EchoArea A" + std::to_string(I) + " /m/a 2:5020/*\n";
+         PutFile(D / "config", Body);
+       },
+       "links by more than 1000 masks"},
+      {"patterns that would take too long to match",
+       [](const tScratchDir& D) {
+         std::string Body = "AreaGroup G";
+         for (int I = 0; I < 3; ++I) Body += " " + std::string(300000, 'x') + "*";
+         Body += "\nAreaGroupDefaults G -b Jam\n";
+         for (int I = 0; I < 10; ++I) Body += "EchoArea " + std::string(250, 'a') + std::to_string(I) + " /m/a\n";
+         PutFile(D / "config", Body);
+       },
+       "take too long to match"},
       {"an option without its value", Text("EchoArea A /m/a -b\n"), "option -b has no value"},
   };
   for (const tCase& Case : Cases) {
