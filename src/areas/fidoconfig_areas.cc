@@ -243,6 +243,7 @@ class tFidoConfigAreas final : public tAreaConfig {
   // file can take.
   static constexpr std::size_t kMaxAreas = 100000;
   static constexpr std::size_t kMaxNodes = 100000;
+  static constexpr std::size_t kMaxAkas = 10000;
   static constexpr std::size_t kMaxLinkRefs = 2000000;  // the links of every area together
   static constexpr std::size_t kMaxMasks = 1000;        // link masks, each matched against every Link block
   static constexpr std::size_t kMaxGroupPatterns = 10000;
@@ -293,6 +294,9 @@ std::string tFidoConfigAreas::Canonical(std::string_view Text) const {
 }
 
 void tFidoConfigAreas::AddGroup(const std::string& Group) {
+  // Lines that each name a new group (EchoAreaDefaults, say) could name
+  // millions: past the bound they name no more.
+  if (GroupNames.size() >= 2 * kMaxAreas) return;
   if (!Group.empty() && GroupKeys.insert(Lower(Group)).second) GroupNames.push_back(Group);
 }
 
@@ -318,6 +322,10 @@ bool tFidoConfigAreas::Load(std::string_view File) {
     }
     if (Area) return false;
     if (K == "link") {
+      if (Blocks.size() >= kMaxNodes) {
+        Error = Where(Reader, L) + ": the configuration holds more than " + std::to_string(kMaxNodes) + " links";
+        return true;
+      }
       Blocks.push_back(LinkDefaults);
       Blocks.back().Node.Name = Arg;
       Block = static_cast<long>(Blocks.size()) - 1;
@@ -347,6 +355,10 @@ bool tFidoConfigAreas::Load(std::string_view File) {
         Current->Node.Pause = Word != "off" && Word != "farea" && Word != "no" && Word != "0";
       }
     } else if (K == "address") {
+      if (Akas.size() >= kMaxAkas) {
+        Error = Where(Reader, L) + ": the configuration holds more than " + std::to_string(kMaxAkas) + " addresses";
+        return true;
+      }
       if (!Arg.empty()) Akas.push_back(Canonical(Arg));
     } else if (K == "sysop") {
       if (Sysop.empty()) Sysop = Arg;
