@@ -155,6 +155,10 @@ class tEnv {
   // Stop requests: the signal that asked the run to stop, 0 while none did.
   virtual int StopSignal() = 0;
 
+  // The process environment: true when variable Name is set, its value then
+  // in *Value (getenv(3)); false, *Value untouched, when it is not.
+  virtual bool EnvironmentVariable(const std::string& Name, std::string* Value) = 0;
+
   // The clock.
   virtual tLocalTime LocalNow() = 0;
   virtual std::uint32_t MillisecondCounter() = 0;  // wrapping at 32 bits

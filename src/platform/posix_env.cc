@@ -266,6 +266,12 @@ class tPosixEnv final : public tEnv {
   }
   bool LeasesUsable() override { return true; }
   int StopSignal() override { return HandledStopSignal(); }
+  bool EnvironmentVariable(const std::string& Name, std::string* Value) override {
+    const char* V = std::getenv(Name.c_str());
+    if (V == nullptr) return false;
+    *Value = V;
+    return true;
+  }
 
   tLocalTime LocalNow() override {
     timespec Ts = WallClock();

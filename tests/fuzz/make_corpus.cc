@@ -442,6 +442,27 @@ void RegexSeeds() {
   Seed("regex", "operators.re", "(a|b)*c+d?[^e-g]\\w\\s\\S\\d.{0}x" + Sep + "ababccdzW 1.x" + Sep + "[&]");
 }
 
+// A fidoconfig main file and the areas file it includes, with what a husky
+// system's files hold: variables, conditionals, defaults, continued lines,
+// CR LF and comments.
+void FidoConfigSeeds() {
+  const std::string Sep(kFuzzPartSeparator);
+  Seed("fidoconfig", "system.txt",
+       "# main file\nSysop Ivan Durak\nAddress 2:5020/9999.1@fidonet\nLockFile /var/lock/hpt.lock\n"
+       "MsgBaseDir /var/fido/msgb\nDupeHistoryDir /var/fido/dupes\nset BASES=/var/fido/msgb\n"
+       "link Uplink\naka 2:5020/52\nouraka 2:5020/9999.1\nareafixpwd secret\n"
+       "NetmailArea NETMAIL /var/fido/msgb/netmail -b msg\ninclude areas\n"
+       "if [OS]==UNIX\nEchoArea COND /var/fido/msgb/cond -b Jam 2:5020/52\nelse\nEchoArea NO /n/n\nendif\n"
+       "EchoArea VAR [BASES]/var 2:5020/52\n" +
+           Sep +
+           "EchoAreaDefaults -b Squish -g FIDO -dosfile\r\n"
+           "EchoArea\tRU.TEST\t/var/fido/msgb/ru.test\t-d \"Test\" 2:5020/52 -def 2:5020/9999.7 -r # c\r\n"
+           "echoarea ru.pass passthrough 2:5020/52 -def\r\n"
+           "ECHOAREA RU.PAUSED /var/fido/msgb/ru.paused -b jam -paused 2:5020/52 2:5020/77\r\n"
+           "LocalArea LOCAL /var/fido/msgb/local \\\r\n    -b msg -d \"Local\"\r\n"
+           "EchoArea RU.LAST /var/fido/msgb/ru.last 2:5020/52");
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -464,6 +485,7 @@ int main(int Argc, char** Argv) {
   TextSeeds();
   TemplateSeeds();
   RegexSeeds();
+  FidoConfigSeeds();
   fs::remove_all(Work);
   return 0;
 }

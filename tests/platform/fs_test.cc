@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,33 @@ TEST(FsThroughEnvTest, FaultsOfTheEnvironmentShowInTheResults) {
     }
     EXPECT_EQ(ReadFileBytes(Name), "12345");
   }
+}
+
+}  // namespace
+
+}  // namespace torv
+
+namespace torv {
+
+namespace {
+
+// The process environment as the system shows it, and the fake's own, which
+// shows only what a test sets.
+TEST(EnvironmentVariableTest, RealAndFake) {
+  ASSERT_EQ(setenv("TORV_TEST_VARIABLE", "a value", 1), 0);
+  std::string Value = "untouched";
+  EXPECT_TRUE(PosixEnv().EnvironmentVariable("TORV_TEST_VARIABLE", &Value));
+  EXPECT_EQ(Value, "a value");
+  ASSERT_EQ(unsetenv("TORV_TEST_VARIABLE"), 0);
+  Value = "untouched";
+  EXPECT_FALSE(PosixEnv().EnvironmentVariable("TORV_TEST_VARIABLE", &Value));
+  EXPECT_EQ(Value, "untouched");
+
+  tFakeEnv Fake;
+  EXPECT_FALSE(Fake.EnvironmentVariable("PATH", &Value));
+  Fake.SetEnvironmentVariable("PATH", "");
+  EXPECT_TRUE(Fake.EnvironmentVariable("PATH", &Value));
+  EXPECT_EQ(Value, "");
 }
 
 }  // namespace
