@@ -3,6 +3,7 @@
 
 #include "areas/crashmail_areas.h"
 #include "areas/fastecho_areas.h"
+#include "areas/fidoconfig_areas.h"
 
 namespace torv {
 
@@ -11,7 +12,7 @@ std::unique_ptr<tAreaConfig> NewAreaConfigOf(tConfigFormat Format) {
     case tConfigFormat::kFastEcho:
       break;
     case tConfigFormat::kFidoConfig:
-      break;
+      return NewFidoConfigAreas();
     case tConfigFormat::kCrashmail:
       return NewCrashmailAreas();
   }
