@@ -2,6 +2,7 @@
 // passive that the area filter allows, and records them as killed.
 #include "app/application.h"
 
+#include "platform/env.h"
 #include "util/dates.h"
 
 namespace torv {
@@ -16,7 +17,7 @@ void tApplication::KillPassive() {
     if (IsAreaExcluded(Name) || !Config->IsPassive(Area)) continue;
     Log(".passive area [" + Name + "] removed;", 2);
     Summary.Killed.push_back(Name);
-    KilledAreas->Add(Name, NowUnix());
+    KilledAreas->Add(Name, NowUnix(CurrentEnv()));
     Config->RemoveArea(Area);
     Config->MarkChanged();
   }

@@ -4,6 +4,7 @@
 #include "app/application.h"
 
 #include "msgbase/base_kinds.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "util/strings.h"
 
@@ -30,7 +31,7 @@ void tApplication::Link(tShortString Tag) {
     }
     tShortString Path = Config->GroupPath(Group);
     if (!Path.empty() && Path.back() != '/' && Path.back() != ':' && Path.back() != '\\') Path += '\\';
-    Path += NewSerial();
+    Path += NewSerial(CurrentEnv());
     if (Path.size() > Config->MaxBasePath()) {
       Log(".cannot link area [" + Tag + "], path too long!", 2);
       Log("the new path [" + Path + "] is longer than the " +
@@ -45,7 +46,7 @@ void tApplication::Link(tShortString Tag) {
     if (DryRun) {
       Log(".would create base [" + Spec + "]", 1);
       PreviewBases.insert(Spec.str().substr(0, 1) + PathKey(Path));
-    } else if (!OpenBase(Spec, kAccessReadWrite + kDenyAll)) {
+    } else if (!OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyAll)) {
       Log(".cannot link area [" + Tag + "], unable to create base [" + Spec + "]!", 2);
       Incomplete = true;
       return;

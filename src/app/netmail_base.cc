@@ -4,6 +4,7 @@
 
 #include "app/host_path_note.h"
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -11,7 +12,7 @@
 namespace torv {
 
 std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
-  std::unique_ptr<tMsgBase> Base = OpenBase("f" + Config->NetmailPath(), kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), "f" + Config->NetmailPath(), kAccessReadWrite + kDenyNone);
   if (!Base) {
     Log("unable to open or create primary netmail base!", 2);
     Log("cannot open or create " + NetmailFolderText(), 2);
@@ -21,9 +22,9 @@ std::unique_ptr<tMsgBase> tApplication::OpenNetmailBase() {
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
   // is, and a tosser running as the FidoNet user reads what root writes.
   tHostStatus Cfg;
-  if (!StatHostPath(ResolvePath(Options().FastEchoConfig), &Cfg)) {
+  if (!StatHostPath(CurrentEnv(), ResolvePath(CurrentEnv(), Options().FastEchoConfig), &Cfg)) {
     Base->NewFileMode = Cfg.Mode & 0666;
-    if (RunsAsRoot()) Base->NewFileGroup = Cfg.Group;
+    if (RunsAsRoot(CurrentEnv())) Base->NewFileGroup = Cfg.Group;
   }
   return Base;
 }

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/host_path_note.h"
 #include "app/product.h"
+#include "platform/env.h"
 #include "util/files.h"
 #include "util/stream.h"
 #include "util/strings.h"
@@ -21,9 +22,9 @@ constexpr std::size_t kTemplateBuffer = 4096;
 }  // namespace
 
 void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) {
-  if (!FileExists(Path)) {
+  if (!FileExists(CurrentEnv(), Path)) {
     const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(Beside)) {
+    if (!FileExists(CurrentEnv(), Beside)) {
       App.Log("template [" + Path + "] not found!", 2);
       App.Log(Path.empty() ? "[" + App.ControlFile + "] names no template for this job"
                            : "neither [" + Path + "]" + HostPathNote(Path) + " nor [" + Beside + "]" +
@@ -33,7 +34,7 @@ void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) 
     }
     Path = Beside;
   }
-  if (Stream.Init(Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
+  if (Stream.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
     App.Log("cannot open [" + Path + "] as template!", 2);
     App.LogHostPath(Path);
     App.Abort(255);

@@ -8,6 +8,7 @@
 #include "app/notice_steps.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/signals.h"
 #include "template/template.h"
 #include "util/folder_sync.h"
@@ -43,14 +44,14 @@ void tApplication::NotifyAreaJob() {
   {
     tStream TemplateFile;
     OpenNoticeTemplate(*this, NoticeTemplates.NotifyArea, TemplateFile);
-    tTemplate Template;
+    tTemplate Template(CurrentEnv());
     DefineProductMacros(Template);
     Template.SetFolder(AddBackSlash(JustPathName(NoticeTemplates.NotifyArea)));  // where it was found
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Config->AkaAddr(0);
     const tShortString Spec = AreaBaseSpec(Kind, Config->AreaPath(Area));
-    tFolderSyncs Folders;  // of the base, synced with each post
+    tFolderSyncs Folders(CurrentEnv());  // of the base, synced with each post
     // A file of the base, for its folder.
     const tShortString BasePath = Spec.view().substr(1);
     const tShortString BaseFile = Kind->Layout == tBaseLayout::kMsgFolder
@@ -71,17 +72,17 @@ void tApplication::NotifyAreaJob() {
           Template, TemplateFile, Msg, Areas,
           [&] { StartNotice(Msg, *Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all"); },
           [&](std::size_t First, std::size_t Count) {
-            if (DryRun && !Posted && IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+            if (DryRun && !Posted && IsBaseLocked(CurrentEnv(), Spec, kAccessWrite, kDenyNone)) {
               // Tested without waiting: the preview goes on as if it were free.
               Log("area [" + Options().NotifyArea + "] locked; a real run waits for it", 1);
             }
             if (!Base && !DryRun) {
               int Tries = 0;
-              while (IsBaseLocked(Spec, kAccessWrite, kDenyNone)) {
+              while (IsBaseLocked(CurrentEnv(), Spec, kAccessWrite, kDenyNone)) {
                 CheckStop();
                 ++Tries;
                 Log("area [" + Options().NotifyArea + "] locked waiting...", 1);
-                if (SleepUnlessStopped(kLockWaitMs)) CheckStop();
+                if (SleepUnlessStopped(CurrentEnv(), kLockWaitMs)) CheckStop();
                 if (Tries >= kLockTries) {
                   Log("unable to unlock area [" + Options().NotifyArea + "]!", 2);
                   Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) + " tries", 2);
@@ -91,7 +92,7 @@ void tApplication::NotifyAreaJob() {
               // The folders the base may be made in: their new entries are
               // synced before the database drops the list the post answers.
               Folders.NoteFoldersToMake(BaseFile);
-              Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+              Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
               if (!Base) {
                 Log("unable to open or create area [" + Options().NotifyArea + "]!", 2);
                 Log("cannot open or create " + BaseText, 2);

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/notice_steps.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "template/template.h"
 #include "util/paths.h"
 #include "util/stream.h"
@@ -100,7 +101,7 @@ void tApplication::NotifyLinks() {
       Base = OpenNetmailBase();  // logs when it fails
       if (!Base) Abort(255);
     }
-    tTemplate Template;
+    tTemplate Template(CurrentEnv());
     DefineProductMacros(Template);
     Template.SetFolder(AddBackSlash(JustPathName(NoticeTemplates.Notify)));  // where it was found
     tMessage Msg;

@@ -10,6 +10,7 @@
 
 #include "msgbase/base_files.h"
 #include "msgbase/base_kinds.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "template/macro_table.h"
 #include "util/error.h"
@@ -59,7 +60,7 @@ struct tRenameStep {
 bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec) {
   const std::string OldKey = OldSpec.str().substr(0, 1) + PathKey(OldSpec.view().substr(1));
   const bool Made = PreviewBases.erase(OldKey) != 0;  // a base the run would have made or moved there
-  if (!Made && RenameBaseRefused(OldSpec, NewSpec)) return true;
+  if (!Made && RenameBaseRefused(CurrentEnv(), OldSpec, NewSpec)) return true;
   const std::string NewKey = NewSpec.str().substr(0, 1) + PathKey(NewSpec.view().substr(1));
   PreviewBases.insert(NewKey);
   // Where the files the base would have at its new path are now.
@@ -102,7 +103,7 @@ void tApplication::Rename() {
     std::vector<tRenameStep> Steps;
     const std::size_t FirstPlanned = Planned.size();
     std::unordered_set<std::string> Claimed, Vacated;  // type + path keys of planned moves
-    tMacroTable Macros;
+    tMacroTable Macros(CurrentEnv());
     for (const tAreaHandle Area : Config->Areas()) {
       CheckStop();  // nothing is moved yet
       const tShortString Name = Config->AreaTag(Area);
@@ -136,7 +137,7 @@ void tApplication::Rename() {
       Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
                      !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || EraseQueued(Type, NewPath) ||
                      Claimed.count(NewKey) != 0 ||
-                     (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Kind, NewPath)));
+                     (Vacated.count(NewKey) == 0 && BaseHasFiles(CurrentEnv(), AreaBaseSpec(Kind, NewPath)));
       if (!Step.Refused) {
         Claimed.insert(NewKey);
         Vacated.insert(Type + PathKey(OldPath));
@@ -163,7 +164,7 @@ void tApplication::Rename() {
       }
       const tShortString OldSpec = AreaBaseSpec(Step.Kind, Step.OldPath);
       const tShortString NewSpec = AreaBaseSpec(Step.Kind, Step.NewPath);
-      if (IsBaseLocked(OldSpec, kAccessWrite, kDenyAll)) {
+      if (IsBaseLocked(CurrentEnv(), OldSpec, kAccessWrite, kDenyAll)) {
         Log("!base of area [" + Step.Name + "] locked", 2);
         CancelPlannedMove(Step.Planned);
         continue;
@@ -173,7 +174,7 @@ void tApplication::Rename() {
       // and foretells what it can.
       tError Why;
       tMoveReport Report;
-      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(OldSpec, NewSpec, &Why, &Report)) {
+      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(CurrentEnv(), OldSpec, NewSpec, &Why, &Report)) {
         Log("!cannot rename base of area [" + Step.Name + "]", 2);
         // A file of the base (a last-read file too) that does not move, or a
         // folder that cannot be synced: the base stays whole at its old path,
@@ -187,7 +188,7 @@ void tApplication::Rename() {
         }
         // The destination held none of the base's files before the move: any
         // there now is one that could not be put back.
-        if (!DryRun && BaseHasFiles(NewSpec)) {
+        if (!DryRun && BaseHasFiles(CurrentEnv(), NewSpec)) {
           Log("!base of area [" + Step.Name + "] is left in two parts, at [" + Step.OldPath + "] and [" +
                   Step.NewPath + "]; the next run joins it at [" + Step.OldPath + "]",
               2);

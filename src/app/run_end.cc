@@ -11,6 +11,7 @@
 #include "msgbase/base_files.h"
 #include "msgbase/base_kinds.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "util/atomic_file.h"
@@ -81,7 +82,7 @@ tApplication::tCommit tApplication::CommitStores() {
   Log("storing [" + Options().FastEchoConfig + "]... ", 2);
   if (StoreFastEchoConfig()) return cmFailed;
   if (!Options().CreateFlag.empty())
-    (void)MakeEmptyFile(Options().CreateFlag);  // failures of the flag file are not reported
+    (void)MakeEmptyFile(CurrentEnv(), Options().CreateFlag);  // failures of the flag file are not reported
   Log("done!", 2);
   return cmStored;
 }
@@ -147,7 +148,7 @@ void tApplication::EraseQueuedBases() {
 void tApplication::EraseBaseFiles(const tJournalErase& Erase) {
   tError Why;
   tShortString Stayed;
-  if (!DeleteBaseFiles(Erase.Spec, &Why, &Stayed)) return;
+  if (!DeleteBaseFiles(CurrentEnv(), Erase.Spec, &Why, &Stayed)) return;
   // The area is gone from fastecho.cfg: the files would stay for good. Without
   // a journal of its own (one left for the sysop) the run cannot keep the
   // erase for the next.
@@ -180,7 +181,7 @@ void tApplication::DeleteScannedMessages() {
     if (std::find(Specs.begin(), Specs.end(), Spec) == Specs.end()) Specs.push_back(Spec);
   }
   for (const tShortString& Spec : Specs) {
-    std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite);
     if (!Base) {
       Log("unable to open scan base [" + Spec + "]! scanned messages are not deleted", 2);
       continue;
@@ -242,7 +243,7 @@ bool tApplication::MoveBaseBack(const tShortString& Tag, char Type, const tShort
   // To meanwhile: neither is touched.
   bool Clash = false;
   int Moved = 0;
-  const bool Failed = JoinBase(tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, DryRun);
+  const bool Failed = JoinBase(CurrentEnv(), tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, DryRun);
   if (Clash) {
     Log("!base of area [" + Tag + "] found both at [" + To + "] and at [" + From + "]; both are left as they are", 2);
     Incomplete = true;
@@ -281,14 +282,14 @@ bool tApplication::WriteJournal() {
   if (!J.Erases.empty()) J.Moves.insert(J.Moves.end(), DoneMoves.begin(), DoneMoves.end());
   const tShortString Name = JournalName();
   if (J.Empty()) {
-    if (PathExists(Name)) {
-      if (RemoveFile(Name)) {
+    if (PathExists(CurrentEnv(), Name)) {
+      if (RemoveFile(CurrentEnv(), Name)) {
         Log("cannot remove journal [" + Name + "]", 2);
         return true;
       }
       // A removal the disk loses brings back a journal of what is done: its
       // repair finds each move stored and each erased base gone.
-      (void)SyncDirectory(HostPath(JustPathName(ResolvePath(Name))));
+      (void)SyncDirectory(CurrentEnv(), HostPath(JustPathName(ResolvePath(CurrentEnv(), Name))));
     }
     return false;
   }
@@ -296,7 +297,7 @@ bool tApplication::WriteJournal() {
   tReplaceOptions Options;
   Options.AllowInPlace = false;
   Options.NewFileMode = 0600;
-  if (ReplaceFileContents(Name, EncodeJournal(J), nullptr, Options)) {
+  if (ReplaceFileContents(CurrentEnv(), Name, EncodeJournal(J), nullptr, Options)) {
     Log("cannot write journal [" + Name + "]", 2);
     return true;
   }
@@ -307,7 +308,7 @@ void tApplication::CancelPlannedMove(std::size_t Index) {
   if (DryRun) return;
   tFile F;
   const std::string Line = JournalCancelLine(Unresolved.size() + Index);
-  if (F.Open(JournalName(), kAccessWrite + kDenyNone) || F.SeekEnd() || F.Write(Line.data(), Line.size())) {
+  if (F.Open(CurrentEnv(), JournalName(), kAccessWrite + kDenyNone) || F.SeekEnd() || F.Write(Line.data(), Line.size())) {
     // Without the mark a repair only looks at a move that never happened.
   }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "regex/reg_exp.h"
@@ -114,13 +115,13 @@ void tScanRun::Run() {
   std::int64_t Next = 0;
   while (Next <= Base->Count) {
     // The log goes out at the run's flush points, not at every message.
-    if (StopRequested()) App.CheckStop();
+    if (StopRequested(CurrentEnv())) App.CheckStop();
     // Gaps in the numbers may be long (a *.msg name alone can make Count two
     // billion): the base names the numbers worth asking for.
     Next = Base->NextNumber(Next);
     while (Next <= Base->Count && !Base->Exists(static_cast<std::int32_t>(Next))) {
       Next = Base->NextNumber(Next + 1);
-      if (StopRequested()) App.CheckStop();
+      if (StopRequested(CurrentEnv())) App.CheckStop();
     }
     if (Next > Base->Count) break;
     const auto N = static_cast<std::int32_t>(Next);
@@ -191,14 +192,14 @@ bool tScanRun::OpenScanBase() {
   if (App.DryRun) {
     // Read as it is: a missing base is not made, lastread and the like neither.
     bool Missing = false;
-    Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    Base = OpenExistingBase(CurrentEnv(), Spec, kAccessRead, &Missing);
     if (Missing) {
       App.Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
       App.Log("done!", 2);
       return true;
     }
   } else {
-    Base = OpenBase(Spec, kAccessRead);
+    Base = OpenBase(CurrentEnv(), Spec, kAccessRead);
   }
   if (!Base) {
     App.Log("unable to open scan base [" + Spec + "]!", 2);
@@ -255,7 +256,7 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   while (!Msg.Body.ReadLine(Line)) {
     // A message may hold millions of lines, and a pattern that gives up takes
     // its whole budget on each.
-    if (StopRequested()) App.CheckStop();
+    if (StopRequested(CurrentEnv())) App.CheckStop();
     if (Line.empty()) continue;
     if (IsStopLine(Line)) break;
     MatchLine(Line, N);
@@ -329,7 +330,7 @@ void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
 }
 
 void tScanRun::ShowProgress(std::int64_t N) {
-  const std::uint32_t Now = MillisecondCounter();
+  const std::uint32_t Now = MillisecondCounter(CurrentEnv());
   if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
     ConsoleWriteInPlace("searching for next message: " + IntToStr(N));
     LastProgress = Now;

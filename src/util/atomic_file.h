@@ -11,6 +11,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 // How ReplaceFileContents may go about it.
 struct tReplaceOptions {
   // When no new file can be made in the directory: rewrite the file in place
@@ -39,19 +41,19 @@ struct tReplaceOptions {
 // (when given) receives the reason of a failure: the system's code of the
 // step that failed, or tError::kRefused where none did (no name, not a plain
 // file, another program's open denying writes).
-[[nodiscard]] bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic = nullptr,
+[[nodiscard]] bool ReplaceFileContents(tEnv& Env, std::string_view Name, std::string_view Bytes, bool* WasNotAtomic = nullptr,
                                        const tReplaceOptions& Options = {}, tError* Error = nullptr);
 
 // Writes Bytes into a new file Name (permission bits 0666 less the umask),
 // flushed to disk with its directory. True on failure, also when Name exists
 // already: an existing file is never replaced, and a failed write or sync
 // leaves no file behind.
-[[nodiscard]] bool WriteNewFile(std::string_view Name, std::string_view Bytes);
+[[nodiscard]] bool WriteNewFile(tEnv& Env, std::string_view Name, std::string_view Bytes);
 
 // Makes the name changes in the directory Dir (host path) durable; true on
 // failure. A directory the process cannot read, or a file system that cannot
 // sync directories, passes: nothing more can be done there. Error (when
 // given) receives the system's code of a failure.
-[[nodiscard]] bool SyncDirectory(const std::string& Dir, tError* Error = nullptr);
+[[nodiscard]] bool SyncDirectory(tEnv& Env, const std::string& Dir, tError* Error = nullptr);
 
 }  // namespace torv

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "support/fake_env.h"
@@ -291,7 +292,7 @@ TEST_F(ControlFileTest, AreaFilter) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Tag);
     tApplication App;
-    ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Config->Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.IncludeGroups = C.Include;
     O.ExcludeGroups = C.Exclude;
@@ -309,7 +310,7 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
   {
     tApplication App;
     App.Logger = std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug);
-    ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Config->Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.ExcludeAreas.Insert(tShortString("(A+)+B"));
     App.UseOptions(std::move(O));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "support/scratch_dir.h"
 #include "util/strings.h"
 
@@ -69,12 +70,12 @@ std::set<std::string> FileNames(const std::string& Dir) {
 TEST(BaseKindsTest, OpenBaseMakesTheRowsFiles) {
   for (const tBaseKind& K : BaseKinds()) {
     SCOPED_TRACE(K.Letter);
-    ASSERT_NE(NewBaseOfKind(K.Letter), nullptr);
+    ASSERT_NE(NewBaseOfKind(CurrentEnv(), K.Letter), nullptr);
     tScratchDir D;
     std::string Path = D / "area";
     if (K.Layout == tBaseLayout::kSingleFile) Path += K.Required[0];
-    ASSERT_NE(OpenBase(std::string(1, K.Letter) + Path, kAccessReadWrite), nullptr);
-    EXPECT_TRUE(BaseFilesExist(K.Letter, Path));
+    ASSERT_NE(OpenBase(CurrentEnv(), std::string(1, K.Letter) + Path, kAccessReadWrite), nullptr);
+    EXPECT_TRUE(BaseFilesExist(CurrentEnv(), K.Letter, Path));
     std::set<std::string> Allowed;
     switch (K.Layout) {
       case tBaseLayout::kMsgFolder:

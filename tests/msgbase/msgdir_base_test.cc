@@ -14,6 +14,7 @@
 
 #include "msgbase/msgdir_format.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/share_holder.h"
 #include "support/scratch_dir.h"
@@ -45,7 +46,7 @@ std::string MsgFile(std::string_view From, std::string_view Text, unsigned OrigN
 }
 
 std::unique_ptr<tMsgDirBase> OpenDir(const tScratchDir& D, std::string_view Sub = "net") {
-  auto B = std::make_unique<tMsgDirBase>();
+  auto B = std::make_unique<tMsgDirBase>(CurrentEnv());
   EXPECT_FALSE(B->Open((D / Sub) + "\\*.msg", 2));
   return B;
 }
@@ -139,7 +140,7 @@ TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
   auto B = OpenDir(D);
   tMessage M;
   M.SetFromName(std::string(40, 'f'));
-  M.SetOrigAddr("2:5020/1");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1");
   M.SetDestAddr("2:5020/2");
   M.Body.Assign("x\r");
   // 1.msg is other programs' high-water mark: the first message is 2.msg.
@@ -329,7 +330,7 @@ TEST_F(MsgDirBaseTest, NewFilesTakeTheModeAndGroupAskedFor) {
 TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
   tMessage Out;
   Out.Reset();
-  Out.SetOrigAddr("2:5020/1.3");
+  Out.SetOrigAddr(CurrentEnv(), "2:5020/1.3");
   Out.SetDestAddr("1:2/4.5");
   Out.SetFromName("Joe Sender");
   Out.SetToName("Ann Receiver");
@@ -399,7 +400,7 @@ TEST_F(MsgDirBaseTest, AReadingBaseAsksAndReadsThroughOneOpen) {
   tShareHolder Holder(D / "net/6.msg", kAccessReadWrite | kDenyAll);
   ASSERT_TRUE(Holder.Holding());
   auto Looking = OpenDir(D);  // read/write: looks, then opens
-  tMsgDirBase Reading;
+  tMsgDirBase Reading(CurrentEnv());
   ASSERT_FALSE(Reading.Open((D / "net") + "\\*.msg", kAccessRead));
   for (std::int32_t N = 1; N <= 7; ++N) {
     SCOPED_TRACE(N);
@@ -435,7 +436,7 @@ TEST_F(MsgDirBaseTest, NamesFirstThenTheRestFromTheSameRead) {
   PutFile(D / "net/3.msg", MsgFile("A", "").substr(0, 100));  // shorter than its header
   for (int Mode : {kAccessRead, kAccessReadWrite}) {
     SCOPED_TRACE(Mode);
-    tMsgDirBase B;
+    tMsgDirBase B(CurrentEnv());
     ASSERT_FALSE(B.Open((D / "net") + "\\*.msg", Mode));
     tMessage Whole, Names, Rest;
     ASSERT_FALSE(B.Read(Whole, 1));

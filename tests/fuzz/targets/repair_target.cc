@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
+#include "platform/env.h"
 #include "support/fake_env.h"
 #include "support/quiet_console.h"
 #include "util/dates.h"
@@ -107,7 +108,7 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
   PutFuzzFile("c/FE/fastecho.cfg", ConfigImage());
   tKilledAreaList Killed;
   tNotifyLists Lists;
-  for (std::string_view Tag : kKilled) Killed.Add(Tag, NowUnix() - 60);
+  for (std::string_view Tag : kKilled) Killed.Add(Tag, NowUnix(CurrentEnv()) - 60);
   PutFuzzFile("c/FE/torv.dat", EncodeDatabase(Killed, Lists));
   for (std::string_view Name : kKept) PutFuzzFile(Name, Content(Name));
   for (std::string_view Name : kKilledFiles) PutFuzzFile(Name, Content(Name));
@@ -126,7 +127,7 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
     App.UseOptions(std::move(O));
     int Code = 0;
     try {
-      FuzzCheck(!App.Config->Load(App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
+      FuzzCheck(!App.Config->Load(CurrentEnv(), App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
       App.LoadDataBase();
       App.RepairFromJournal();
     } catch (const tAbortRun& A) {
