@@ -133,7 +133,7 @@ TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
       Holder = std::make_unique<tShareHolder>(D / C.Held, kAccessRead | kDenyNone);
       ASSERT_TRUE(Holder->Holding());
     }
-    tInstalledFakeEnv Env;
+    tFakeEnv Env;
     const auto Arm = [&] {
       if (C.FailedRename != nullptr) Env.FailRename(1, C.FailedRename);
     };
@@ -145,9 +145,9 @@ TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     bool Clash = false;
     int Moved = 0;
     switch (C.Op) {
-      case opMove: Failed = MoveBase(CurrentEnv(), From, To, &E); break;
-      case opDelete: Failed = DeleteBaseFiles(CurrentEnv(), From, &E); break;
-      case opJoin: Failed = JoinBase(CurrentEnv(), From, To, &Clash, &Moved, false, &E); break;
+      case opMove: Failed = MoveBase(Env, From, To, &E); break;
+      case opDelete: Failed = DeleteBaseFiles(Env, From, &E); break;
+      case opJoin: Failed = JoinBase(Env, From, To, &Clash, &Moved, false, &E); break;
     }
     EXPECT_TRUE(Failed);
     EXPECT_EQ(E.Code, C.Code);
@@ -155,7 +155,7 @@ TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     if (C.Op == opMove) {
       for (const char* F : C.Files) EXPECT_TRUE(HostExists(D / F)) << F;  // put back, or never moved
       Arm();
-      EXPECT_EQ(RenameBase(CurrentEnv(), From, To), C.Code);
+      EXPECT_EQ(RenameBase(Env, From, To), C.Code);
     }
   }
 }

@@ -152,8 +152,8 @@ TEST(PktBaseTest, FailedCutLeavesThePacketAsItWas) {
     tScratchDir Dir;
     const std::string Name = Dir / "d.pkt";
     PutFile(Name, EmptyPacket());
-    tInstalledFakeEnv Env;
-    tPktBase B(CurrentEnv());
+    tFakeEnv Env;
+    tPktBase B(Env);
     ASSERT_FALSE(B.Open(Name, kMode));
     tMessage M1 = MakeMessage("ECHO", "first"), M2 = MakeMessage("ECHO", "second");
     ASSERT_FALSE(B.Write(M1, 1));

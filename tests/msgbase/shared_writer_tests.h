@@ -134,8 +134,8 @@ TYPED_TEST_P(SharedWriterTest, AWriteWhoseUndoFailsStopsLaterWrites) {
     SCOPED_TRACE(CutFails ? "the cut fails" : "the cut works");
     tScratchDir Dir;
     const std::string Base = Dir / "b";
-    tInstalledFakeEnv Env;  // before the files open, so that faults know their names
-    typename tKind::tBase B(CurrentEnv());
+    tFakeEnv Env;  // before the files open, so that faults know their names
+    typename tKind::tBase B(Env);
     ASSERT_FALSE(B.Create(Base, this->kMode));
     tMessage M = tKind::Make("");
     ASSERT_FALSE(B.Write(M, 1));
@@ -205,8 +205,8 @@ TYPED_TEST_P(SharedWriterTest, AChangeThatFailsPartWayIsTakenBackWhole) {
         SCOPED_TRACE(std::string(C.Name) + (Fault == fWrite ? ", write #" : Fault == fCut ? ", cut #" : ", write and undo #") +
                      std::to_string(N));
         Fresh();
-        tInstalledFakeEnv Env;  // before the files open, so that faults know their names
-        tBase B(CurrentEnv());
+        tFakeEnv Env;  // before the files open, so that faults know their names
+        tBase B(Env);
         ASSERT_FALSE(B.Open(Base, this->kMode));
         B.LockWaitMs = 0;
         const std::int32_t Count = B.Count;
@@ -247,14 +247,14 @@ TYPED_TEST_P(SharedWriterTest, AChangeThatFailsPartWayIsTakenBackWhole) {
   // Some write failing with its undo leaves the base refusing changes.
   Fresh();
   {
-    tInstalledFakeEnv Env;
-    tBase B(CurrentEnv());
+    tFakeEnv Env;
+    tBase B(Env);
     ASSERT_FALSE(B.Open(Base, this->kMode));
     const int Start = Env.Calls().Writes;
     ASSERT_FALSE(B.Delete(3));
     const int Writes = Env.Calls().Writes - Start;
     Fresh();
-    tBase Again(CurrentEnv());
+    tBase Again(Env);
     ASSERT_FALSE(Again.Open(Base, this->kMode));
     Env.FailWrites(Writes, 2, Base);  // the last write of the delete, and the first of its undo
     EXPECT_TRUE(Again.Delete(3));

@@ -96,7 +96,7 @@ TEST(StoredTextTest, AddressSources) {
 
 TEST(StoredTextTest, DateTexts) {
   const tLocalTime Fixed{2026, 12, 22, 14, 15, 16, 0};
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
   Env.SetLocalNow(Fixed);
   struct {
     const char* Text;
@@ -114,7 +114,7 @@ TEST(StoredTextTest, DateTexts) {
     tMessage M;
     M.DateText = C.Text;
     Split(M, "x\r");
-    M.Normalize(CurrentEnv());
+    M.Normalize(Env);
     EXPECT_EQ(M.DateWritten, C.Want);
     EXPECT_EQ(M.DateText, FtsDateText(C.Want));
   }

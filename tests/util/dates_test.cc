@@ -128,18 +128,18 @@ TEST(DatesTest, IsValidDateTime) {
 
 TEST(DatesTest, NowComesFromTheLocalClock) {
   tLocalTime Fixed{2001, 3, 5, 9, 7, 1, 500};
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
   Env.SetLocalNow(Fixed);
   tDateTime Now;
-  GetNow(CurrentEnv(), Now);
-  std::int32_t Unix = NowUnix(CurrentEnv());
-  std::uint32_t Packed = NowPacked(CurrentEnv());
+  GetNow(Env, Now);
+  std::int32_t Unix = NowUnix(Env);
+  std::uint32_t Packed = NowPacked(Env);
   EXPECT_EQ(Now, Dt(2001, 3, 5, 9, 7, 1));
   EXPECT_EQ(Unix, 983783221);
   EXPECT_EQ(UnpackTime(Packed), Dt(2001, 3, 5, 9, 7, 0));
 
   tDateTime Real;
-  GetNow(CurrentEnv(), Real);
+  GetNow(Env, Real);
   EXPECT_TRUE(IsValidDateTime(Real)) << Text(Real);
 }
 

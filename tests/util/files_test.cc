@@ -50,7 +50,7 @@ class IsFileLockedTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (GetParam()) Env.DisableLeases();
   }
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
 };
 
 TEST_P(IsFileLockedTest, FollowsTheSharingRulesAgainstAnotherProcess) {
@@ -238,7 +238,7 @@ TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
       Holder = std::make_unique<tShareHolder>(D / C.Held, O_RDONLY, tShareHolder::hwPlainOpen);
       ASSERT_TRUE(Holder->Holding());
     }
-    tInstalledFakeEnv Env;
+    tFakeEnv Env;
     if (C.RefusedCreate != nullptr) Env.FailCreates(C.RefusedCreate);
     const auto Arm = [&] {
       if (C.RenameErrno != 0) Env.FailRename(1, "", C.RenameErrno);
@@ -249,11 +249,11 @@ TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     tError E;
     bool Failed = true;
     switch (C.Op) {
-      case opMove: Failed = MoveFileTo(CurrentEnv(), From, To, &E); break;
-      case opCopy: Failed = CopyFileTo(CurrentEnv(), From, To, false, &E); break;
-      case opMakeFolders: Failed = MakeDirectoriesOf(CurrentEnv(), From, &E); break;
-      case opMakeEmpty: Failed = MakeEmptyFile(CurrentEnv(), From, &E); break;
-      case opDelete: Failed = DeleteUnheldFile(CurrentEnv(), From, &E); break;
+      case opMove: Failed = MoveFileTo(Env, From, To, &E); break;
+      case opCopy: Failed = CopyFileTo(Env, From, To, false, &E); break;
+      case opMakeFolders: Failed = MakeDirectoriesOf(Env, From, &E); break;
+      case opMakeEmpty: Failed = MakeEmptyFile(Env, From, &E); break;
+      case opDelete: Failed = DeleteUnheldFile(Env, From, &E); break;
     }
     EXPECT_TRUE(Failed);
     EXPECT_EQ(E.Code, C.Code);
@@ -261,11 +261,11 @@ TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     EXPECT_EQ(GetFile(D / "a.jhr"), "hdr");  // a failed move or copy leaves the source
     Arm();
     if (C.Op == opMove) {
-      EXPECT_EQ(MoveFile(CurrentEnv(), From, To), C.Code);
+      EXPECT_EQ(MoveFile(Env, From, To), C.Code);
     } else if (C.Op == opCopy) {
-      EXPECT_EQ(CopyFile(CurrentEnv(), From, To, false), C.Code);
+      EXPECT_EQ(CopyFile(Env, From, To, false), C.Code);
     } else if (C.Op == opMakeFolders) {
-      EXPECT_FALSE(ForceDirectories(CurrentEnv(), From));
+      EXPECT_FALSE(ForceDirectories(Env, From));
     }
   }
 }
