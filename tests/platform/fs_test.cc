@@ -100,8 +100,8 @@ namespace torv {
 
 namespace {
 
-// Each name-based call reaches the system through the installed environment,
-// so a fault of tFakeEnv shows in its result.
+// Each name-based call reaches the system through the environment it is
+// given, so a fault of tFakeEnv shows in its result.
 TEST(FsThroughEnvTest, FaultsOfTheEnvironmentShowInTheResults) {
   tScratchDir D;
   const std::string Name = D / "file.dat";
@@ -110,52 +110,51 @@ TEST(FsThroughEnvTest, FaultsOfTheEnvironmentShowInTheResults) {
   const struct {
     const char* Call;
     void (*Arm)(tFakeEnv& Env);
-    bool (*Failed)(const std::string& Name);
+    bool (*Failed)(tEnv& Env, const std::string& Name);
   } Cases[] = {
       {"GetPermissions", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
-       [](const std::string& N) {
+       [](tEnv& Env, const std::string& N) {
          unsigned Mode = 0;
-         return GetPermissions(CurrentEnv(), N, &Mode);
+         return GetPermissions(Env, N, &Mode);
        }},
       {"GetFileTimes", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
-       [](const std::string& N) {
+       [](tEnv& Env, const std::string& N) {
          tFileTimes T;
-         return GetFileTimes(CurrentEnv(), N, &T);
+         return GetFileTimes(Env, N, &T);
        }},
       {"FileSize", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
-       [](const std::string& N) { return FileSize(CurrentEnv(), N) < 0; }},
+       [](tEnv& Env, const std::string& N) { return FileSize(Env, N) < 0; }},
       {"SetPermissions", [](tFakeEnv& E) { E.FailAttributes(1, "file.dat"); },
-       [](const std::string& N) { return SetPermissions(CurrentEnv(), N, 0600); }},
+       [](tEnv& Env, const std::string& N) { return SetPermissions(Env, N, 0600); }},
       {"SetFileTimes", [](tFakeEnv& E) { E.FailAttributes(1, "file.dat"); },
-       [](const std::string& N) { return SetFileTimes(CurrentEnv(), N, tFileTimes{}); }},
+       [](tEnv& Env, const std::string& N) { return SetFileTimes(Env, N, tFileTimes{}); }},
       {"IsWritable", [](tFakeEnv& E) { E.DenyWriteAccess("file.dat"); },
-       [](const std::string& N) { return !IsWritable(CurrentEnv(), N); }},
+       [](tEnv& Env, const std::string& N) { return !IsWritable(Env, N); }},
       {"RealPath", [](tFakeEnv& E) { E.FailReadLink(1, "file.dat"); },
-       [](const std::string& N) { return RealPath(CurrentEnv(), N).empty(); }},
+       [](tEnv& Env, const std::string& N) { return RealPath(Env, N).empty(); }},
       {"FollowLinks", [](tFakeEnv& E) { E.FailReadLink(1, "link.dat"); },
-       [](const std::string& N) {
+       [](tEnv& Env, const std::string& N) {
          std::string Target;
-         return FollowLinks(CurrentEnv(), N.substr(0, N.size() - 8) + "link.dat", &Target);
+         return FollowLinks(Env, N.substr(0, N.size() - 8) + "link.dat", &Target);
        }},
       {"open", [](tFakeEnv& E) { E.FailStat(1, "file.dat"); },
-       [](const std::string& N) {
+       [](tEnv& Env, const std::string& N) {
          tFile F;
-         return F.OpenHost(CurrentEnv(), N, kAccessRead + kDenyNone) && F.Error() == EIO;
+         return F.OpenHost(Env, N, kAccessRead + kDenyNone) && F.Error() == EIO;
        }},
       {"Reserve", [](tFakeEnv& E) { E.FailAttributes(1, "file.dat"); },
-       [](const std::string& N) {
+       [](tEnv& Env, const std::string& N) {
          tFile F;  // space the file has already: its bytes stay as they are
-         return !F.OpenHost(CurrentEnv(), N, kAccessReadWrite + kDenyNone) && F.Reserve(3) && F.Error() == EPERM;
+         return !F.OpenHost(Env, N, kAccessReadWrite + kDenyNone) && F.Reserve(3) && F.Error() == EPERM;
        }},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Call);
     {
       tFakeEnv Env;
-      tScopedEnv Scope(Env);
-      EXPECT_FALSE(C.Failed(Name));  // no fault armed: the call works
+      EXPECT_FALSE(C.Failed(Env, Name));  // no fault armed: the call works
       C.Arm(Env);
-      EXPECT_TRUE(C.Failed(Name));
+      EXPECT_TRUE(C.Failed(Env, Name));
     }
     EXPECT_EQ(ReadFileBytes(Name), "12345");
   }
