@@ -297,7 +297,7 @@ void tApplication::Run() {
     Log(Trouble + "; files beside torv are looked for in the current folder", 2);
   }
   CheckStop();
-  State.StartTime = WallClockNs();
+  State.StartTime = WallClockNs(CurrentEnv());
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have
@@ -320,9 +320,9 @@ void tApplication::Abort(std::uint8_t Code) {
 
 void tApplication::CheckStop() {
   FlushOutput();
-  if (!StopRequested()) return;
+  if (!StopRequested(CurrentEnv())) return;
   State.Stopped = true;
-  Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
+  Log("stop requested by signal [" + IntToStr(StopSignal(CurrentEnv())) + "]", 2);
   Abort(255);
 }
 
@@ -339,17 +339,17 @@ tShortString tApplication::LocateControlFile() {
       Abort(255);
     }
     const tShortString Path(*Named);
-    if (FileExists(Path)) return Path;
+    if (FileExists(CurrentEnv(), Path)) return Path;
     ConsoleWriteLine("configuration file [" + Path + "] is NOT found");
     ConsoleWriteLine(std::string("it is the file ") + std::string(kControlFileVariable) +
                      " names; no other place is tried");
     Abort(255);
   }
-  if (FileExists(kControlFileName)) return tShortString(kControlFileName);
+  if (FileExists(CurrentEnv(), kControlFileName)) return tShortString(kControlFileName);
   tShortString Beside = ExecutableDirectory() + kControlFileName;
-  if (FileExists(Beside)) return Beside;
+  if (FileExists(CurrentEnv(), Beside)) return Beside;
   const tShortString System = SystemControlFile();
-  if (FileExists(System)) return System;
+  if (FileExists(CurrentEnv(), System)) return System;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
   // Why the path beside the executable is a guess, if it is one.
   const tShortString Trouble = ExecutableDirectoryTrouble();
@@ -402,7 +402,7 @@ void tApplication::Dispatch() {
 }
 
 void tApplication::DropAgedKilledAreas() {
-  const std::int64_t Now = NowUnix();
+  const std::int64_t Now = NowUnix(CurrentEnv());
   KilledAreas.RemoveIf([&](const tKilledArea& A) {
     return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= Options().DenyCreateTime;
   });
@@ -427,8 +427,8 @@ void tApplication::LoadFastEchoConfig() {
   // After an interrupted in-place rewrite the file may be half new, half old;
   // the copy of the old one names the same busy flag and loads for certain.
   const tShortString Copy = InPlaceCopyName();
-  const tShortString& From = IsPlainFile(Copy) ? Copy : Options().FastEchoConfig;
-  if (!IsPlainFile(From) || Config->Load(From)) {
+  const tShortString& From = IsPlainFile(CurrentEnv(), Copy) ? Copy : Options().FastEchoConfig;
+  if (!IsPlainFile(CurrentEnv(), From) || Config->Load(CurrentEnv(), From)) {
     Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(From), 2);
     Abort(254);
@@ -439,8 +439,8 @@ void tApplication::LoadFastEchoConfig() {
 tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
   if (Path.empty()) return NoConfigurationLine(ControlPath);
   const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
-  if (!FileExists(Path)) return Named + ": no such file";
-  if (!IsPlainFile(Path)) return Named + ": not a plain file";
+  if (!FileExists(CurrentEnv(), Path)) return Named + ": no such file";
+  if (!IsPlainFile(CurrentEnv(), Path)) return Named + ": not a plain file";
   return Named + ": " + Config->ErrorText();
 }
 
@@ -449,13 +449,13 @@ void tApplication::ReloadFastEchoConfig() {
   const tShortString Copy = InPlaceCopyName();
   tShortString From = Options().FastEchoConfig;
   std::string Old;
-  if (IsPlainFile(Copy)) {
+  if (IsPlainFile(CurrentEnv(), Copy)) {
     // Only what the interrupted rewrite can have left is put back: a file
     // rewritten since (by FastEcho, by the sysop) is nobody's to overwrite.
     std::string Now;
-    const bool NowExists = IsPlainFile(Options().FastEchoConfig);
-    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+    const bool NowExists = IsPlainFile(CurrentEnv(), Options().FastEchoConfig);
+    if (ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(CurrentEnv(), Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
       Log("cannot read [" + Copy + "] and [" + Options().FastEchoConfig + "] to restore the one from the other", 2);
       Abort(254);
     }
@@ -469,29 +469,29 @@ void tApplication::ReloadFastEchoConfig() {
       Abort(254);
     }
   }
-  if (IsPlainFile(Copy) && Mode.DryRun) {
+  if (IsPlainFile(CurrentEnv(), Copy) && Mode.DryRun) {
     Log("!would restore [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted",
         2);
     RunLog.Summary().Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
     From = Copy;  // what a real run would load
-  } else if (IsPlainFile(Copy)) {
+  } else if (IsPlainFile(CurrentEnv(), Copy)) {
     Log("!restoring [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
-    if (ReplaceFileContents(Options().FastEchoConfig, Old)) {
+    if (ReplaceFileContents(CurrentEnv(), Options().FastEchoConfig, Old)) {
       Log("cannot restore [" + Options().FastEchoConfig + "] from [" + Copy + "]", 2);
       Abort(254);
     }
     // A copy that stayed would be put back again by the next run, over what
     // this run stores.
-    if (DeleteUnheldFile(Copy) || FileExists(Copy)) {
+    if (DeleteUnheldFile(CurrentEnv(), Copy) || FileExists(CurrentEnv(), Copy)) {
       Log("cannot remove [" + Copy + "]", 2);
       Abort(254);
     }
-    (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
-  } else if (!Mode.DryRun && IsPlainFile(RewriteRecordName())) {
+    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());  // without the copy it means nothing
+  } else if (!Mode.DryRun && IsPlainFile(CurrentEnv(), RewriteRecordName())) {
     // Left by a run killed before it made the copy, or after it removed it.
-    (void)DeleteUnheldFile(RewriteRecordName());
+    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());
   }
-  if (!IsPlainFile(From) || Config->Load(From)) {
+  if (!IsPlainFile(CurrentEnv(), From) || Config->Load(CurrentEnv(), From)) {
     Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(Options().FastEchoConfig), 2);
     Abort(254);
@@ -505,8 +505,8 @@ void tApplication::ReloadFastEchoConfig() {
 bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old) {
   if (!NowExists) return false;  // the rewrite never removes the file
   std::string Record, New;
-  if (IsPlainFile(RewriteRecordName()) &&
-      !ReadWholeFile(RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
+  if (IsPlainFile(CurrentEnv(), RewriteRecordName()) &&
+      !ReadWholeFile(CurrentEnv(), RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
       DecodeRewriteRecord(Record, &New)) {
     return LeftByRewrite(Now, Old, New);
   }
@@ -518,7 +518,7 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
 
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config->BusyFlagName();
-  if (Mode.DryRun && !DirExists(JustPathName(Path))) {
+  if (Mode.DryRun && !DirExists(CurrentEnv(), JustPathName(Path))) {
     // A real run makes the folder; a dry run makes nothing that stays.
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
     return;
@@ -552,13 +552,13 @@ void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
   // A copy that stays would make the next run put its bytes back over the file now stored, whose
   // changes this run's erases and moves already follow; so when it cannot be
   // removed it takes the stored bytes, and a restore from it changes nothing.
-  if (!DeleteUnheldFile(Copy) && !FileExists(Copy)) {
-    (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
+  if (!DeleteUnheldFile(CurrentEnv(), Copy) && !FileExists(CurrentEnv(), Copy)) {
+    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());  // without the copy it means nothing
     return;
   }
   std::string Now;
-  if (!ReadWholeFile(Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
-      !ReplaceFileContents(Copy, Now)) {
+  if (!ReadWholeFile(CurrentEnv(), Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
+      !ReplaceFileContents(CurrentEnv(), Copy, Now)) {
     Log("cannot remove [" + Copy + "]; it now holds [" + Options().FastEchoConfig + "] as stored", 2);
     return;
   }
@@ -580,8 +580,8 @@ bool tApplication::StoreFastEchoConfig() {
   Replace.BeforeInPlace = [&](const std::string& HostPath) {
     std::string Old;
     unsigned Mode = 0600;
-    if (ReadWholeFile(HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        GetPermissions(HostPath, &Mode)) {
+    if (ReadWholeFile(CurrentEnv(), HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        GetPermissions(CurrentEnv(), HostPath, &Mode)) {
       return true;
     }
     tReplaceOptions CopyOptions;
@@ -590,12 +590,12 @@ bool tApplication::StoreFastEchoConfig() {
     // The record of the new image first: once the copy exists, the next run
     // can tell what this rewrite leaves from a file rewritten after it.
     const tShortString Record = RewriteRecordName();
-    if (FileExists(Copy) ||
-        ReplaceFileContents(Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
+    if (FileExists(CurrentEnv(), Copy) ||
+        ReplaceFileContents(CurrentEnv(), Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
       Log("cannot write [" + Record + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
-    if (ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
+    if (ReplaceFileContents(CurrentEnv(), Copy, Old, nullptr, CopyOptions)) {
       Log("cannot write [" + Copy + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
@@ -608,9 +608,9 @@ bool tApplication::StoreFastEchoConfig() {
   bool Failed = Staged.empty();  // a model that cannot give its file stores nothing
   for (std::size_t I = 0; I < Staged.size() && !Failed; ++I) {
     // A folder that cannot be made fails the write, which reports it.
-    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(Staged[I].Path);
-    Failed = I == 0 ? ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
-                    : ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
+    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(CurrentEnv(), Staged[I].Path);
+    Failed = I == 0 ? ReplaceFileContents(CurrentEnv(), Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
+                    : ReplaceFileContents(CurrentEnv(), Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
   }
   if (State.InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
@@ -618,8 +618,8 @@ bool tApplication::StoreFastEchoConfig() {
     std::string Old;
     if (!Failed) {
       SettleInPlaceCopy(Copy);
-    } else if (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
-               !ReplaceFileContents(Options().FastEchoConfig, Old)) {
+    } else if (!ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
+               !ReplaceFileContents(CurrentEnv(), Options().FastEchoConfig, Old)) {
       SettleInPlaceCopy(Copy);
     }
   }
@@ -634,8 +634,8 @@ bool tApplication::StoreFastEchoConfig() {
 void tApplication::LoadDataBase() {
   tKilledAreaList Killed;
   tNotifyLists Notify;
-  if (FileExists(Options().DataBaseName)) {
-    if (IsPlainFile(Options().DataBaseName) && FileSize(Options().DataBaseName) > kDatabaseMax) {
+  if (FileExists(CurrentEnv(), Options().DataBaseName)) {
+    if (IsPlainFile(CurrentEnv(), Options().DataBaseName) && FileSize(CurrentEnv(), Options().DataBaseName) > kDatabaseMax) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
       Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": it is larger than " +
               IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds",
@@ -643,7 +643,7 @@ void tApplication::LoadDataBase() {
       Abort(252);
     }
     std::string Bytes;
-    if (!IsPlainFile(Options().DataBaseName) || ReadWholeFile(Options().DataBaseName, kAccessRead + kDenyNone,
+    if (!IsPlainFile(CurrentEnv(), Options().DataBaseName) || ReadWholeFile(CurrentEnv(), Options().DataBaseName, kAccessRead + kDenyNone,
                                                               static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + Options().DataBaseName + "]", 2);
       Context.LogHostPath(Options().DataBaseName);
@@ -674,7 +674,7 @@ bool tApplication::StoreDataBase() {
   FlushOutput();
   bool NotAtomic = false;
   tError StoreError;
-  if (ReplaceFileContents(Options().DataBaseName, EncodeDatabase(KilledAreas, NotifyLists), &NotAtomic, {},
+  if (ReplaceFileContents(CurrentEnv(), Options().DataBaseName, EncodeDatabase(KilledAreas, NotifyLists), &NotAtomic, {},
                           &StoreError)) {
     Log("cannot store [" + Options().DataBaseName + "]", 2);
     Log(WhyNotStored(Options().DataBaseName, StoreError), 2);
@@ -715,13 +715,13 @@ void EmergencyExit() {
 }
 
 tShortString ExecutableDirectoryTrouble() {
-  if (!JustPathName(ExecutablePath()).empty()) return {};
-  const std::string Why = ExecutablePathTrouble();
+  if (!JustPathName(ExecutablePath(CurrentEnv())).empty()) return {};
+  const std::string Why = ExecutablePathTrouble(CurrentEnv());
   return "the folder of torv is unknown: " + (Why.empty() ? std::string("it was started without a name") : Why);
 }
 
 tShortString ExecutableDirectory() {
-  tShortString Dir = JustPathName(ExecutablePath());
+  tShortString Dir = JustPathName(ExecutablePath(CurrentEnv()));
   if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') Dir += '/';
   return Dir;
 }

@@ -67,16 +67,16 @@ std::string WithoutTrailingSlash(std::string Host) {
 tPlace FolderPlace(const std::string& Dir) {
   std::string Up = WithoutTrailingSlash(Dir);
   tHostStatus St;
-  if (!StatHostPath(Up, &St)) {
+  if (!StatHostPath(CurrentEnv(), Up, &St)) {
     if (!St.IsDirectory) return {true, false, "is not a folder"};
-    if (!IsWritable(Up)) return {true, false, "is a folder that cannot be written"};
+    if (!IsWritable(CurrentEnv(), Up)) return {true, false, "is a folder that cannot be written"};
     return {false, false, "is a writable folder"};
   }
   while (Up != "/" && Up != ".") {
     Up = HostFolderOf(Up);
-    if (StatHostPath(Up, &St)) continue;
+    if (StatHostPath(CurrentEnv(), Up, &St)) continue;
     if (!St.IsDirectory) return {true, true, "does not exist and cannot be made: [" + tShortString(Up) + "] is no folder"};
-    if (!IsWritable(Up)) {
+    if (!IsWritable(CurrentEnv(), Up)) {
       return {true, true, "does not exist and cannot be made: [" + tShortString(Up) + "] cannot be written"};
     }
     return {false, true, "does not exist; a run makes it"};
@@ -88,9 +88,9 @@ tPlace FolderPlace(const std::string& Dir) {
 tPlace NewFilePlace(std::string_view Name) {
   const std::string Host = HostPathTried(Name);
   tHostStatus St;
-  if (!StatHostPath(Host, &St)) {
+  if (!StatHostPath(CurrentEnv(), Host, &St)) {
     if (St.IsDirectory) return {true, false, "is a folder, not a file"};
-    if (!IsWritable(Host)) return {true, false, "exists and cannot be written"};
+    if (!IsWritable(CurrentEnv(), Host)) return {true, false, "exists and cannot be written"};
     return {false, false, "exists and can be written"};
   }
   tPlace Folder = FolderPlace(HostFolderOf(Host));
@@ -105,7 +105,7 @@ tPlace RewritePlace(std::string_view Name) {
   const std::string Host = HostPathTried(Name);
   const tPlace Folder = FolderPlace(HostFolderOf(Host));
   tHostStatus St;
-  if (StatHostPath(Host, &St)) {
+  if (StatHostPath(CurrentEnv(), Host, &St)) {
     tPlace P = Folder;
     P.Said = "does not exist; its folder " + Folder.Said;
     P.Missing = true;
@@ -113,7 +113,7 @@ tPlace RewritePlace(std::string_view Name) {
   }
   if (St.IsDirectory) return {true, false, "is a folder, not a file"};
   if (!Folder.Problem) return {false, false, "can be replaced"};
-  if (IsWritable(Host)) return {false, false, "can be written in place only: its folder cannot be written"};
+  if (IsWritable(CurrentEnv(), Host)) return {false, false, "can be written in place only: its folder cannot be written"};
   return {true, false, "cannot be written, nor can its folder"};
 }
 
@@ -213,7 +213,7 @@ void tCheckRun::ControlFile() {
     const std::string Folder = DriveFolder(L);
     if (Folder.empty()) continue;
     const tShortString Text = tShortString("DriveMap ") + L + ": maps to [" + Folder + "]";
-    if (IsDirectory(Folder)) {
+    if (IsDirectory(CurrentEnv(), Folder)) {
       Say(Text);
     } else {
       Note(Text + ", which is no folder");
@@ -231,11 +231,11 @@ bool tCheckRun::FastEchoConfig() {
   // it has put the copy back.
   const tShortString Copy = App.InPlaceCopyName();
   tShortString From = Cfg;
-  if (IsPlainFile(Copy)) {
+  if (IsPlainFile(CurrentEnv(), Copy)) {
     std::string Old, Now;
-    const bool NowExists = IsPlainFile(Cfg);
-    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(Cfg, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+    const bool NowExists = IsPlainFile(CurrentEnv(), Cfg);
+    if (ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(CurrentEnv(), Cfg, kAccessRead + kDenyNone, std::string::npos, &Now))) {
       Problem(254, "cannot read " + Where(Copy) + " and [" + Cfg + "] to restore the one from the other");
       return false;
     }
@@ -249,10 +249,10 @@ bool tCheckRun::FastEchoConfig() {
       Say("to keep [" + Cfg + "] as it is, remove [" + Copy + "]; to go back to the file before the rewrite, put [" +
           Copy + "] in its place");
     }
-  } else if (IsPlainFile(App.RewriteRecordName())) {
+  } else if (IsPlainFile(CurrentEnv(), App.RewriteRecordName())) {
     Note("[" + App.RewriteRecordName() + "] is left by an interrupted run; the next run removes it");
   }
-  if (!IsPlainFile(From) || App.Areas().Load(From)) {
+  if (!IsPlainFile(CurrentEnv(), From) || App.Areas().Load(CurrentEnv(), From)) {
     Problem(254, "cannot load [" + Cfg + "]");
     Say(App.WhyNotLoaded(From));
     if (!IsDosPath(From)) Say("fastecho.cfg " + Where(From));
@@ -267,20 +267,20 @@ bool tCheckRun::FastEchoConfig() {
 
 void tCheckRun::DataBase() {
   const tShortString& Db = App.Options().DataBaseName;
-  if (!FileExists(Db)) {
+  if (!FileExists(CurrentEnv(), Db)) {
     const tPlace P = RewritePlace(Db);
     Tell("database", Db, P);
     return;
   }
   const tShortString Invalid = "invalid database [" + Db + "]. you must remove it!";
-  if (IsPlainFile(Db) && FileSize(Db) > kDatabaseMax) {
+  if (IsPlainFile(CurrentEnv(), Db) && FileSize(CurrentEnv(), Db) > kDatabaseMax) {
     Problem(252, Invalid);
     Say(Where(Db) + ": it is larger than " + IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds");
     return;
   }
   std::string Bytes;
-  if (!IsPlainFile(Db) ||
-      ReadWholeFile(Db, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
+  if (!IsPlainFile(CurrentEnv(), Db) ||
+      ReadWholeFile(CurrentEnv(), Db, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
     Problem(252, "cannot read database " + Where(Db));
     return;
   }
@@ -302,9 +302,9 @@ void tCheckRun::DataBase() {
 
 void tCheckRun::Journal() {
   const tShortString Name = App.JournalName();
-  if (!PathExists(Name)) return;
+  if (!PathExists(CurrentEnv(), Name)) return;
   std::string Bytes;
-  if (!IsPlainFile(Name) || ReadWholeFile(Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
+  if (!IsPlainFile(CurrentEnv(), Name) || ReadWholeFile(CurrentEnv(), Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Problem(kExitIncomplete, "cannot read journal " + Where(Name) + "; a run leaves it as it is");
     return;
   }
@@ -347,22 +347,22 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
     return;
   }
   // Found as the job finds it: as written, else beside the executable.
-  if (!FileExists(Path)) {
+  if (!FileExists(CurrentEnv(), Path)) {
     const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(Beside)) {
+    if (!FileExists(CurrentEnv(), Beside)) {
       Problem(255, "template of " + Job + " " + Where(Path) + " not found, nor " + Where(Beside));
       return;
     }
     Path = Beside;
   }
   tStream File;
-  if (File.Init(Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
+  if (File.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be opened");
     return;
   }
   // Applied to a sample notice in memory: it reads the template and the
   // files it inserts, and writes nothing.
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   DefineProductMacros(T);
   T.SetFolder(AddBackSlash(JustPathName(Path)));  // as the jobs do
   std::vector<tShortString> Inserted;
@@ -370,7 +370,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
   tMessage Msg;
   StartNotice(Msg, App.Areas(), Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
               App.Areas().AkaAddr(0), App.Areas().AkaAddr(0), "Sysop");
-  const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix()};
+  const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix(CurrentEnv())};
   if (T.Apply(std::span(&Sample, 1), &File, &Msg)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be read as a template");
     return;
@@ -387,7 +387,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
     Seen.push_back(Name);
     const tShortString Found = T.InsertPath(Name);
     const tShortString Text = "  file it inserts " + Where(Found);
-    if (IsPlainFile(Found)) {
+    if (IsPlainFile(CurrentEnv(), Found)) {
       Say(Text + " exists");
     } else {
       Note(Text + " is not found; the notice says \"[" + Name + "] is not found!\" in its place");
@@ -449,7 +449,7 @@ void tCheckRun::Flags() {
   tPlace P = NewFilePlace(Flag);
   if (!P.Problem && !P.Missing) {
     // Opened to read only, and closed at once: nothing changes.
-    P.Said += IsFileLocked(Flag, kAccessRead, kDenyNone) ? "; another process holds it now, a run waits for it"
+    P.Said += IsFileLocked(CurrentEnv(), Flag, kAccessRead, kDenyNone) ? "; another process holds it now, a run waits for it"
                                                          : "; no process holds it";
   }
   Tell("busy flag", Flag, P);
@@ -506,7 +506,7 @@ void tCheckRun::AreaBases() {
 
 void tCheckRun::RenameTargets() {
   if (App.Options().RenameAreas.empty()) return;
-  tMacroTable Macros;
+  tMacroTable Macros(CurrentEnv());
   std::unordered_map<std::string, tPlace> Folders;
   std::vector<std::pair<tAreaHandle, tShortString>> Blocked;
   std::vector<tPlace> BlockedPlaces;

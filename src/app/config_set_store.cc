@@ -19,15 +19,15 @@ namespace {
 constexpr std::size_t kMaxConfigFile = 64u << 20;
 
 void DiscardAll(const std::vector<tPreparedReplacement>& Prepared) {
-  for (const tPreparedReplacement& R : Prepared) DiscardReplaced(R);
+  for (const tPreparedReplacement& R : Prepared) DiscardReplaced(CurrentEnv(), R);
 }
 
 // Removes the record; true when it stays (its folder not synced counts).
 bool DropRecord(const tShortString& Record) {
-  if (RemoveFile(Record)) return true;
+  if (RemoveFile(CurrentEnv(), Record)) return true;
   const std::string Host = HostPath(Record);
   const std::size_t Slash = Host.rfind('/');
-  return SyncDirectory(Slash == std::string::npos ? std::string() : Host.substr(0, Slash + 1));
+  return SyncDirectory(CurrentEnv(), Slash == std::string::npos ? std::string() : Host.substr(0, Slash + 1));
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ tConfigSetResult StoreConfigSet(const std::vector<tStagedFile>& Files, const tSh
   std::vector<tConfigSetFile> Entries;
   for (const tStagedFile& F : Files) {
     tPreparedReplacement R;
-    if (PrepareReplacement(F.Path, F.Bytes, &R, &Result.Error)) {
+    if (PrepareReplacement(CurrentEnv(), F.Path, F.Bytes, &R, &Result.Error)) {
       DiscardAll(Prepared);
       Result.Failed = true;
       Result.File = F.Path;
@@ -50,7 +50,7 @@ tConfigSetResult StoreConfigSet(const std::vector<tStagedFile>& Files, const tSh
   const std::string Text = EncodeConfigSet(Entries);
   tReplaceOptions NoInPlace;
   NoInPlace.AllowInPlace = false;
-  if (Text.empty() || ReplaceFileContents(Record, Text, nullptr, NoInPlace, &Result.Error)) {
+  if (Text.empty() || ReplaceFileContents(CurrentEnv(), Record, Text, nullptr, NoInPlace, &Result.Error)) {
     if (Text.empty()) Result.Error = tError{tError::kRefused, "name the files in the record"};
     DiscardAll(Prepared);
     Result.Failed = true;
@@ -58,13 +58,13 @@ tConfigSetResult StoreConfigSet(const std::vector<tStagedFile>& Files, const tSh
     return Result;
   }
   for (std::size_t I = 0; I < Prepared.size(); ++I) {
-    if (!SwapInReplacement(Prepared[I], &Result.Error)) continue;
+    if (!SwapInReplacement(CurrentEnv(), Prepared[I], &Result.Error)) continue;
     // Undone from the last one swapped in back to the first.
     Result.Failed = true;
     Result.File = Files[I].Path;
     bool Undone = true;
     for (std::size_t J = I; J-- > 0;) {
-      if (SwapBackReplacement(Prepared[J])) Undone = false;
+      if (SwapBackReplacement(CurrentEnv(), Prepared[J])) Undone = false;
     }
     if (Undone && !DropRecord(Record)) {
       DiscardAll(Prepared);
@@ -84,33 +84,33 @@ tConfigSetResult StoreConfigSet(const std::vector<tStagedFile>& Files, const tSh
 }
 
 tShortString FinishConfigSet(const tShortString& Record) {
-  if (!PathExists(Record)) return {};
+  if (!PathExists(CurrentEnv(), Record)) return {};
   std::string Text;
   std::vector<tConfigSetFile> Entries;
-  if (!IsPlainFile(Record) || ReadWholeFile(Record, kAccessRead + kDenyNone, 1u << 20, &Text) ||
+  if (!IsPlainFile(CurrentEnv(), Record) || ReadWholeFile(CurrentEnv(), Record, kAccessRead + kDenyNone, 1u << 20, &Text) ||
       !DecodeConfigSet(Text, &Entries)) {
     return "[" + Record + "] is damaged or no record of torv's";
   }
   for (const tConfigSetFile& E : Entries) {
     tHostStatus Temp;
-    if (LinkStatusHostPath(E.Temp, &Temp)) continue;  // put in place and its old file removed
+    if (LinkStatusHostPath(CurrentEnv(), E.Temp, &Temp)) continue;  // put in place and its old file removed
     if (!Temp.IsRegular) return "[" + tShortString(E.Temp) + "] of [" + Record + "] is not a plain file";
     std::string Bytes;
     const bool New = Temp.Size == static_cast<std::int64_t>(E.Size) &&
-                     !ReadWholeFile(E.Temp, kAccessRead + kDenyNone, kMaxConfigFile, &Bytes) &&
+                     !ReadWholeFile(CurrentEnv(), E.Temp, kAccessRead + kDenyNone, kMaxConfigFile, &Bytes) &&
                      Bytes.size() == E.Size && ConfigSetHash(Bytes) == E.Hash;
     if (New) {
-      if (const int Code = RenamePath(E.Temp, E.Target); Code != 0) {
+      if (const int Code = RenamePath(CurrentEnv(), E.Temp, E.Target); Code != 0) {
         return "cannot put [" + tShortString(E.Temp) + "] in place of [" + tShortString(E.Target) +
                "]: " + tShortString(ErrorText(tError{Code, "rename"}));
       }
-    } else if (RemoveFile(E.Temp)) {
+    } else if (RemoveFile(CurrentEnv(), E.Temp)) {
       return "cannot remove [" + tShortString(E.Temp) + "], the old contents of [" + tShortString(E.Target) + "]";
     }
   }
   for (const tConfigSetFile& E : Entries) {
     const std::size_t Slash = E.Target.rfind('/');
-    if (SyncDirectory(Slash == std::string::npos ? std::string() : E.Target.substr(0, Slash + 1))) {
+    if (SyncDirectory(CurrentEnv(), Slash == std::string::npos ? std::string() : E.Target.substr(0, Slash + 1))) {
       return "cannot sync the folder of [" + tShortString(E.Target) + "]";
     }
   }

@@ -46,9 +46,9 @@ bool tJobContext::OpenNetmailBase(std::unique_ptr<tMsgBase>* Base) {
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
   // is, and a tosser running as the FidoNet user reads what root writes.
   tHostStatus Cfg;
-  if (!StatHostPath(ResolvePath(Options().FastEchoConfig), &Cfg)) {
+  if (!StatHostPath(CurrentEnv(), ResolvePath(CurrentEnv(), Options().FastEchoConfig), &Cfg)) {
     (*Base)->NewFileMode = Cfg.Mode & 0666;
-    if (RunsAsRoot()) (*Base)->NewFileGroup = Cfg.Group;
+    if (RunsAsRoot(CurrentEnv())) (*Base)->NewFileGroup = Cfg.Group;
   }
   return false;
 }

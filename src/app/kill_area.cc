@@ -39,14 +39,14 @@ void tJobContext::KillArea(const tShortString& Tag) {
   const tShortString Desc = Config.AreaDesc(Area);
   for (const tNodeHandle Node : Config.Links(Area)) {
     const tShortString Addr = Config.NodeAddr(Node);
-    if (!Options().FromAddrs.Contains(Addr)) NotifyLists.Queue(Addr, Tag, Desc, NowUnix());
+    if (!Options().FromAddrs.Contains(Addr)) NotifyLists.Queue(Addr, Tag, Desc, NowUnix(CurrentEnv()));
   }
-  NotifyLists.Queue(Config.AkaAddr(0), Tag, Desc, NowUnix());
+  NotifyLists.Queue(Config.AkaAddr(0), Tag, Desc, NowUnix(CurrentEnv()));
 
   Config.RemoveArea(Area);
   Log(".area [" + Tag + "] removed;", 2);
   Summary().Killed.push_back(Tag);
-  KilledAreas.Add(Tag, NowUnix());
+  KilledAreas.Add(Tag, NowUnix(CurrentEnv()));
   Config.MarkChanged();
 }
 

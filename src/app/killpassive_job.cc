@@ -16,7 +16,7 @@ void KillPassive(tJobContext& Job) {
     if (Job.IsAreaExcluded(Name) || !Job.Config.IsPassive(Area)) continue;
     Job.Log(".passive area [" + Name + "] removed;", 2);
     Job.Summary().Killed.push_back(Name);
-    Job.KilledAreas.Add(Name, NowUnix());
+    Job.KilledAreas.Add(Name, NowUnix(CurrentEnv()));
     Job.Config.RemoveArea(Area);
     Job.Config.MarkChanged();
   }

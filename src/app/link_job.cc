@@ -30,7 +30,7 @@ void Link(tJobContext& Job, tShortString Tag) {
     }
     tShortString Path = Job.Config.GroupPath(Group);
     if (!Path.empty() && Path.back() != '/' && Path.back() != ':' && Path.back() != '\\') Path += '\\';
-    Path += NewSerial();
+    Path += NewSerial(CurrentEnv());
     if (Path.size() > Job.Config.MaxBasePath()) {
       Job.Log(".cannot link area [" + Tag + "], path too long!", 2);
       Job.Log("the new path [" + Path + "] is longer than the " +

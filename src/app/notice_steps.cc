@@ -22,9 +22,9 @@ constexpr std::size_t kTemplateBuffer = 4096;
 }  // namespace
 
 void OpenNoticeTemplate(tJobContext& Job, tShortString& Path, tStream& Stream) {
-  if (!FileExists(Path)) {
+  if (!FileExists(CurrentEnv(), Path)) {
     const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(Beside)) {
+    if (!FileExists(CurrentEnv(), Beside)) {
       Job.Log("template [" + Path + "] not found!", 2);
       Job.Log(Path.empty() ? "[" + Job.ControlFile() + "] names no template for this job"
                            : "neither [" + Path + "]" + HostPathNote(Path) + " nor [" + Beside + "]" +
@@ -34,7 +34,7 @@ void OpenNoticeTemplate(tJobContext& Job, tShortString& Path, tStream& Stream) {
     }
     Path = Beside;
   }
-  if (Stream.Init(Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
+  if (Stream.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
     Job.Log("cannot open [" + Path + "] as template!", 2);
     Job.LogHostPath(Path);
     Job.Abort(255);

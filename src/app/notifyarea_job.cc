@@ -44,14 +44,14 @@ void NotifyAreaJob(tJobContext& Job) {
   {
     tStream TemplateFile;
     OpenNoticeTemplate(Job, Job.NoticeTemplates.NotifyArea, TemplateFile);
-    tTemplate Template;
+    tTemplate Template(Job.Env);
     DefineProductMacros(Template);
     Template.SetFolder(AddBackSlash(JustPathName(Job.NoticeTemplates.NotifyArea)));  // where it was found
     tMessage Msg;
     std::unique_ptr<tMsgBase> Base;  // opened with the first message
     const tShortString OwnAddr = Job.Config.AkaAddr(0);
     const tShortString Spec = AreaBaseSpec(Kind, Job.Config.AreaPath(Area));
-    tFolderSyncs Folders;  // of the base, synced with each post
+    tFolderSyncs Folders(Job.Env);  // of the base, synced with each post
     // A file of the base, for its folder.
     const tShortString BasePath = Spec.view().substr(1);
     const tShortString BaseFile = Kind->Layout == tBaseLayout::kMsgFolder
@@ -79,7 +79,7 @@ void NotifyAreaJob(tJobContext& Job) {
                   [&](int Tries) {
                     Job.CheckStop();
                     Job.Log("area [" + Job.Options().NotifyArea + "] locked waiting...", 1);
-                    if (SleepUnlessStopped(kLockWaitMs)) Job.CheckStop();
+                    if (SleepUnlessStopped(CurrentEnv(), kLockWaitMs)) Job.CheckStop();
                     if (Tries >= kLockTries) {
                       Job.Log("unable to unlock area [" + Job.Options().NotifyArea + "]!", 2);
                       Job.Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) +

@@ -97,7 +97,7 @@ void NotifyLinks(tJobContext& Job) {
     // A dry run shows the notices instead, as if the base took them.
     std::unique_ptr<tMsgBase> Base;
     if (Job.OpenNetmailBase(&Base)) Job.Abort(255);  // it logs why
-    tTemplate Template;
+    tTemplate Template(Job.Env);
     DefineProductMacros(Template);
     Template.SetFolder(AddBackSlash(JustPathName(Job.NoticeTemplates.Notify)));  // where it was found
     tMessage Msg;

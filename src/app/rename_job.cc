@@ -89,7 +89,7 @@ void Rename(tJobContext& Job) {
     std::vector<tRenameStep> Steps;
     const std::size_t FirstPlanned = Job.Queue.PlannedCount();
     std::unordered_set<std::string> Claimed, Vacated;  // type + path keys of planned moves
-    tMacroTable Macros;
+    tMacroTable Macros(Job.Env);
     for (const tAreaHandle Area : Job.Config.Areas()) {
       Job.CheckStop();  // nothing is moved yet
       const tShortString Name = Job.Config.AreaTag(Area);
@@ -123,7 +123,7 @@ void Rename(tJobContext& Job) {
       Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
                      !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || Job.Queue.EraseQueued(Type, NewPath) ||
                      Claimed.count(NewKey) != 0 ||
-                     (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Kind, NewPath)));
+                     (Vacated.count(NewKey) == 0 && BaseHasFiles(CurrentEnv(), AreaBaseSpec(Kind, NewPath)));
       if (!Step.Refused) {
         Claimed.insert(NewKey);
         Vacated.insert(Type + PathKey(OldPath));
@@ -147,7 +147,7 @@ void Rename(tJobContext& Job) {
       }
       const tShortString OldSpec = AreaBaseSpec(Step.Kind, Step.OldPath);
       const tShortString NewSpec = AreaBaseSpec(Step.Kind, Step.NewPath);
-      if (IsBaseLocked(OldSpec, kAccessWrite, kDenyAll)) {
+      if (IsBaseLocked(CurrentEnv(), OldSpec, kAccessWrite, kDenyAll)) {
         Job.Log("!base of area [" + Step.Name + "] locked", 2);
         Job.Queue.CancelPlannedMove(Step.Planned);
         continue;

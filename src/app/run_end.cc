@@ -67,7 +67,7 @@ tApplication::tCommit tApplication::CommitStores() {
   Log("storing [" + Options().FastEchoConfig + "]... ", 2);
   if (StoreFastEchoConfig()) return cmFailed;
   if (!Options().CreateFlag.empty())
-    (void)MakeEmptyFile(Options().CreateFlag);  // failures of the flag file are not reported
+    (void)MakeEmptyFile(CurrentEnv(), Options().CreateFlag);  // failures of the flag file are not reported
   Log("done!", 2);
   return cmStored;
 }

@@ -20,6 +20,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 using tAreaHandle = int;
 using tNodeHandle = int;
 inline constexpr tAreaHandle kNoArea = -1;
@@ -37,7 +39,7 @@ class tAreaConfig {
 
   // Reads the configuration from File (the main file; a format may read
   // others it names); true on failure, with ErrorText saying why.
-  [[nodiscard]] virtual bool Load(std::string_view File) = 0;
+  [[nodiscard]] virtual bool Load(tEnv& Env, std::string_view File) = 0;
   // Why the last Load failed (empty after a success).
   virtual tShortString ErrorText() const = 0;
 

@@ -25,7 +25,7 @@ class tChosenAreas final : public tAreaConfig {
     Chosen = Format;
   }
 
-  bool Load(std::string_view File) override { return Inner->Load(File); }
+  bool Load(tEnv& Env, std::string_view File) override { return Inner->Load(Env, File); }
   tShortString ErrorText() const override { return Inner->ErrorText(); }
   std::vector<tAreaHandle> Areas() const override { return Inner->Areas(); }
   std::size_t AreaCount() const override { return Inner->AreaCount(); }

@@ -48,7 +48,7 @@ enum class tRole { kEcho, kNetmail, kLocal, kBad, kTemplate };
 
 class tCrashmailAreas final : public tAreaConfig {
  public:
-  bool Load(std::string_view File) override;
+  bool Load(tEnv& Env, std::string_view File) override;
   tShortString ErrorText() const override { return Error; }
 
   std::vector<tAreaHandle> Areas() const override {
@@ -153,7 +153,7 @@ class tCrashmailAreas final : public tAreaConfig {
     std::optional<tCmAddr> PktFrom;
   };
 
-  [[nodiscard]] bool Read(std::string_view Name);
+  [[nodiscard]] bool Read(tEnv& Env, std::string_view Name);
   [[nodiscard]] bool Parse();
   void AddGroup(std::string_view Name);
   tShortString LineName(std::size_t Line) const {
@@ -193,10 +193,10 @@ class tCrashmailAreas final : public tAreaConfig {
   std::unordered_map<std::string, std::vector<tAreaHandle>> ByTag;
 };
 
-bool tCrashmailAreas::Load(std::string_view Name) {
+bool tCrashmailAreas::Load(tEnv& Env, std::string_view Name) {
   *this = tCrashmailAreas();
   File = Name;
-  if (Read(Name) || SplitPrefsLines(Loaded, &Lines, &Error) || Parse()) {
+  if (Read(Env, Name) || SplitPrefsLines(Loaded, &Lines, &Error) || Parse()) {
     const tShortString Why = Error;
     *this = tCrashmailAreas();
     Error = Why;
@@ -206,17 +206,17 @@ bool tCrashmailAreas::Load(std::string_view Name) {
   return false;
 }
 
-bool tCrashmailAreas::Read(std::string_view Name) {
-  if (!FileExists(Name)) {
+bool tCrashmailAreas::Read(tEnv& Env, std::string_view Name) {
+  if (!FileExists(Env, Name)) {
     Error = "no such file";
     return true;
   }
-  if (!IsPlainFile(Name)) {
+  if (!IsPlainFile(Env, Name)) {
     Error = "not a plain file";
     return true;
   }
   tFile F;
-  if (F.Open(Name, kAccessRead + kDenyNone)) {
+  if (F.Open(Env, Name, kAccessRead + kDenyNone)) {
     Error = "cannot open the file: " + tShortString(std::strerror(F.Error()));
     return true;
   }

@@ -71,7 +71,7 @@ constexpr tAreaKeyword kAreaKeywords[] = {
 
 class tFidoConfigAreas final : public tAreaConfig {
  public:
-  bool Load(std::string_view File) override;
+  bool Load(tEnv& Env, std::string_view File) override;
   tShortString ErrorText() const override { return tShortString(Error); }
 
   std::vector<tAreaHandle> Areas() const override {
@@ -300,9 +300,9 @@ void tFidoConfigAreas::AddGroup(const std::string& Group) {
   if (!Group.empty() && GroupKeys.insert(Lower(Group)).second) GroupNames.push_back(Group);
 }
 
-bool tFidoConfigAreas::Load(std::string_view File) {
+bool tFidoConfigAreas::Load(tEnv& Env, std::string_view File) {
   *this = tFidoConfigAreas();
-  tFidoConfigReader Reader;
+  tFidoConfigReader Reader(Env);
   std::vector<tLinkBlock> Blocks;
   tLinkBlock LinkDefaults;
   // The Link block the link keywords now set: an index in Blocks,

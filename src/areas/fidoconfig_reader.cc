@@ -86,9 +86,9 @@ bool tFidoConfigReader::ReadFile(const std::string& Path, int Depth, const std::
   if (++InclusionCount > kMaxInclusions) {
     return Fail(From, "the configuration includes more than " + std::to_string(kMaxInclusions) + " files");
   }
-  const std::string Real = RealPath(Path);
+  const std::string Real = RealPath(Env, Path);
   if (Real.empty()) return Fail("", "[" + Path + "] cannot be found" + Via);
-  if (!IsPlainFile(Path)) return Fail("", "[" + Path + "] is not a plain file" + Via);
+  if (!IsPlainFile(Env, Path)) return Fail("", "[" + Path + "] is not a plain file" + Via);
   for (const std::string& Open : Stack) {
     if (Open == Real) return Fail(From, "[" + Path + "] includes itself");
   }
@@ -102,7 +102,7 @@ bool tFidoConfigReader::ReadFile(const std::string& Path, int Depth, const std::
     // replaces the file, not a symbolic link to it.
     New.Path = Depth == 0 ? Path : Real;
     if (New.Path.size() > 255) return Fail(From, "[" + New.Path + "] has a path longer than 255 characters");
-    if (ReadWholeFile(Path, kAccessRead + kDenyNone, kMaxFileBytes, &New.Bytes)) {
+    if (ReadWholeFile(Env, Path, kAccessRead + kDenyNone, kMaxFileBytes, &New.Bytes)) {
       return Fail("", "[" + Path + "] cannot be read or is larger than " + std::to_string(kMaxFileBytes >> 20) +
                           " MiB" + Via);
     }
@@ -302,7 +302,7 @@ bool tFidoConfigReader::Variable(std::string_view Name, std::string* Value) cons
       return true;
     }
   }
-  return CurrentEnv().EnvironmentVariable(std::string(Name), Value);
+  return Env.EnvironmentVariable(std::string(Name), Value);
 }
 
 void tFidoConfigReader::Set(std::string_view Name, std::string_view Value) {

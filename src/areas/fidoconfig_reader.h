@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"
+
 namespace torv {
 
 // One file read: the main file first, then each included one once.
@@ -44,6 +46,9 @@ using tFidoLineSink = std::function<bool(const tFidoLine& Line, std::string* Why
 
 class tFidoConfigReader {
  public:
+  // Reads files and the environment's variables through Env.
+  explicit tFidoConfigReader(tEnv& Env) : Env(Env) {}
+
   // Reads MainFile and what it includes, handing each line to Take; true on
   // failure, with ErrorText(). No line is kept: what a sink keeps is all the
   // memory a configuration of many lines takes.
@@ -64,6 +69,7 @@ class tFidoConfigReader {
   static constexpr std::size_t kMaxOperand = 4096;  // a side of an if's comparison
 
  private:
+  tEnv& Env;
   struct tIf {
     bool State = false;    // the branch now read is taken
     bool WasTrue = false;  // a branch of this if was taken

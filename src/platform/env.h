@@ -1,7 +1,9 @@
 // tEnv: what the tool asks of the operating system — files by descriptor,
 // folders, locks, the clock and sleeping — behind one interface, so that tests
-// can install a fake that fails on demand or lets time pass at once. The rest of
-// src/platform (tFile, fs.h, clock.h) goes through the installed one.
+// can hand down a fake that fails on demand or lets time pass at once. Every
+// user is given the one it works through (tFile at its open, the functions of
+// fs.h and clock.h with each call); the program's entry points hand down
+// the current one (CurrentEnv).
 #pragma once
 
 #include <cstddef>

@@ -318,17 +318,17 @@ class tPosixEnv final : public tEnv {
     // check and the start of nanosleep.
     constexpr std::uint32_t kSliceMs = 100;
     while (Ms > 0) {
-      if (StopRequested()) return true;
+      if (StopSignal() != 0) return true;
       std::uint32_t Part = Ms < kSliceMs ? Ms : kSliceMs;
       timespec Req = Duration(Part);
       timespec Rem{};
       while (nanosleep(&Req, &Rem) != 0 && errno == EINTR) {
-        if (StopRequested()) return true;
+        if (StopSignal() != 0) return true;
         Req = Rem;
       }
       Ms -= Part;
     }
-    return StopRequested();
+    return StopSignal() != 0;
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/run_log.h"
 #include "msgbase/base_files.h"
+#include "platform/env.h"
 #include "support/memory_areas.h"
 #include "support/quiet_console.h"
 #include "support/scratch_dir.h"
@@ -65,9 +66,9 @@ TEST(CommitQueueTest, APreviewGoesThroughEveryStepAndChangesNoFile) {
       ASSERT_EQ(Log.Summary().Erased.size(), 1u);
       EXPECT_EQ(Log.Summary().Erased[0], "S" + Dir / "b");
     } else {
-      EXPECT_FALSE(BaseHasFiles("S" + Dir / "a"));
-      EXPECT_FALSE(BaseHasFiles("S" + Dir / "b"));  // made, then erased after the store
-      EXPECT_TRUE(BaseHasFiles("S" + Dir / "c"));
+      EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "S" + Dir / "a"));
+      EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "S" + Dir / "b"));  // made, then erased after the store
+      EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "S" + Dir / "c"));
       EXPECT_FALSE(std::filesystem::exists(Dir / "torv.dat.journal"));  // nothing left to journal
       EXPECT_TRUE(Log.Summary().Erased.empty());
     }

@@ -86,12 +86,12 @@ TEST_F(ConfigSetStoreTest, TheNextRunFinishesAStoreKilledAfterItsRecord) {
     const std::vector<tStagedFile> Files = NewFiles();
     for (int I = 0; I < 2; ++I) {
       const tStagedFile& F = Files[static_cast<std::size_t>(I)];
-      ASSERT_FALSE(PrepareReplacement(F.Path, F.Bytes, &Prepared[static_cast<std::size_t>(I)]));
+      ASSERT_FALSE(PrepareReplacement(CurrentEnv(), F.Path, F.Bytes, &Prepared[static_cast<std::size_t>(I)]));
       Entries.push_back({Prepared[static_cast<std::size_t>(I)].Path, Prepared[static_cast<std::size_t>(I)].Temp,
                          F.Bytes.size(), ConfigSetHash(F.Bytes)});
     }
     PutFile(std::string(Record().view()), EncodeConfigSet(Entries));
-    for (int I = 0; I < Swapped; ++I) ASSERT_FALSE(SwapInReplacement(Prepared[static_cast<std::size_t>(I)]));
+    for (int I = 0; I < Swapped; ++I) ASSERT_FALSE(SwapInReplacement(CurrentEnv(), Prepared[static_cast<std::size_t>(I)]));
     EXPECT_EQ(FinishConfigSet(Record()), "");
     ExpectNew();
     ExpectNoLeftovers();

@@ -291,7 +291,7 @@ TEST_F(ControlFileTest, AreaFilter) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Tag);
     tApplication App;
-    ASSERT_FALSE(App.Areas().Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Areas().Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.IncludeGroups = C.Include;
     O.ExcludeGroups = C.Exclude;
@@ -309,7 +309,7 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
   {
     tApplication App;
     App.Report().UseLogFile(std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug));
-    ASSERT_FALSE(App.Areas().Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Areas().Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.ExcludeAreas.Insert(tShortString("(A+)+B"));
     App.UseOptions(std::move(O));

@@ -15,6 +15,7 @@
 #include "areas/crashmail_address.h"
 #include "areas/crashmail_areas.h"
 #include "areas/crashmail_prefs_text.h"
+#include "platform/env.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 
@@ -107,7 +108,7 @@ class CrashmailAreasTest : public ::testing::Test {
     Prefs = Dir / "crashmail.prefs";
     Original = Fixture(Dir.Path());
     PutFile(Prefs, Original);
-    ASSERT_FALSE(Areas->Load(Prefs)) << Areas->ErrorText().str();
+    ASSERT_FALSE(Areas->Load(CurrentEnv(), Prefs)) << Areas->ErrorText().str();
   }
   tAreaHandle Area(const char* Tag) {
     const tAreaHandle A = Areas->FindArea(Tag);
@@ -303,7 +304,7 @@ TEST_F(CrashmailAreasTest, EditsRewriteOnlyTheirLines) {
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    ASSERT_FALSE(Areas->Load(Prefs)) << Areas->ErrorText().str();
+    ASSERT_FALSE(Areas->Load(CurrentEnv(), Prefs)) << Areas->ErrorText().str();
     C.Edit(*Areas);
     const std::string Want = Replaced(Original, C.Old, C.New);
     EXPECT_EQ(Staged(), Want);
@@ -311,7 +312,7 @@ TEST_F(CrashmailAreasTest, EditsRewriteOnlyTheirLines) {
     // The model says what the file now says.
     PutFile(Dir / "edited.prefs", Want);
     const std::unique_ptr<tAreaConfig> Again = NewCrashmailAreas();
-    ASSERT_FALSE(Again->Load(Dir / "edited.prefs")) << Again->ErrorText().str();
+    ASSERT_FALSE(Again->Load(CurrentEnv(), Dir / "edited.prefs")) << Again->ErrorText().str();
     for (const tAreaHandle A : Again->Areas()) {
       const tAreaHandle Same = Areas->FindArea(Again->AreaTag(A));
       ASSERT_NE(Same, kNoArea);
@@ -368,7 +369,7 @@ TEST(CrashmailAreasLoadTest, DamagedAndHostileFilesAreRefused) {
     SCOPED_TRACE(C.Name);
     PutFile(Dir / "c.prefs", C.Bytes);
     const std::unique_ptr<tAreaConfig> Areas = NewCrashmailAreas();
-    EXPECT_TRUE(Areas->Load(Dir / "c.prefs"));
+    EXPECT_TRUE(Areas->Load(CurrentEnv(), Dir / "c.prefs"));
     EXPECT_NE(Areas->ErrorText().str().find(C.Why), std::string::npos) << Areas->ErrorText().str();
     EXPECT_EQ(Areas->AreaCount(), 0u);
     EXPECT_EQ(Areas->NodeCount(), 0u);
@@ -385,7 +386,7 @@ TEST(CrashmailAreasLoadTest, DamagedAndHostileFilesAreRefused) {
   for (const auto& [Name, Why] : Files) {
     SCOPED_TRACE(Name);
     const std::unique_ptr<tAreaConfig> Areas = NewCrashmailAreas();
-    EXPECT_TRUE(Areas->Load(Dir / Name));
+    EXPECT_TRUE(Areas->Load(CurrentEnv(), Dir / Name));
     EXPECT_NE(Areas->ErrorText().str().find(Why), std::string::npos) << Areas->ErrorText().str();
   }
 }
@@ -414,7 +415,7 @@ TEST(CrashmailAreasLoadTest, RefusesAreasItCannotEditSafely) {
     SCOPED_TRACE(C.Name);
     PutFile(Dir / "c.prefs", C.Bytes);
     const std::unique_ptr<tAreaConfig> Areas = NewCrashmailAreas();
-    ASSERT_FALSE(Areas->Load(Dir / "c.prefs")) << Areas->ErrorText().str();
+    ASSERT_FALSE(Areas->Load(CurrentEnv(), Dir / "c.prefs")) << Areas->ErrorText().str();
     const tAreaHandle X = Areas->FindArea("X");
     const std::string Refusal = Areas->EditRefusal(X).str();
     if (C.Why.empty()) {

@@ -93,7 +93,7 @@ class FidoConfigAreasTest : public ::testing::Test {
     AreasText = Fill(kAreas, Dir.Path());
     PutFile(Dir / "config", Main);
     PutFile(Dir / "areas", AreasText);
-    ASSERT_FALSE(Config->Load(Dir / "config")) << Config->ErrorText().str();
+    ASSERT_FALSE(Config->Load(CurrentEnv(), Dir / "config")) << Config->ErrorText().str();
   }
   tAreaHandle Area(std::string_view Tag) {
     const tAreaHandle A = Config->FindArea(Tag);
@@ -174,7 +174,7 @@ TEST_F(FidoConfigAreasTest, ReadsWhatHptReads) {
 
 // Each edit changes the bytes of its own line alone, in the file that holds it.
 TEST_F(FidoConfigAreasTest, EditsRewriteOnlyTheirLines) {
-  const std::string AreasPath = RealPath(Dir / "areas");
+  const std::string AreasPath = RealPath(CurrentEnv(), Dir / "areas");
   struct tCase {
     const char* Name;
     std::function<void(tAreaConfig&)> Edit;
@@ -216,7 +216,7 @@ TEST_F(FidoConfigAreasTest, EditsRewriteOnlyTheirLines) {
   for (const tCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-    ASSERT_FALSE(C->Load(Dir / "config"));
+    ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config"));
     Case.Edit(*C);
     const std::vector<tStagedFile> Files = C->Stage(Dir / "config");
     ASSERT_EQ(Files.size(), 1u);
@@ -246,7 +246,7 @@ TEST_F(FidoConfigAreasTest, AModelAfterEditsTellsWhatTheFilesNowSay) {
   EXPECT_EQ(Files[0].Path.str(), Dir / "config");
   for (const tStagedFile& F : Files) PutFile(F.Path.str(), F.Bytes);
   std::unique_ptr<tAreaConfig> Again = NewFidoConfigAreas();
-  ASSERT_FALSE(Again->Load(Dir / "config")) << Again->ErrorText().str();
+  ASSERT_FALSE(Again->Load(CurrentEnv(), Dir / "config")) << Again->ErrorText().str();
   EXPECT_EQ(Again->AreaCount(), 7u);
   EXPECT_EQ(Again->AreaKind(Again->FindArea("ru.pass"))->Letter, 'J');
   EXPECT_EQ(Again->AreaPath(Again->FindArea("ru.pass")).str(), D("/msgb/ru.pass"));
@@ -285,9 +285,9 @@ TEST_F(FidoConfigAreasTest, RefusesLinesFromVariablesAndConditionals) {
   // the bytes of the other.
   PutFile(Dir / "config", Main + "include " + Dir / "areas" + "\n");
   std::unique_ptr<tAreaConfig> Twice = NewFidoConfigAreas();
-  ASSERT_FALSE(Twice->Load(Dir / "config")) << Twice->ErrorText().str();
+  ASSERT_FALSE(Twice->Load(CurrentEnv(), Dir / "config")) << Twice->ErrorText().str();
   EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("RU.TEST")).str(),
-            "[" + RealPath(Dir / "areas") + "] line 3 is in a file the configuration includes more than once: edit it by hand");
+            "[" + RealPath(CurrentEnv(), Dir / "areas") + "] line 3 is in a file the configuration includes more than once: edit it by hand");
   EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("BAD")).str(), "");
 }
 
@@ -298,7 +298,7 @@ TEST(FidoConfigLinksTest, LinksFromTheDefaultsStay) {
   const std::string Text = "EchoAreaDefaults -b Jam 2:5020/9\nEchoArea A /m/a 2:5020/1 -def\n";
   PutFile(Dir / "config", Text);
   std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-  ASSERT_FALSE(C->Load(Dir / "config")) << C->ErrorText().str();
+  ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config")) << C->ErrorText().str();
   const tAreaHandle A = C->FindArea("A");
   EXPECT_EQ(LinkAddrs(*C, A), (std::vector<std::string>{"2:5020/9", "2:5020/1"}));
   C->RemoveLink(A, C->FindNode("2:5020/9"));
@@ -359,7 +359,7 @@ TEST(FidoConfigOptionsTest, OptionForms) {
     tScratchDir Dir;
     PutFile(Dir / "config", std::string("Address 2:5020/1000\n") + Case.Lines + "\n");
     std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-    ASSERT_FALSE(C->Load(Dir / "config")) << C->ErrorText().str();
+    ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config")) << C->ErrorText().str();
     const tAreaHandle A = C->FindArea("a");
     ASSERT_NE(A, kNoArea);
     EXPECT_EQ(C->AreaKind(A) ? C->AreaKind(A)->Letter : 0, Case.Kind);
@@ -394,7 +394,7 @@ TEST(FidoConfigVariablesTest, SetAndEnvironment) {
           "EchoArea EMPTY /m/empty\n"
           "endif\n");
   std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-  ASSERT_FALSE(C->Load(Dir / "config")) << C->ErrorText().str();
+  ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config")) << C->ErrorText().str();
   EXPECT_EQ(C->AreaCount(), 2u);
   EXPECT_EQ(C->AreaPath(C->FindArea("E")).str(), "/srv/fido/msgb/e");
   EXPECT_EQ(C->FindArea("NEVER"), kNoArea);
@@ -426,7 +426,7 @@ TEST(FidoConfigSideFilesTest, DupeFilesThatFollowTheBase) {
     tScratchDir Dir;
     PutFile(Dir / "config", std::string(Case.Setup) + "\n" + Case.Area + "\n");
     std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-    ASSERT_FALSE(C->Load(Dir / "config")) << C->ErrorText().str();
+    ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config")) << C->ErrorText().str();
     std::vector<std::string> Files;
     for (const tShortString& F : C->AreaSideFiles(C->FindArea("A"), "/m/x/New")) Files.push_back(F.str());
     EXPECT_EQ(Files, Case.Files);
@@ -531,7 +531,7 @@ TEST(FidoConfigHostileTest, RefusedWithAReason) {
     tScratchDir Dir;
     Case.Make(Dir);
     std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-    EXPECT_TRUE(C->Load(Dir / "config"));
+    EXPECT_TRUE(C->Load(CurrentEnv(), Dir / "config"));
     EXPECT_NE(C->ErrorText().str().find(Case.Reason), std::string::npos) << C->ErrorText().str();
   }
 }

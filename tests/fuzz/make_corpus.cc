@@ -27,6 +27,7 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/stored_text.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/random.h"
 #include "util/le_codec.h"
 #include "support/fake_env.h"
@@ -140,7 +141,7 @@ void FeCfgSeeds() {
   // Their text forms, as "fecfg dump" writes them (passwords shown, so they build).
   for (const std::string Name : {"empty.cfg", "small.cfg", "blocks.cfg"}) {
     tFastEchoConfig C;
-    if (C.Load((Out / "fecfg" / Name).string())) {
+    if (C.Load(CurrentEnv(), (Out / "fecfg" / Name).string())) {
       std::fprintf(stderr, "fastecho.cfg %s does not load: %s\n", Name.c_str(), C.ErrorText().str().c_str());
       std::exit(1);
     }
@@ -248,7 +249,7 @@ void DatabaseSeeds() {
 // line, an origin, SEEN-BY, PATH and Via lines.
 tMessage FullMessage(int N, std::string_view AreaTag) {
   tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1.3");
   M.SetDestAddr(AreaTag.empty() ? "2:5020/20" : "2:5020/1");
   M.SetFromName("Ivan Petrov");
   M.SetToName(N % 2 ? "AreaFix" : "All");
@@ -278,7 +279,7 @@ tMessage FullMessage(int N, std::string_view AreaTag) {
 
 template <class tWrite>
 void WriteBase(const std::string& Spec, int Messages, tWrite&& After) {
-  std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   if (!B) {
     std::fprintf(stderr, "cannot open %s\n", Spec.c_str());
     std::exit(1);
@@ -360,7 +361,7 @@ void BaseSeeds() {
   Seed("jam", "linked.jam", Parts(D, JamFiles));
   Seed("basewrite", "linked-jam", "J" + Parts(D, JamFiles) + std::string(kFuzzPartSeparator) + Text);
   {
-    std::unique_ptr<tMsgBase> B = OpenBase("J" + (D / "base").string(), kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), "J" + (D / "base").string(), kAccessReadWrite + kDenyNone);
     (void)B->Delete(2);
   }
   Seed("jam", "deleted-reply.jam", Parts(D, JamFiles));
@@ -377,7 +378,7 @@ void BaseSeeds() {
   Seed("squish", "linked.sq", Parts(D, SqFiles));
   Seed("basewrite", "linked-squish", "S" + Parts(D, SqFiles) + std::string(kFuzzPartSeparator) + Text);
   {
-    std::unique_ptr<tMsgBase> B = OpenBase("S" + (D / "base").string(), kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), "S" + (D / "base").string(), kAccessReadWrite + kDenyNone);
     (void)B->Delete(2);
   }
   Seed("squish", "deleted.sq", Parts(D, SqFiles));
@@ -395,7 +396,7 @@ void BaseSeeds() {
   // line), and a message appended after a deletion.
   D = FreshDir("pkt");
   {
-    std::unique_ptr<tMsgBase> P = NewBaseOfKind('P');
+    std::unique_ptr<tMsgBase> P = NewBaseOfKind(CurrentEnv(), 'P');
     P->SetBaseOrigAddr("2:5020/1.2");  // kept by Create, which writes the header
     P->SetBaseDestAddr("2:5020/10");
     P->SetBasePassword("PKTPW");

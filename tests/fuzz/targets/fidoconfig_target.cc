@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"
 #include "areas/fidoconfig_areas.h"
 #include "fuzz/fuzz_input.h"
 #include "util/files.h"
@@ -19,7 +20,7 @@ int FuzzFidoConfig(const std::uint8_t* Data, std::size_t Size) {
   const std::string Main = PutFuzzFile("config", Parts[0]);
   PutFuzzFile("areas", Parts[1]);
   std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
-  if (C->Load(Main)) {
+  if (C->Load(CurrentEnv(), Main)) {
     FuzzCheck(!C->ErrorText().empty(), "a refused configuration says why");
     return 0;
   }
@@ -51,7 +52,7 @@ int FuzzFidoConfig(const std::uint8_t* Data, std::size_t Size) {
   }
   for (const tStagedFile& F : C->Stage(Main)) PutFuzzFile(F.Path.str() == Main ? "config" : "areas", F.Bytes);
   std::unique_ptr<tAreaConfig> Again = NewFidoConfigAreas();
-  FuzzCheck(!Again->Load(Main), "the edited files load again");
+  FuzzCheck(!Again->Load(CurrentEnv(), Main), "the edited files load again");
   FuzzCheck(Again->AreaCount() == Before - Removed, "the edited files hold every area but the removed ones");
   for (const std::string& Tag : Based) {
     const tAreaHandle A = Again->FindArea(Tag);
