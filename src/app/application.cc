@@ -14,6 +14,7 @@
 
 #include "app/area_database_format.h"
 #include "app/busy_flag.h"
+#include "app/config_set_store.h"
 #include "app/host_path_note.h"
 #include "app/jobs.h"
 #include "app/product.h"
@@ -445,6 +446,14 @@ tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
 }
 
 void tApplication::ReloadFastEchoConfig() {
+  // A store of several files killed after its record is finished first.
+  if (!Mode.DryRun) {
+    if (const tShortString Why = FinishConfigSet(ConfigSetRecordName()); !Why.empty()) {
+      Log("cannot finish the store of [" + Options().FastEchoConfig + "] an earlier run began", 2);
+      Log(Why, 2);
+      Abort(254);
+    }
+  }
   const tShortString Flag = Config->BusyFlagName();
   const tShortString Copy = InPlaceCopyName();
   tShortString From = Options().FastEchoConfig;
@@ -518,6 +527,11 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
 
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config->BusyFlagName();
+  if (Path.empty()) {
+    // hpt without a LockFile line: nothing keeps the tosser out meanwhile.
+    Log("[" + Options().FastEchoConfig + "] names no busy flag (lock file); the run goes on without one", 2);
+    return;
+  }
   if (Mode.DryRun && !DirExists(CurrentEnv(), JustPathName(Path))) {
     // A real run makes the folder; a dry run makes nothing that stays.
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
@@ -573,6 +587,20 @@ bool tApplication::StoreFastEchoConfig() {
   bool NotAtomic = false;  // said before the rewrite starts
   // The new files first, whole; fastecho.cfg is the first of them.
   const std::vector<tStagedFile> Staged = Config->Stage(Options().FastEchoConfig);
+  // A model whose edits left every byte as it was has nothing to store.
+  if (Staged.empty()) return false;
+  if (Staged.size() > 1) {
+    // Several files (a main file and those it includes): all new or all old.
+    const tConfigSetResult R = StoreConfigSet(Staged, ConfigSetRecordName());
+    if (!R.Failed) return false;
+    Log("cannot store [" + Options().FastEchoConfig + "]", 2);
+    Log("[" + R.File + "]" + HostPathNote(R.File) + ": " + ErrorText(R.Error), 2);
+    if (R.Unsettled) {
+      Log("[" + ConfigSetRecordName() + "] is kept: the next run finishes the store", 2);
+      return false;
+    }
+    return true;
+  }
   // An in-place rewrite that is cut short leaves a file that is neither the old
   // nor the new one: a copy of the old one, made first, restores it.
   tReplaceOptions Replace;

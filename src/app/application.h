@@ -131,6 +131,8 @@ class tApplication {
   tShortString InPlaceCopyName() const { return Options().DataBaseName + ".cfgcopy"; }
   // The record of the new image an in-place rewrite writes (app/rewrite_record.h).
   tShortString RewriteRecordName() const { return Options().DataBaseName + ".cfgnew"; }
+  // The record of a store of several configuration files (app/config_set_store.h).
+  tShortString ConfigSetRecordName() const { return Options().DataBaseName + ".cfgset"; }
   // Whether fastecho.cfg, Now, is what the interrupted in-place rewrite whose
   // copy holds Old can have left (judged by the rewrite record, or without
   // one, for a copy of an earlier release, by Old alone).

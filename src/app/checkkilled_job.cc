@@ -10,7 +10,7 @@ void CheckKilled(tJobContext& Job) {
   for (const tAreaHandle Area : Job.Config.Areas()) {
     Job.CheckStop();
     tShortString Name = Job.Config.AreaTag(Area);
-    if (Job.KilledAreas.Find(Name) < 0) continue;
+    if (Job.KilledAreas.Find(Name) < 0 || Job.EditRefused(Area)) continue;
     Job.Log(".killed area [" + Name + "] removed;", 2);
     Job.Summary().Killed.push_back(Name);
     Job.Config.RemoveArea(Area);

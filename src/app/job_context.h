@@ -68,8 +68,12 @@ class tJobContext {
   // Removes the area named Tag from the configuration when the filters allow
   // it: queues its base for erasing (RemoveBase), queues notices for its links
   // that are not uplinks and one under AKA 0, records it as killed, and marks
-  // the configuration changed.
-  void KillArea(const tShortString& Tag);
+  // the configuration changed. True when the area is one the configuration
+  // does not let torv edit (EditRefused): it stays, and what named it is kept.
+  bool KillArea(const tShortString& Tag);
+  // Whether the configuration does not let torv edit the area (a line built
+  // from a variable, say): then logged, the run incomplete.
+  bool EditRefused(tAreaHandle Area);
   // Queues the message base files of Area for erasing at the end of the run;
   // only an area with a base kind has files named by its path (others are
   // left alone).

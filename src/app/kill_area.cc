@@ -16,38 +16,48 @@ void tJobContext::EraseAreaBase(tAreaHandle Area) {
   QueueErase(Config.AreaTag(Area), AreaBaseSpec(Kind, Path));
 }
 
-void tJobContext::KillArea(const tShortString& Tag) {
+bool tJobContext::EditRefused(tAreaHandle Area) {
+  const tShortString Why = Config.EditRefusal(Area);
+  if (Why.empty()) return false;
+  Log("!area [" + Config.AreaTag(Area) + "] is left as it is: " + Why, 2);
+  MarkIncomplete();
+  return true;
+}
+
+bool tJobContext::KillArea(const tShortString& Tag) {
   const tAreaHandle Area = Config.FindArea(Tag);
   if (Area == kNoArea) {
     Log(".area [" + Tag + "] not found;", 1);
-    return;
+    return false;
   }
   if (!Config.IsEchomail(Area)) {
     if (Options().EchoMailOnly) {
       Log(".area [" + Tag + "] is'nt echomail;", 1);
-      return;
+      return false;
     }
     Log("WARNING: area [" + Tag + "] is'nt echomail;", 2);
   }
   if (IsAreaExcluded(Tag)) {
     Log("!area [" + Tag + "]: access denied;", 1);
-    return;
+    return false;
   }
+  if (EditRefused(Area)) return true;
   if (Options().RemoveBase) EraseAreaBase(Area);
 
   // Uplinks (the FromAddr addresses) dropped the area themselves and get no notice.
   const tShortString Desc = Config.AreaDesc(Area);
   for (const tNodeHandle Node : Config.Links(Area)) {
     const tShortString Addr = Config.NodeAddr(Node);
-    if (!Options().FromAddrs.Contains(Addr)) NotifyLists.Queue(Addr, Tag, Desc, NowUnix(CurrentEnv()));
+    if (!Options().FromAddrs.Contains(Addr)) NotifyLists.Queue(Addr, Tag, Desc, NowUnix(Env));
   }
-  NotifyLists.Queue(Config.AkaAddr(0), Tag, Desc, NowUnix(CurrentEnv()));
+  NotifyLists.Queue(Config.AkaAddr(0), Tag, Desc, NowUnix(Env));
 
   Config.RemoveArea(Area);
   Log(".area [" + Tag + "] removed;", 2);
   Summary().Killed.push_back(Tag);
-  KilledAreas.Add(Tag, NowUnix(CurrentEnv()));
+  KilledAreas.Add(Tag, NowUnix(Env));
   Config.MarkChanged();
+  return false;
 }
 
 }  // namespace torv

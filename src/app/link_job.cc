@@ -19,6 +19,7 @@ void Link(tJobContext& Job, tShortString Tag) {
       return;
     }
     // Every check comes before the first change, so a refused area stays as it was.
+    if (Job.EditRefused(Area)) return;
     const tShortString Group = Job.Config.AreaGroup(Area);
     const tBaseKind* Kind = Job.Config.GroupKind(Group);
     if (Kind == nullptr) {
@@ -30,7 +31,7 @@ void Link(tJobContext& Job, tShortString Tag) {
     }
     tShortString Path = Job.Config.GroupPath(Group);
     if (!Path.empty() && Path.back() != '/' && Path.back() != ':' && Path.back() != '\\') Path += '\\';
-    Path += NewSerial(CurrentEnv());
+    Path += NewSerial(Job.Env);
     if (Path.size() > Job.Config.MaxBasePath()) {
       Job.Log(".cannot link area [" + Tag + "], path too long!", 2);
       Job.Log("the new path [" + Path + "] is longer than the " +

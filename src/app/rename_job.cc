@@ -105,6 +105,8 @@ void Rename(tJobContext& Job) {
       // The same files, also when the two texts differ (a drive mapped to
       // the same folder, another letter case).
       if (PathKey(NewPath) == PathKey(OldPath)) continue;
+      // An area whose line torv may not edit keeps its base where it is.
+      if (Job.EditRefused(Area)) continue;
       tRenameStep Step;
       Step.Area = Area;
       Step.Kind = Kind;

@@ -97,6 +97,7 @@ class tScanRun {
   std::unique_ptr<tMsgBase> Base;
   bool Timed = false;
   std::uint32_t LastProgress = 0;
+  bool KeepReply = false;  // the message now scanned named an area left as it is
 };
 
 void tScanRun::Run() {
@@ -137,6 +138,7 @@ void tScanRun::Run() {
     // Only the first kMessageTextMax bytes of a longer text were read: the
     // rest may name areas too, so the message stays whatever KillScannedMsg says.
     const bool Cut = Read && Msg.TextCut;
+    KeepReply = false;
     if (Read && !Skipped && PassesHeaderFilters(Msg)) {
       // Built only for a log that takes level 0 (or for the console alone).
       if (Job.RunLog.Takes(0))
@@ -307,7 +309,8 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
     if (R != rrMatch) continue;
     char Tag[kShortStringMax + 1] = {};
     if (P.Template.empty() || P.Re->Substitute(P.Template.c_str(), Tag, sizeof Tag)) Tag[0] = '\0';
-    Job.KillArea(tShortString(Tag));
+    // An area torv may not edit stays, and so does the reply that named it.
+    if (Job.KillArea(tShortString(Tag))) KeepReply = true;
     return;
   }
 }
@@ -320,6 +323,10 @@ void tScanRun::LogCut(std::int32_t N, bool Scanned) {
 }
 
 void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
+  if (KeepReply) {
+    Job.Log("msg #" + IntToStr(N) + " is kept: it names an area left as it is", 2);
+    return;
+  }
   if (Base->Exists(N)) (void)Job.Queue.Deletes().Add(Spec, N, Key);
 }
 

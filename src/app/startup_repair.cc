@@ -114,10 +114,13 @@ void tApplication::RemoveLeftovers() {
   };
   std::vector<tPlace> Places;
   Places.push_back({Folder(Options().FastEchoConfig), {Name(Options().FastEchoConfig)}, false});
-  Places.push_back(
-      {Folder(Options().DataBaseName),
-       {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName())},
-       false});
+  // The files the configuration includes: a store of several files puts its
+  // new ones beside each.
+  for (const tShortString& Other : Config->OtherFiles()) Places.push_back({Folder(Other), {Name(Other)}, false});
+  Places.push_back({Folder(Options().DataBaseName),
+                    {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()),
+                     Name(RewriteRecordName()), Name(ConfigSetRecordName())},
+                    false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base,
   // each swept only in a run with a job that opens it. A folder of 200,000
   // netmails takes a while to list, and most runs never look into it; a

@@ -21,6 +21,7 @@ void Unlink(tJobContext& Job, tShortString Tag) {
   }
   const std::vector<tNodeHandle> Links = Job.Config.Links(Area);
   if (Links.size() > 1) {
+    if (Job.EditRefused(Area)) return;
     const tBaseKind* Kind = Job.Config.AreaKind(Area);
     const tShortString Path = Job.Config.AreaPath(Area);
     Job.Config.SetPassThrough(Area);

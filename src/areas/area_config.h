@@ -96,6 +96,9 @@ class tAreaConfig {
   virtual tShortString BusyFlagName() const = 0;
   // The longest base path an area can hold.
   virtual std::size_t MaxBasePath() const = 0;
+  // The files the configuration was read from besides the main file (those
+  // it includes), where a store may put new files.
+  virtual std::vector<tShortString> OtherFiles() const { return {}; }
   // How the log names the configuration, as in "fastecho.cfg".
   virtual tShortString FormatName() const = 0;
   // Whether the format has passive areas at all.

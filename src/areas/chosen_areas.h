@@ -55,6 +55,7 @@ class tChosenAreas final : public tAreaConfig {
   tShortString NetmailPath() const override { return Inner->NetmailPath(); }
   tShortString BusyFlagName() const override { return Inner->BusyFlagName(); }
   std::size_t MaxBasePath() const override { return Inner->MaxBasePath(); }
+  std::vector<tShortString> OtherFiles() const override { return Inner->OtherFiles(); }
   tShortString FormatName() const override { return Inner->FormatName(); }
   bool HasPassiveAreas() const override { return Inner->HasPassiveAreas(); }
   std::vector<tShortString> AreaSideFiles(tAreaHandle Area, std::string_view BasePath) const override {

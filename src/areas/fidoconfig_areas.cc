@@ -182,6 +182,11 @@ class tFidoConfigAreas final : public tAreaConfig {
   void RemoveLink(tAreaHandle Area, tNodeHandle Node) override;
 
   std::vector<tStagedFile> Stage(const tShortString& MainFile) const override;
+  std::vector<tShortString> OtherFiles() const override {
+    std::vector<tShortString> Files;
+    for (std::size_t S = 1; S < Sources.size(); ++S) Files.push_back(tShortString(Sources[S].Path));
+    return Files;
+  }
 
  private:
   struct tAreaLink {
