@@ -12,6 +12,7 @@
 
 #include "fecfg/fastecho_config.h"
 #include "fecfg_writer.h"
+#include "platform/env.h"
 
 using namespace torv;
 
@@ -59,7 +60,7 @@ void BM_Load(benchmark::State& State) {
   const std::string& File = ConfigFile(static_cast<int>(State.range(0)));
   for (auto _ : State) {
     tFastEchoConfig Config;
-    if (Config.Load(File)) State.SkipWithError("load failed");
+    if (Config.Load(CurrentEnv(), File)) State.SkipWithError("load failed");
     benchmark::DoNotOptimize(Config.AreaCount());
   }
   State.SetComplexityN(State.range(0));
@@ -67,7 +68,7 @@ void BM_Load(benchmark::State& State) {
 
 void BM_FindEveryArea(benchmark::State& State) {
   tFastEchoConfig Config;
-  if (Config.Load(ConfigFile(static_cast<int>(State.range(0))))) State.SkipWithError("load failed");
+  if (Config.Load(CurrentEnv(), ConfigFile(static_cast<int>(State.range(0))))) State.SkipWithError("load failed");
   for (auto _ : State) {
     int Found = 0;
     for (int A = 0; A < Config.AreaCount(); ++A) Found += Config.FindArea(Config.AreaName(A)) == A;
@@ -82,7 +83,7 @@ void BM_KillPassive(benchmark::State& State) {
   const std::string Out = File + ".out";
   for (auto _ : State) {
     tFastEchoConfig Config;
-    if (Config.Load(File)) State.SkipWithError("load failed");
+    if (Config.Load(CurrentEnv(), File)) State.SkipWithError("load failed");
     int Area = -1;
     for (Config.NextArea(Area, true); !Config.AreaEnd(); Config.NextArea(Area, false)) {
       if (!Config.IsPassive(Area)) continue;
@@ -92,7 +93,7 @@ void BM_KillPassive(benchmark::State& State) {
       Config.RemoveArea(Area);
       Config.ContinueAreaAt(Area);
     }
-    if (Config.Store(Out)) State.SkipWithError("store failed");
+    if (Config.Store(CurrentEnv(), Out)) State.SkipWithError("store failed");
   }
   std::remove(Out.c_str());
   State.SetComplexityN(State.range(0));

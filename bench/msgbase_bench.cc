@@ -14,6 +14,7 @@
 
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_format.h"
+#include "platform/env.h"
 #include "util/le_codec.h"
 #include "msgbase/pkt_base.h"
 #include "msgbase/squish_base.h"
@@ -44,7 +45,7 @@ class tTempDir {
 
 tMessage SampleMessage() {
   tMessage M;
-  M.SetOrigAddr("2:5020/1");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1");
   M.SetDestAddr("2:5020/2");
   M.SetFromName("Torvane Robot");
   M.SetToName("All");
@@ -89,7 +90,7 @@ template <class tBase>
 void WriteAndReadBack(benchmark::State& State, const char* Name) {
   for (auto _ : State) {
     tUntimedDir Dir(State);
-    tBase B;
+    tBase B(CurrentEnv());
     if (B.Create(Dir / Name, kMode)) {
       State.SkipWithError("create failed");
       return;
@@ -134,7 +135,7 @@ const std::uint8_t* U(const std::string& S, std::size_t Ofs) {
 tPieces JamPieces() {
   tTempDir Dir;
   {
-    tJamBase B;
+    tJamBase B(CurrentEnv());
     (void)B.Create(Dir / "b", kMode);
     tMessage M = SampleMessage();
     for (int I = 0; I < kMessages; ++I) (void)B.Write(M, B.Count + 1);
@@ -155,7 +156,7 @@ tPieces JamPieces() {
 tPieces SquishPieces() {
   tTempDir Dir;
   {
-    tSquishBase B;
+    tSquishBase B(CurrentEnv());
     (void)B.Create(Dir / "b", kMode);
     tMessage M = SampleMessage();
     for (int I = 0; I < kMessages; ++I) (void)B.Write(M, B.Count + 1);
@@ -175,7 +176,7 @@ tPieces PktPieces() {
   tTempDir Dir;
   std::vector<std::int64_t> Ends;
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     (void)B.Create(Dir / "b.pkt", kMode);
     tMessage M = SampleMessage();
     for (int I = 0; I < kMessages; ++I) (void)B.Write(M, B.Count + 1);

@@ -13,6 +13,7 @@
 
 #include "msgbase/msgdir_base.h"
 #include "msgbase/stored_text.h"
+#include "platform/env.h"
 
 using namespace torv;
 
@@ -22,7 +23,7 @@ constexpr int kMessages = 20000;
 
 // Reads every message of the directory as the scan does; the number read.
 int ScanDirectory(const std::string& Dir) {
-  tMsgDirBase Base;
+  tMsgDirBase Base(CurrentEnv());
   if (Base.Open(Dir + "/*.msg", 0x40)) return -1;
   tMessage M;
   int Read = 0;
@@ -39,10 +40,10 @@ const std::string& MessageDir() {
   char Tmpl[] = "/tmp/torv-msgdir-bench-XXXXXX";
   if (!mkdtemp(Tmpl)) std::abort();
   Dir = Tmpl;
-  tMsgDirBase Base;
+  tMsgDirBase Base(CurrentEnv());
   if (Base.Open(Dir + "/*.msg", 2)) std::abort();
   tMessage M;
-  M.SetOrigAddr("2:5020/2");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/2");
   M.SetDestAddr("2:5020/1");
   M.SetFromName("AreaFix");
   M.SetToName("Sysop");

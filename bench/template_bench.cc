@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "template/macro_table.h"
 #include "template/template.h"
 #include "util/strings.h"
@@ -64,7 +65,7 @@ std::vector<tAreaEntry> Areas() {
 void BM_NoticeTemplate(benchmark::State& State) {
   const std::string Source = NoticeTemplate();
   const std::vector<tAreaEntry> List = Areas();
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   std::size_t OutSize = 0;
   for (auto _ : State) {
     std::string Body = Source;
@@ -82,7 +83,7 @@ BENCHMARK(BM_NoticeTemplate)->Unit(benchmark::kMillisecond);
 
 // A 64 KB text with 16,000 occurrences of one macro: one pass, no quadratic copying.
 void BM_LongTextMacro(benchmark::State& State) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   T.Define("@W", "word", false);
   std::string Source;
   while (Source.size() + 4 <= kLongTextMax) Source += "@W, ";
@@ -96,7 +97,7 @@ BENCHMARK(BM_LongTextMacro)->Unit(benchmark::kMicrosecond);
 
 // A long text with the most calls one expansion takes.
 void BM_LongTextCalls(benchmark::State& State) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   std::string Source;
   for (int I = 0; I < kMaxCallsPerText; ++I) Source += "@UpStr{ab} x ";
   for (auto _ : State) {

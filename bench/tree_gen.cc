@@ -20,6 +20,7 @@
 #include "fecfg_writer.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/pkt_base.h"
+#include "platform/env.h"
 
 using namespace torv;
 
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
   // The netmails, and the JAM scan base with the same messages.
   std::unique_ptr<tMsgBase> ScanBase;
   if (Jam) {
-    ScanBase = OpenBase("J" + Dir + "/scan", kAccessReadWrite | kDenyNone);
+    ScanBase = OpenBase(CurrentEnv(), "J" + Dir + "/scan", kAccessReadWrite | kDenyNone);
     if (!ScanBase) {
       std::fprintf(stderr, "tree_gen: cannot create the JAM scan base\n");
       return 2;
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     Inputs += Name + "\n";
     if (ScanBase) {
       tMessage Msg;
-      Msg.SetOrigAddr("2:5020/" + std::to_string(M.OrigNode));
+      Msg.SetOrigAddr(CurrentEnv(), "2:5020/" + std::to_string(M.OrigNode));
       Msg.SetDestAddr("2:5020/1");
       Msg.SetFromName(M.From);
       Msg.SetToName(M.To);
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
   mkdir((Dir + "/crashmail").c_str(), 0755);
   for (const char* Sub : {"/inb", "/outb", "/tmp", "/pkt", "/bad"}) mkdir((Dir + "/crashmail" + Sub).c_str(), 0755);
   {
-    tPktBase Pkt;
+    tPktBase Pkt(CurrentEnv());
     if (Pkt.Create(Dir + "/crashmail/notices.pkt", kAccessReadWrite | kDenyNone)) {
       std::fprintf(stderr, "tree_gen: cannot create the packet\n");
       return 2;
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
     Pkt.SetBaseDestAddr("2:5020/1");
     for (int N = 2; N < Nodes; ++N) {
       tMessage Msg;
-      Msg.SetOrigAddr("2:5020/2");
+      Msg.SetOrigAddr(CurrentEnv(), "2:5020/2");
       Msg.SetDestAddr("2:5020/1");
       Msg.SetFromName("Sysop");
       Msg.SetToName("Sysop " + std::to_string(N));

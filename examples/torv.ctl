@@ -26,6 +26,10 @@
 ; writes them (C:\FIDO\FASTECHO.CFG): the drive is dropped, "\" becomes "/",
 ; and a name whose case does not match is found in any case.
 FastEchoConfig @Root/fastecho.cfg
+; or, for a system tossed by husky's hpt or by crashmail, the one of these
+; (torv works on exactly one configuration):
+; FidoConfig /etc/fido/config
+; CrashmailConfig /etc/crashmail/crashmail.prefs
 
 ; first: the area database. Without a folder the name lies beside the
 ; executable (/usr/bin once installed, where a user cannot write), so give it

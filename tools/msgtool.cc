@@ -14,6 +14,7 @@
 
 #include "msgbase/message.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "util/dates.h"
 
@@ -69,7 +70,7 @@ int Post(const std::string& Spec) {
     if (Key == "From") {
       SplitNameAddr(Value, &Name, &Addr);
       Msg.SetFromName(Name);
-      Msg.SetOrigAddr(Addr);
+      Msg.SetOrigAddr(CurrentEnv(), Addr);
     } else if (Key == "To") {
       SplitNameAddr(Value, &Name, &Addr);
       Msg.SetToName(Name);
@@ -84,7 +85,7 @@ int Post(const std::string& Spec) {
     }
   }
   tDateTime Now;
-  GetNow(Now);
+  GetNow(CurrentEnv(), Now);
   Msg.SetDate(Now);
   // Posted as mail that came in from a link: private netmail, not local.
   Msg.AttrFlags[afPrivate] = Msg.AreaTag.empty();
@@ -97,7 +98,7 @@ int Post(const std::string& Spec) {
     Msg.Body.WriteText(Line, "\r\n");
     Pos = End + 1;
   }
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   if (!Base) {
     std::cerr << "msgtool: cannot open or create base [" << Spec << "]\n";
     return 2;
@@ -112,7 +113,7 @@ int Post(const std::string& Spec) {
 }
 
 std::unique_ptr<tMsgBase> OpenForReading(const std::string& Spec) {
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessRead + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessRead + kDenyNone);
   if (!Base) std::cerr << "msgtool: cannot open base [" << Spec << "]\n";
   return Base;
 }

@@ -14,12 +14,14 @@
 
 #include "app/area_database_format.h"
 #include "app/busy_flag.h"
+#include "app/config_set_store.h"
 #include "app/host_path_note.h"
-#include "app/message_preview.h"
+#include "app/jobs.h"
 #include "app/product.h"
 #include "msgbase/base_kinds.h"
 #include "app/rewrite_record.h"
 #include "platform/clock.h"
+#include "areas/chosen_areas.h"
 #include "areas/fastecho_areas.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
@@ -57,8 +59,8 @@ char SystemConfigFolder[kShortStringMax + 1] = "";
 // with no place in the usage text (UsageLine 0) is listed by --help only.
 struct tJob {
   std::string_view Switch;  // upper-cased
-  void (tApplication::*Plain)();
-  void (tApplication::*WithTag)(tShortString);
+  void (*Plain)(tJobContext&);
+  void (*WithTag)(tJobContext&, tShortString);
   int UsageLine;            // the job's place in the usage text, from 1; 0 none
   bool InSynopsis;          // named on the usage text's first line
   std::string_view Help;    // what the usage text says the job does
@@ -80,27 +82,27 @@ bool PositiveDays(std::string_view Arg) {
 }
 
 const tJob kJobs[] = {
-    {"/UNLINK", nullptr, &tApplication::Unlink, 5, false,
+    {"/UNLINK", nullptr, &Unlink, 5, false,
      "unlink area or set up it to passthrough if have downlinks", nullptr, {}},
-    {"/LINK", nullptr, &tApplication::Link, 6, false, "link to area or set up it to local base if passthrough", nullptr, {}},
-    {"/SCAN", &tApplication::Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages", nullptr, {}},
-    {"/KILLPASSIVE", &tApplication::KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg", nullptr, {}},
-    {"/RENAME", &tApplication::Rename, nullptr, 3, true, "rename areas using ctl", nullptr, {}},
-    {"/CHECKKILLED", &tApplication::CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg", nullptr, {}},
-    {"/NOTIFYLINKS", &tApplication::NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas", nullptr, {}},
-    {"/NOTIFYAREA", &tApplication::NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area", nullptr, {}},
+    {"/LINK", nullptr, &Link, 6, false, "link to area or set up it to local base if passthrough", nullptr, {}},
+    {"/SCAN", &Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages", nullptr, {}},
+    {"/KILLPASSIVE", &KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg", nullptr, {}},
+    {"/RENAME", &Rename, nullptr, 3, true, "rename areas using ctl", nullptr, {}},
+    {"/CHECKKILLED", &CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg", nullptr, {}},
+    {"/NOTIFYLINKS", &NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas", nullptr, {}},
+    {"/NOTIFYAREA", &NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area", nullptr, {}},
     // Not in the usage text (line 0): the area chores, and /check.
-    {"/KILL", nullptr, &tApplication::KillMask, 0, false, "kill every area whose tag matches MASK", &GivenArgument, "MASK"},
-    {"/KILLLIST", nullptr, &tApplication::KillList, 0, false,
-     "kill every area FILE lists (- reads standard input)", &GivenArgument, "FILE"},
-    {"/UNLINKLONELY", &tApplication::UnlinkLonely, nullptr, 0, false,
-     "drop and kill pass-through areas no downlink reads", nullptr, {}},
-    {"/KILLIDLE", nullptr, &tApplication::KillIdle, 0, false,
-     "kill areas whose newest message is more than DAYS days old", &PositiveDays, "DAYS"},
-    {"/ECHOLIST", &tApplication::EchoListJob, nullptr, 0, false,
-     "kill areas an uplink's EchoList no longer names", nullptr, {}},
-    // Run gives it the whole command line.
-    {"/CHECK", &tApplication::Check, nullptr, 0, false,
+    {"/KILL", nullptr, &KillMask, 0, false, "kill every area whose tag matches MASK", &GivenArgument, "MASK"},
+    {"/KILLLIST", nullptr, &KillList, 0, false, "kill every area FILE lists (- reads standard input)",
+     &GivenArgument, "FILE"},
+    {"/UNLINKLONELY", &UnlinkLonely, nullptr, 0, false, "drop and kill pass-through areas no downlink reads",
+     nullptr, {}},
+    {"/KILLIDLE", nullptr, &KillIdle, 0, false, "kill areas whose newest message is more than DAYS days old",
+     &PositiveDays, "DAYS"},
+    {"/ECHOLIST", &EchoListJob, nullptr, 0, false, "kill areas an uplink's EchoList no longer names", nullptr, {}},
+    // No job of the table's kind: Run gives it the whole command line
+    // (tApplication::Check).
+    {"/CHECK", nullptr, nullptr, 0, false,
      "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing", nullptr, {}},
 };
 
@@ -247,7 +249,11 @@ tAreaConfigFactory AreaConfigFactory = nullptr;
 
 void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
 
-tApplication::tApplication() { Config = AreaConfigFactory != nullptr ? AreaConfigFactory() : NewFastEchoAreas(); }
+tApplication::tApplication()
+    : Config(AreaConfigFactory != nullptr ? AreaConfigFactory() : std::make_unique<tChosenAreas>()),
+      Queue(RunLog, RunOptions),
+      Sink(RunLog, Queue),
+      Context(*this, RunOptions, *Config, RunLog, Queue, Sink, KilledAreas, NotifyLists, ControlPath) {}
 
 tApplication::~tApplication() {
   BusyFlag.Release();
@@ -261,35 +267,55 @@ tApplication::~tApplication() {
 void tApplication::Run() {
   WriteBanner();
   TakeModifiers();
-  if (DryRun) ConsoleWriteLine(kDryRunNote);
+  if (Mode.DryRun) ConsoleWriteLine(kDryRunNote);
   if (Arguments.empty()) {
     ConsoleWrite(UsageText());
     Abort(1);
   }
-  if (ShowPasswords && !DryRun) {
+  if (Mode.ShowPasswords && !Mode.DryRun) {
     // Not a preview: asking to see passwords must not start a real run.
     Log("wrong key [/showpasswords] in command line! it goes with /dryrun only", 2);
     Abort(200);
   }
-  if (std::any_of(Arguments.begin(), Arguments.end(), [](const tShortString& Arg) {
-        const tJob* Job = FindJob(Arg);
-        return Job != nullptr && Job->Plain == &tApplication::Check;
-      })) {
+  if (std::any_of(Arguments.begin(), Arguments.end(), [](const tShortString& Arg) { return UpStr(Arg) == "/CHECK"; })) {
+    Mode.CheckOnly = true;
+    // Alone: beside another job it would seem to vouch for that job's run.
+    if (Arguments.size() > 1 || Mode.DryRun) {
+      // The first argument beside the /check taken; else the /dryrun.
+      tShortString Other = "/dryrun";
+      bool Taken = false;
+      for (const tShortString& Arg : Arguments) {
+        if (!Taken && UpStr(Arg) == "/CHECK") {
+          Taken = true;
+          continue;
+        }
+        Other = Arg;
+        break;
+      }
+      Log("wrong key [" + Other + "] in command line!", 2);
+      Log("/check runs alone: give it no other argument", 2);
+      Abort(200);
+    }
     Check();
     return;
   }
   tShortString CtlPath = LocateControlFile();
-  ControlFile = CtlPath;
+  ControlPath = CtlPath;
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }
-  if (ControlFileMistakes > 0) {
+  if (State.ControlFileMistakes > 0) {
     // Nothing is taken or changed yet: no busy flag, no database, no base.
-    Log(IntToStr(ControlFileMistakes) + (ControlFileMistakes == 1 ? " mistake" : " mistakes") + " in [" + CtlPath +
+    Log(IntToStr(State.ControlFileMistakes) + (State.ControlFileMistakes == 1 ? " mistake" : " mistakes") + " in [" + CtlPath +
             "]; no job is run until it is mended",
         2);
+    Abort(251);
+  }
+  if (Options().FastEchoConfig.empty()) {
+    ConsoleWriteLine("");
+    Log(NoConfigurationLine(CtlPath), 2);
     Abort(251);
   }
   ConsoleWriteLine(" done!");
@@ -300,7 +326,7 @@ void tApplication::Run() {
     Log(Trouble + "; files beside torv are looked for in the current folder", 2);
   }
   CheckStop();
-  StartTime = WallClockNs();
+  State.StartTime = WallClockNs(CurrentEnv());
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have
@@ -313,16 +339,8 @@ void tApplication::Run() {
   Dispatch();
 }
 
-void tApplication::Log(const tShortString& Text, std::int8_t Level) {
-  if (Logger) {
-    Logger->Write(Text, Level);
-  } else {
-    ConsoleWriteLine(VisibleText(Text));  // a tag from an uplink may hold terminal controls
-  }
-}
-
 void tApplication::Abort(std::uint8_t Code) {
-  Aborted = true;
+  State.Aborted = true;
   Log("... aborted!", 2);
   // The busy flag stays until Finish has stored the database and put back
   // what the run moved.
@@ -331,9 +349,9 @@ void tApplication::Abort(std::uint8_t Code) {
 
 void tApplication::CheckStop() {
   FlushOutput();
-  if (!StopRequested()) return;
-  Stopped = true;
-  Log("stop requested by signal [" + IntToStr(StopSignal()) + "]", 2);
+  if (!StopRequested(CurrentEnv())) return;
+  State.Stopped = true;
+  Log("stop requested by signal [" + IntToStr(StopSignal(CurrentEnv())) + "]", 2);
   Abort(255);
 }
 
@@ -350,17 +368,17 @@ tShortString tApplication::LocateControlFile() {
       Abort(255);
     }
     const tShortString Path(*Named);
-    if (FileExists(Path)) return Path;
+    if (FileExists(CurrentEnv(), Path)) return Path;
     ConsoleWriteLine("configuration file [" + Path + "] is NOT found");
     ConsoleWriteLine(std::string("it is the file ") + std::string(kControlFileVariable) +
                      " names; no other place is tried");
     Abort(255);
   }
-  if (FileExists(kControlFileName)) return tShortString(kControlFileName);
+  if (FileExists(CurrentEnv(), kControlFileName)) return tShortString(kControlFileName);
   tShortString Beside = ExecutableDirectory() + kControlFileName;
-  if (FileExists(Beside)) return Beside;
+  if (FileExists(CurrentEnv(), Beside)) return Beside;
   const tShortString System = SystemControlFile();
-  if (FileExists(System)) return System;
+  if (FileExists(CurrentEnv(), System)) return System;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
   // Why the path beside the executable is a guess, if it is one.
   const tShortString Trouble = ExecutableDirectoryTrouble();
@@ -377,12 +395,17 @@ void tApplication::TakeModifiers() {
     const tShortString Arg(Argument(I));
     const tShortString Up = UpStr(Arg);
     if (Up == "/DRYRUN") {
-      DryRun = true;
+      Mode.DryRun = true;
     } else if (Up == "/SHOWPASSWORDS") {
-      ShowPasswords = true;
+      Mode.ShowPasswords = true;
     } else {
       Arguments.push_back(Arg);
     }
+  }
+  // The jobs do not know a dry run: the queue and the sink do what it does.
+  if (Mode.DryRun) {
+    Queue.Preview();
+    Sink.Preview(Mode.ShowPasswords);
   }
 }
 
@@ -399,9 +422,9 @@ void tApplication::Dispatch() {
     if (Job->WithTag != nullptr) {
       tShortString Tag;
       if (I + 1 < Count) Tag = Arguments[++I];
-      (this->*Job->WithTag)(Tag);
-    } else {
-      (this->*Job->Plain)();
+      Job->WithTag(Context, Tag);
+    } else if (Job->Plain != nullptr) {
+      Job->Plain(Context);
     }
   }
   CheckStop();
@@ -429,8 +452,8 @@ void tApplication::CheckChoreArguments() {
 }
 
 void tApplication::DropAgedKilledAreas() {
-  const std::int64_t Now = NowUnix();
-  KilledAreas->RemoveIf([&](const tKilledArea& A) {
+  const std::int64_t Now = NowUnix(CurrentEnv());
+  KilledAreas.RemoveIf([&](const tKilledArea& A) {
     return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= Options().DenyCreateTime;
   });
 }
@@ -454,8 +477,8 @@ void tApplication::LoadFastEchoConfig() {
   // After an interrupted in-place rewrite the file may be half new, half old;
   // the copy of the old one names the same busy flag and loads for certain.
   const tShortString Copy = InPlaceCopyName();
-  const tShortString& From = IsPlainFile(Copy) ? Copy : Options().FastEchoConfig;
-  if (!IsPlainFile(From) || Config->Load(From)) {
+  const tShortString& From = IsPlainFile(CurrentEnv(), Copy) ? Copy : Options().FastEchoConfig;
+  if (!IsPlainFile(CurrentEnv(), From) || Config->Load(CurrentEnv(), From)) {
     Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(From), 2);
     Abort(254);
@@ -464,25 +487,33 @@ void tApplication::LoadFastEchoConfig() {
 }
 
 tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
-  if (Path.empty()) return "[" + ControlFile + "] has no FastEchoConfig line naming fastecho.cfg";
+  if (Path.empty()) return NoConfigurationLine(ControlPath);
   const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
-  if (!FileExists(Path)) return Named + ": no such file";
-  if (!IsPlainFile(Path)) return Named + ": not a plain file";
+  if (!FileExists(CurrentEnv(), Path)) return Named + ": no such file";
+  if (!IsPlainFile(CurrentEnv(), Path)) return Named + ": not a plain file";
   return Named + ": " + Config->ErrorText();
 }
 
 void tApplication::ReloadFastEchoConfig() {
+  // A store of several files killed after its record is finished first.
+  if (!Mode.DryRun) {
+    if (const tShortString Why = FinishConfigSet(ConfigSetRecordName()); !Why.empty()) {
+      Log("cannot finish the store of [" + Options().FastEchoConfig + "] an earlier run began", 2);
+      Log(Why, 2);
+      Abort(254);
+    }
+  }
   const tShortString Flag = Config->BusyFlagName();
   const tShortString Copy = InPlaceCopyName();
   tShortString From = Options().FastEchoConfig;
   std::string Old;
-  if (IsPlainFile(Copy)) {
+  if (IsPlainFile(CurrentEnv(), Copy)) {
     // Only what the interrupted rewrite can have left is put back: a file
     // rewritten since (by FastEcho, by the sysop) is nobody's to overwrite.
     std::string Now;
-    const bool NowExists = IsPlainFile(Options().FastEchoConfig);
-    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+    const bool NowExists = IsPlainFile(CurrentEnv(), Options().FastEchoConfig);
+    if (ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(CurrentEnv(), Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
       Log("cannot read [" + Copy + "] and [" + Options().FastEchoConfig + "] to restore the one from the other", 2);
       Abort(254);
     }
@@ -496,29 +527,29 @@ void tApplication::ReloadFastEchoConfig() {
       Abort(254);
     }
   }
-  if (IsPlainFile(Copy) && DryRun) {
+  if (IsPlainFile(CurrentEnv(), Copy) && Mode.DryRun) {
     Log("!would restore [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted",
         2);
-    Summary.Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
+    RunLog.Summary().Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
     From = Copy;  // what a real run would load
-  } else if (IsPlainFile(Copy)) {
+  } else if (IsPlainFile(CurrentEnv(), Copy)) {
     Log("!restoring [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
-    if (ReplaceFileContents(Options().FastEchoConfig, Old)) {
+    if (ReplaceFileContents(CurrentEnv(), Options().FastEchoConfig, Old)) {
       Log("cannot restore [" + Options().FastEchoConfig + "] from [" + Copy + "]", 2);
       Abort(254);
     }
     // A copy that stayed would be put back again by the next run, over what
     // this run stores.
-    if (DeleteUnheldFile(Copy) || FileExists(Copy)) {
+    if (DeleteUnheldFile(CurrentEnv(), Copy) || FileExists(CurrentEnv(), Copy)) {
       Log("cannot remove [" + Copy + "]", 2);
       Abort(254);
     }
-    (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
-  } else if (!DryRun && IsPlainFile(RewriteRecordName())) {
+    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());  // without the copy it means nothing
+  } else if (!Mode.DryRun && IsPlainFile(CurrentEnv(), RewriteRecordName())) {
     // Left by a run killed before it made the copy, or after it removed it.
-    (void)DeleteUnheldFile(RewriteRecordName());
+    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());
   }
-  if (!IsPlainFile(From) || Config->Load(From)) {
+  if (!IsPlainFile(CurrentEnv(), From) || Config->Load(CurrentEnv(), From)) {
     Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(Options().FastEchoConfig), 2);
     Abort(254);
@@ -532,8 +563,8 @@ void tApplication::ReloadFastEchoConfig() {
 bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old) {
   if (!NowExists) return false;  // the rewrite never removes the file
   std::string Record, New;
-  if (IsPlainFile(RewriteRecordName()) &&
-      !ReadWholeFile(RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
+  if (IsPlainFile(CurrentEnv(), RewriteRecordName()) &&
+      !ReadWholeFile(CurrentEnv(), RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
       DecodeRewriteRecord(Record, &New)) {
     return LeftByRewrite(Now, Old, New);
   }
@@ -545,7 +576,12 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
 
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config->BusyFlagName();
-  if (DryRun && !DirExists(JustPathName(Path))) {
+  if (Path.empty()) {
+    // hpt without a LockFile line: nothing keeps the tosser out meanwhile.
+    Log("[" + Options().FastEchoConfig + "] names no busy flag (lock file); the run goes on without one", 2);
+    return;
+  }
+  if (Mode.DryRun && !DirExists(CurrentEnv(), JustPathName(Path))) {
     // A real run makes the folder; a dry run makes nothing that stays.
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
     return;
@@ -565,7 +601,7 @@ void tApplication::HoldBusyFlag() {
       // is there is another program's (or a read-only mount's), so the end
       // of the run leaves it.
       Log("cannot create busy flag [" + Path + "]", 2);
-      LogHostPath(Path);
+      Context.LogHostPath(Path);
       ForgetBusyFlag();
       return;
     case bftTaken:
@@ -579,20 +615,20 @@ void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
   // A copy that stays would make the next run put its bytes back over the file now stored, whose
   // changes this run's erases and moves already follow; so when it cannot be
   // removed it takes the stored bytes, and a restore from it changes nothing.
-  if (!DeleteUnheldFile(Copy) && !FileExists(Copy)) {
-    (void)DeleteUnheldFile(RewriteRecordName());  // without the copy it means nothing
+  if (!DeleteUnheldFile(CurrentEnv(), Copy) && !FileExists(CurrentEnv(), Copy)) {
+    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());  // without the copy it means nothing
     return;
   }
   std::string Now;
-  if (!ReadWholeFile(Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
-      !ReplaceFileContents(Copy, Now)) {
+  if (!ReadWholeFile(CurrentEnv(), Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
+      !ReplaceFileContents(CurrentEnv(), Copy, Now)) {
     Log("cannot remove [" + Copy + "]; it now holds [" + Options().FastEchoConfig + "] as stored", 2);
     return;
   }
   Log("cannot remove [" + Copy + "]: remove it before the next run, which would put it back as [" +
           Options().FastEchoConfig + "]",
       2);
-  Incomplete = true;
+  RunLog.MarkIncomplete();
 }
 
 bool tApplication::StoreFastEchoConfig() {
@@ -600,6 +636,20 @@ bool tApplication::StoreFastEchoConfig() {
   bool NotAtomic = false;  // said before the rewrite starts
   // The new files first, whole; fastecho.cfg is the first of them.
   const std::vector<tStagedFile> Staged = Config->Stage(Options().FastEchoConfig);
+  // A model whose edits left every byte as it was has nothing to store.
+  if (Staged.empty()) return false;
+  if (Staged.size() > 1) {
+    // Several files (a main file and those it includes): all new or all old.
+    const tConfigSetResult R = StoreConfigSet(Staged, ConfigSetRecordName());
+    if (!R.Failed) return false;
+    Log("cannot store [" + Options().FastEchoConfig + "]", 2);
+    Log("[" + R.File + "]" + HostPathNote(R.File) + ": " + ErrorText(R.Error), 2);
+    if (R.Unsettled) {
+      Log("[" + ConfigSetRecordName() + "] is kept: the next run finishes the store", 2);
+      return false;
+    }
+    return true;
+  }
   // An in-place rewrite that is cut short leaves a file that is neither the old
   // nor the new one: a copy of the old one, made first, restores it.
   tReplaceOptions Replace;
@@ -607,8 +657,8 @@ bool tApplication::StoreFastEchoConfig() {
   Replace.BeforeInPlace = [&](const std::string& HostPath) {
     std::string Old;
     unsigned Mode = 0600;
-    if (ReadWholeFile(HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        GetPermissions(HostPath, &Mode)) {
+    if (ReadWholeFile(CurrentEnv(), HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        GetPermissions(CurrentEnv(), HostPath, &Mode)) {
       return true;
     }
     tReplaceOptions CopyOptions;
@@ -617,16 +667,16 @@ bool tApplication::StoreFastEchoConfig() {
     // The record of the new image first: once the copy exists, the next run
     // can tell what this rewrite leaves from a file rewritten after it.
     const tShortString Record = RewriteRecordName();
-    if (FileExists(Copy) ||
-        ReplaceFileContents(Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
+    if (FileExists(CurrentEnv(), Copy) ||
+        ReplaceFileContents(CurrentEnv(), Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
       Log("cannot write [" + Record + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
-    if (ReplaceFileContents(Copy, Old, nullptr, CopyOptions)) {
+    if (ReplaceFileContents(CurrentEnv(), Copy, Old, nullptr, CopyOptions)) {
       Log("cannot write [" + Copy + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
-    InPlaceCopyMade = true;
+    State.InPlaceCopyMade = true;
     Log("rewriting [" + Options().FastEchoConfig + "] in place, not atomically; the old file is kept in [" + Copy + "]",
         2);
     return false;
@@ -635,18 +685,18 @@ bool tApplication::StoreFastEchoConfig() {
   bool Failed = Staged.empty();  // a model that cannot give its file stores nothing
   for (std::size_t I = 0; I < Staged.size() && !Failed; ++I) {
     // A folder that cannot be made fails the write, which reports it.
-    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(Staged[I].Path);
-    Failed = I == 0 ? ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
-                    : ReplaceFileContents(Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
+    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(CurrentEnv(), Staged[I].Path);
+    Failed = I == 0 ? ReplaceFileContents(CurrentEnv(), Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
+                    : ReplaceFileContents(CurrentEnv(), Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
   }
-  if (InPlaceCopyMade) {
+  if (State.InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
     // works, else by the next run.
     std::string Old;
     if (!Failed) {
       SettleInPlaceCopy(Copy);
-    } else if (!ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
-               !ReplaceFileContents(Options().FastEchoConfig, Old)) {
+    } else if (!ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
+               !ReplaceFileContents(CurrentEnv(), Options().FastEchoConfig, Old)) {
       SettleInPlaceCopy(Copy);
     }
   }
@@ -659,10 +709,10 @@ bool tApplication::StoreFastEchoConfig() {
 }
 
 void tApplication::LoadDataBase() {
-  auto Killed = std::make_unique<tKilledAreaList>();
-  auto Notify = std::make_unique<tNotifyLists>();
-  if (FileExists(Options().DataBaseName)) {
-    if (IsPlainFile(Options().DataBaseName) && FileSize(Options().DataBaseName) > kDatabaseMax) {
+  tKilledAreaList Killed;
+  tNotifyLists Notify;
+  if (FileExists(CurrentEnv(), Options().DataBaseName)) {
+    if (IsPlainFile(CurrentEnv(), Options().DataBaseName) && FileSize(CurrentEnv(), Options().DataBaseName) > kDatabaseMax) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
       Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": it is larger than " +
               IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds",
@@ -670,15 +720,15 @@ void tApplication::LoadDataBase() {
       Abort(252);
     }
     std::string Bytes;
-    if (!IsPlainFile(Options().DataBaseName) || ReadWholeFile(Options().DataBaseName, kAccessRead + kDenyNone,
+    if (!IsPlainFile(CurrentEnv(), Options().DataBaseName) || ReadWholeFile(CurrentEnv(), Options().DataBaseName, kAccessRead + kDenyNone,
                                                               static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + Options().DataBaseName + "]", 2);
-      LogHostPath(Options().DataBaseName);
+      Context.LogHostPath(Options().DataBaseName);
       Abort(252);
     }
     // A damaged file is refused like one of another program: it stays as it
     // is, and nothing is stored over it.
-    if (const tDatabaseRead Read = DecodeDatabase(Bytes, *Killed, *Notify); Read != tDatabaseRead::drOk) {
+    if (const tDatabaseRead Read = DecodeDatabase(Bytes, Killed, Notify); Read != tDatabaseRead::drOk) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
       Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": " +
               (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
@@ -687,66 +737,27 @@ void tApplication::LoadDataBase() {
       Abort(252);
     }
   }
+  UseDataBase(std::move(Killed), std::move(Notify));
+}
+
+void tApplication::UseDataBase(tKilledAreaList Killed, tNotifyLists Notify) {
   KilledAreas = std::move(Killed);
   NotifyLists = std::move(Notify);
+  State.DataBaseRead = true;
 }
 
 bool tApplication::StoreDataBase() {
-  if (DryRun) return false;  // the end of the run says it would store it
+  if (Mode.DryRun) return false;  // the end of the run says it would store it
   FlushOutput();
   bool NotAtomic = false;
   tError StoreError;
-  if (ReplaceFileContents(Options().DataBaseName, EncodeDatabase(*KilledAreas, *NotifyLists), &NotAtomic, {},
+  if (ReplaceFileContents(CurrentEnv(), Options().DataBaseName, EncodeDatabase(KilledAreas, NotifyLists), &NotAtomic, {},
                           &StoreError)) {
     Log("cannot store [" + Options().DataBaseName + "]", 2);
     Log(WhyNotStored(Options().DataBaseName, StoreError), 2);
     return true;
   }
   if (NotAtomic) Log("rewrote [" + Options().DataBaseName + "] in place, not atomically", 2);
-  return false;
-}
-
-bool tApplication::WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortString& Spec, bool Secret) {
-  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
-  if (DryRun) {
-    // The number a real run would take now; another program writing meanwhile
-    // can move it on.
-    auto It = PreviewNumbers.find(Spec.str());
-    if (It == PreviewNumbers.end()) {
-      // A base the run would have moved is still at its old path.
-      tShortString OnDisk = Spec;
-      const auto Origin = Spec.empty() ? PreviewOrigins.end()
-                                       : PreviewOrigins.find(Spec.str().substr(0, 1) + PathKey(Spec.view().substr(1)));
-      if (Origin != PreviewOrigins.end()) OnDisk = Origin->second;
-      bool Missing = false;
-      std::unique_ptr<tMsgBase> Existing =
-          OnDisk.empty() ? nullptr : OpenExistingBase(OnDisk.view(), kAccessRead + kDenyNone, &Missing);
-      const std::int32_t Count = Existing ? Existing->Count : 0;
-      It = PreviewNumbers.emplace(Spec.str(), Count).first;
-    }
-    std::int32_t Number = It->second < kHighest ? It->second + 1 : 0;
-    // A new *.msg message is never 1.msg (see tMsgDirBase::Write).
-    const tBaseKind* Kind = Spec.empty() ? nullptr : KindOfType(Spec[0]);
-    if (Number == 1 && Kind != nullptr && Kind->Layout == tBaseLayout::kMsgFolder) Number = 2;
-    if (Number > 0) It->second = Number;
-    ConsoleWrite(MessagePreview(Msg, Spec.view(), Secret && !ShowPasswords, Number));
-    if (Number > 0) Log("would be written as msg #" + IntToStr(Number) + " of [" + Spec + "]", 1);
-    return false;
-  }
-  if (Base->Count >= kHighest) {
-    Log("[" + Spec + "] holds msg #" + IntToStr(kHighest) + ", the highest number there is; no message follows it",
-        2);
-    return true;
-  }
-  std::int32_t Number = 0;
-  if (Base->WriteNew(Msg, &Number)) return true;
-  if (Base->TakenMeanwhile > 0) {
-    Log("written as msg #" + IntToStr(Number) + " of [" + Spec + "]: " + IntToStr(Base->TakenMeanwhile) +
-            " number(s) before it taken by another program meanwhile",
-        1);
-  } else {
-    Log("written as msg #" + IntToStr(Number) + " of [" + Spec + "]", 1);
-  }
   return false;
 }
 
@@ -781,13 +792,13 @@ void EmergencyExit() {
 }
 
 tShortString ExecutableDirectoryTrouble() {
-  if (!JustPathName(ExecutablePath()).empty()) return {};
-  const std::string Why = ExecutablePathTrouble();
+  if (!JustPathName(ExecutablePath(CurrentEnv())).empty()) return {};
+  const std::string Why = ExecutablePathTrouble(CurrentEnv());
   return "the folder of torv is unknown: " + (Why.empty() ? std::string("it was started without a name") : Why);
 }
 
 tShortString ExecutableDirectory() {
-  tShortString Dir = JustPathName(ExecutablePath());
+  tShortString Dir = JustPathName(ExecutablePath(CurrentEnv()));
   if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') Dir += '/';
   return Dir;
 }

@@ -2,7 +2,7 @@
 // ExcludeGroups and the ExcludeArea patterns. A group value with a comma is a
 // list of group names (compared ignoring case); without one it is a string of
 // one-letter group names, as FastEcho's.
-#include "app/application.h"
+#include "app/job_context.h"
 
 #include <algorithm>
 
@@ -36,10 +36,10 @@ bool NamesGroup(const tShortString& Set, const tShortString& Group, bool Star) {
 
 }  // namespace
 
-bool tApplication::IsAreaExcluded(const tShortString& Tag) {
-  const tAreaHandle Area = Config->FindArea(Tag);
+bool tJobContext::IsAreaExcluded(const tShortString& Tag) {
+  const tAreaHandle Area = Config.FindArea(Tag);
   if (Area == kNoArea) return true;
-  const tShortString Group = Config->AreaGroup(Area);
+  const tShortString Group = Config.AreaGroup(Area);
   if (!NamesGroup(Options().IncludeGroups, Group, true)) return true;
   if (NamesGroup(Options().ExcludeGroups, Group, false)) return true;
   for (const tShortString& Pattern : Options().ExcludeAreas) {

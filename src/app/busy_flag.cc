@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/exit_file.h"
 #include "platform/file.h"
 #include "util/files.h"
@@ -33,7 +34,7 @@ void RememberBusyFlag(std::string_view Path, std::string_view Made) {
   std::memmove(DosName, Path.data(), N);
   DosName[N] = '\0';
   if (Made.empty()) {
-    SetHostName(ResolvePath(DosName));
+    SetHostName(ResolvePath(CurrentEnv(), DosName));
   } else {
     SetHostName(Made);
   }
@@ -44,9 +45,9 @@ void TakeBusyFlag(std::string_view Path) {
   if (!ExitFileHeld()) return;
   // The exit paths need only the path remembered above; when the flag cannot
   // be made, they find nothing to remove.
-  (void)MakeEmptyFile(DosName);
+  (void)MakeEmptyFile(CurrentEnv(), DosName);
   // The file layer may have matched an existing flag in another letter case.
-  SetHostName(ResolvePath(DosName));
+  SetHostName(ResolvePath(CurrentEnv(), DosName));
 }
 
 std::string_view BusyFlagPath() { return ExitFileHeld() ? std::string_view(DosName) : std::string_view(); }

@@ -1,4 +1,4 @@
-// The /check job of tApplication: reads what a run reads (torv.ctl,
+// The /check run of tApplication: reads what a run reads (torv.ctl,
 // fastecho.cfg, the area database, the journal, the templates) and shows every
 // path of the configuration with the host path behind it and whether the jobs
 // can write there. It changes nothing: no busy flag, no log file, no store, no
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/jobs.h"
 #include "app/area_database_format.h"
 #include "app/host_path_note.h"
 #include "app/notice_steps.h"
@@ -66,16 +67,16 @@ std::string WithoutTrailingSlash(std::string Host) {
 tPlace FolderPlace(const std::string& Dir) {
   std::string Up = WithoutTrailingSlash(Dir);
   tHostStatus St;
-  if (!StatHostPath(Up, &St)) {
+  if (!StatHostPath(CurrentEnv(), Up, &St)) {
     if (!St.IsDirectory) return {true, false, "is not a folder"};
-    if (!IsWritable(Up)) return {true, false, "is a folder that cannot be written"};
+    if (!IsWritable(CurrentEnv(), Up)) return {true, false, "is a folder that cannot be written"};
     return {false, false, "is a writable folder"};
   }
   while (Up != "/" && Up != ".") {
     Up = HostFolderOf(Up);
-    if (StatHostPath(Up, &St)) continue;
+    if (StatHostPath(CurrentEnv(), Up, &St)) continue;
     if (!St.IsDirectory) return {true, true, "does not exist and cannot be made: [" + tShortString(Up) + "] is no folder"};
-    if (!IsWritable(Up)) {
+    if (!IsWritable(CurrentEnv(), Up)) {
       return {true, true, "does not exist and cannot be made: [" + tShortString(Up) + "] cannot be written"};
     }
     return {false, true, "does not exist; a run makes it"};
@@ -87,9 +88,9 @@ tPlace FolderPlace(const std::string& Dir) {
 tPlace NewFilePlace(std::string_view Name) {
   const std::string Host = HostPathTried(Name);
   tHostStatus St;
-  if (!StatHostPath(Host, &St)) {
+  if (!StatHostPath(CurrentEnv(), Host, &St)) {
     if (St.IsDirectory) return {true, false, "is a folder, not a file"};
-    if (!IsWritable(Host)) return {true, false, "exists and cannot be written"};
+    if (!IsWritable(CurrentEnv(), Host)) return {true, false, "exists and cannot be written"};
     return {false, false, "exists and can be written"};
   }
   tPlace Folder = FolderPlace(HostFolderOf(Host));
@@ -104,7 +105,7 @@ tPlace RewritePlace(std::string_view Name) {
   const std::string Host = HostPathTried(Name);
   const tPlace Folder = FolderPlace(HostFolderOf(Host));
   tHostStatus St;
-  if (StatHostPath(Host, &St)) {
+  if (StatHostPath(CurrentEnv(), Host, &St)) {
     tPlace P = Folder;
     P.Said = "does not exist; its folder " + Folder.Said;
     P.Missing = true;
@@ -112,7 +113,7 @@ tPlace RewritePlace(std::string_view Name) {
   }
   if (St.IsDirectory) return {true, false, "is a folder, not a file"};
   if (!Folder.Problem) return {false, false, "can be replaced"};
-  if (IsWritable(Host)) return {false, false, "can be written in place only: its folder cannot be written"};
+  if (IsWritable(CurrentEnv(), Host)) return {false, false, "can be written in place only: its folder cannot be written"};
   return {true, false, "cannot be written, nor can its folder"};
 }
 
@@ -199,10 +200,10 @@ int tCheckRun::Run() {
 }
 
 void tCheckRun::ControlFile() {
-  Say("control file " + Where(App.ControlFile) + " read");
-  if (App.ControlFileMistakes > 0) {
-    Problem(251, Plural(static_cast<std::size_t>(App.ControlFileMistakes), "mistake", "mistakes") + " in [" +
-                     App.ControlFile + "], shown above; a run stops before its first job");
+  Say("control file " + Where(App.ControlFile()) + " read");
+  if (App.ControlFileMistakes() > 0) {
+    Problem(251, Plural(static_cast<std::size_t>(App.ControlFileMistakes()), "mistake", "mistakes") + " in [" +
+                     App.ControlFile() + "], shown above; a run stops before its first job");
   } else {
     Say(Plural(App.Options().MatchPatterns.size(), "MatchStr pattern compiles", "MatchStr patterns compile") +
         ", each template using only groups its pattern has; " +
@@ -212,7 +213,7 @@ void tCheckRun::ControlFile() {
     const std::string Folder = DriveFolder(L);
     if (Folder.empty()) continue;
     const tShortString Text = tShortString("DriveMap ") + L + ": maps to [" + Folder + "]";
-    if (IsDirectory(Folder)) {
+    if (IsDirectory(CurrentEnv(), Folder)) {
       Say(Text);
     } else {
       Note(Text + ", which is no folder");
@@ -223,18 +224,18 @@ void tCheckRun::ControlFile() {
 bool tCheckRun::FastEchoConfig() {
   const tShortString& Cfg = App.Options().FastEchoConfig;
   if (Cfg.empty()) {
-    Problem(254, "[" + App.ControlFile + "] has no FastEchoConfig line naming fastecho.cfg");
+    Problem(251, NoConfigurationLine(App.ControlFile()));
     return false;
   }
   // A copy left by an interrupted rewrite in place is what a run loads, once
   // it has put the copy back.
   const tShortString Copy = App.InPlaceCopyName();
   tShortString From = Cfg;
-  if (IsPlainFile(Copy)) {
+  if (IsPlainFile(CurrentEnv(), Copy)) {
     std::string Old, Now;
-    const bool NowExists = IsPlainFile(Cfg);
-    if (ReadWholeFile(Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(Cfg, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+    const bool NowExists = IsPlainFile(CurrentEnv(), Cfg);
+    if (ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(CurrentEnv(), Cfg, kAccessRead + kDenyNone, std::string::npos, &Now))) {
       Problem(254, "cannot read " + Where(Copy) + " and [" + Cfg + "] to restore the one from the other");
       return false;
     }
@@ -248,10 +249,10 @@ bool tCheckRun::FastEchoConfig() {
       Say("to keep [" + Cfg + "] as it is, remove [" + Copy + "]; to go back to the file before the rewrite, put [" +
           Copy + "] in its place");
     }
-  } else if (IsPlainFile(App.RewriteRecordName())) {
+  } else if (IsPlainFile(CurrentEnv(), App.RewriteRecordName())) {
     Note("[" + App.RewriteRecordName() + "] is left by an interrupted run; the next run removes it");
   }
-  if (!IsPlainFile(From) || App.Config->Load(From)) {
+  if (!IsPlainFile(CurrentEnv(), From) || App.Areas().Load(CurrentEnv(), From)) {
     Problem(254, "cannot load [" + Cfg + "]");
     Say(App.WhyNotLoaded(From));
     if (!IsDosPath(From)) Say("fastecho.cfg " + Where(From));
@@ -259,27 +260,27 @@ bool tCheckRun::FastEchoConfig() {
   }
   const tPlace P = RewritePlace(Cfg);
   Tell("fastecho.cfg", Cfg, P);
-  Say("[" + Cfg + "] loads: " + Plural(App.Config->AreaCount(), "area", "areas") + ", " +
-      Plural(App.Config->NodeCount(), "link", "links"));
+  Say("[" + Cfg + "] loads: " + Plural(App.Areas().AreaCount(), "area", "areas") + ", " +
+      Plural(App.Areas().NodeCount(), "link", "links"));
   return true;
 }
 
 void tCheckRun::DataBase() {
   const tShortString& Db = App.Options().DataBaseName;
-  if (!FileExists(Db)) {
+  if (!FileExists(CurrentEnv(), Db)) {
     const tPlace P = RewritePlace(Db);
     Tell("database", Db, P);
     return;
   }
   const tShortString Invalid = "invalid database [" + Db + "]. you must remove it!";
-  if (IsPlainFile(Db) && FileSize(Db) > kDatabaseMax) {
+  if (IsPlainFile(CurrentEnv(), Db) && FileSize(CurrentEnv(), Db) > kDatabaseMax) {
     Problem(252, Invalid);
     Say(Where(Db) + ": it is larger than " + IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds");
     return;
   }
   std::string Bytes;
-  if (!IsPlainFile(Db) ||
-      ReadWholeFile(Db, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
+  if (!IsPlainFile(CurrentEnv(), Db) ||
+      ReadWholeFile(CurrentEnv(), Db, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
     Problem(252, "cannot read database " + Where(Db));
     return;
   }
@@ -301,9 +302,9 @@ void tCheckRun::DataBase() {
 
 void tCheckRun::Journal() {
   const tShortString Name = App.JournalName();
-  if (!PathExists(Name)) return;
+  if (!PathExists(CurrentEnv(), Name)) return;
   std::string Bytes;
-  if (!IsPlainFile(Name) || ReadWholeFile(Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
+  if (!IsPlainFile(CurrentEnv(), Name) || ReadWholeFile(CurrentEnv(), Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Problem(kExitIncomplete, "cannot read journal " + Where(Name) + "; a run leaves it as it is");
     return;
   }
@@ -346,30 +347,30 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
     return;
   }
   // Found as the job finds it: as written, else beside the executable.
-  if (!FileExists(Path)) {
+  if (!FileExists(CurrentEnv(), Path)) {
     const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(Beside)) {
+    if (!FileExists(CurrentEnv(), Beside)) {
       Problem(255, "template of " + Job + " " + Where(Path) + " not found, nor " + Where(Beside));
       return;
     }
     Path = Beside;
   }
   tStream File;
-  if (File.Init(Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
+  if (File.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be opened");
     return;
   }
   // Applied to a sample notice in memory: it reads the template and the
   // files it inserts, and writes nothing.
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   DefineProductMacros(T);
   T.SetFolder(AddBackSlash(JustPathName(Path)));  // as the jobs do
   std::vector<tShortString> Inserted;
   T.InsertedNames = &Inserted;
   tMessage Msg;
-  StartNotice(Msg, *App.Config, Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
-              App.Config->AkaAddr(0), App.Config->AkaAddr(0), "Sysop");
-  const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix()};
+  StartNotice(Msg, App.Areas(), Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
+              App.Areas().AkaAddr(0), App.Areas().AkaAddr(0), "Sysop");
+  const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix(CurrentEnv())};
   if (T.Apply(std::span(&Sample, 1), &File, &Msg)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be read as a template");
     return;
@@ -386,7 +387,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
     Seen.push_back(Name);
     const tShortString Found = T.InsertPath(Name);
     const tShortString Text = "  file it inserts " + Where(Found);
-    if (IsPlainFile(Found)) {
+    if (IsPlainFile(CurrentEnv(), Found)) {
       Say(Text + " exists");
     } else {
       Note(Text + " is not found; the notice says \"[" + Name + "] is not found!\" in its place");
@@ -395,7 +396,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
 }
 
 void tCheckRun::Netmail() {
-  const tShortString Path = App.Config->NetmailPath();
+  const tShortString Path = App.Areas().NetmailPath();
   if (Path.empty()) {
     Problem(kExitIncomplete, "[" + App.Options().FastEchoConfig + "] names no netmail folder");
     return;
@@ -425,18 +426,18 @@ void tCheckRun::ScanArea() {
 
 void tCheckRun::NotifyArea() {
   if (App.Options().NotifyArea.empty()) return;
-  const tAreaHandle Area = App.Config->FindArea(App.Options().NotifyArea);
+  const tAreaHandle Area = App.Areas().FindArea(App.Options().NotifyArea);
   if (Area == kNoArea) {
     Problem(255, "NotifyArea [" + App.Options().NotifyArea + "] is no area of [" + App.Options().FastEchoConfig + "]");
     return;
   }
-  const tBaseKind* Kind = App.Config->AreaKind(Area);
+  const tBaseKind* Kind = App.Areas().AreaKind(Area);
   if (Kind == nullptr) {
     Problem(255, "NotifyArea [" + App.Options().NotifyArea + "] has no *.msg, Squish or JAM base (" +
-                     App.Config->StorageText(Area) + ")");
+                     App.Areas().StorageText(Area) + ")");
     return;
   }
-  const tShortString Path = App.Config->AreaPath(Area);
+  const tShortString Path = App.Areas().AreaPath(Area);
   const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
   const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
   Tell("NotifyArea [" + App.Options().NotifyArea + "] base", Path,
@@ -444,11 +445,11 @@ void tCheckRun::NotifyArea() {
 }
 
 void tCheckRun::Flags() {
-  const tShortString Flag = App.Config->BusyFlagName();
+  const tShortString Flag = App.Areas().BusyFlagName();
   tPlace P = NewFilePlace(Flag);
   if (!P.Problem && !P.Missing) {
     // Opened to read only, and closed at once: nothing changes.
-    P.Said += IsFileLocked(Flag, kAccessRead, kDenyNone) ? "; another process holds it now, a run waits for it"
+    P.Said += IsFileLocked(CurrentEnv(), Flag, kAccessRead, kDenyNone) ? "; another process holds it now, a run waits for it"
                                                          : "; no process holds it";
   }
   Tell("busy flag", Flag, P);
@@ -461,11 +462,11 @@ void tCheckRun::AreaBases() {
   std::unordered_map<std::string, tPlace> Folders;
   std::vector<std::pair<tAreaHandle, tPlace>> Missing, Blocked;
   std::size_t Local = 0;
-  for (const tAreaHandle Area : App.Config->Areas()) {
-    const tBaseKind* Kind = App.Config->AreaKind(Area);
+  for (const tAreaHandle Area : App.Areas().Areas()) {
+    const tBaseKind* Kind = App.Areas().AreaKind(Area);
     if (Kind == nullptr) continue;
     ++Local;
-    const tShortString Path = App.Config->AreaPath(Area);
+    const tShortString Path = App.Areas().AreaPath(Area);
     const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
     auto It = Folders.find(Dir);
@@ -483,7 +484,7 @@ void tCheckRun::AreaBases() {
     for (std::size_t I = 0; I < Areas.size() && I < kListed; ++I) {
       const tAreaHandle Area = Areas[I].first;
       const tShortString Text =
-          "  area [" + App.Config->AreaTag(Area) + "] " + Where(App.Config->AreaPath(Area)) + ": folder " + Areas[I].second.Said;
+          "  area [" + App.Areas().AreaTag(Area) + "] " + Where(App.Areas().AreaPath(Area)) + ": folder " + Areas[I].second.Said;
       if (Problems) {
         App.Log("!" + Text, 2);
       } else {
@@ -505,17 +506,17 @@ void tCheckRun::AreaBases() {
 
 void tCheckRun::RenameTargets() {
   if (App.Options().RenameAreas.empty()) return;
-  tMacroTable Macros;
+  tMacroTable Macros(CurrentEnv());
   std::unordered_map<std::string, tPlace> Folders;
   std::vector<std::pair<tAreaHandle, tShortString>> Blocked;
   std::vector<tPlace> BlockedPlaces;
   std::size_t Moving = 0;
-  for (const tAreaHandle Area : App.Config->Areas()) {
-    const tBaseKind* Kind = App.Config->AreaKind(Area);
-    if (Kind == nullptr || App.IsAreaExcluded(App.Config->AreaTag(Area))) continue;
+  for (const tAreaHandle Area : App.Areas().Areas()) {
+    const tBaseKind* Kind = App.Areas().AreaKind(Area);
+    if (Kind == nullptr || App.Jobs().IsAreaExcluded(App.Areas().AreaTag(Area))) continue;
     tShortString Written;
-    const tShortString NewPath = App.RenameTarget(Macros, Area, &Written);
-    if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Config->AreaPath(Area)))) continue;
+    const tShortString NewPath = RenameTarget(App.Options(), App.Areas(), Macros, Area, &Written);
+    if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Areas().AreaPath(Area)))) continue;
     ++Moving;
     const std::string Host = WithoutTrailingSlash(HostPathTried(NewPath));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
@@ -531,7 +532,7 @@ void tCheckRun::RenameTargets() {
   if (Blocked.empty()) return;
   Problem(kExitIncomplete, Plural(Blocked.size(), "base", "bases") + " cannot be moved where RenameAreas puts them");
   for (std::size_t I = 0; I < Blocked.size() && I < kListed; ++I) {
-    App.Log("!  area [" + App.Config->AreaTag(Blocked[I].first) + "] to " + Where(Blocked[I].second) + ": folder " +
+    App.Log("!  area [" + App.Areas().AreaTag(Blocked[I].first) + "] to " + Where(Blocked[I].second) + ": folder " +
                 BlockedPlaces[I].Said,
             2);
   }
@@ -541,32 +542,14 @@ void tCheckRun::RenameTargets() {
 }  // namespace
 
 void tApplication::Check() {
-  CheckOnly = true;
-  // Alone: beside another job it would seem to vouch for that job's run.
-  if (Arguments.size() > 1 || DryRun) {
-    // The first argument beside the /check taken; else the /dryrun.
-    tShortString Other = "/dryrun";
-    bool Taken = false;
-    for (const tShortString& Arg : Arguments) {
-      if (!Taken && UpStr(Arg) == "/CHECK") {
-        Taken = true;
-        continue;
-      }
-      Other = Arg;
-      break;
-    }
-    Log("wrong key [" + Other + "] in command line!", 2);
-    Log("/check runs alone: give it no other argument", 2);
-    Abort(200);
-  }
   const tShortString CtlPath = LocateControlFile();
-  ControlFile = CtlPath;
+  ControlPath = CtlPath;
   ConsoleWrite("loading config file...");
   if (ReadControlFile(CtlPath)) {
     ConsoleWriteLine("cannot read config [" + CtlPath + "]");
     Abort(255);
   }
-  if (ControlFileMistakes == 0) ConsoleWriteLine(" done!");
+  if (State.ControlFileMistakes == 0) ConsoleWriteLine(" done!");
   Log("checking; nothing is written, and no log is kept", 2);
   tCheckRun R(*this);
   const int Code = R.Run();

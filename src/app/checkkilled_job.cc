@@ -1,22 +1,22 @@
-// The /checkkilled job of tApplication: removes the areas whose names are in
+// The /checkkilled job: removes the areas whose names are in
 // the killed-area list, whatever the area filter says.
-#include "app/application.h"
+#include "app/jobs.h"
 
 namespace torv {
 
-void tApplication::CheckKilled() {
-  Log("checking killed areas...", 2);
+void CheckKilled(tJobContext& Job) {
+  Job.Log("checking killed areas...", 2);
   // As in /killpassive, one walk over the areas as they were.
-  for (const tAreaHandle Area : Config->Areas()) {
-    CheckStop();
-    tShortString Name = Config->AreaTag(Area);
-    if (KilledAreas->Find(Name) < 0) continue;
-    Log(".killed area [" + Name + "] removed;", 2);
-    Summary.Killed.push_back(Name);
-    Config->RemoveArea(Area);
-    Config->MarkChanged();
+  for (const tAreaHandle Area : Job.Config.Areas()) {
+    Job.CheckStop();
+    tShortString Name = Job.Config.AreaTag(Area);
+    if (Job.KilledAreas.Find(Name) < 0 || Job.EditRefused(Area)) continue;
+    Job.Log(".killed area [" + Name + "] removed;", 2);
+    Job.Summary().Killed.push_back(Name);
+    Job.Config.RemoveArea(Area);
+    Job.Config.MarkChanged();
   }
-  Log("done!", 2);
+  Job.Log("done!", 2);
 }
 
 }  // namespace torv

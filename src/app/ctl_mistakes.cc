@@ -106,6 +106,27 @@ tShortString Plural(int N, std::string_view One) {
   return S;
 }
 
+// One configuration, of one format: a second keyword naming another file is a
+// mistake (the same keyword repeated keeps its first line, as every keyword).
+void CheckConfigKeywords(const tCtlParser& P, std::vector<tCtlMistake>& Out) {
+  const tKeywordInfo* First = nullptr;
+  tCtlLine FirstLine;
+  for (const tConfigKeyword& C : kConfigKeywords) {
+    if (P.ValueCount(C.Keyword) == 0) continue;
+    const tCtlLine Line = P.ValueLine(C.Keyword, 0);
+    if (First == nullptr || Line.No < FirstLine.No) {
+      First = &kKeywords[C.Keyword];
+      FirstLine = Line;
+    }
+  }
+  for (const tConfigKeyword& C : kConfigKeywords) {
+    if (P.ValueCount(C.Keyword) == 0 || &kKeywords[C.Keyword] == First) continue;
+    Out.push_back({P.ValueLine(C.Keyword, 0), tShortString(kKeywords[C.Keyword].Keyword) +
+                                                   " names a second configuration besides the " + First->Keyword +
+                                                   " of line " + IntToStr(FirstLine.No) + "; torv works on one"});
+  }
+}
+
 void CheckMatchStr(const tCtlParser& P, std::vector<tCtlMistake>& Out) {
   for (int I = 0; I < P.ValueCount(ckMatchStr); ++I) {
     const tShortString V = P.Value(ckMatchStr, I);
@@ -262,6 +283,7 @@ std::vector<tCtlMistake> FindCtlMistakes(const tCtlParser& P) {
       }
     }
   }
+  CheckConfigKeywords(P, Out);
   CheckMatchStr(P, Out);
   CheckExcludeArea(P, Out);
   CheckDriveMaps(P, Out);

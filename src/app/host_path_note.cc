@@ -1,6 +1,7 @@
 // The host path behind a DOS path, as the messages name it.
 #include "app/host_path_note.h"
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 
@@ -13,9 +14,9 @@ bool IsDosPath(std::string_view Name) {
 }
 
 std::string HostPathTried(std::string_view Name) {
-  std::string Host = ResolvePath(Name);
+  std::string Host = ResolvePath(CurrentEnv(), Name);
   if (!Host.empty() && Host[0] == '/') return Host;
-  std::string Dir = CurrentDirectory();
+  std::string Dir = CurrentDirectory(CurrentEnv());
   if (Dir.empty()) return Host;
   if (Dir.back() != '/') Dir += '/';
   // "./x" reads better as the folder's x.

@@ -1,25 +1,27 @@
-// The /kill MASK and /killlist FILE jobs of tApplication: kill the areas a tag
+// The /kill MASK and /killlist FILE jobs: kill the areas a tag
 // mask matches, or that a list names, and ask their uplinks to drop them.
-#include "app/application.h"
+#include "app/jobs.h"
+
+#include "app/kill_plan.h"
 
 #include "app/tag_list.h"
 #include "util/tag_mask.h"
 
 namespace torv {
 
-void tApplication::KillMask(tShortString Mask) {
+void KillMask(tJobContext& Job, tShortString Mask) {
   if (Mask.empty()) return;
-  Log("killing areas [" + Mask + "]...", 2);
-  tKillPlan Plan(*this, "/kill", true);
+  Job.Log("killing areas [" + Mask + "]...", 2);
+  tKillPlan Plan(Job, "/kill", true);
   bool Matched = false;
-  for (const tAreaHandle Area : Config->Areas()) {
-    CheckStop();
-    const tShortString Tag = Config->AreaTag(Area);
+  for (const tAreaHandle Area : Job.Config.Areas()) {
+    Job.CheckStop();
+    const tShortString Tag = Job.Config.AreaTag(Area);
     if (!MatchesTagMask(Mask.view(), Tag.view())) continue;
     Matched = true;
     (void)Plan.Add(Tag);
   }
-  if (!Matched) Log(IsWildMask(Mask.view()) ? ".no area matches [" + Mask + "];" : ".area [" + Mask + "] not found;", 1);
+  if (!Matched) Job.Log(IsWildMask(Mask.view()) ? ".no area matches [" + Mask + "];" : ".area [" + Mask + "] not found;", 1);
   if (Plan.WithinLimit()) {
     Plan.Carry();
   } else {
@@ -27,19 +29,19 @@ void tApplication::KillMask(tShortString Mask) {
   }
 }
 
-void tApplication::KillList(tShortString File) {
+void KillList(tJobContext& Job, tShortString File) {
   if (File.empty()) return;
-  Log("killing the areas [" + File + "] lists...", 2);
-  tKillPlan Plan(*this, "/killlist", true);
+  Job.Log("killing the areas [" + File + "] lists...", 2);
+  tKillPlan Plan(Job, "/killlist", true);
   std::vector<tShortString> Tags;
-  if (tShortString Why; ReadTagList(File, &Tags, &Why)) {
-    Log("!cannot read the list of areas: " + Why + "; no area is killed", 2);
-    Incomplete = true;
+  if (tShortString Why; ReadTagList(Job.Env, File, &Tags, &Why)) {
+    Job.Log("!cannot read the list of areas: " + Why + "; no area is killed", 2);
+    Job.MarkIncomplete();
     Plan.Totals();
     return;
   }
   for (const tShortString& Tag : Tags) {
-    CheckStop();
+    Job.CheckStop();
     (void)Plan.Add(Tag);
   }
   if (Plan.WithinLimit()) {

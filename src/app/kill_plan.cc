@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/application.h"
+#include "app/job_context.h"
 #include "msgbase/base_kinds.h"
 #include "platform/file.h"
 #include "util/dates.h"
@@ -27,66 +27,62 @@ tShortString DayText(std::int64_t Seconds) {
   return IntToStrWidth(Dt.Year, 4) + "-" + IntToStrWidth(Dt.Month, 2) + "-" + IntToStrWidth(Dt.Day, 2);
 }
 
-tKillPlan::tKillPlan(tApplication& App, std::string_view Job, bool AskUplinks)
-    : App(App), Job(Job), AskUplinks(AskUplinks) {}
+tKillPlan::tKillPlan(tJobContext& Job, std::string_view Name, bool AskUplinks)
+    : Job(Job), Name(Name), AskUplinks(AskUplinks) {}
 
 bool tKillPlan::Protected(tAreaHandle Area, const tShortString& Tag) {
-  const tOptions& O = App.Options();
+  const tOptions& O = Job.Options();
   if (!O.NotifyArea.empty() && UpStr(O.NotifyArea) == UpStr(Tag)) {
-    App.Log("!area [" + Tag + "] is the NotifyArea; it is not killed", 1);
+    Job.Log("!area [" + Tag + "] is the NotifyArea; it is not killed", 1);
     return true;
   }
   // The base /scan reads is the system's own; an area holding it stays.
-  const tBaseKind* Kind = App.Config->AreaKind(Area);
-  const tShortString Path = App.Config->AreaPath(Area);
+  const tBaseKind* Kind = Job.Config.AreaKind(Area);
+  const tShortString Path = Job.Config.AreaPath(Area);
   if (O.ScanArea.size() > 1 && Kind != nullptr && !Path.empty() && KindOfType(O.ScanArea[0]) == Kind &&
       UpStr(HostPath(O.ScanArea.view().substr(1))) == UpStr(HostPath(Path.view()))) {
-    App.Log("!area [" + Tag + "] holds the ScanArea; it is not killed", 1);
+    Job.Log("!area [" + Tag + "] holds the ScanArea; it is not killed", 1);
     return true;
   }
   return false;
 }
 
-bool tKillPlan::Add(const tShortString& Tag, const tShortString& Why) {
-  const tAreaHandle Area = App.Config->FindArea(Tag);
+tPlanned tKillPlan::Add(const tShortString& Tag, const tShortString& Why) {
+  const tAreaHandle Area = Job.Config.FindArea(Tag);
   if (Area == kNoArea) {
-    App.Log(".area [" + Tag + "] not found;", 1);
-    return false;
+    Job.Log(".area [" + Tag + "] not found;", 1);
+    return tPlanned::kSkipped;
   }
-  const tShortString Name = App.Config->AreaTag(Area);
-  if (std::any_of(Tags.begin(), Tags.end(), [&](const tShortString& T) { return UpStr(T) == UpStr(Name); })) {
+  const tShortString Configured = Job.Config.AreaTag(Area);
+  if (std::any_of(Tags.begin(), Tags.end(), [&](const tShortString& T) { return UpStr(T) == UpStr(Configured); })) {
     // Named twice: as the kill path says of an area already killed.
-    App.Log(".area [" + Tag + "] not found;", 1);
-    return false;
+    Job.Log(".area [" + Tag + "] not found;", 1);
+    return tPlanned::kSkipped;
   }
-  if (!App.Config->IsEchomail(Area) && App.Options().EchoMailOnly) {
-    App.Log(".area [" + Tag + "] is'nt echomail;", 1);
-    return false;
+  if (!Job.Config.IsEchomail(Area) && Job.Options().EchoMailOnly) {
+    Job.Log(".area [" + Tag + "] is'nt echomail;", 1);
+    return tPlanned::kSkipped;
   }
-  if (App.IsAreaExcluded(Name)) {
-    App.Log("!area [" + Tag + "]: access denied;", 1);
-    return false;
+  if (Job.IsAreaExcluded(Configured)) {
+    Job.Log("!area [" + Tag + "]: access denied;", 1);
+    return tPlanned::kSkipped;
   }
-  if (Protected(Area, Name)) return false;
-  if (const tShortString Refusal = App.Config->EditRefusal(Area); !Refusal.empty()) {
-    App.Log("!area [" + Name + "] is not killed: " + Refusal, 2);
-    App.Incomplete = true;
-    return false;
-  }
+  if (Protected(Area, Configured)) return tPlanned::kSkipped;
+  if (Job.EditRefused(Area)) return tPlanned::kRefused;
   Tags.push_back(Tag);
-  if (!Why.empty()) App.Log(".area [" + Name + "] " + Why + ";", 1);
-  return true;
+  if (!Why.empty()) Job.Log(".area [" + Configured + "] " + Why + ";", 1);
+  return tPlanned::kPlanned;
 }
 
 bool tKillPlan::WithinLimit() {
-  const int Max = App.Options().MaxKills;
-  if (Max <= 0 || App.Chores.Kills + static_cast<std::int64_t>(Tags.size()) <= Max) return true;
-  for (const tShortString& Tag : Tags) App.Log("!" + Job + " would kill area [" + Tag + "]", 2);
-  tShortString Line = "!" + Job + " kills none of " + Count(Tags.size(), "area") + ": that takes the run past MaxKills " +
+  const int Max = Job.Options().MaxKills;
+  if (Max <= 0 || Job.Chores.Kills + static_cast<std::int64_t>(Tags.size()) <= Max) return true;
+  for (const tShortString& Tag : Tags) Job.Log("!" + Name + " would kill area [" + Tag + "]", 2);
+  tShortString Line = "!" + Name + " kills none of " + Count(Tags.size(), "area") + ": that takes the run past MaxKills " +
                       IntToStr(Max);
-  if (App.Chores.Kills > 0) Line += " (" + IntToStr(App.Chores.Kills) + " killed already)";
-  App.Log(Line + "; raise MaxKills (0: no limit) or kill fewer at a time", 2);
-  App.Incomplete = true;
+  if (Job.Chores.Kills > 0) Line += " (" + IntToStr(Job.Chores.Kills) + " killed already)";
+  Job.Log(Line + "; raise MaxKills (0: no limit) or kill fewer at a time", 2);
+  Job.MarkIncomplete();
   return false;
 }
 
@@ -96,8 +92,8 @@ void tKillPlan::Carry() {
   std::vector<std::vector<std::size_t>> AreasOf;    // planned areas by uplink
   std::vector<std::vector<tNodeHandle>> UplinksOf(Tags.size());
   for (std::size_t I = 0; I < Tags.size() && AskUplinks; ++I) {
-    for (const tNodeHandle Node : App.Config->Links(App.Config->FindArea(Tags[I]))) {
-      if (!App.Options().FromAddrs.Contains(App.Config->NodeAddr(Node))) continue;
+    for (const tNodeHandle Node : Job.Config.Links(Job.Config.FindArea(Tags[I]))) {
+      if (!Job.Options().FromAddrs.Contains(Job.Config.NodeAddr(Node))) continue;
       UplinksOf[I].push_back(Node);
       auto At = std::find(Uplinks.begin(), Uplinks.end(), Node);
       if (At == Uplinks.end()) {
@@ -114,31 +110,31 @@ void tKillPlan::Carry() {
   for (std::size_t U = 0; U < Uplinks.size(); ++U) {
     std::vector<tShortString> Lines;
     for (const std::size_t I : AreasOf[U]) Lines.push_back("-" + Tags[I]);
-    if (App.SendAreaFixRequests(Uplinks[U], Lines)) {
+    if (Job.SendAreaFixRequests(Uplinks[U], Lines)) {
       for (const std::size_t I : AreasOf[U]) {
         Keep[I] = true;
-        App.Log("!area [" + Tags[I] + "] is not killed: the request to [" + App.Config->NodeAddr(Uplinks[U]) +
+        Job.Log("!area [" + Tags[I] + "] is not killed: the request to [" + Job.Config.NodeAddr(Uplinks[U]) +
                     "] to drop it could not be written",
                 2);
       }
       continue;
     }
     ++Requests;
-    App.Log(".asked [" + App.Config->NodeAddr(Uplinks[U]) + "] to drop " + Count(Lines.size(), "area") + ";", 1);
+    Job.Log(".asked [" + Job.Config.NodeAddr(Uplinks[U]) + "] to drop " + Count(Lines.size(), "area") + ";", 1);
   }
   for (std::size_t I = 0; I < Tags.size(); ++I) {
     if (Keep[I]) continue;
-    App.KillArea(Tags[I]);
-    if (App.Config->FindArea(Tags[I]) == kNoArea) {
+    (void)Job.KillArea(Tags[I]);
+    if (Job.Config.FindArea(Tags[I]) == kNoArea) {
       ++Killed;
-      ++App.Chores.Kills;
+      ++Job.Chores.Kills;
     }
   }
   Totals();
 }
 
 void tKillPlan::Totals() {
-  App.Log(Job + ": " + Count(static_cast<std::size_t>(Killed), "area") + " killed, " +
+  Job.Log(Name + ": " + Count(static_cast<std::size_t>(Killed), "area") + " killed, " +
               Count(static_cast<std::size_t>(Requests), "request") + " written",
           2);
 }

@@ -10,40 +10,35 @@
 #include <string_view>
 #include <vector>
 
-#include "app/area_seen.h"
 #include "areas/area_config.h"
 #include "util/short_string.h"
 
 namespace torv {
 
-class tApplication;
-class tKillPlan;
+class tJobContext;
 
 // Seconds since 1970 (local clock) as the day "2027-01-04", for the log.
 tShortString DayText(std::int64_t Seconds);
 
-// What the chores keep over a run: the kills counted against MaxKills, the
-// first-sight store, and the plan KillArea hands its tags to while a scan
-// is planned.
-struct tAreaChores {
-  int Kills = 0;
-  tAreaSeen Seen;
-  bool SeenLoaded = false;
-  bool SeenRefused = false;  // the file is damaged: the jobs that need it do nothing
-  tKillPlan* Collecting = nullptr;
+// What tKillPlan::Add made of an area.
+enum class tPlanned {
+  kPlanned,
+  kSkipped,  // not found, named twice, not echomail, filtered or protected (logged)
+  kRefused,  // the configuration does not let torv edit it (logged, the run incomplete)
 };
 
 class tKillPlan {
  public:
-  // Job names the job in the log lines ("/kill"); AskUplinks: each killed
+  // Name names the job in the log lines ("/kill"); AskUplinks: each killed
   // area's uplinks get an AreaFix request to drop it.
-  tKillPlan(tApplication& App, std::string_view Job, bool AskUplinks);
+  tKillPlan(tJobContext& Job, std::string_view Name, bool AskUplinks);
 
   // Plans the kill of area Tag, when the kill path would kill it (the area
   // exists, is echomail or EchoMailOnly is off, the filters allow it, it is
-  // neither the NotifyArea nor the ScanArea's area); otherwise logs why not.
-  // Why is logged with the area when it is planned. True when planned.
-  bool Add(const tShortString& Tag, const tShortString& Why = {});
+  // neither the NotifyArea nor the ScanArea's area, and the configuration
+  // lets torv edit it); otherwise logs why not. Why is logged with the area
+  // when it is planned.
+  tPlanned Add(const tShortString& Tag, const tShortString& Why = {});
   std::size_t Size() const { return Tags.size(); }
 
   // Whether the plan keeps the run within MaxKills; when not, logs every
@@ -58,8 +53,8 @@ class tKillPlan {
 
  private:
   bool Protected(tAreaHandle Area, const tShortString& Tag);
-  tApplication& App;
-  std::string Job;
+  tJobContext& Job;
+  std::string Name;
   bool AskUplinks;
   std::vector<tShortString> Tags;  // as configured, in plan order
   int Killed = 0;

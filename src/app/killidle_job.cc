@@ -1,8 +1,10 @@
-// The /killidle DAYS job of tApplication: an area with a local base whose
+// The /killidle DAYS job: an area with a local base whose
 // newest message arrived more than DAYS days ago, and that has been in the
 // configuration at least DAYS days, is killed and its uplinks asked to drop
 // it. An empty base counts from the area's first sight.
-#include "app/application.h"
+#include "app/jobs.h"
+
+#include "app/kill_plan.h"
 
 #include "msgbase/newest_arrival.h"
 #include "util/dates.h"
@@ -10,27 +12,27 @@
 
 namespace torv {
 
-void tApplication::KillIdle(tShortString Days) {
-  Log("killing areas idle for more than " + Days + " days...", 2);
-  tKillPlan Plan(*this, "/killidle", true);
-  if (!LoadAreaSeen()) {
+void KillIdle(tJobContext& Job, tShortString Days) {
+  Job.Log("killing areas idle for more than " + Days + " days...", 2);
+  tKillPlan Plan(Job, "/killidle", true);
+  if (!Job.Chores.LoadSeen(Job)) {
     Plan.Totals();
     return;
   }
-  const std::int64_t Now = NowUnix();
+  const std::int64_t Now = NowUnix(Job.Env);
   const std::int64_t Span = StrToInt(Days) * std::int64_t{86400};
-  for (const tAreaHandle Area : Config->Areas()) {
-    CheckStop();
-    const tShortString Tag = Config->AreaTag(Area);
-    const std::int64_t Seen = Chores.Seen.FirstSight(Tag, Now);
-    const tBaseKind* Kind = Config->AreaKind(Area);
-    const tShortString Path = Config->AreaPath(Area);
+  for (const tAreaHandle Area : Job.Config.Areas()) {
+    Job.CheckStop();
+    const tShortString Tag = Job.Config.AreaTag(Area);
+    const std::int64_t Seen = Job.Chores.Seen().FirstSight(Tag, Now);
+    const tBaseKind* Kind = Job.Config.AreaKind(Area);
+    const tShortString Path = Job.Config.AreaPath(Area);
     if (Kind == nullptr || Path.empty() || Now - Seen < Span) continue;
     const tShortString Spec = AreaBaseSpec(Kind, Path);
-    const tNewestArrival Newest = NewestArrival(Spec.view(), Now);
+    const tNewestArrival Newest = NewestArrival(Job.Env, Spec.view(), Now);
     if (Newest.State == tNewestState::nsUnreadable) {
-      Log("!cannot read base [" + Spec + "] of area [" + Tag + "]; it is kept", 2);
-      LogHostPath(Path);
+      Job.Log("!cannot read base [" + Spec + "] of area [" + Tag + "]; it is kept", 2);
+      Job.LogHostPath(Path);
       continue;
     }
     const std::int64_t Last = Newest.State == tNewestState::nsFound ? Newest.When : Seen;
@@ -46,8 +48,8 @@ void tApplication::KillIdle(tShortString Days) {
   // The areas no longer configured are forgotten: one made again later
   // starts afresh.
   std::vector<tShortString> Tags;
-  for (const tAreaHandle Area : Config->Areas()) Tags.push_back(Config->AreaTag(Area));
-  Chores.Seen.KeepOnly(Tags);
+  for (const tAreaHandle Area : Job.Config.Areas()) Tags.push_back(Job.Config.AreaTag(Area));
+  Job.Chores.Seen().KeepOnly(Tags);
 }
 
 }  // namespace torv

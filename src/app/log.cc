@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "util/dates.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -52,7 +53,7 @@ void PutTwoDigits(char* Out, int V) {
 }  // namespace
 
 std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, std::int8_t Level) {
-  const tLocalTime Now = LocalNow();
+  const tLocalTime Now = LocalNow(CurrentEnv());
   std::size_t N = 0;
   auto Add = [&](std::string_view S) {
     const std::size_t Take = S.size() < kShortStringMax - N ? S.size() : kShortStringMax - N;
@@ -95,7 +96,7 @@ std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, 
 }
 
 tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t Level) {
-  tLocalTime Now = LocalNow();
+  tLocalTime Now = LocalNow(CurrentEnv());
   tShortString L;
   L += LevelMark(Level);
   L += ' ';
@@ -119,9 +120,9 @@ tLog::tLog(std::string_view FileName_, std::string_view Name_, tLogMode Mode_)
     : Mode(Mode_), Name(Name_), FileName(FileName_), Buffer(std::make_unique<char[]>(kBufferSize)) {
   // A log that cannot be made is not reported and stops nothing: the console
   // still shows every line.
-  (void)MakeDirectoriesOf(FileName);
-  const bool Existed = FileExists(FileName);
-  if (!Stream.OpenAppend(FileName, kAccessWrite | kDenyNone) && Existed) Put("\r\n");
+  (void)MakeDirectoriesOf(CurrentEnv(), FileName);
+  const bool Existed = FileExists(CurrentEnv(), FileName);
+  if (!Stream.OpenAppend(CurrentEnv(), FileName, kAccessWrite | kDenyNone) && Existed) Put("\r\n");
   Flush();
   SetOutputFlusher([](void* Log) { static_cast<tLog*>(Log)->Flush(); }, this);
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/application.h"
+#include "app/job_context.h"
 #include "app/host_path_note.h"
 #include "app/product.h"
 #include "util/files.h"
@@ -20,23 +21,23 @@ constexpr std::size_t kTemplateBuffer = 4096;
 
 }  // namespace
 
-void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream) {
-  if (!FileExists(Path)) {
+void OpenNoticeTemplate(tJobContext& Job, tShortString& Path, tStream& Stream) {
+  if (!FileExists(CurrentEnv(), Path)) {
     const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(Beside)) {
-      App.Log("template [" + Path + "] not found!", 2);
-      App.Log(Path.empty() ? "[" + App.ControlFile + "] names no template for this job"
+    if (!FileExists(CurrentEnv(), Beside)) {
+      Job.Log("template [" + Path + "] not found!", 2);
+      Job.Log(Path.empty() ? "[" + Job.ControlFile() + "] names no template for this job"
                            : "neither [" + Path + "]" + HostPathNote(Path) + " nor [" + Beside + "]" +
                                  HostPathNote(Beside) + " exists",
               2);
-      App.Abort(255);
+      Job.Abort(255);
     }
     Path = Beside;
   }
-  if (Stream.Init(Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
-    App.Log("cannot open [" + Path + "] as template!", 2);
-    App.LogHostPath(Path);
-    App.Abort(255);
+  if (Stream.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
+    Job.Log("cannot open [" + Path + "] as template!", 2);
+    Job.LogHostPath(Path);
+    Job.Abort(255);
   }
 }
 
@@ -128,34 +129,34 @@ tNotifyList TakeNoticeEntries(tNotifyList& List, std::span<const tAreaEntry> Are
   return Taken;
 }
 
-void ReportNoticeParts(tApplication& App, const tNoticeParts& Parts, std::span<const tAreaEntry> Areas,
+void ReportNoticeParts(tJobContext& Job, const tNoticeParts& Parts, std::span<const tAreaEntry> Areas,
                        std::string_view TemplatePath, std::string_view Recipient) {
   const tShortString Limit = IntToStr(static_cast<std::int64_t>(kMaxMessageText));
   if (Parts.Messages > 1) {
-    App.Log("notice for " + tShortString(Recipient) + " split into " + IntToStr(static_cast<std::int64_t>(Parts.Messages)) +
+    Job.Log("notice for " + tShortString(Recipient) + " split into " + IntToStr(static_cast<std::int64_t>(Parts.Messages)) +
                 " messages of at most " + Limit + " bytes",
             1);
   }
   for (std::size_t I : Parts.TooLarge) {
-    App.Log("template [" + tShortString(TemplatePath) + "] makes the text of area [" + Areas[I].Name +
+    Job.Log("template [" + tShortString(TemplatePath) + "] makes the text of area [" + Areas[I].Name +
                 "] for " + Recipient + " longer than " + Limit + " bytes; it is not sent and stays queued",
             2);
   }
   if (Parts.Unsplittable) {
     const std::size_t Left = Areas.size() - Parts.Unsent;
-    App.Log("template [" + tShortString(TemplatePath) + "] makes the notice for " + Recipient + " longer than " +
+    Job.Log("template [" + tShortString(TemplatePath) + "] makes the notice for " + Recipient + " longer than " +
                 Limit + " bytes whatever its areas; " + IntToStr(static_cast<std::int64_t>(Left)) +
                 (Left == 1 ? " area is" : " areas are") + " not sent and stay" + (Left == 1 ? "s" : "") + " queued",
             2);
   }
-  if (!Parts.TooLarge.empty() || Parts.Unsplittable) App.Incomplete = true;
+  if (!Parts.TooLarge.empty() || Parts.Unsplittable) Job.MarkIncomplete();
 }
 
-void WalkNotifyLists(tApplication& App, const std::function<bool(tNotifyList&)>& Send) {
-  tNotifyLists& Lists = *App.NotifyLists;
+void WalkNotifyLists(tJobContext& Job, const std::function<bool(tNotifyList&)>& Send) {
+  tNotifyLists& Lists = Job.NotifyLists;
   std::size_t I = 0;
   while (I < Lists.Count()) {
-    App.CheckStop();
+    Job.CheckStop();
     if (Lists[I].Count() == 0 || Send(Lists[I])) {
       Lists.RemoveAt(I);  // the next list takes its place
     } else {

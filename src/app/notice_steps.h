@@ -15,14 +15,14 @@
 
 namespace torv {
 
-class tApplication;
+class tJobContext;
 class tStream;
 
 // Opens the template file Path for reading (others may do anything): Path as
 // written, else the executable's directory followed by Path, which Path then
 // becomes. Logs and aborts the run with 255 when neither exists or the file
 // cannot be opened.
-void OpenNoticeTemplate(tApplication& App, tShortString& Path, tStream& Stream);
+void OpenNoticeTemplate(tJobContext& Job, tShortString& Path, tStream& Stream);
 
 // @LongPID, @PID, @Version and @Ver.
 void DefineProductMacros(tTemplate& Template);
@@ -56,7 +56,7 @@ tNoticeParts BuildNoticeParts(tTemplate& Template, tStream& TemplateFile, tMessa
                               std::span<const tAreaEntry> Areas, const std::function<void()>& Start,
                               const std::function<void(std::size_t First, std::size_t Count)>& Write);
 
-// Visits App.NotifyLists from the first list to the last, checking for a stop
+// Visits Job.NotifyLists from the first list to the last, checking for a stop
 // request at each. An empty list is removed; Send is called for every other
 // list and returns true when the list's message has been written, and that
 // list is removed too. A list that stays is passed over (Send may have taken
@@ -68,9 +68,9 @@ tNotifyList TakeNoticeEntries(tNotifyList& List, std::span<const tAreaEntry> Are
 // Logs what BuildNoticeParts could not send for Recipient ("link [2:5020/20]")
 // with the template TemplatePath, and marks the run incomplete (253) when
 // that is anything. A notice split over several messages is logged too.
-void ReportNoticeParts(tApplication& App, const tNoticeParts& Parts, std::span<const tAreaEntry> Areas,
+void ReportNoticeParts(tJobContext& Job, const tNoticeParts& Parts, std::span<const tAreaEntry> Areas,
                        std::string_view TemplatePath, std::string_view Recipient);
 
-void WalkNotifyLists(tApplication& App, const std::function<bool(tNotifyList&)>& Send);
+void WalkNotifyLists(tJobContext& Job, const std::function<bool(tNotifyList&)>& Send);
 
 }  // namespace torv

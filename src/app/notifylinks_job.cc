@@ -1,4 +1,4 @@
-// The /notifylinks job of tApplication: one private netmail to every link with
+// The /notifylinks job: one private netmail to every link with
 // queued notices, listing the areas it lost, built from NotifyTemplate.
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/application.h"
+#include "app/jobs.h"
 #include "app/notice_steps.h"
 #include "msgbase/msg_base.h"
 #include "template/template.h"
@@ -27,7 +27,7 @@ namespace {
 class tSentNotices {
  public:
   // Base is null in a dry run, which writes nothing to make durable.
-  tSentNotices(tApplication& App, tMsgBase* Base, tShortString Spec) : App(App), Base(Base), Spec(std::move(Spec)) {
+  tSentNotices(tJobContext& Job, tMsgBase* Base, tShortString Spec) : Job(Job), Base(Base), Spec(std::move(Spec)) {
     if (Base) Base->DeferSync(true);
   }
   // The job's end has synced already; this one counts when the job aborts:
@@ -54,20 +54,20 @@ class tSentNotices {
     for (tSent& S : Lists) {
       if (!Failed) {
         if (std::find(Theirs.begin(), Theirs.end(), S.Number) == Theirs.end()) continue;
-        App.Log("msg #" + IntToStr(S.Number) + " of [" + Spec + "] was overwritten by another program; its notice " +
+        Job.Log("msg #" + IntToStr(S.Number) + " of [" + Spec + "] was overwritten by another program; its notice " +
                     "stays queued",
                 2);
-        App.Incomplete = true;
+        Job.MarkIncomplete();
       }
       tNotifyList& L = S.List;
       const tShortString Address = L.Address;
       // Its address is free again once the walk took the list out; a list
       // sent in part is still there and takes its entries back.
-      const long At = App.NotifyLists->Find(Address);
+      const long At = Job.NotifyLists.Find(Address);
       if (At < 0) {
-        (void)App.NotifyLists->Insert(std::move(L), Address);
+        (void)Job.NotifyLists.Insert(std::move(L), Address);
       } else {
-        tNotifyList& Queued = (*App.NotifyLists)[static_cast<std::size_t>(At)];
+        tNotifyList& Queued = Job.NotifyLists[static_cast<std::size_t>(At)];
         for (const tNotifyEntry& E : L.Items()) (void)Queued.Insert(E, E.Tag);
       }
     }
@@ -80,7 +80,7 @@ class tSentNotices {
     tNotifyList List;
     std::int32_t Number = 0;
   };
-  tApplication& App;
+  tJobContext& Job;
   tMsgBase* Base;
   const tShortString Spec;  // the base's spec as the log names it
   std::vector<tSent> Lists;
@@ -88,32 +88,29 @@ class tSentNotices {
 
 }  // namespace
 
-void tApplication::NotifyLinks() {
-  Log("notifying links about killed areas...", 2);
+void NotifyLinks(tJobContext& Job) {
+  Job.Log("notifying links about killed areas...", 2);
   bool Sent = false;
   {
     tStream TemplateFile;
-    OpenNoticeTemplate(*this, NoticeTemplates.Notify, TemplateFile);
+    OpenNoticeTemplate(Job, Job.NoticeTemplates.Notify, TemplateFile);
     // A dry run shows the notices instead, as if the base took them.
     std::unique_ptr<tMsgBase> Base;
-    if (!DryRun) {
-      Base = OpenNetmailBase();  // logs when it fails
-      if (!Base) Abort(255);
-    }
-    tTemplate Template;
+    if (Job.OpenNetmailBase(&Base)) Job.Abort(255);  // it logs why
+    tTemplate Template(Job.Env);
     DefineProductMacros(Template);
-    Template.SetFolder(AddBackSlash(JustPathName(NoticeTemplates.Notify)));  // where it was found
+    Template.SetFolder(AddBackSlash(JustPathName(Job.NoticeTemplates.Notify)));  // where it was found
     tMessage Msg;
-    const tShortString OwnAddr = UpStr(Config->AkaAddr(0));
-    const tShortString NetmailSpec = "f" + Config->NetmailPath();
-    tSentNotices Written(*this, Base.get(), NetmailSpec);
+    const tShortString OwnAddr = UpStr(Job.Config.AkaAddr(0));
+    const tShortString NetmailSpec = "f" + Job.Config.NetmailPath();
+    tSentNotices Written(Job, Base.get(), NetmailSpec);
 
-    WalkNotifyLists(*this, [&](tNotifyList& List) {
+    WalkNotifyLists(Job, [&](tNotifyList& List) {
       const tShortString Addr = List.Address;
       if (UpStr(Addr) == OwnAddr) return false;  // /notifyarea posts that one
-      const tNodeHandle Node = Config->FindNode(Addr);
+      const tNodeHandle Node = Job.Config.FindNode(Addr);
       if (Node == kNoNode) {
-        Log("unable to locate link [" + Addr + "] in [" + Options().FastEchoConfig + "]!", 2);
+        Job.Log("unable to locate link [" + Addr + "] in [" + Job.Options().FastEchoConfig + "]!", 2);
         return false;
       }
       // A list too long for one message is sent in several.
@@ -121,42 +118,42 @@ void tApplication::NotifyLinks() {
       const tNoticeParts Parts = BuildNoticeParts(
           Template, TemplateFile, Msg, Areas,
           [&] {
-            StartNotice(Msg, *Config, tOwnMessage::kNetmail, OrigAddrTowards(*Config, Node), Addr,
-                        Config->NodeName(Node));
+            StartNotice(Msg, Job.Config, tOwnMessage::kNetmail, OrigAddrTowards(Job.Config, Node), Addr,
+                        Job.Config.NodeName(Node));
           },
           [&](std::size_t First, std::size_t Count) {
-            if (WriteNewMessage(Base.get(), Msg, NetmailSpec, false)) {
-              Log("unable to write notice to primary netmail base!", 2);
-              Log("cannot write a new message into " + NetmailFolderText(), 2);
-              LogHostPath(Config->NetmailPath());
-              Abort(255);
+            if (Job.WriteNewMessage(Base.get(), Msg, NetmailSpec, false)) {
+              Job.Log("unable to write notice to primary netmail base!", 2);
+              Job.Log("cannot write a new message into " + Job.NetmailFolderText(), 2);
+              Job.LogHostPath(Job.Config.NetmailPath());
+              Job.Abort(255);
             }
             // A new message's number is the base's Count.
             Written.Add(TakeNoticeEntries(List, std::span(Areas).subspan(First, Count)), Base ? Base->Count : 0);
           });
       if (Parts.Failed) {
-        CheckStop();  // a stop request ends Apply early
-        Log("cannot open [" + NoticeTemplates.Notify + "] as template!", 2);
-        Abort(255);
+        Job.CheckStop();  // a stop request ends Apply early
+        Job.Log("cannot open [" + Job.NoticeTemplates.Notify + "] as template!", 2);
+        Job.Abort(255);
       }
-      ReportNoticeParts(*this, Parts, Areas, NoticeTemplates.Notify, "link [" + Addr + "]");
+      ReportNoticeParts(Job, Parts, Areas, Job.NoticeTemplates.Notify, "link [" + Addr + "]");
       if (Parts.Messages > 0) {
-        Log(".link [" + Addr + "] notified;", 1);
-        Summary.Notices.push_back({Addr, static_cast<int>(Parts.Sent)});
+        Job.Log(".link [" + Addr + "] notified;", 1);
+        Job.Summary().Notices.push_back({Addr, static_cast<int>(Parts.Sent)});
         Sent = true;
       }
       return List.Count() == 0;
     });
     if (Written.Sync()) {
-      Log("unable to write notice to primary netmail base!", 2);
-      Abort(255);
+      Job.Log("unable to write notice to primary netmail base!", 2);
+      Job.Abort(255);
     }
   }
   // The notices just written are no longer listed on disk: a run killed from
   // here on sends none of them twice.
-  (void)StoreDataBase();  // it logs its own failure, and the end of the run stores the database again
-  if (!Sent) Log("nothing to notify :)", 1);
-  Log("done!", 2);
+  (void)Job.StoreDataBase();  // it logs its own failure, and the end of the run stores the database again
+  if (!Sent) Job.Log("nothing to notify :)", 1);
+  Job.Log("done!", 2);
 }
 
 }  // namespace torv

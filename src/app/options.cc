@@ -20,6 +20,8 @@ constexpr std::array<std::string_view, 3> kLogModes{"DEBUG", "NORMAL", "CALM"};
 
 const tKeywordInfo kKeywords[ckKeywordCount] = {
     {"FastEchoConfig", okPath, false, "", kNoWords, "", ".It Ic FastEchoConfig Ar path"},
+    {"FidoConfig", okPath, false, "", kNoWords, "", ".It Ic FidoConfig Ar path"},
+    {"CrashmailConfig", okPath, false, "", kNoWords, "", ".It Ic CrashmailConfig Ar path"},
     {"FromName", okText, true, "", kNoWords, "", ".It Ic FromName Ar name"},
     {"FromAddr", okAddress, true, "", kNoWords, "", ".It Ic FromAddr Ar address"},
     {"ToName", okText, true, "", kNoWords, "", ".It Ic ToName Ar name"},
@@ -79,7 +81,16 @@ tShortString Address(std::string_view V) { return StripZeroPoint(V); }
 
 tOptions ReadOptions(const tCtlParser& P, const tShortString& ExecutableDir) {
   tOptions O;
-  O.FastEchoConfig = P.First(ckFastEchoConfig);
+  // The configuration named first; naming two is a mistake of the file.
+  std::int32_t FirstLine = 0;
+  for (const auto& [Keyword, Format] : kConfigKeywords) {
+    const std::int32_t Line = P.ValueLine(Keyword, 0).No;
+    if (P.ValueCount(Keyword) > 0 && (FirstLine == 0 || Line < FirstLine)) {
+      FirstLine = Line;
+      O.FastEchoConfig = P.First(Keyword);
+      O.ConfigFormat = Format;
+    }
+  }
   InsertAll(P, ckFromName, O.FromNames, Up);
   InsertAll(P, ckFromAddr, O.FromAddrs, Address);
   InsertAll(P, ckToName, O.ToNames, Up);

@@ -11,6 +11,7 @@
 
 #include "app/log.h"
 #include "app/string_lists.h"
+#include "areas/chosen_areas.h"
 #include "util/short_string.h"
 
 namespace torv {
@@ -22,6 +23,8 @@ enum tKillScannedMsg : std::uint8_t { ksmYes = 0, ksmNo = 1, ksmValid = 2 };
 // Positions of the keywords in kKeywords and in the reader's table.
 enum tCtlKeyword : int {
   ckFastEchoConfig,
+  ckFidoConfig,
+  ckCrashmailConfig,
   ckFromName,
   ckFromAddr,
   ckToName,
@@ -103,7 +106,10 @@ struct tEchoListOption {
 };
 
 struct tOptions {
+  // The tosser's configuration: its main file and its format (the first of
+  // FastEchoConfig, FidoConfig and CrashmailConfig torv.ctl names).
   tShortString FastEchoConfig;
+  tConfigFormat ConfigFormat = tConfigFormat::kFastEcho;
   tSortedStringList FromNames;
   tSortedStringList FromAddrs;
   tSortedStringList ToNames;
@@ -139,6 +145,17 @@ struct tOptions {
   std::int32_t MaxKills = 20;              // 0: no limit
   bool MaxKillsSet = false;                // torv.ctl has a MaxKills line: /scan counts too
   bool operator==(const tOptions&) const = default;
+};
+
+// The keywords that name the tosser's configuration, with its format.
+struct tConfigKeyword {
+  tCtlKeyword Keyword;
+  tConfigFormat Format;
+};
+inline constexpr tConfigKeyword kConfigKeywords[] = {
+    {ckFastEchoConfig, tConfigFormat::kFastEcho},
+    {ckFidoConfig, tConfigFormat::kFidoConfig},
+    {ckCrashmailConfig, tConfigFormat::kCrashmail},
 };
 
 // The options of the file P has read. A database named without a folder lies

@@ -1,6 +1,7 @@
 // The shared header of the messages the jobs write themselves.
 #include "app/own_message.h"
 
+#include "platform/env.h"
 #include "util/dates.h"
 
 namespace torv {
@@ -8,12 +9,12 @@ namespace torv {
 void StartOwnMessage(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                      std::string_view Dest, std::string_view To, std::string_view Subject) {
   Msg.Reset();
-  Msg.SetOrigAddr(Orig);
+  Msg.SetOrigAddr(CurrentEnv(), Orig);
   Msg.SetDestAddr(Dest);
   Msg.SetFromName(Config.SysopName());
   Msg.SetToName(To);
   tDateTime Now;
-  GetNow(Now);
+  GetNow(CurrentEnv(), Now);
   Msg.SetDate(Now);
   Msg.SetSubject(Subject);
   if (Kind == tOwnMessage::kNetmail) {

@@ -1,6 +1,6 @@
-// The /rename job of tApplication: moves the bases of the local areas to the
+// The /rename job: moves the bases of the local areas to the
 // paths the RenameAreas pattern gives and records the new paths.
-#include "app/application.h"
+#include "app/jobs.h"
 
 #include <algorithm>
 #include <string>
@@ -56,22 +56,9 @@ struct tRenameStep {
 
 }  // namespace
 
-bool tApplication::PreviewRenameRefused(const tShortString& OldSpec, const tShortString& NewSpec) {
-  const std::string OldKey = OldSpec.str().substr(0, 1) + PathKey(OldSpec.view().substr(1));
-  const bool Made = PreviewBases.erase(OldKey) != 0;  // a base the run would have made or moved there
-  if (!Made && RenameBaseRefused(OldSpec, NewSpec)) return true;
-  const std::string NewKey = NewSpec.str().substr(0, 1) + PathKey(NewSpec.view().substr(1));
-  PreviewBases.insert(NewKey);
-  // Where the files the base would have at its new path are now.
-  auto Origin = PreviewOrigins.find(OldKey);
-  tShortString Now = Origin != PreviewOrigins.end() ? Origin->second : Made ? tShortString() : OldSpec;
-  if (Origin != PreviewOrigins.end()) PreviewOrigins.erase(Origin);
-  PreviewOrigins[NewKey] = Now;
-  return false;
-}
-
-tShortString tApplication::RenameTarget(tMacroTable& Macros, tAreaHandle Area, tShortString* Written) {
-  const tShortString Name = Config->AreaTag(Area);
+tShortString RenameTarget(const tOptions& Options, const tAreaConfig& Config, tMacroTable& Macros, tAreaHandle Area,
+                          tShortString* Written) {
+  const tShortString Name = Config.AreaTag(Area);
   tShortString AreaPath = Name;
   for (char& C : AreaPath) {
     if (C == '.') C = '\\';
@@ -79,45 +66,47 @@ tShortString tApplication::RenameTarget(tMacroTable& Macros, tAreaHandle Area, t
   AreaPath = Trim(AreaPath, tCharSet("/"));
   // Tags come from what links send, so their values are data: they can
   // never form a macro name or a function call.
-  Macros.Define("@GroupPath", StripBackSlash(Config->GroupPath(Config->AreaGroup(Area))), false, mvkData);
+  Macros.Define("@GroupPath", StripBackSlash(Config.GroupPath(Config.AreaGroup(Area))), false, mvkData);
   // The pattern with neutral area values shows which ".." components the
   // sysop wrote; the area values must not add any.
   Macros.Define("@AreaName", "x", false, mvkData);
   Macros.Define("@AreaPath", "x", false, mvkData);
-  *Written = Options().RenameAreas;
+  *Written = Options.RenameAreas;
   Macros.ExpandString(*Written);
   Macros.Define("@AreaName", Name, false, mvkData);
   Macros.Define("@AreaPath", AreaPath, false, mvkData);
-  tShortString NewPath = Options().RenameAreas;
+  tShortString NewPath = Options.RenameAreas;
   Macros.ExpandString(NewPath);
-  CutNewPath(NewPath, Config->MaxBasePath());
+  CutNewPath(NewPath, Config.MaxBasePath());
   return NewPath;
 }
 
-void tApplication::Rename() {
-  Log("renameing areas...", 2);
-  if (!Options().RenameAreas.empty()) {
+void Rename(tJobContext& Job) {
+  Job.Log("renameing areas...", 2);
+  if (!Job.Options().RenameAreas.empty()) {
     // First the plan: every move is in the journal, on disk, before the first
     // one is made, so that a run killed in the middle can be put right.
     std::vector<tRenameStep> Steps;
-    const std::size_t FirstPlanned = Planned.size();
+    const std::size_t FirstPlanned = Job.Queue.PlannedCount();
     std::unordered_set<std::string> Claimed, Vacated;  // type + path keys of planned moves
-    tMacroTable Macros;
-    for (const tAreaHandle Area : Config->Areas()) {
-      CheckStop();  // nothing is moved yet
-      const tShortString Name = Config->AreaTag(Area);
-      if (IsAreaExcluded(Name)) continue;
+    tMacroTable Macros(Job.Env);
+    for (const tAreaHandle Area : Job.Config.Areas()) {
+      Job.CheckStop();  // nothing is moved yet
+      const tShortString Name = Job.Config.AreaTag(Area);
+      if (Job.IsAreaExcluded(Name)) continue;
       // Pass-through areas have no base.
-      if (Config->IsPassThrough(Area)) continue;
-      const tBaseKind* Kind = Config->AreaKind(Area);
+      if (Job.Config.IsPassThrough(Area)) continue;
+      const tBaseKind* Kind = Job.Config.AreaKind(Area);
 
       tShortString Written;
-      const tShortString NewPath = RenameTarget(Macros, Area, &Written);
+      const tShortString NewPath = RenameTarget(Job.Options(), Job.Config, Macros, Area, &Written);
 
-      const tShortString OldPath = Config->AreaPath(Area);
+      const tShortString OldPath = Job.Config.AreaPath(Area);
       // The same files, also when the two texts differ (a drive mapped to
       // the same folder, another letter case).
       if (PathKey(NewPath) == PathKey(OldPath)) continue;
+      // An area whose line torv may not edit keeps its base where it is.
+      if (Job.EditRefused(Area)) continue;
       tRenameStep Step;
       Step.Area = Area;
       Step.Kind = Kind;
@@ -134,84 +123,76 @@ void tApplication::Rename() {
       // erasing or one another planned move takes, or one that holds a base no
       // planned move takes away, would mix two bases.
       Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
-                     !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || EraseQueued(Type, NewPath) ||
+                     !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || Job.Queue.EraseQueued(Type, NewPath) ||
                      Claimed.count(NewKey) != 0 ||
-                     (Vacated.count(NewKey) == 0 && BaseHasFiles(AreaBaseSpec(Kind, NewPath)));
+                     (Vacated.count(NewKey) == 0 && BaseHasFiles(CurrentEnv(), AreaBaseSpec(Kind, NewPath)));
       if (!Step.Refused) {
         Claimed.insert(NewKey);
         Vacated.insert(Type + PathKey(OldPath));
-        Step.Planned = Planned.size();
-        Planned.push_back({Name, Type, OldPath, NewPath, false});
-        Made.push_back(false);
+        Step.Planned = Job.Queue.PlanMove({Name, Type, OldPath, NewPath, false});
       }
       Steps.push_back(Step);
     }
-    if (Planned.size() > FirstPlanned && WriteJournal()) {
+    if (Job.Queue.PlannedCount() > FirstPlanned && Job.Queue.WriteJournal()) {
       // Nothing is moved that a killed run could not put back.
       for (tRenameStep& Step : Steps) Step.Refused = true;
-      Planned.resize(FirstPlanned);
-      Made.resize(FirstPlanned);
+      Job.Queue.DropPlannedFrom(FirstPlanned);
     }
 
     // Then the moves, in the same order; a stop request is taken between two.
     for (const tRenameStep& Step : Steps) {
-      CheckStop();
-      Log(".renameing base from [" + Step.OldPath + "] to [" + Step.NewPath + "]...", 0);
+      Job.CheckStop();
+      Job.Log(".renameing base from [" + Step.OldPath + "] to [" + Step.NewPath + "]...", 0);
       if (Step.Refused) {
-        Log("!cannot rename base of area [" + Step.Name + "]", 2);
+        Job.Log("!cannot rename base of area [" + Step.Name + "]", 2);
         continue;
       }
       const tShortString OldSpec = AreaBaseSpec(Step.Kind, Step.OldPath);
       const tShortString NewSpec = AreaBaseSpec(Step.Kind, Step.NewPath);
-      if (IsBaseLocked(OldSpec, kAccessWrite, kDenyAll)) {
-        Log("!base of area [" + Step.Name + "] locked", 2);
-        CancelPlannedMove(Step.Planned);
+      if (IsBaseLocked(CurrentEnv(), OldSpec, kAccessWrite, kDenyAll)) {
+        Job.Log("!base of area [" + Step.Name + "] locked", 2);
+        Job.Queue.CancelPlannedMove(Step.Planned);
         continue;
       }
-      // MoveBase refuses a destination that already holds a base, and puts
-      // back what it moved when it fails part-way. A dry run moves nothing
-      // and foretells what it can.
       tError Why;
       tMoveReport Report;
-      if (DryRun ? PreviewRenameRefused(OldSpec, NewSpec) : MoveBase(OldSpec, NewSpec, &Why, &Report)) {
-        Log("!cannot rename base of area [" + Step.Name + "]", 2);
+      const tMoveResult Moved = Job.Queue.MoveBase(Step.Planned, OldSpec, NewSpec, &Why, &Report);
+      if (Moved != tMoveResult::kMoved) {
+        Job.Log("!cannot rename base of area [" + Step.Name + "]", 2);
         // A file of the base (a last-read file too) that does not move, or a
         // folder that cannot be synced: the base stays whole at its old path,
         // and the move is left undone. (A base without its files is refused,
         // as one a dry run foretells.)
         if (!Report.File.empty() && Why.Code > 0) {
-          Log("![" + Report.File + "] of area [" + Step.Name + "]: " + ErrorText(Why) + "; the base stays at [" +
+          Job.Log("![" + Report.File + "] of area [" + Step.Name + "]: " + ErrorText(Why) + "; the base stays at [" +
                   Step.OldPath + "]",
               2);
-          Incomplete = true;
+          Job.MarkIncomplete();
         }
-        // The destination held none of the base's files before the move: any
-        // there now is one that could not be put back.
-        if (!DryRun && BaseHasFiles(NewSpec)) {
-          Log("!base of area [" + Step.Name + "] is left in two parts, at [" + Step.OldPath + "] and [" +
+        if (Moved == tMoveResult::kSplit) {
+          Job.Log("!base of area [" + Step.Name + "] is left in two parts, at [" + Step.OldPath + "] and [" +
                   Step.NewPath + "]; the next run joins it at [" + Step.OldPath + "]",
               2);
-          SplitMoves.push_back(Step.Planned);
-          Incomplete = true;
+          Job.Queue.KeepSplitMove(Step.Planned);
+          Job.MarkIncomplete();
           continue;
         }
         // Files put back that a power cut could still return to the new path:
         // the journal keeps the move, whose repair finds them wherever they are.
         if (!Report.Settled) {
-          SplitMoves.push_back(Step.Planned);
+          Job.Queue.KeepSplitMove(Step.Planned);
           continue;
         }
-        CancelPlannedMove(Step.Planned);
+        Job.Queue.CancelPlannedMove(Step.Planned);
         continue;
       }
-      Made[Step.Planned] = !DryRun;
-      Summary.Renamed.push_back({Step.Name, Step.OldPath, Step.NewPath});
-      Log(".base of area [" + Step.Name + "] renamed!", 1);
-      Config->ChangeBase(Step.Area, *Step.Kind, Step.NewPath);
-      Config->MarkChanged();
+      Job.Summary().Renamed.push_back({Step.Name, Step.OldPath, Step.NewPath});
+      Job.Log(".base of area [" + Step.Name + "] renamed!", 1);
+      Job.Config.ChangeBase(Step.Area, *Step.Kind, Step.NewPath);
+      Job.Config.MarkChanged();
     }
   }
-  Log("done!", 2);
+  Job.Log("done!", 2);
 }
 
 }  // namespace torv

@@ -1,6 +1,6 @@
-// The /scan job of tApplication: reads the netmail base, keeps the messages
+// The /scan job: reads the netmail base, keeps the messages
 // whose header passes the filters, and kills every area their lines name.
-#include "app/application.h"
+#include "app/jobs.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kill_plan.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -55,7 +56,7 @@ bool PassesUpCased(const tSortedStringList& List, std::string_view Value) {
 // queueing of its deleting and the progress line.
 class tScanRun {
  public:
-  tScanRun(tApplication& App, tShortString Spec) : App(App), Spec(std::move(Spec)) {}
+  tScanRun(tJobContext& Job, tShortString Spec) : Job(Job), Spec(std::move(Spec)) {}
 
   void Run();
 
@@ -76,7 +77,7 @@ class tScanRun {
   bool ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped);
   // Matches the body lines of message N until a StopScanAfter line.
   void MatchLines(tMessage& Msg, std::int32_t N);
-  // Whether Line holds a StopScanAfter text (sets App.StopScan).
+  // Whether Line holds a StopScanAfter text.
   bool IsStopLine(const tShortString& Line);
   // Kills the area the first matching pattern names.
   void MatchLine(const tShortString& Line, std::int32_t N);
@@ -86,7 +87,7 @@ class tScanRun {
   void QueueDelete(std::int32_t N, const tShortString& Key);
   void ShowProgress(std::int64_t N);
 
-  tApplication& App;
+  tJobContext& Job;
   const tShortString Spec;
   std::vector<tScanPattern> Patterns;
   // The StopScanAfter texts (upper-cased) by the byte an upper-cased line must
@@ -97,30 +98,31 @@ class tScanRun {
   std::unique_ptr<tMsgBase> Base;
   bool Timed = false;
   std::uint32_t LastProgress = 0;
+  bool KeepReply = false;  // the message now scanned named an area left as it is
 };
 
 void tScanRun::Run() {
-  App.Log("scanning netmail base...", 2);
-  if (App.Options().FromAddrs.empty()) App.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
+  Job.Log("scanning netmail base...", 2);
+  if (Job.Options().FromAddrs.empty()) Job.Log("WARNING: no FromAddr set, replies from any address are obeyed!", 2);
   CompilePatterns();
   PrepareStops();
   if (OpenScanBase()) return;
 
   // Scanned messages are only queued for deleting here: they go once
   // fastecho.cfg records the kills they asked for (Finish), so the scan reads.
-  const bool Deletes = App.Options().KillScannedMsg == ksmYes || App.Options().KillScannedMsg == ksmValid;
+  const bool Deletes = Job.Options().KillScannedMsg == ksmYes || Job.Options().KillScannedMsg == ksmValid;
   tMessage Msg;
   // Wider than a message number: the walk goes on past the highest one.
   std::int64_t Next = 0;
   while (Next <= Base->Count) {
     // The log goes out at the run's flush points, not at every message.
-    if (StopRequested()) App.CheckStop();
+    if (StopRequested(CurrentEnv())) Job.CheckStop();
     // Gaps in the numbers may be long (a *.msg name alone can make Count two
     // billion): the base names the numbers worth asking for.
     Next = Base->NextNumber(Next);
     while (Next <= Base->Count && !Base->Exists(static_cast<std::int32_t>(Next))) {
       Next = Base->NextNumber(Next + 1);
-      if (StopRequested()) App.CheckStop();
+      if (StopRequested(CurrentEnv())) Job.CheckStop();
     }
     if (Next > Base->Count) break;
     const auto N = static_cast<std::int32_t>(Next);
@@ -137,30 +139,31 @@ void tScanRun::Run() {
     // Only the first kMessageTextMax bytes of a longer text were read: the
     // rest may name areas too, so the message stays whatever KillScannedMsg says.
     const bool Cut = Read && Msg.TextCut;
+    KeepReply = false;
     if (Read && !Skipped && PassesHeaderFilters(Msg)) {
       // Built only for a log that takes level 0 (or for the console alone).
-      if (!App.Logger || App.Logger->Takes(0))
-        App.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
+      if (Job.RunLog.Takes(0))
+        Job.Log("valid msg #" + IntToStr(N) + ": " + Msg.FromName + " (" + Msg.OrigAddrText() + ") -> " + Msg.ToName +
                     " (" + Msg.DestAddrText() + ")",
                 0);
       MatchLines(Msg, N);
       if (Cut) LogCut(N, true);
-      else if (App.Options().KillScannedMsg == ksmValid)
+      else if (Job.Options().KillScannedMsg == ksmValid)
         QueueDelete(N, Key);
-    } else if (Cut && App.Options().KillScannedMsg == ksmYes) {
+    } else if (Cut && Job.Options().KillScannedMsg == ksmYes) {
       LogCut(N, false);
     }
-    if (App.Options().KillScannedMsg == ksmYes && !Cut) QueueDelete(N, Key);
+    if (Job.Options().KillScannedMsg == ksmYes && !Cut) QueueDelete(N, Key);
     ++Next;
     ShowProgress(Next);
   }
   ConsoleWriteInPlace(std::string(58, ' '));
   Base.reset();
-  App.Log("done!", 2);
+  Job.Log("done!", 2);
 }
 
 void tScanRun::PrepareStops() {
-  for (const tShortString& Stop : App.Options().StopScanAfter) {
+  for (const tShortString& Stop : Job.Options().StopScanAfter) {
     if (Stop.empty()) EmptyStop = true;
     else Stops.push_back(Stop.view());
   }
@@ -173,56 +176,53 @@ void tScanRun::PrepareStops() {
 }
 
 void tScanRun::CompilePatterns() {
-  Patterns.resize(App.Options().MatchPatterns.size());
-  for (std::size_t I = 0; I < App.Options().MatchPatterns.size(); ++I) {
+  Patterns.resize(Job.Options().MatchPatterns.size());
+  for (std::size_t I = 0; I < Job.Options().MatchPatterns.size(); ++I) {
     tScanPattern& P = Patterns[I];
-    P.Text = App.Options().MatchPatterns[I];
-    P.Template = I < App.Options().MatchTemplates.size() ? App.Options().MatchTemplates[I] : tShortString();
+    P.Text = Job.Options().MatchPatterns[I];
+    P.Template = I < Job.Options().MatchTemplates.size() ? Job.Options().MatchTemplates[I] : tShortString();
     if (P.Text.empty()) continue;
     P.Re = std::make_unique<tRegExp>(P.Text.c_str());
     if (!P.Re->Compiled()) {
       const char* Why = P.Re->LastError();
-      App.Log("pattern [" + P.Text + "] is not valid: " + (Why != nullptr ? Why : "?"), 2);
+      Job.Log("pattern [" + P.Text + "] is not valid: " + (Why != nullptr ? Why : "?"), 2);
     }
   }
 }
 
 bool tScanRun::OpenScanBase() {
-  if (App.DryRun) {
-    // Read as it is: a missing base is not made, lastread and the like neither.
-    bool Missing = false;
-    Base = OpenExistingBase(Spec, kAccessRead, &Missing);
-    if (Missing) {
-      App.Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
-      App.Log("done!", 2);
-      return true;
-    }
-  } else {
-    Base = OpenBase(Spec, kAccessRead);
+  // A dry run reads the base as it is: a missing base is not made, lastread
+  // and the like neither.
+  bool Missing = false;
+  Base = Job.Sink.OpenToRead(Spec, &Missing);
+  if (Missing) {
+    Job.Log("scan base [" + Spec + "] does not exist; a real run makes it empty", 1);
+    Job.Log("done!", 2);
+    return true;
   }
   if (!Base) {
-    App.Log("unable to open scan base [" + Spec + "]!", 2);
-    if (Spec.size() > 1) App.LogHostPath(Spec.view().substr(1));
-    App.Abort(255);
+    Job.Log("unable to open scan base [" + Spec + "]!", 2);
+    if (Spec.size() > 1) Job.LogHostPath(Spec.view().substr(1));
+    Job.Abort(255);
   }
   return false;
 }
 
 bool tScanRun::QueuedEarlier(const tShortString& Key) const {
-  return App.PendingDeletes.Has(Spec, Key);
+  return Job.Queue.Deletes().Has(Spec, Key);
 }
 
 bool tScanRun::PassesHeaderFilters(const tMessage& Msg) const {
-  return PassesUpCased(App.Options().FromNames, Msg.FromName) &&
-         (App.Options().FromAddrs.empty() || Passes(App.Options().FromAddrs, StripZeroPoint(Msg.OrigAddrText()))) &&
-         PassesUpCased(App.Options().ToNames, Msg.ToName) &&
-         (App.Options().ToAddrs.empty() || Passes(App.Options().ToAddrs, StripZeroPoint(Msg.DestAddrText()))) &&
-         PassesUpCased(App.Options().Subjects, Msg.Subject);
+  return PassesUpCased(Job.Options().FromNames, Msg.FromName) &&
+         (Job.Options().FromAddrs.empty() || Passes(Job.Options().FromAddrs, StripZeroPoint(Msg.OrigAddrText()))) &&
+         PassesUpCased(Job.Options().ToNames, Msg.ToName) &&
+         (Job.Options().ToAddrs.empty() || Passes(Job.Options().ToAddrs, StripZeroPoint(Msg.DestAddrText()))) &&
+         PassesUpCased(Job.Options().Subjects, Msg.Subject);
 }
 
 bool tScanRun::PassesNameFilters(const tMessage& Msg) const {
-  return PassesUpCased(App.Options().FromNames, Msg.FromName) && PassesUpCased(App.Options().ToNames, Msg.ToName) &&
-         PassesUpCased(App.Options().Subjects, Msg.Subject);
+  return PassesUpCased(Job.Options().FromNames, Msg.FromName) && PassesUpCased(Job.Options().ToNames, Msg.ToName) &&
+         PassesUpCased(Job.Options().Subjects, Msg.Subject);
 }
 
 bool tScanRun::ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped) {
@@ -230,14 +230,14 @@ bool tScanRun::ReadMessage(tMessage& Msg, std::int32_t N, bool& Skipped) {
   Msg.Reset();
   // Most netmail is no AreaFix reply: where the names turn a message away,
   // its text, kludges and addresses are not decoded.
-  if (App.Options().FromNames.empty() && App.Options().ToNames.empty() && App.Options().Subjects.empty())
+  if (Job.Options().FromNames.empty() && Job.Options().ToNames.empty() && Job.Options().Subjects.empty())
     return !Base->Read(Msg, N);
   bool Whole = false;
   const bool Failed = Base->ReadNames(Msg, N, &Whole);
   if (Whole) return !Failed;
   // A turned-away message whose text is cut is read whole under
   // KillScannedMsg Yes: whether that read fails decides whether it is deleted.
-  if (!Failed && !PassesNameFilters(Msg) && !(Msg.TextCut && App.Options().KillScannedMsg == ksmYes)) {
+  if (!Failed && !PassesNameFilters(Msg) && !(Msg.TextCut && Job.Options().KillScannedMsg == ksmYes)) {
     Skipped = true;
     return true;
   }
@@ -255,7 +255,7 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   while (!Msg.Body.ReadLine(Line)) {
     // A message may hold millions of lines, and a pattern that gives up takes
     // its whole budget on each.
-    if (StopRequested()) App.CheckStop();
+    if (StopRequested(CurrentEnv())) Job.CheckStop();
     if (Line.empty()) continue;
     if (IsStopLine(Line)) break;
     MatchLine(Line, N);
@@ -264,8 +264,7 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
 }
 
 bool tScanRun::IsStopLine(const tShortString& Line) {
-  App.StopScan = false;
-  if (App.Options().StopScanAfter.empty()) return false;
+  if (Job.Options().StopScanAfter.empty()) return false;
   // One pass over the line; a text is compared only where its first letter is.
   const std::string_view L = Line.view();
   bool Found = EmptyStop;
@@ -276,7 +275,6 @@ bool tScanRun::IsStopLine(const tShortString& Line) {
     }
   }
   for (std::size_t I = 64; I < Stops.size() && !Found; ++I) Found = ContainsUpCased(L, Stops[I]);
-  App.StopScan = Found;
   return Found;
 }
 
@@ -288,22 +286,22 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
       P.CostlySteps += P.Re->LastSteps();
       if (P.CostlySteps >= kGiveUpsPerMessage * kRegStepLimit) {
         P.GaveUpLines = kGiveUpsPerMessage;
-        App.Log("pattern [" + P.Text + "] took the work of " + IntToStr(kGiveUpsPerMessage) +
+        Job.Log("pattern [" + P.Text + "] took the work of " + IntToStr(kGiveUpsPerMessage) +
                     " give-ups on lines of msg #" + IntToStr(N) + "; the rest of that message is not matched against it",
                 2);
       }
     }
     if (R == rrGaveUp) {
       // Too costly to decide: no area is killed on a guess.
-      std::vector<tShortString>& GaveUp = App.ScanGaveUpPatterns;
+      std::vector<tShortString>& GaveUp = Job.ScanGaveUpPatterns;
       if (std::find(GaveUp.begin(), GaveUp.end(), P.Text) == GaveUp.end()) {
         GaveUp.push_back(P.Text);
-        App.Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
+        Job.Log("pattern [" + P.Text + "] gave up on a line of msg #" + IntToStr(N) +
                     "; such lines count as not matching",
                 2);
       }
       if (++P.GaveUpLines == kGiveUpsPerMessage) {
-        App.Log("pattern [" + P.Text + "] gave up on " + IntToStr(kGiveUpsPerMessage) + " lines of msg #" +
+        Job.Log("pattern [" + P.Text + "] gave up on " + IntToStr(kGiveUpsPerMessage) + " lines of msg #" +
                     IntToStr(N) + "; the rest of that message is not matched against it",
                 2);
       }
@@ -312,24 +310,29 @@ void tScanRun::MatchLine(const tShortString& Line, std::int32_t N) {
     if (R != rrMatch) continue;
     char Tag[kShortStringMax + 1] = {};
     if (P.Template.empty() || P.Re->Substitute(P.Template.c_str(), Tag, sizeof Tag)) Tag[0] = '\0';
-    App.KillArea(tShortString(Tag));
+    // An area torv may not edit stays, and so does the reply that named it.
+    if (Job.KillArea(tShortString(Tag))) KeepReply = true;
     return;
   }
 }
 
 void tScanRun::LogCut(std::int32_t N, bool Scanned) {
   const tShortString Max = IntToStr(static_cast<std::int64_t>(kMessageTextMax >> 20)) + " MiB";
-  App.Log(Scanned ? "msg #" + IntToStr(N) + " is longer than " + Max + ": the rest of its text was not scanned; it is kept"
+  Job.Log(Scanned ? "msg #" + IntToStr(N) + " is longer than " + Max + ": the rest of its text was not scanned; it is kept"
                   : "msg #" + IntToStr(N) + " is longer than " + Max + ": it is kept",
           2);
 }
 
 void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
-  if (Base->Exists(N)) (void)App.PendingDeletes.Add(Spec, N, Key);
+  if (KeepReply) {
+    Job.Log("msg #" + IntToStr(N) + " is kept: it names an area left as it is", 2);
+    return;
+  }
+  if (Base->Exists(N)) (void)Job.Queue.Deletes().Add(Spec, N, Key);
 }
 
 void tScanRun::ShowProgress(std::int64_t N) {
-  const std::uint32_t Now = MillisecondCounter();
+  const std::uint32_t Now = MillisecondCounter(CurrentEnv());
   if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
     ConsoleWriteInPlace("searching for next message: " + IntToStr(N));
     LastProgress = Now;
@@ -339,28 +342,28 @@ void tScanRun::ShowProgress(std::int64_t N) {
 
 }  // namespace
 
-void tApplication::Scan() {
-  const tShortString Spec = Options().ScanArea.empty() ? "F" + Config->NetmailPath() : Options().ScanArea;
-  if (!Options().MaxKillsSet || Options().MaxKills <= 0) {
-    tScanRun(*this, Spec).Run();
+void Scan(tJobContext& Job) {
+  const tShortString Spec = Job.Options().ScanArea.empty() ? "F" + Job.Config.NetmailPath() : Job.Options().ScanArea;
+  if (!Job.Options().MaxKillsSet || Job.Options().MaxKills <= 0) {
+    tScanRun(Job, Spec).Run();
     return;
   }
   // Under MaxKills the scan plans its kills, and only a plan within the limit
   // is carried out; a refused scan keeps every reply, and so does one that is
   // stopped before its plan was carried out.
-  tKillPlan Plan(*this, "/scan", false);
+  tKillPlan Plan(Job, "/scan", false);
   struct tCollect {
-    tApplication& App;
+    tJobContext& Job;
     std::size_t Queued;
     bool Keep = true;
     ~tCollect() {
-      App.Chores.Collecting = nullptr;
-      if (Keep) App.PendingDeletes.Truncate(Queued);
+      Job.Chores.Collecting = nullptr;
+      if (Keep) Job.Queue.Deletes().Truncate(Queued);
     }
-  } Collect{*this, PendingDeletes.Count()};
-  Chores.Collecting = &Plan;
-  tScanRun(*this, Spec).Run();
-  Chores.Collecting = nullptr;
+  } Collect{Job, Job.Queue.Deletes().Count()};
+  Job.Chores.Collecting = &Plan;
+  tScanRun(Job, Spec).Run();
+  Job.Chores.Collecting = nullptr;
   if (!Plan.WithinLimit()) {
     Plan.Totals();
     return;

@@ -114,11 +114,13 @@ void tApplication::RemoveLeftovers() {
   };
   std::vector<tPlace> Places;
   Places.push_back({Folder(Options().FastEchoConfig), {Name(Options().FastEchoConfig)}, false});
-  Places.push_back(
-      {Folder(Options().DataBaseName),
-       {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()), Name(RewriteRecordName()),
-        Name(AreaSeenName())},
-       false});
+  // The files the configuration includes: a store of several files puts its
+  // new ones beside each.
+  for (const tShortString& Other : Config->OtherFiles()) Places.push_back({Folder(Other), {Name(Other)}, false});
+  Places.push_back({Folder(Options().DataBaseName),
+                    {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()),
+                     Name(RewriteRecordName()), Name(ConfigSetRecordName()), Name(AreaSeenName(Options()))},
+                    false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base,
   // each swept only in a run with a job that opens it. A folder of 200,000
   // netmails takes a while to list, and most runs never look into it; a
@@ -150,7 +152,7 @@ void tApplication::RemoveLeftovers() {
 
   for (const tPlace& P : Places) {
     std::vector<tDirEntry> Entries;
-    if (ListDirectory(P.Dir + "*.tmp", &Entries)) continue;
+    if (ListDirectory(CurrentEnv(), P.Dir + "*.tmp", &Entries)) continue;
     for (const tDirEntry& E : Entries) {
       if (E.IsDirectory) continue;
       int Pid = 0;
@@ -160,21 +162,21 @@ void tApplication::RemoveLeftovers() {
       const bool Ours = Pid != 0 || (P.MsgTemps && IsMsgTemp(E.Name, &Pid));
       // A name carrying this run's own id is an earlier process's whose id came
       // back (a container, a reboot); the age test below keeps this run's own.
-      if (!Ours || (Pid != 0 && Pid != ProcessId() && ProcessExists(Pid))) continue;
+      if (!Ours || (Pid != 0 && Pid != ProcessId(CurrentEnv()) && ProcessExists(CurrentEnv(), Pid))) continue;
       const tShortString Path = P.Dir + E.Name;
       // Only what a run before this one left, and that nobody holds open. The
       // name itself is judged: a symbolic link (never one of ours: temporary
       // files are made exclusively) is left, and nothing is opened through it.
       tHostStatus St;
-      if (LinkStatusHostPath(ResolvePath(Path), &St) || !St.IsRegular) continue;
-      if (St.ModifySec * 1000000000 + St.ModifyNsec >= StartTime) continue;
-      if (IsFileLocked(Path, kAccessWrite, kDenyAll)) continue;
-      if (DryRun) {
+      if (LinkStatusHostPath(CurrentEnv(), ResolvePath(CurrentEnv(), Path), &St) || !St.IsRegular) continue;
+      if (St.ModifySec * 1000000000 + St.ModifyNsec >= State.StartTime) continue;
+      if (IsFileLocked(CurrentEnv(), Path, kAccessWrite, kDenyAll)) continue;
+      if (Mode.DryRun) {
         Log("would remove [" + Path + "], left by an interrupted run", 1);
-        Summary.Repairs.push_back("remove [" + Path + "]");
+        RunLog.Summary().Repairs.push_back("remove [" + Path + "]");
         continue;
       }
-      if (RemoveFile(Path)) continue;
+      if (RemoveFile(CurrentEnv(), Path)) continue;
       Log("removed [" + Path + "], left by an interrupted run", 1);
     }
   }
@@ -234,7 +236,7 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
            "] is not erased";
   }
   // A pass-through area keeps its tag; a killed one is listed in the database.
-  if (Area == kNoArea && (!KilledAreas || KilledAreas->Find(E.Tag) < 0)) {
+  if (Area == kNoArea && (!State.DataBaseRead || KilledAreas.Find(E.Tag) < 0)) {
     return "area [" + E.Tag + "] is not among the killed areas of [" + Options().DataBaseName + "]";
   }
   for (const tPathParts& Folder : Folders) {
@@ -245,17 +247,17 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
 
 void tApplication::RepairFromJournal() {
   const tShortString Name = JournalName();
-  if (!PathExists(Name)) {
-    JournalRead = true;
+  if (!PathExists(CurrentEnv(), Name)) {
+    Queue.TakeJournal();
     return;
   }
-  Log((DryRun ? "would repair what an interrupted run left, as [" : "repairing what an interrupted run left, as [") +
+  Log((Mode.DryRun ? "would repair what an interrupted run left, as [" : "repairing what an interrupted run left, as [") +
           Name + "] says...",
       2);
   std::string Bytes;
-  if (!IsPlainFile(Name) || ReadWholeFile(Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
+  if (!IsPlainFile(CurrentEnv(), Name) || ReadWholeFile(CurrentEnv(), Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Log("!cannot read journal [" + Name + "]; it is left as it is", 2);
-    Incomplete = true;
+    RunLog.MarkIncomplete();
     return;
   }
   std::vector<int> BadLines;
@@ -287,16 +289,16 @@ void tApplication::RepairFromJournal() {
       continue;
     }
     if (AtNew) {  // the move was stored
-      DoneMoves.push_back(M);
+      Queue.NoteStoredMove(M);
       continue;
     }
-    if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Unresolved.insert(Unresolved.begin(), M);
+    if (Queue.MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Queue.KeepUnresolvedFirst(M);
   }
 
   // Erases of bases the stored fastecho.cfg no longer uses, each only where
   // the journal, the configuration and the database all say it was one.
   const bool Damaged = !BadLines.empty() || J.CutShort;
-  JournalRead = true;  // an erase that fails stays in the journal, rewritten or left as it is
+  Queue.TakeJournal();  // an erase that fails stays in the journal, rewritten or left as it is
   for (const tJournalErase& E : J.Erases) {
     bool Settled = false;
     const tShortString Why = EraseRefusal(J, E, Damaged, &Settled);
@@ -309,23 +311,16 @@ void tApplication::RepairFromJournal() {
       Leave = true;
       continue;
     }
-    if (DryRun) {
-      Log("!would erase base [" + E.Spec + "] of a killed area", 2);
-      Summary.Repairs.push_back("erase base [" + E.Spec + "] of a killed area");
-      continue;
-    }
-    Log("!erasing base [" + E.Spec + "] of a killed area", 2);
-    EraseBaseFiles(E);  // one that fails again stays in the journal
+    Queue.RepairErase(E);
   }
   if (Leave) {
     Log("!journal [" + Name + "] is left as it is: every run ends with 253 and /rename moves nothing until it is "
             "removed",
         2);
-    Incomplete = true;
-    JournalRead = false;
-    JournalLeftSaid = true;
+    RunLog.MarkIncomplete();
+    Queue.LeaveJournal();
   } else {
-    (void)WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
+    (void)Queue.WriteJournal();  // what is still unsettled, or nothing; it logs its own failure
   }
   Log("done!", 2);
 }

@@ -30,7 +30,7 @@ std::vector<tShortString> ParseTagList(std::string_view Text) {
   return Tags;
 }
 
-bool ReadTagList(const tShortString& File, std::vector<tShortString>* Tags, tShortString* Why) {
+bool ReadTagList(tEnv& Env, const tShortString& File, std::vector<tShortString>* Tags, tShortString* Why) {
   std::string Bytes;
   if (File == "-") {
     if (ReadStandardInput(kTagListMax, &Bytes)) {
@@ -39,15 +39,15 @@ bool ReadTagList(const tShortString& File, std::vector<tShortString>* Tags, tSho
       return true;
     }
   } else {
-    if (!FileExists(File)) {
+    if (!FileExists(Env, File)) {
       *Why = "[" + File + "] does not exist";
       return true;
     }
-    if (!IsPlainFile(File)) {
+    if (!IsPlainFile(Env, File)) {
       *Why = "[" + File + "] is not a plain file";
       return true;
     }
-    if (ReadWholeFile(File, kAccessRead + kDenyNone, kTagListMax, &Bytes)) {
+    if (ReadWholeFile(Env, File, kAccessRead + kDenyNone, kTagListMax, &Bytes)) {
       *Why = "[" + File + "] cannot be read, or holds more than " + IntToStr(kTagListMax >> 20) + " MiB";
       return true;
     }

@@ -12,6 +12,8 @@
 
 namespace torv {
 
+class tEnv;
+
 // The most a list may hold; a longer one is refused, not read in part.
 inline constexpr std::size_t kTagListMax = std::size_t{16} << 20;
 
@@ -20,6 +22,6 @@ std::vector<tShortString> ParseTagList(std::string_view Text);
 
 // Reads the list File ("-": standard input) into *Tags; true on failure,
 // with *Why saying what went wrong.
-[[nodiscard]] bool ReadTagList(const tShortString& File, std::vector<tShortString>* Tags, tShortString* Why);
+[[nodiscard]] bool ReadTagList(tEnv& Env, const tShortString& File, std::vector<tShortString>* Tags, tShortString* Why);
 
 }  // namespace torv

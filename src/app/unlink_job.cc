@@ -1,41 +1,42 @@
-// The /unlink job of tApplication: an area with several links becomes
+// The /unlink job: an area with several links becomes
 // pass-through, one with a single link is unsubscribed from that node's
 // AreaFix, one without links is killed.
-#include "app/application.h"
+#include "app/jobs.h"
 
 #include <vector>
 
 namespace torv {
 
-void tApplication::Unlink(tShortString Tag) {
+void Unlink(tJobContext& Job, tShortString Tag) {
   if (Tag.empty()) return;
-  Log("unlinking area [" + Tag + "]...", 2);
-  const tAreaHandle Area = Config->FindArea(Tag);
+  Job.Log("unlinking area [" + Tag + "]...", 2);
+  const tAreaHandle Area = Job.Config.FindArea(Tag);
   if (Area == kNoArea) {
-    Log(".area [" + Tag + "] not found;", 2);
+    Job.Log(".area [" + Tag + "] not found;", 2);
     return;
   }
-  if (Config->IsPassThrough(Area)) {
-    Log(".area [" + Tag + "] already passrhrough;", 2);
+  if (Job.Config.IsPassThrough(Area)) {
+    Job.Log(".area [" + Tag + "] already passrhrough;", 2);
     return;
   }
-  const std::vector<tNodeHandle> Links = Config->Links(Area);
+  const std::vector<tNodeHandle> Links = Job.Config.Links(Area);
   if (Links.size() > 1) {
-    const tBaseKind* Kind = Config->AreaKind(Area);
-    const tShortString Path = Config->AreaPath(Area);
-    Config->SetPassThrough(Area);
-    Config->MarkChanged();
-    Log(".area [" + Tag + "] seted to passthrough;", 1);
-    Summary.PassThrough.push_back(Tag);
+    if (Job.EditRefused(Area)) return;
+    const tBaseKind* Kind = Job.Config.AreaKind(Area);
+    const tShortString Path = Job.Config.AreaPath(Area);
+    Job.Config.SetPassThrough(Area);
+    Job.Config.MarkChanged();
+    Job.Log(".area [" + Tag + "] seted to passthrough;", 1);
+    Job.Summary().PassThrough.push_back(Tag);
     // Only an area with a base kind names files by its path (see EraseAreaBase).
-    if (Options().RemoveBase && !Path.empty() && Kind != nullptr)
-      QueueErase(Config->AreaTag(Area), AreaBaseSpec(Kind, Path));
+    if (Job.Options().RemoveBase && !Path.empty() && Kind != nullptr)
+      Job.QueueErase(Job.Config.AreaTag(Area), AreaBaseSpec(Kind, Path));
   } else if (Links.empty()) {
-    KillArea(Tag);
-  } else if (!SendAreaFixRequest(Links[0], "-" + Tag)) {
-    Log(".area [" + Tag + "] unlinked from [" + Config->NodeAddr(Links[0]) + "];", 1);
+    Job.KillArea(Tag);
+  } else if (!Job.SendAreaFixRequest(Links[0], "-" + Tag)) {
+    Job.Log(".area [" + Tag + "] unlinked from [" + Job.Config.NodeAddr(Links[0]) + "];", 1);
   }
-  Log("done!", 2);
+  Job.Log("done!", 2);
 }
 
 }  // namespace torv

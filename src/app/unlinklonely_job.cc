@@ -1,38 +1,40 @@
-// The /unlinklonely job of tApplication: a pass-through area that no downlink
+// The /unlinklonely job: a pass-through area that no downlink
 // reads only costs the uplink's traffic. Once it has been in the
 // configuration LonelyDays days, its uplinks are asked to drop it and it is
 // killed; one with no link at all is killed.
-#include "app/application.h"
+#include "app/jobs.h"
+
+#include "app/kill_plan.h"
 
 #include "util/dates.h"
 #include "util/strings.h"
 
 namespace torv {
 
-void tApplication::UnlinkLonely() {
-  Log("unlinking pass-through areas no downlink reads...", 2);
-  tKillPlan Plan(*this, "/unlinklonely", true);
-  if (!LoadAreaSeen()) {
+void UnlinkLonely(tJobContext& Job) {
+  Job.Log("unlinking pass-through areas no downlink reads...", 2);
+  tKillPlan Plan(Job, "/unlinklonely", true);
+  if (!Job.Chores.LoadSeen(Job)) {
     Plan.Totals();
     return;
   }
-  const std::int64_t Now = NowUnix();
-  const std::int64_t Grace = std::int64_t{Options().LonelyDays} * 86400;
-  for (const tAreaHandle Area : Config->Areas()) {
-    CheckStop();
-    const tShortString Tag = Config->AreaTag(Area);
-    const std::int64_t Seen = Chores.Seen.FirstSight(Tag, Now);
-    if (!Config->IsPassThrough(Area)) continue;
+  const std::int64_t Now = NowUnix(Job.Env);
+  const std::int64_t Grace = std::int64_t{Job.Options().LonelyDays} * 86400;
+  for (const tAreaHandle Area : Job.Config.Areas()) {
+    Job.CheckStop();
+    const tShortString Tag = Job.Config.AreaTag(Area);
+    const std::int64_t Seen = Job.Chores.Seen().FirstSight(Tag, Now);
+    if (!Job.Config.IsPassThrough(Area)) continue;
     bool Downlink = false;
-    for (const tNodeHandle Node : Config->Links(Area)) Downlink = Downlink || !Options().FromAddrs.Contains(Config->NodeAddr(Node));
+    for (const tNodeHandle Node : Job.Config.Links(Area)) Downlink = Downlink || !Job.Options().FromAddrs.Contains(Job.Config.NodeAddr(Node));
     if (Downlink) continue;
     if (Now - Seen < Grace) {
-      Log(".area [" + Tag + "] has no downlink, but is in the configuration only since " +
+      Job.Log(".area [" + Tag + "] has no downlink, but is in the configuration only since " +
               DayText(Seen) + "; kept for now",
           0);
       continue;
     }
-    (void)Plan.Add(Tag, Config->Links(Area).empty() ? "has no link" : "has no downlink");
+    (void)Plan.Add(Tag, Job.Config.Links(Area).empty() ? "has no link" : "has no downlink");
   }
   if (Plan.WithinLimit()) {
     Plan.Carry();
@@ -42,8 +44,8 @@ void tApplication::UnlinkLonely() {
   // The areas no longer configured are forgotten: one made again later
   // starts afresh.
   std::vector<tShortString> Tags;
-  for (const tAreaHandle Area : Config->Areas()) Tags.push_back(Config->AreaTag(Area));
-  Chores.Seen.KeepOnly(Tags);
+  for (const tAreaHandle Area : Job.Config.Areas()) Tags.push_back(Job.Config.AreaTag(Area));
+  Job.Chores.Seen().KeepOnly(Tags);
 }
 
 }  // namespace torv

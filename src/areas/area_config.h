@@ -20,6 +20,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 using tAreaHandle = int;
 using tNodeHandle = int;
 inline constexpr tAreaHandle kNoArea = -1;
@@ -37,7 +39,7 @@ class tAreaConfig {
 
   // Reads the configuration from File (the main file; a format may read
   // others it names); true on failure, with ErrorText saying why.
-  [[nodiscard]] virtual bool Load(std::string_view File) = 0;
+  [[nodiscard]] virtual bool Load(tEnv& Env, std::string_view File) = 0;
   // Why the last Load failed (empty after a success).
   virtual tShortString ErrorText() const = 0;
 
@@ -94,6 +96,9 @@ class tAreaConfig {
   virtual tShortString BusyFlagName() const = 0;
   // The longest base path an area can hold.
   virtual std::size_t MaxBasePath() const = 0;
+  // The files the configuration was read from besides the main file (those
+  // it includes), where a store may put new files.
+  virtual std::vector<tShortString> OtherFiles() const { return {}; }
   // How the log names the configuration, as in "fastecho.cfg".
   virtual tShortString FormatName() const = 0;
   // Whether the format has passive areas at all.

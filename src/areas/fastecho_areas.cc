@@ -23,7 +23,7 @@ constexpr tStorageKind kStorageKinds[] = {
 
 class tFastEchoAreas final : public tAreaConfig {
  public:
-  bool Load(std::string_view File) override { return Model.Load(File); }
+  bool Load(tEnv& Env, std::string_view File) override { return Model.Load(Env, File); }
   tShortString ErrorText() const override { return Model.ErrorText(); }
 
   std::vector<tAreaHandle> Areas() const override { return Model.AreaSlotList(); }

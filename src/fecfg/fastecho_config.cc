@@ -43,9 +43,9 @@ void tFastEchoConfig::Clear() {
   NameIndexBuilt = false;
 }
 
-bool tFastEchoConfig::Load(std::string_view FileName) {
+bool tFastEchoConfig::Load(tEnv& Env, std::string_view FileName) {
   tFile File;
-  if (File.Open(FileName, kAccessRead + kDenyNone)) {
+  if (File.Open(Env, FileName, kAccessRead + kDenyNone)) {
     Error = "cannot open the file: ";
     Error += std::strerror(File.Error());
     return true;
@@ -238,13 +238,13 @@ std::string tFastEchoConfig::Image() const {
   return Out;
 }
 
-bool tFastEchoConfig::Store(std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options,
+bool tFastEchoConfig::Store(tEnv& Env, std::string_view FileName, bool* WasNotAtomic, const tReplaceOptions& Options,
                             tError* Why) {
   Error.clear();
   if (WasNotAtomic) *WasNotAtomic = false;
   // A folder that cannot be made fails the write below, which reports it.
-  if (!JustPathName(FileName).empty()) (void)MakeDirectoriesOf(FileName);
-  if (ReplaceFileContents(FileName, Image(), WasNotAtomic, Options, Why)) {
+  if (!JustPathName(FileName).empty()) (void)MakeDirectoriesOf(Env, FileName);
+  if (ReplaceFileContents(Env, FileName, Image(), WasNotAtomic, Options, Why)) {
     Error = "cannot write the file";
     return true;
   }

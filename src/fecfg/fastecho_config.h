@@ -19,6 +19,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 // One record of the extension area. BlockSize is the size field of the block
 // the record was cut from; NodeBitmap is filled for group defaults (type 6) only.
 struct tExtRecord {
@@ -59,14 +61,14 @@ class tFastEchoConfig {
   // it was; any other failure leaves it cleared. A file that is cut short, whose
   // extension blocks do not fill its extension size exactly, or whose recorded
   // record sizes differ from the ones read with is refused.
-  [[nodiscard]] bool Load(std::string_view FileName);
+  [[nodiscard]] bool Load(tEnv& Env, std::string_view FileName);
   // Load from a file image in memory; true on failure (the model is then cleared).
   [[nodiscard]] bool LoadImage(std::string_view Bytes);
   // Writes the model back, replacing the file atomically; true on failure (the
   // old file then stays as it was). *WasNotAtomic is set when the file had to be
   // rewritten in place (which Options may refuse or prepare for). *Why (when
   // given) receives the reason of a failure (util/atomic_file.h).
-  [[nodiscard]] bool Store(std::string_view FileName, bool* WasNotAtomic = nullptr, const tReplaceOptions& Options = {},
+  [[nodiscard]] bool Store(tEnv& Env, std::string_view FileName, bool* WasNotAtomic = nullptr, const tReplaceOptions& Options = {},
                            tError* Why = nullptr);
   void Clear();
   void Done() { Clear(); }

@@ -10,6 +10,7 @@
 #include "fecfg/config_text.h"
 #include "fecfg/fastecho_config.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "util/atomic_file.h"
 #include "util/files.h"
@@ -47,7 +48,7 @@ int Dump(const std::vector<std::string_view>& Args, bool ShowPasswords) {
   if (Args.size() != 1) return Usage();
   const std::string Path(Args[0]);
   tFastEchoConfig Config;
-  if (!IsPlainFile(Path) || Config.Load(Path)) {
+  if (!IsPlainFile(CurrentEnv(), Path) || Config.Load(CurrentEnv(), Path)) {
     return Fail("cannot load " + Path + (Config.ErrorText().empty() ? "" : ": " + Config.ErrorText().str()));
   }
   const std::string Text = DumpConfigText(Config, ShowPasswords);
@@ -62,16 +63,16 @@ int Build(const std::vector<std::string_view>& Args, bool Force) {
   const std::string TextPath(Args[0]), CfgPath(Args[1]);
   std::string Text;
   if (TextPath == "-" ? ReadStandardInput(kMaxText, &Text)
-                      : !IsPlainFile(TextPath) || ReadWholeFile(TextPath, kAccessRead + kDenyNone, kMaxText, &Text)) {
+                      : !IsPlainFile(CurrentEnv(), TextPath) || ReadWholeFile(CurrentEnv(), TextPath, kAccessRead + kDenyNone, kMaxText, &Text)) {
     return Fail("cannot read " + TextPath);
   }
   // Masked AreaFix passwords come from the file the build replaces.
   tFastEchoConfig Target;
   tPasswordSource Passwords;
   Passwords.Name = CfgPath;
-  if (!FileExists(CfgPath)) {
+  if (!FileExists(CurrentEnv(), CfgPath)) {
     Passwords.Why = CfgPath + " does not exist to take it from";
-  } else if (!IsPlainFile(CfgPath) || Target.Load(CfgPath)) {
+  } else if (!IsPlainFile(CurrentEnv(), CfgPath) || Target.Load(CurrentEnv(), CfgPath)) {
     Passwords.Why = CfgPath + " does not load (" +
                     (Target.ErrorText().empty() ? std::string("not a file") : Target.ErrorText().str()) +
                     "), so it cannot be taken from there";
@@ -83,8 +84,8 @@ int Build(const std::vector<std::string_view>& Args, bool Force) {
   // What torv could not load is no use to write.
   tFastEchoConfig Check;
   if (Check.LoadImage(Image)) return Fail(TextPath + ": the text makes no loadable fastecho.cfg: " + Check.ErrorText().str());
-  if (Force ? ReplaceFileContents(CfgPath, Image) : WriteNewFile(CfgPath, Image)) {
-    if (!Force && FileExists(CfgPath)) return Fail(CfgPath + " exists; --force replaces it");
+  if (Force ? ReplaceFileContents(CurrentEnv(), CfgPath, Image) : WriteNewFile(CurrentEnv(), CfgPath, Image)) {
+    if (!Force && FileExists(CurrentEnv(), CfgPath)) return Fail(CfgPath + " exists; --force replaces it");
     return Fail("cannot write " + CfgPath);
   }
   return 0;

@@ -42,13 +42,13 @@ bool IsMsgFile(const tBaseKind& K, std::string_view Name) {
 
 }  // namespace
 
-bool DeleteBaseFiles(std::string_view Spec, tError* Error, tShortString* Stayed) {
+bool DeleteBaseFiles(tEnv& Env, std::string_view Spec, tError* Error, tShortString* Stayed) {
   if (Spec.empty()) return Fail(Error, tError::kRefused, "no base spec");
   tSpec S = SplitSpec(Spec);
   if (S.Kind == nullptr) return Fail(Error, tError::kRefused, "no base kind");
   bool Failed = false;
   const auto Delete = [&](const tShortString& Name) {
-    if (!DeleteUnheldFile(Name, Error)) return;
+    if (!DeleteUnheldFile(Env, Name, Error)) return;
     Failed = true;
     if (Stayed != nullptr) *Stayed = Name;
   };
@@ -56,8 +56,8 @@ bool DeleteBaseFiles(std::string_view Spec, tError* Error, tShortString* Stayed)
     case tBaseLayout::kMsgFolder: {
       tShortString Dir = JustPathName(S.Path);
       std::vector<tDirEntry> Entries;
-      if (!DirExists(Dir)) break;  // no folder, no messages
-      if (ListDirectory(S.Path, &Entries)) {
+      if (!DirExists(Env, Dir)) break;  // no folder, no messages
+      if (ListDirectory(Env, S.Path, &Entries)) {
         if (Stayed != nullptr) *Stayed = Dir;
         return Fail(Error, tError::kRefused, "list the folder");
       }
@@ -77,9 +77,9 @@ bool DeleteBaseFiles(std::string_view Spec, tError* Error, tShortString* Stayed)
   return Failed;
 }
 
-bool EraseBase(std::string_view Spec) {
+bool EraseBase(tEnv& Env, std::string_view Spec) {
   if (Spec.empty()) return true;
-  (void)DeleteBaseFiles(Spec);  // files that stay are not reported
+  (void)DeleteBaseFiles(Env, Spec);  // files that stay are not reported
   return false;
 }
 
@@ -88,22 +88,22 @@ namespace {
 // Whether a base of kind K already has files at NewPath. Moving onto them
 // would replace them, so two areas mapped to one path would lose the first
 // one's mail.
-bool DestinationTaken(const tBaseKind& K, const tShortString& NewPath) {
+bool DestinationTaken(tEnv& Env, const tBaseKind& K, const tShortString& NewPath) {
   switch (K.Layout) {
     case tBaseLayout::kMsgFolder: {
       std::vector<tDirEntry> Entries;
-      if (ListDirectory(AddBackSlash(NewPath) + "*" + K.Required[0], &Entries)) return false;  // no such directory
+      if (ListDirectory(Env, AddBackSlash(NewPath) + "*" + K.Required[0], &Entries)) return false;  // no such directory
       for (const tDirEntry& E : Entries) {
         if (!E.IsDirectory && IsMsgFile(K, E.Name)) return true;
       }
       return false;
     }
     case tBaseLayout::kSingleFile:
-      return FileExists(NewPath);
+      return FileExists(Env, NewPath);
     case tBaseLayout::kExtensionSet:
       for (std::span<const std::string_view> Set : {K.Required, K.Optional}) {
         for (std::string_view Ext : Set) {
-          if (FileExists(NewPath + Ext)) return true;
+          if (FileExists(Env, NewPath + Ext)) return true;
         }
       }
       return false;
@@ -119,8 +119,9 @@ namespace {
 // put them back and leave the base whole at its old path.
 class tMovedFiles {
  public:
+  explicit tMovedFiles(tEnv& Env) : Env(Env) {}
   [[nodiscard]] bool Move(const tShortString& From, const tShortString& To, tError* Error) {
-    if (MoveFileTo(From, To, Error)) return true;
+    if (MoveFileTo(Env, From, To, Error)) return true;
     Done.push_back({From, To});
     return false;
   }
@@ -129,11 +130,12 @@ class tMovedFiles {
   void PutBack() {
     // The move has failed and says so. A file that cannot go back either stays
     // at the new path, which the next /rename of the area then finds taken.
-    for (auto It = Done.rbegin(); It != Done.rend(); ++It) (void)MoveFileTo(It->second, It->first);
+    for (auto It = Done.rbegin(); It != Done.rend(); ++It) (void)MoveFileTo(Env, It->second, It->first);
     Done.clear();
   }
 
  private:
+  tEnv& Env;
   std::vector<std::pair<tShortString, tShortString>> Done;
 };
 
@@ -158,7 +160,7 @@ struct tRequiredMoves {
 
 }  // namespace
 
-bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error, tMoveReport* Report) {
+bool MoveBase(tEnv& Env, std::string_view OldSpec, std::string_view NewSpec, tError* Error, tMoveReport* Report) {
   tMoveReport Ignored;
   tMoveReport& R = Report != nullptr ? *Report : Ignored;
   R = {};
@@ -166,10 +168,10 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error,
   tSpec Old = SplitSpec(OldSpec);
   if (Old.Kind == nullptr) return Fail(Error, tError::kRefused, "no base kind");
   tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
-  if (DestinationTaken(*Old.Kind, NewPath)) return Fail(Error, tError::kRefused, "destination taken");
+  if (DestinationTaken(Env, *Old.Kind, NewPath)) return Fail(Error, tError::kRefused, "destination taken");
   // The folders the move changes, synced before it counts as made: the
   // caller commits the new path next.
-  tFolderSyncs Folders;
+  tFolderSyncs Folders(Env);
   switch (Old.Layout()) {
     case tBaseLayout::kMsgFolder:
       Folders.NoteFoldersToMake(AddBackSlash(NewPath) + "1" + Old.Kind->Required[0]);
@@ -181,15 +183,15 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error,
       Folders.NoteFolderOf(Old.Path);
       break;
   }
-  if (MakeDirectoriesOf(NewPath)) return Fail(Error, tError::kRefused, "make the new folder");
+  if (MakeDirectoriesOf(Env, NewPath)) return Fail(Error, tError::kRefused, "make the new folder");
 
   tRequiredMoves Required;
-  tMovedFiles Moved;
+  tMovedFiles Moved(Env);
   switch (Old.Layout()) {
     case tBaseLayout::kMsgFolder: {
       tShortString Dir = JustPathName(Old.Path);
       std::vector<tDirEntry> Entries;
-      if (ListDirectory(Old.Path, &Entries)) return Fail(Error, tError::kRefused, "list the old folder");
+      if (ListDirectory(Env, Old.Path, &Entries)) return Fail(Error, tError::kRefused, "list the old folder");
       tShortString From = AddBackSlash(Dir);
       tShortString To = AddBackSlash(NewPath);
       for (const tDirEntry& E : Entries) {
@@ -198,7 +200,7 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error,
       // The private files a base has go with it: left behind, the last-read
       // pointers would be lost. Most bases lack some of them.
       for (std::string_view Private : Old.Kind->Optional) {
-        if (!Required.Failed && FileExists(From + Private)) Required.Move(Moved, From + Private, To + Private);
+        if (!Required.Failed && FileExists(Env, From + Private)) Required.Move(Moved, From + Private, To + Private);
       }
       break;
     }
@@ -210,7 +212,7 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error,
       for (std::string_view Ext : Old.Kind->Required) Required.Move(Moved, From + Ext, NewPath + Ext);
       // As for a *.msg folder, the optional files that exist go along.
       for (std::string_view Ext : Old.Kind->Optional) {
-        if (!Required.Failed && FileExists(From + Ext)) Required.Move(Moved, From + Ext, NewPath + Ext);
+        if (!Required.Failed && FileExists(Env, From + Ext)) Required.Move(Moved, From + Ext, NewPath + Ext);
       }
       break;
     }
@@ -241,30 +243,30 @@ bool MoveBase(std::string_view OldSpec, std::string_view NewSpec, tError* Error,
   return true;
 }
 
-std::int32_t RenameBase(std::string_view OldSpec, std::string_view NewSpec) {
+std::int32_t RenameBase(tEnv& Env, std::string_view OldSpec, std::string_view NewSpec) {
   tError E;
-  if (!MoveBase(OldSpec, NewSpec, &E)) return 0;
+  if (!MoveBase(Env, OldSpec, NewSpec, &E)) return 0;
   return E.Code != 0 ? E.Code : -1;  // codes that add up to 0 are still a failure
 }
 
-bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec) {
+bool RenameBaseRefused(tEnv& Env, std::string_view OldSpec, std::string_view NewSpec) {
   if (OldSpec.empty()) return true;
   const tSpec Old = SplitSpec(OldSpec);
   if (Old.Kind == nullptr) return true;
   const tShortString NewPath(NewSpec.empty() ? NewSpec : NewSpec.substr(1));
-  if (DestinationTaken(*Old.Kind, NewPath)) return true;
+  if (DestinationTaken(Env, *Old.Kind, NewPath)) return true;
   switch (Old.Layout()) {
     case tBaseLayout::kMsgFolder: {
       std::vector<tDirEntry> Entries;
-      return ListDirectory(Old.Path, &Entries);
+      return ListDirectory(Env, Old.Path, &Entries);
     }
     case tBaseLayout::kExtensionSet:
       for (std::string_view Ext : Old.Kind->Required) {
-        if (!FileExists(Old.Path + Ext)) return true;
+        if (!FileExists(Env, Old.Path + Ext)) return true;
       }
       return false;
     case tBaseLayout::kSingleFile:
-      return !FileExists(Old.Path);
+      return !FileExists(Env, Old.Path);
   }
   return true;
 }
@@ -272,25 +274,25 @@ bool RenameBaseRefused(std::string_view OldSpec, std::string_view NewSpec) {
 namespace {
 
 // The names (without folder or path) of the files of base S that exist.
-std::vector<tShortString> FilesOfBase(const tSpec& S) {
+std::vector<tShortString> FilesOfBase(tEnv& Env, const tSpec& S) {
   std::vector<tShortString> Names;
   switch (S.Layout()) {
     case tBaseLayout::kMsgFolder: {
       std::vector<tDirEntry> Entries;
-      if (!ListDirectory(S.Path, &Entries)) {
+      if (!ListDirectory(Env, S.Path, &Entries)) {
         for (const tDirEntry& E : Entries) {
           if (!E.IsDirectory && IsMsgFile(*S.Kind, E.Name)) Names.emplace_back(E.Name);
         }
       }
       for (std::string_view Private : S.Kind->Optional) {
-        if (FileExists(AddBackSlash(JustPathName(S.Path)) + Private)) Names.emplace_back(Private);
+        if (FileExists(Env, AddBackSlash(JustPathName(S.Path)) + Private)) Names.emplace_back(Private);
       }
       break;
     }
     case tBaseLayout::kExtensionSet:
       for (std::span<const std::string_view> Set : {S.Kind->Required, S.Kind->Optional}) {
         for (std::string_view Ext : Set) {
-          if (FileExists(S.Path + Ext)) Names.emplace_back(Ext);
+          if (FileExists(Env, S.Path + Ext)) Names.emplace_back(Ext);
         }
       }
       break;
@@ -308,16 +310,16 @@ tShortString FileOfBase(const tSpec& S, const tShortString& Name) {
 
 }  // namespace
 
-bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved, bool MoveNothing,
+bool JoinBase(tEnv& Env, std::string_view FromSpec, std::string_view ToSpec, bool* Clash, int* Moved, bool MoveNothing,
               tError* Error) {
   *Clash = false;
   *Moved = 0;
   const tSpec From = SplitSpec(FromSpec), To = SplitSpec(ToSpec);
   if (From.Kind == nullptr || From.Kind != To.Kind || From.Layout() == tBaseLayout::kSingleFile)
     return Fail(Error, tError::kRefused, "no base kind to join");
-  const std::vector<tShortString> Names = FilesOfBase(From);
+  const std::vector<tShortString> Names = FilesOfBase(Env, From);
   for (const tShortString& Name : Names) {
-    if (FileExists(FileOfBase(To, Name))) *Clash = true;
+    if (FileExists(Env, FileOfBase(To, Name))) *Clash = true;
   }
   if (*Clash) return Fail(Error, tError::kRefused, "a file at both paths");
   if (MoveNothing) {
@@ -327,13 +329,13 @@ bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, i
   if (Names.empty()) return false;
   // The folders the files leave and enter, synced once any moved: the caller
   // settles the journal next.
-  tFolderSyncs Folders;
+  tFolderSyncs Folders(Env);
   Folders.NoteFoldersToMake(FileOfBase(To, Names[0]));
   Folders.NoteFolderOf(FileOfBase(From, Names[0]));
-  if (MakeDirectoriesOf(FileOfBase(To, Names[0]), Error)) return true;
+  if (MakeDirectoriesOf(Env, FileOfBase(To, Names[0]), Error)) return true;
   bool Failed = false;
   for (const tShortString& Name : Names) {
-    if (MoveFileTo(FileOfBase(From, Name), FileOfBase(To, Name), Error)) {
+    if (MoveFileTo(Env, FileOfBase(From, Name), FileOfBase(To, Name), Error)) {
       Failed = true;
       break;
     }
@@ -344,26 +346,26 @@ bool JoinBase(std::string_view FromSpec, std::string_view ToSpec, bool* Clash, i
   return Failed;
 }
 
-bool BaseHasFiles(std::string_view Spec) {
+bool BaseHasFiles(tEnv& Env, std::string_view Spec) {
   const tSpec S = SplitSpec(Spec);
-  return S.Kind != nullptr && BaseFilesExist(S.Kind->Letter, S.Path);
+  return S.Kind != nullptr && BaseFilesExist(Env, S.Kind->Letter, S.Path);
 }
 
-bool IsBaseLocked(std::string_view Spec, int Access, int Sharing) {
+bool IsBaseLocked(tEnv& Env, std::string_view Spec, int Access, int Sharing) {
   if (Spec.empty()) return false;
   tSpec S = SplitSpec(Spec);
   if (S.Kind == nullptr) return false;
   switch (S.Layout()) {
     case tBaseLayout::kSingleFile:
-      return IsFileLocked(S.Path, Access, Sharing);
+      return IsFileLocked(Env, S.Path, Access, Sharing);
     case tBaseLayout::kExtensionSet:
       // A writer test also waits for another JAM or Squish program that holds
       // its write lock on byte 0 of the header file while it changes the base.
-      if (Access != kAccessRead && !S.Kind->PeerLocked.empty() && IsBaseByteLocked(S.Path + S.Kind->PeerLocked))
+      if (Access != kAccessRead && !S.Kind->PeerLocked.empty() && IsBaseByteLocked(Env, S.Path + S.Kind->PeerLocked))
         return true;
       for (std::span<const std::string_view> Set : {S.Kind->Required, S.Kind->Optional}) {
         for (std::string_view Ext : Set) {
-          if (IsFileLocked(S.Path + Ext, Access, Sharing)) return true;
+          if (IsFileLocked(Env, S.Path + Ext, Access, Sharing)) return true;
         }
       }
       return false;

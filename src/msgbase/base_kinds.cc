@@ -12,8 +12,8 @@ namespace torv {
 namespace {
 
 template <class tBase>
-std::unique_ptr<tMsgBase> Make() {
-  return std::make_unique<tBase>();
+std::unique_ptr<tMsgBase> Make(tEnv& Env) {
+  return std::make_unique<tBase>(Env);
 }
 
 constexpr std::string_view kMsgRequired[] = {".msg"};

@@ -8,6 +8,7 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
 class tMsgBase;
 
 // How the path of a base spec names the files of its kind.
@@ -32,7 +33,7 @@ struct tBaseKind {
   // The extension of the file whose byte 0 JAM and Squish programs lock while
   // they change the base; empty when peers lock nothing.
   std::string_view PeerLocked;
-  std::unique_ptr<tMsgBase> (*New)();  // a new, unopened base object
+  std::unique_ptr<tMsgBase> (*New)(tEnv& Env);  // a new, unopened base object, reaching its files through Env
 };
 
 // Every kind, in the order a path without a type character is matched to one.

@@ -21,27 +21,28 @@ bool tBaseWriteLock::Acquire(const tFile& File, std::uint32_t WaitMs) {
   if (D < 0) return true;
   std::uint32_t Waited = 0;
   for (;;) {
-    if (!CurrentEnv().LockRange(D, 0, 1, true)) {
+    if (!File.Env().LockRange(D, 0, 1, true)) {
       Fd = D;
+      Environment = &File.Env();
       return false;
     }
     if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || Waited >= WaitMs) return true;
-    SleepMs(kRetryMs);
+    SleepMs(File.Env(), kRetryMs);
     Waited += kRetryMs;
   }
 }
 
 void tBaseWriteLock::Release() {
   if (Fd < 0) return;
-  CurrentEnv().UnlockRange(Fd, 0, 1);
+  Environment->UnlockRange(Fd, 0, 1);
   Fd = -1;
 }
 
-bool IsBaseByteLocked(std::string_view Name) {
+bool IsBaseByteLocked(tEnv& Env, std::string_view Name) {
   int D = -1;  // a pipe in its place must not wait
-  if (CurrentEnv().Open(ResolvePath(Name), ofRead | ofNoWait, 0, &D)) return false;
-  const bool Locked = CurrentEnv().OtherLocksRange(D, 0, 1);
-  CurrentEnv().Close(D);
+  if (Env.Open(ResolvePath(Env, Name), ofRead | ofNoWait, 0, &D)) return false;
+  const bool Locked = Env.OtherLocksRange(D, 0, 1);
+  Env.Close(D);
   return Locked;
 }
 

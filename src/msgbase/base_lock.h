@@ -29,10 +29,11 @@ class tBaseWriteLock {
 
  private:
   int Fd = -1;
+  tEnv* Environment = nullptr;  // the locked file's, while Fd holds the lock
 };
 
 // True when another process or open holds a lock on byte 0 of the file Name
 // that would keep a writer out. False when the file cannot be opened.
-bool IsBaseByteLocked(std::string_view Name);
+bool IsBaseByteLocked(tEnv& Env, std::string_view Name);
 
 }  // namespace torv

@@ -58,14 +58,14 @@ std::uint32_t MessageAttr(std::uint32_t JamAttr) {
   return A;
 }
 
-tDateTime UnixOrNow(std::uint32_t T) {
+tDateTime UnixOrNow(tEnv& Env, std::uint32_t T) {
   tDateTime Dt = UnixToDateTime(static_cast<std::int32_t>(T));
-  if (!IsValidDateTime(Dt)) GetNow(Dt);
+  if (!IsValidDateTime(Dt)) GetNow(Env, Dt);
   return Dt;
 }
 
-std::uint32_t ToUnix(tDateTime& Dt) {
-  if (!IsValidDateTime(Dt)) GetNow(Dt);
+std::uint32_t ToUnix(tEnv& Env, tDateTime& Dt) {
+  if (!IsValidDateTime(Dt)) GetNow(Env, Dt);
   return static_cast<std::uint32_t>(DateTimeToUnix(Dt));
 }
 
@@ -85,7 +85,7 @@ std::uint32_t BaseMessageNumber(const std::uint8_t* BaseHeader) {
 
 }  // namespace
 
-tJamBase::tJamBase() { InitHeaders(); }
+tJamBase::tJamBase(tEnv& Env) : tMsgBase(Env) { InitHeaders(); }
 
 void tJamBase::InitHeaders() {
   tJamBaseHeader B;
@@ -94,7 +94,7 @@ void tJamBase::InitHeaders() {
   B.PasswordCrc = kJamNoPassword;
   if (B.DateCreated == 0) {
     tDateTime Now;
-    GetNow(Now);
+    GetNow(Env, Now);
     B.DateCreated = static_cast<std::uint32_t>(DateTimeToUnix(Now));
   }
   if (B.ModCounter == 0) B.ModCounter = 1;
@@ -123,13 +123,13 @@ bool tJamBase::Open(std::string_view P, int Mode) {
   KnownHdrSize = -1;
   CloseFiles();
   const std::string Base(Path.view());
-  bool Failed = IdxStream.Open(Base + ".jdx", AccessMode) || Stream.Open(Base + ".jdt", AccessMode) ||
-                HdrStream.Open(Base + ".jhr", AccessMode);
+  bool Failed = IdxStream.Open(Env, Base + ".jdx", AccessMode) || Stream.Open(Env, Base + ".jdt", AccessMode) ||
+                HdrStream.Open(Env, Base + ".jhr", AccessMode);
   // The private .jky is never read or written: a base whose folder takes no
   // new file opens without it.
-  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT &&
+  if (!Failed && AuxStream.Open(Env, Base + ".jky", AccessMode) && AuxStream.Error() == ENOENT &&
       !CreateNothing)
-    (void)AuxStream.Create(Base + ".jky", AccessMode);
+    (void)AuxStream.Create(Env, Base + ".jky", AccessMode);
   if (!Failed) Failed = HdrStream.ReadAt(0, BaseHeader.data(), kJamBaseHeaderSize);
   if (!Failed) Failed = LeGet32(BaseHeader.data() + kJamBhSignature) != kJamSignature;
   const std::int64_t IdxSize = Failed ? -1 : IdxStream.Size();
@@ -153,25 +153,25 @@ bool tJamBase::Create(std::string_view P, int Mode) {
   std::vector<std::string> Made;
   bool Failed = false;
   for (auto [File, Ext] : {std::pair<tFile*, const char*>{&IdxStream, ".jdx"}, {&Stream, ".jdt"}, {&HdrStream, ".jhr"}}) {
-    Failed = Failed || File->CreateNew(Base + Ext, AccessMode);
+    Failed = Failed || File->CreateNew(Env, Base + Ext, AccessMode);
     if (!Failed) Made.push_back(Base + Ext);
   }
   // The private .jky and the last-read .jlr: one that is there is kept.
-  if (!Failed && AuxStream.Open(Base + ".jky", AccessMode)) {
-    Failed = AuxStream.CreateNew(Base + ".jky", AccessMode);
+  if (!Failed && AuxStream.Open(Env, Base + ".jky", AccessMode)) {
+    Failed = AuxStream.CreateNew(Env, Base + ".jky", AccessMode);
     if (!Failed) Made.push_back(Base + ".jky");
   }
   // Other JAM software takes a base without .jlr for a missing one and makes it
   // anew. Failing here would leave the four files made above as a base that is
   // neither whole nor new; without .jlr it is still one this base can use.
-  if (!Failed && !FileExists(Base + ".jlr")) (void)MakeFileIfMissing(Base + ".jlr");
+  if (!Failed && !FileExists(Env, Base + ".jlr")) (void)MakeFileIfMissing(Env, Base + ".jlr");
   if (!Failed) {
     InitHeaders();
     Failed = WriteBaseHeader();
   }
   if (Failed) {
     CloseFiles();
-    for (const std::string& Name : Made) (void)RemoveFile(Name);  // only what this create made
+    for (const std::string& Name : Made) (void)RemoveFile(Env, Name);  // only what this create made
     Closed = kBaseFailed;
     return true;
   }
@@ -267,8 +267,8 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   tJamMsgHeader H;
   DecodeJamMsgHeader(MsgHeader.data(), H);
   if (ToMessage) {
-    Msg.DateWritten = UnixOrNow(H.DateWritten);
-    Msg.DateArrived = UnixOrNow(H.DateProcessed);
+    Msg.DateWritten = UnixOrNow(Env, H.DateWritten);
+    Msg.DateArrived = UnixOrNow(Env, H.DateProcessed);
     Msg.ReplyTo = static_cast<std::uint32_t>(PositionOf(H.ReplyTo));
     Msg.Cost = static_cast<std::uint16_t>(H.Cost & 0xFFFF);
     Msg.Replies[0] = static_cast<std::uint32_t>(PositionOf(H.Reply1st));
@@ -290,8 +290,8 @@ void tJamBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   H.ReplyCrc = JamCrc(Msg.ReplyId);
   H.ReplyTo = NumberOf(Msg.ReplyTo);
   H.Reply1st = NumberOf(Msg.Replies[0]);
-  H.DateWritten = ToUnix(Msg.DateWritten);
-  H.DateProcessed = ToUnix(Msg.DateArrived);
+  H.DateWritten = ToUnix(Env, Msg.DateWritten);
+  H.DateProcessed = ToUnix(Env, Msg.DateArrived);
   H.Attribute = Msg.AreaTag.empty() ? kJamAttrTypeNet : kJamAttrTypeEcho;
   for (const tAttrMap& M : kAttrMap)
     if (Msg.Attr & M.MsgBit) H.Attribute |= M.JamBit;
@@ -347,7 +347,7 @@ bool tJamBase::ReadSubfields(tMessage& Msg, std::string_view Block) {
   if (NeedMsgId) {
     tShortString Id(OrigForMsgId);
     Id += ' ';
-    Id += NewSerial();
+    Id += NewSerial(Env);
     Msg.MsgId = std::move(Id);
   }
   return Overrun;
@@ -470,7 +470,7 @@ bool tJamBase::Read(tMessage& Msg, std::int32_t N) {
   Msg.TextCut = Cut;
   if (ReadSubfields(Msg, Chunk.substr(kJamMsgHeaderSize))) return true;
   Msg.SyncFlags(true);
-  Msg.Normalize();
+  Msg.Normalize(Env);
   Msg.State = kStateRead;
   return false;
 }

@@ -15,9 +15,11 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tJamBase : public tMsgBase {
  public:
-  tJamBase();
+  explicit tJamBase(tEnv& Env);
   ~tJamBase() override = default;
 
   void ConvertHeader(tMessage& Msg, bool ToMessage) override;

@@ -166,13 +166,13 @@ tShortString StripZeroPoint(std::string_view S) {
   return tShortString(S);
 }
 
-tShortString NewSerial() {
-  tLocalTime T = LocalNow();
+tShortString NewSerial(tEnv& Env) {
+  tLocalTime T = LocalNow(Env);
   std::uint32_t V = static_cast<std::uint32_t>(T.Year) * 365u * 86400u + static_cast<std::uint32_t>(T.Month) * 30u * 86400u +
                     static_cast<std::uint32_t>(T.Day) * 86400u + static_cast<std::uint32_t>(T.Hour) * 3600u +
                     static_cast<std::uint32_t>(T.Min) * 60u + static_cast<std::uint32_t>(T.Sec);
   V = (V << 7) | (static_cast<std::uint32_t>(T.Msec / 10) & 127u);
-  V += RandomBelow(65535);
+  V += RandomBelow(Env, 65535);
   char Buf[9];
   std::snprintf(Buf, sizeof Buf, "%08x", static_cast<unsigned>(V));
   return tShortString(Buf);
@@ -226,10 +226,10 @@ void tMessage::SetDate(const tDateTime& Dt) {
   DateText = FtsDateText(Dt).view().substr(0, 20);
 }
 
-void tMessage::SetOrigAddr(std::string_view S) {
+void tMessage::SetOrigAddr(tEnv& Env, std::string_view S) {
   tShortString Id(S);
   Id += ' ';
-  Id += NewSerial();
+  Id += NewSerial(Env);
   SetOrigAddrOnly(S);
   MsgId = std::move(Id);
 }

@@ -15,6 +15,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 // A 16-bit address part without a value.
 inline constexpr std::uint16_t NoValue = 65535;
 inline constexpr std::uint16_t DefaultZone = 2;
@@ -108,7 +110,7 @@ char* PutFtnAddress(char* Out, std::uint16_t Zone, std::uint16_t Net, std::uint1
 tShortString StripZeroPoint(std::string_view S);
 // The serial of a new MSGID: eight lower-case hexadecimal digits made from the
 // local clock and a pseudo-random number.
-tShortString NewSerial();
+tShortString NewSerial(tEnv& Env);
 
 class tMessage {
  public:
@@ -128,8 +130,8 @@ class tMessage {
   // DateWritten := Dt; DateText := its FTS text.
   void SetDate(const tDateTime& Dt);
 
-  // Origin address from S; MsgId := S + " " + a new serial; Intl's origin part := S without point.
-  void SetOrigAddr(std::string_view S);
+  // Origin address from S; MsgId := S + " " + a new serial (NewSerial(Env)); Intl's origin part := S without point.
+  void SetOrigAddr(tEnv& Env, std::string_view S);
   // SetOrigAddr without the new MsgId (for a base that stores the MSGID apart).
   void SetOrigAddrOnly(std::string_view S);
   // Destination address from S; Intl's destination part := S without point.
@@ -145,7 +147,7 @@ class tMessage {
   // Encode (before writing): AttrFlags -> Attr and Flags.
   void SyncFlags(bool Decode);
   // Completes addresses, MsgId, Intl and the date after a read (stored_text.cc).
-  void Normalize();
+  void Normalize(tEnv& Env);
 
   // Header block (cleared by Clear).
   tShortString FromName;

@@ -26,7 +26,7 @@ tMsgBase::~tMsgBase() {
 void tMsgBase::Prologue(std::string_view P, int Mode) {
   // Its result is not used: in a folder that could not be made, the kind's
   // open or create that follows fails.
-  if (!CreateNothing && !DirExists(JustPathName(P))) (void)MakeDirectoriesOf(P);
+  if (!CreateNothing && !DirExists(Env, JustPathName(P))) (void)MakeDirectoriesOf(Env, P);
   Path = P;
   Closed = kBaseNotOpened;
   AccessMode = NormaliseMode(Mode);
@@ -165,13 +165,13 @@ int NormaliseMode(int Mode) {
 namespace {
 
 // The base object for Spec and the path its Open takes; null for an unusable spec.
-std::unique_ptr<tMsgBase> BaseForSpec(std::string_view Spec, tShortString& Normal, char& Kind) {
+std::unique_ptr<tMsgBase> BaseForSpec(tEnv& Env, std::string_view Spec, tShortString& Normal, char& Kind) {
   if (Spec.size() <= 1) return nullptr;
   Normal = NormaliseSpec(Spec);
   if (Normal.empty()) return nullptr;
   const tBaseKind* K = KindOfType(Normal[0]);
   Kind = K != nullptr ? K->Letter : 0;
-  return NewBaseOfKind(Kind);
+  return NewBaseOfKind(Env, Kind);
 }
 
 // A *.msg base's Open makes no message file and fails only where its folder
@@ -184,34 +184,34 @@ bool ListedAfterFailedOpen(char Kind) {
 
 }  // namespace
 
-std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing) {
+std::unique_ptr<tMsgBase> OpenExistingBase(tEnv& Env, std::string_view Spec, int Mode, bool* Missing) {
   *Missing = false;
   tShortString S;
   char Kind = 0;
-  std::unique_ptr<tMsgBase> Base = BaseForSpec(Spec, S, Kind);
+  std::unique_ptr<tMsgBase> Base = BaseForSpec(Env, Spec, S, Kind);
   if (!Base) return nullptr;
   std::string_view Rest = S.view().substr(1);
   const bool Listed = ListedAfterFailedOpen(Kind);
-  const bool Existed = !Listed && BaseFilesExist(Kind, Rest);
+  const bool Existed = !Listed && BaseFilesExist(Env, Kind, Rest);
   Base->CreateNothing = true;
   if (!Base->Open(Rest, Mode) && Base->Closed == kBaseOpen) return Base;
-  *Missing = !(Listed ? BaseFilesExist(Kind, Rest) : Existed);
+  *Missing = !(Listed ? BaseFilesExist(Env, Kind, Rest) : Existed);
   return nullptr;
 }
 
-std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode) {
+std::unique_ptr<tMsgBase> OpenBase(tEnv& Env, std::string_view Spec, int Mode) {
   tShortString S;
   char Kind = 0;
-  std::unique_ptr<tMsgBase> Base = BaseForSpec(Spec, S, Kind);
+  std::unique_ptr<tMsgBase> Base = BaseForSpec(Env, Spec, S, Kind);
   if (!Base) return nullptr;
   std::string_view Rest = S.view().substr(1);
   // Decided before Open runs (a *.msg base: after it failed, see above): a base
   // whose files are there is never made anew, whatever made Open fail (damage,
   // a missing part, another program's lock).
   const bool Listed = ListedAfterFailedOpen(Kind);
-  const bool Existed = !Listed && BaseFilesExist(Kind, Rest);
+  const bool Existed = !Listed && BaseFilesExist(Env, Kind, Rest);
   if (!Base->Open(Rest, Mode) && Base->Closed == kBaseOpen) return Base;
-  if (Listed ? BaseFilesExist(Kind, Rest) : Existed) return nullptr;
+  if (Listed ? BaseFilesExist(Env, Kind, Rest) : Existed) return nullptr;
   if (Base->Create(Rest, Mode) || Base->Closed != kBaseOpen) return nullptr;
   return Base;
 }

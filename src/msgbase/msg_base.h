@@ -14,6 +14,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 // Values of tMsgBase::Closed. kBaseFailed: opening failed, or a failed write
 // could not be undone and the files may end in bytes that are no record; the
 // base is then only destroyed, nothing more is read or written.
@@ -39,7 +41,8 @@ inline constexpr std::size_t kMessageTextMax = std::size_t{16} << 20;
 // numbers run from 1 to Count; a new message is written as Count + 1.
 class tMsgBase {
  public:
-  tMsgBase() = default;
+  // Env: what the base reaches its files through.
+  explicit tMsgBase(tEnv& Env) : Env(Env) {}
   // Closes AuxStream, then Stream.
   virtual ~tMsgBase();
   tMsgBase(const tMsgBase&) = delete;
@@ -127,6 +130,7 @@ class tMsgBase {
   virtual void LinkReply(std::int32_t, std::int32_t) {}
   virtual void IncTimesRead(std::int32_t) {}
 
+  tEnv& Env;
   tShortString Path;
   tFile Stream;     // the kind's main file (not open: none)
   tFile AuxStream;  // the kind's private or last-read file
@@ -169,6 +173,7 @@ class tMsgBase {
 // A base whose stored text is one piece composed from the message (*.msg, packets).
 class tTextMsgBase : public tMsgBase {
  public:
+  using tMsgBase::tMsgBase;
   // Writes ComposeText(Msg) to Stream at its current position (Position is
   // not used). True when the write failed.
   [[nodiscard]] virtual bool WriteText(const tMessage& Msg, std::int64_t Position);
@@ -181,18 +186,18 @@ int NormaliseMode(int Mode);
 // Opens (or, for a base that does not exist yet, creates) the base named by
 // Spec; null when the base spec is unusable or the base cannot be opened. A base
 // whose main files exist but cannot be opened is never created anew.
-std::unique_ptr<tMsgBase> OpenBase(std::string_view Spec, int Mode);
+std::unique_ptr<tMsgBase> OpenBase(tEnv& Env, std::string_view Spec, int Mode);
 // Opens the base named by Spec as it is, creating nothing (see
 // tMsgBase::CreateNothing). Null when the base spec is unusable or the base
 // cannot be opened; *Missing then tells whether none of its main files exist,
 // so that OpenBase would have made the base anew.
-std::unique_ptr<tMsgBase> OpenExistingBase(std::string_view Spec, int Mode, bool* Missing);
+std::unique_ptr<tMsgBase> OpenExistingBase(tEnv& Env, std::string_view Spec, int Mode, bool* Missing);
 // A new, unopened base object for the upper-case type character Kind (a
 // letter of the kinds table, msgbase/base_kinds.h); null for any other character.
-std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind);
+std::unique_ptr<tMsgBase> NewBaseOfKind(tEnv& Env, char Kind);
 // True when a main file of the base (Kind and Path as for NewBaseOfKind and
 // Open) exists: one of the kind's required files (".sqd"/".sqi",
 // ".jhr"/".jdt"/".jdx"), the packet file, a message file.
-bool BaseFilesExist(char Kind, std::string_view Path);
+bool BaseFilesExist(tEnv& Env, char Kind, std::string_view Path);
 
 }  // namespace torv

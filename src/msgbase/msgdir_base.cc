@@ -27,8 +27,8 @@ unsigned TempCounter = 0;  // of the temporary names this process made
 
 // The host path of a directory, resolved once (letter case of existing
 // components), with a trailing '/'.
-std::string HostDirectory(std::string_view Dir) {
-  std::string H = Dir.empty() ? std::string("./") : ResolvePath(Dir);
+std::string HostDirectory(tEnv& Env, std::string_view Dir) {
+  std::string H = Dir.empty() ? std::string("./") : ResolvePath(Env, Dir);
   if (H.empty() || H.back() != '/') H.push_back('/');
   return H;
 }
@@ -39,9 +39,9 @@ std::uint64_t BytesHash(std::string_view Bytes, std::uint64_t H = 14695981039346
   return H;
 }
 
-bool HostFileExists(const std::string& Name) {
+bool HostFileExists(tEnv& Env, const std::string& Name) {
   tHostStatus St;
-  return !StatHostPath(Name, &St) && !St.IsDirectory;
+  return !StatHostPath(Env, Name, &St) && !St.IsDirectory;
 }
 
 }  // namespace
@@ -66,17 +66,17 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   StoredNames.clear();
   Placed.clear();
   tShortString Dir = JustPathName(Path);
-  if (!Dir.empty() && !DirExists(Dir)) {
+  if (!Dir.empty() && !DirExists(Env, Dir)) {
     Closed = kBaseFailed;
     return true;
   }
-  HostDir = HostDirectory(Dir);
+  HostDir = HostDirectory(Env, Dir);
   tShortString LastRead = AddBackSlash(Dir) + kLastRead;
   // A directory where it cannot be made is still a base (see below).
-  if (!CreateNothing && !FileExists(LastRead)) (void)MakeFileIfMissing(LastRead);
+  if (!CreateNothing && !FileExists(Env, LastRead)) (void)MakeFileIfMissing(Env, LastRead);
   // The private file is kept open for the life of the base; a directory where
   // it cannot be made (read-only netmail) is still readable.
-  (void)AuxStream.Open(LastRead, AccessMode);
+  (void)AuxStream.Open(Env, LastRead, AccessMode);
 
   // The highest number among the names matching the pattern; names spelled
   // other than "<N>.msg" are remembered so reads need no case-blind lookup.
@@ -84,7 +84,7 @@ bool tMsgDirBase::Open(std::string_view P, int Mode) {
   // number counts as 0).
   std::vector<tDirEntry> Entries;
   Numbers.clear();
-  if (!ListDirectory(Path, &Entries)) {
+  if (!ListDirectory(Env, Path, &Entries)) {
     tShortString Ext = JustExtension(Path);
     for (const tDirEntry& E : Entries) {
       std::string_view Name = E.Name;
@@ -109,7 +109,7 @@ std::int64_t tMsgDirBase::NextNumber(std::int64_t N) {
 }
 
 bool tMsgDirBase::Exists(std::int32_t N) {
-  if (HostDir.empty()) return FileExists(MsgFileName(N));
+  if (HostDir.empty()) return FileExists(Env, MsgFileName(N));
   if (Kept == N && Stream.IsOpen()) return true;
   DropKept();
   const std::string Name = HostFileName(N);
@@ -117,15 +117,15 @@ bool tMsgDirBase::Exists(std::int32_t N) {
   // reader's share. The host name must be the one Read opens, and N not the
   // message just read (asked again after its read: a look is enough).
   if (Closed != kBaseOpen || (AccessMode & 0x07) != kAccessRead || N == LastRead || HostPath(Name) != Name)
-    return HostFileExists(Name);
-  if (!Stream.OpenHost(Name, AccessMode)) {
+    return HostFileExists(Env, Name);
+  if (!Stream.OpenHost(Env, Name, AccessMode)) {
     Kept = N;
     return true;
   }
   // Not there, or a folder; a file that cannot be opened (held, not readable,
   // a named pipe) is there all the same.
   if (Stream.Error() == ENOENT || Stream.Error() == ENOTDIR || Stream.Error() == EISDIR) return false;
-  return HostFileExists(Name);
+  return HostFileExists(Env, Name);
 }
 
 void tMsgDirBase::DropKept() {
@@ -157,8 +157,8 @@ void tMsgDirBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   PutFieldText(H + kMsgToOfs, kMsgNameWidth, Msg.ToName, kMsgNameWidth - 1);
   PutFieldText(H + kMsgSubjectOfs, kMsgSubjectWidth, Msg.Subject, kMsgSubjectWidth - 1);
   LePut16(H + kMsgTimesReadOfs, Msg.TimesRead);
-  if (!IsValidDateTime(Msg.DateWritten)) GetNow(Msg.DateWritten);
-  if (!IsValidDateTime(Msg.DateArrived)) GetNow(Msg.DateArrived);
+  if (!IsValidDateTime(Msg.DateWritten)) GetNow(Env, Msg.DateWritten);
+  if (!IsValidDateTime(Msg.DateArrived)) GetNow(Env, Msg.DateArrived);
   Msg.DateText = FtsDateText(Msg.DateWritten).view();
   PutFieldText(H + kMsgDateOfs, kMsgDateWidth, Msg.DateText, kMsgDateWidth - 1);
   LePut16(H + kMsgDestNodeOfs, Msg.Dest.Node);
@@ -178,7 +178,7 @@ int tMsgDirBase::LoadFile(std::int32_t N) {
     Kept = 0;
   } else {
     DropKept();
-    Failed = Stream.Open(HostFileName(N), AccessMode);
+    Failed = Stream.Open(Env, HostFileName(N), AccessMode);
   }
   LastRead = N;
   if (Failed) return Stream.Error() == ENOENT || Stream.Error() == EISDIR ? kLoadMissing : kLoadFailed;
@@ -237,7 +237,7 @@ bool tMsgDirBase::Read(tMessage& Msg, std::int32_t N) {
   ParseBytes(Msg, std::string_view(FileBytes).substr(kMsgHeaderSize));
   Msg.TextCut = LoadedCut;
   Msg.SyncFlags(true);
-  Msg.Normalize();
+  Msg.Normalize(Env);
   Msg.State = kStateRead;
   return false;
 }
@@ -267,12 +267,12 @@ bool tMsgDirBase::Write(tMessage& Msg, std::int32_t N) {
   if (SyncDeferred) {
     Unsynced.push_back(Final);
     Placed.push_back({N, Final, Data.size(), BytesHash(Data)});
-  } else if (!Replace && SyncFiles({HostDir})) {
+  } else if (!Replace && SyncFiles(Env, {HostDir})) {
     // A new name the folder does not hold durably could be gone after a
     // power cut while the run goes by it (an AreaFix request counted as
     // sent): the message, a file of this write's own, goes again and the
     // write fails.
-    (void)RemoveFile(Final);
+    (void)RemoveFile(Env, Final);
     return true;
   }
   if (auto It = std::lower_bound(Numbers.begin(), Numbers.end(), N); It == Numbers.end() || *It != N)
@@ -287,7 +287,7 @@ bool tMsgDirBase::CreateTemp(std::int32_t N, std::string* Temp) {
   // who may write into the folder) put there, a symbolic link above all, is
   // left alone and another one taken.
   for (int Try = 0; Try < kTempTries; ++Try) {
-    *Temp = HostDir + IntToStr(N).str() + "." + JustExtension(Path).str() + "." + std::to_string(ProcessId()) +
+    *Temp = HostDir + IntToStr(N).str() + "." + JustExtension(Path).str() + "." + std::to_string(ProcessId(Env)) +
             "." + std::to_string(++TempCounter) + ".tmp";
     if (!CreateFile(*Temp)) return false;
     if (Stream.Error() != EEXIST) return true;
@@ -296,8 +296,8 @@ bool tMsgDirBase::CreateTemp(std::int32_t N, std::string* Temp) {
 }
 
 bool tMsgDirBase::CreateFile(const std::string& Name) {
-  if (Stream.CreateNew(Name, AccessMode, NewFileMode)) return true;
-  if (NewFileGroup >= 0) SetDescriptorGroup(Stream.Descriptor(), static_cast<std::uint32_t>(NewFileGroup));
+  if (Stream.CreateNew(Env, Name, AccessMode, NewFileMode)) return true;
+  if (NewFileGroup >= 0) SetDescriptorGroup(Env, Stream.Descriptor(), static_cast<std::uint32_t>(NewFileGroup));
   return false;
 }
 
@@ -313,11 +313,11 @@ bool tMsgDirBase::ReplaceMessage(std::int32_t N, std::string_view Data, std::str
   *Final = HostFileName(N);
   std::string Temp;
   if (CreateTemp(N, &Temp)) return true;
-  if (FillStream(Data) || RenamePath(Temp, *Final) != 0) {
+  if (FillStream(Data) || RenamePath(Env, Temp, *Final) != 0) {
     // The write fails and says so. A temporary file that cannot be removed is
     // a name no reader takes for a message; the start-up sweep removes those
     // of the folders the jobs write into.
-    (void)RemoveFile(Temp);
+    (void)RemoveFile(Env, Temp);
     return true;
   }
   return false;
@@ -332,7 +332,7 @@ bool tMsgDirBase::PlaceMessage(std::int32_t* N, std::string_view Data, std::stri
   if (!DirectCreate) {
     if (CreateTemp(*N, &Temp)) return true;
     if (FillStream(Data)) {
-      (void)RemoveFile(Temp);
+      (void)RemoveFile(Env, Temp);
       return true;
     }
   }
@@ -344,13 +344,13 @@ bool tMsgDirBase::PlaceMessage(std::int32_t* N, std::string_view Data, std::stri
     }
     *Final = HostFileName(*N);
     if (!DirectCreate) {
-      const int Code = PlaceNewFile(Temp, *Final);
+      const int Code = PlaceNewFile(Env, Temp, *Final);
       if (Code == 0) return false;
       if (Code == EEXIST) continue;
       if (Code != ENOTSUP) break;
       // Neither a no-replace rename nor a second name (vfat, SMB shares): the
       // message file itself is made exclusively, and written under its name.
-      (void)RemoveFile(Temp);
+      (void)RemoveFile(Env, Temp);
       Temp.clear();
       DirectCreate = true;
     }
@@ -359,18 +359,18 @@ bool tMsgDirBase::PlaceMessage(std::int32_t* N, std::string_view Data, std::stri
       return true;
     }
     if (FillStream(Data)) {
-      (void)RemoveFile(*Final);  // made by this write, so no other program's file
+      (void)RemoveFile(Env, *Final);  // made by this write, so no other program's file
       return true;
     }
     return false;
   }
-  if (!Temp.empty()) (void)RemoveFile(Temp);
+  if (!Temp.empty()) (void)RemoveFile(Env, Temp);
   return true;
 }
 
 bool tMsgDirBase::SyncWrites() {
   if (Unsynced.empty()) return false;
-  bool Failed = SyncFiles(Unsynced) || SyncFiles({HostDir});
+  bool Failed = SyncFiles(Env, Unsynced) || SyncFiles(Env, {HostDir});
   if (!Failed) Unsynced.clear();
   return Failed;
 }
@@ -381,7 +381,7 @@ std::vector<std::int32_t> tMsgDirBase::NotStillOurs() {
   for (const tPlaced& P : Placed) {
     tFile File;
     bool Same = false;
-    if (File.OpenHost(P.Name, kAccessRead + kDenyNone)) {
+    if (File.OpenHost(Env, P.Name, kAccessRead + kDenyNone)) {
       // Gone (sent and removed, say): nothing tells it was written over. A
       // file that cannot be read back is not known to be ours.
       if (File.Error() == ENOENT) continue;
@@ -402,11 +402,11 @@ bool tMsgDirBase::Delete(std::int32_t N) {
   DropKept();
   LastRead = 0;
   // A look, not an open: the file must not be held by this base when it goes.
-  if (Closed != kBaseOpen || !HostFileExists(HostFileName(N))) return true;
+  if (Closed != kBaseOpen || !HostFileExists(Env, HostFileName(N))) return true;
   const std::string Name = HostFileName(N);
   // Held by another program, or not removable. The host name is asked too: the
   // file layer takes a '\' in it for a separator and would find no such file.
-  if (DeleteUnheldFile(Name) || HostFileExists(Name)) return true;
+  if (DeleteUnheldFile(Env, Name) || HostFileExists(Env, Name)) return true;
   StoredNames.erase(N);
   std::erase_if(Placed, [N](const tPlaced& P) { return P.Number == N; });
   return false;
@@ -416,7 +416,7 @@ tShortString tMsgDirBase::MessageKey(std::int32_t N) {
   const std::string Name = HostFileName(N);
   tHostStatus St;
   const long long Size = Kept == N && Stream.IsOpen()       ? static_cast<long long>(Stream.SizeWhenOpened())
-                         : !StatHostPath(Name, &St) ? static_cast<long long>(St.Size)
+                         : !StatHostPath(Env, Name, &St) ? static_cast<long long>(St.Size)
                                                     : -1;
   return tShortString(JustFileName(Name)) + " " + IntToStr(Size);
 }

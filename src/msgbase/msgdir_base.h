@@ -14,8 +14,11 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tMsgDirBase : public tTextMsgBase {
  public:
+  explicit tMsgDirBase(tEnv& Env) : tTextMsgBase(Env) {}
   ~tMsgDirBase() override;
 
   void ConvertHeader(tMessage& Msg, bool ToMessage) override;

@@ -30,7 +30,7 @@ std::int64_t PackedSeconds(std::uint16_t Date, std::uint16_t Time) {
 }
 
 // Message N's arrival by the header Base read last; -1 when none is kept.
-std::int64_t ArrivalOf(tMsgBase& Base, std::int32_t N) {
+std::int64_t ArrivalOf(tEnv& Env, tMsgBase& Base, std::int32_t N) {
   if (auto* Jam = dynamic_cast<tJamBase*>(&Base)) {
     tJamMsgHeader H;
     DecodeJamMsgHeader(Jam->MsgHeader.data(), H);
@@ -47,8 +47,8 @@ std::int64_t ArrivalOf(tMsgBase& Base, std::int32_t N) {
     // File stamps count from 1970 UTC; the tool's seconds from 1970 of the
     // local clock.
     tFileTimes Times;
-    if (GetFileTimes(Dir->MsgFileName(N).view(), &Times)) return -1;
-    const std::int64_t LocalOffset = std::int64_t{NowUnix()} - WallClockNs() / 1000000000;
+    if (GetFileTimes(Env, Dir->MsgFileName(N).view(), &Times)) return -1;
+    const std::int64_t LocalOffset = std::int64_t{NowUnix(Env)} - WallClockNs(Env) / 1000000000;
     return Times.ModifySec + LocalOffset;
   }
   return -1;
@@ -79,10 +79,10 @@ std::vector<std::int32_t> LastNumbers(tMsgBase& Base) {
 
 }  // namespace
 
-tNewestArrival NewestArrival(std::string_view Spec, std::int64_t Now) {
+tNewestArrival NewestArrival(tEnv& Env, std::string_view Spec, std::int64_t Now) {
   tNewestArrival Result;
   bool Missing = false;
-  std::unique_ptr<tMsgBase> Base = OpenExistingBase(Spec, kAccessRead + kDenyNone, &Missing);
+  std::unique_ptr<tMsgBase> Base = OpenExistingBase(Env, Spec, kAccessRead + kDenyNone, &Missing);
   if (!Base) {
     Result.State = Missing ? tNewestState::nsEmpty : tNewestState::nsUnreadable;
     return Result;
@@ -95,7 +95,7 @@ tNewestArrival NewestArrival(std::string_view Spec, std::int64_t Now) {
   for (const std::int32_t N : Numbers) {
     // A header that cannot be read, or holds no date, may be of a message
     // that came a moment ago: it counts as now.
-    const std::int64_t At = Base->ReadHeader(Msg, N) ? -1 : ArrivalOf(*Base, N);
+    const std::int64_t At = Base->ReadHeader(Msg, N) ? -1 : ArrivalOf(Env, *Base, N);
     Result.When = std::max(Result.When, At < 0 || At > Now ? Now : At);
     if (Result.When == Now) break;
   }

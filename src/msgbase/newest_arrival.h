@@ -9,6 +9,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 inline constexpr int kNewestLooked = 64;
 
 enum class tNewestState {
@@ -25,7 +27,8 @@ struct tNewestArrival {
 };
 
 // The newest arrival in the base Spec (a base spec with its type letter),
-// Now being the present in the same seconds.
-tNewestArrival NewestArrival(std::string_view Spec, std::int64_t Now);
+// Now being the present in the same seconds; the base and its files are
+// reached through Env.
+tNewestArrival NewestArrival(tEnv& Env, std::string_view Spec, std::int64_t Now);
 
 }  // namespace torv

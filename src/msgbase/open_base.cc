@@ -9,29 +9,29 @@
 
 namespace torv {
 
-std::unique_ptr<tMsgBase> NewBaseOfKind(char Kind) {
+std::unique_ptr<tMsgBase> NewBaseOfKind(tEnv& Env, char Kind) {
   const tBaseKind* K = KindOfType(Kind);
   if (K == nullptr || K->Letter != Kind) return nullptr;
-  return K->New();
+  return K->New(Env);
 }
 
-bool BaseFilesExist(char Kind, std::string_view Path) {
+bool BaseFilesExist(tEnv& Env, char Kind, std::string_view Path) {
   const tBaseKind* K = KindOfType(Kind);
   if (K == nullptr || K->Letter != Kind) return false;
   switch (K->Layout) {
     case tBaseLayout::kMsgFolder: {
       std::vector<tDirEntry> Entries;
-      return !ListDirectory(Path, &Entries) && !Entries.empty();
+      return !ListDirectory(Env, Path, &Entries) && !Entries.empty();
     }
     case tBaseLayout::kExtensionSet: {
       const tShortString P(Path);
       for (std::string_view Ext : K->Required) {
-        if (FileExists(P + Ext)) return true;
+        if (FileExists(Env, P + Ext)) return true;
       }
       return false;
     }
     case tBaseLayout::kSingleFile:
-      return FileExists(tShortString(Path));
+      return FileExists(Env, tShortString(Path));
   }
   return false;
 }

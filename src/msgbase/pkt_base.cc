@@ -101,7 +101,7 @@ void tPktBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
     Msg.DateText = GetFieldText(MsgHead.data() + kPmDate, kPktDateWidth);
     return;
   }
-  if (!IsValidDateTime(Msg.DateWritten)) GetNow(Msg.DateWritten);
+  if (!IsValidDateTime(Msg.DateWritten)) GetNow(Env, Msg.DateWritten);
   M.Type = kPktType;
   M.OrigNode = Msg.Orig.Node;
   M.DestNode = Msg.Dest.Node;
@@ -171,20 +171,20 @@ void tPktBase::Begin(std::string_view P, int Mode) {
 
 bool tPktBase::Open(std::string_view P, int Mode) {
   Begin(P, Mode);
-  if (Stream.Open(Path, AccessMode)) return true;
+  if (Stream.Open(Env, Path, AccessMode)) return true;
   return OpenExisting();
 }
 
 bool tPktBase::Create(std::string_view P, int Mode) {
   Begin(P, Mode);
-  if (Stream.Open(Path, AccessMode) && Stream.Create(Path, AccessMode)) {
+  if (Stream.Open(Env, Path, AccessMode) && Stream.Create(Env, Path, AccessMode)) {
     Closed = kBaseFailed;
     return true;
   }
   tPktHeader H;
   DecodePktHeader(PktHeader.data(), H);
   tDateTime Now;
-  GetNow(Now);
+  GetNow(Env, Now);
   H.Year = static_cast<std::uint16_t>(Now.Year);
   H.Month = static_cast<std::uint16_t>(Now.Month - 1);
   H.Day = static_cast<std::uint16_t>(Now.Day);
@@ -311,7 +311,7 @@ void tPktBase::TakeText(tMessage& Msg, std::string_view Text, bool Cut, bool InB
   }
   Msg.TextCut = Cut;
   Msg.SyncFlags(true);
-  Msg.Normalize();
+  Msg.Normalize(Env);
   Msg.State = kStateRead;
 }
 
@@ -432,7 +432,7 @@ bool tPktBase::ApplyDeletes() {
     bool Made = false;
     for (int Try = 0; Try < 100 && !Made; ++Try) {
       Temp = Host + (Try == 0 ? std::string() : "." + std::to_string(Try)) + ".torv-tmp";
-      Made = !T.CreateNew(Temp, kAccessReadWrite | kDenyAll);
+      Made = !T.CreateNew(Env, Temp, kAccessReadWrite | kDenyAll);
       if (!Made && T.Error() != EEXIST) break;
     }
     if (!Made) return true;
@@ -451,12 +451,12 @@ bool tPktBase::ApplyDeletes() {
     Failed = Failed || Copy(From, Size);
     if (Failed || T.Sync()) {
       T.Close();
-      (void)CurrentEnv().Remove(Temp);  // a leftover only takes room: the packet is as it was
+      (void)Env.Remove(Temp);  // a leftover only takes room: the packet is as it was
       return true;
     }
   }
-  if (CurrentEnv().Rename(Temp, Host)) {
-    (void)CurrentEnv().Remove(Temp);  // as above
+  if (Env.Rename(Temp, Host)) {
+    (void)Env.Remove(Temp);  // as above
     return true;
   }
   CutList.clear();

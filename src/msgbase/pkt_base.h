@@ -15,9 +15,11 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tPktBase : public tTextMsgBase {
  public:
-  tPktBase() = default;
+  explicit tPktBase(tEnv& Env) : tTextMsgBase(Env) {}
   // Applies the pending deletions.
   ~tPktBase() override;
 

@@ -15,7 +15,7 @@ bool FileEndsAt(tFile& File, std::int64_t Len) {
   const std::size_t Want = Len > 0 ? 2 : 1;
   const std::uint64_t At = static_cast<std::uint64_t>(Len > 0 ? Len - 1 : 0);
   std::size_t Got = 0;
-  return !CurrentEnv().ReadAt(File.Descriptor(), Probe, Want, At, &Got) && Got == Want - 1;
+  return !File.Env().ReadAt(File.Descriptor(), Probe, Want, At, &Got) && Got == Want - 1;
 }
 
 bool tReadAhead::Read(tFile& File, std::uint64_t Offset, std::size_t Len, std::string_view& Out) {

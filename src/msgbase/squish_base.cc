@@ -17,14 +17,14 @@ namespace torv {
 
 namespace {
 
-tDateTime UnpackOrNow(std::uint16_t Date, std::uint16_t Time) {
+tDateTime UnpackOrNow(tEnv& Env, std::uint16_t Date, std::uint16_t Time) {
   tDateTime Dt = UnpackTime((std::uint32_t{Date} << 16) | Time);
-  if (!IsValidDateTime(Dt)) GetNow(Dt);
+  if (!IsValidDateTime(Dt)) GetNow(Env, Dt);
   return Dt;
 }
 
-void PackOrNow(tDateTime& Dt, std::uint16_t& Date, std::uint16_t& Time) {
-  if (!IsValidDateTime(Dt)) GetNow(Dt);
+void PackOrNow(tEnv& Env, tDateTime& Dt, std::uint16_t& Date, std::uint16_t& Time) {
+  if (!IsValidDateTime(Dt)) GetNow(Env, Dt);
   const std::uint32_t P = PackTime(Dt);
   Date = static_cast<std::uint16_t>(P >> 16);
   Time = static_cast<std::uint16_t>(P & 0xFFFF);
@@ -34,7 +34,7 @@ constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
 
 }  // namespace
 
-tSquishBase::tSquishBase() { FixHeader(); }
+tSquishBase::tSquishBase(tEnv& Env) : tMsgBase(Env) { FixHeader(); }
 
 void tSquishBase::FixHeader() {
   tSquishBaseHeader H;
@@ -60,12 +60,12 @@ bool tSquishBase::Open(std::string_view P, int Mode) {
   KnownEnd = -1;
   CloseFiles();
   const std::string Base(Path.view());
-  bool Failed = Stream.Open(Base + ".sqd", AccessMode) || IdxStream.Open(Base + ".sqi", AccessMode);
+  bool Failed = Stream.Open(Env, Base + ".sqd", AccessMode) || IdxStream.Open(Env, Base + ".sqi", AccessMode);
   // .sql is held open, never read or written: a base whose folder takes no new
   // file opens without it.
-  if (!Failed && AuxStream.Open(Base + ".sql", AccessMode) && AuxStream.Error() == ENOENT &&
+  if (!Failed && AuxStream.Open(Env, Base + ".sql", AccessMode) && AuxStream.Error() == ENOENT &&
       !CreateNothing)
-    (void)AuxStream.Create(Base + ".sql", AccessMode);
+    (void)AuxStream.Create(Env, Base + ".sql", AccessMode);
   if (!Failed) Failed = Stream.ReadAt(0, SqBase.data(), kSqBaseHeaderSize);
   const std::int64_t IdxSize = Failed ? -1 : IdxStream.Size();
   if (Failed || IdxSize < 0) {
@@ -89,12 +89,12 @@ bool tSquishBase::Create(std::string_view P, int Mode) {
   const std::string Base(Path.view());
   // A new base's files are new: a file another program made meanwhile is
   // neither truncated nor written through a link, and the create fails.
-  bool Failed = IdxStream.CreateNew(Base + ".sqi", AccessMode);
+  bool Failed = IdxStream.CreateNew(Env, Base + ".sqi", AccessMode);
   const bool MadeIdx = !Failed;
-  Failed = Failed || Stream.CreateNew(Base + ".sqd", AccessMode);
+  Failed = Failed || Stream.CreateNew(Env, Base + ".sqd", AccessMode);
   const bool MadeData = !Failed;
   // As in Open: the base works without .sql, and one that is there is kept.
-  if (!Failed && AuxStream.Open(Base + ".sql", AccessMode)) (void)AuxStream.CreateNew(Base + ".sql", AccessMode);
+  if (!Failed && AuxStream.Open(Env, Base + ".sql", AccessMode)) (void)AuxStream.CreateNew(Env, Base + ".sql", AccessMode);
   if (!Failed) {
     tSquishBaseHeader H;
     DecodeSquishBaseHeader(SqBase.data(), H);
@@ -111,8 +111,8 @@ bool tSquishBase::Create(std::string_view P, int Mode) {
   if (Failed) {
     CloseFiles();
     // Only what this create made goes again.
-    if (MadeIdx) (void)RemoveFile(Base + ".sqi");
-    if (MadeData) (void)RemoveFile(Base + ".sqd");
+    if (MadeIdx) (void)RemoveFile(Env, Base + ".sqi");
+    if (MadeData) (void)RemoveFile(Env, Base + ".sqd");
     Closed = kBaseFailed;
     return true;
   }
@@ -191,8 +191,8 @@ void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
     Msg.Dest.Net = H.Dest.Net;
     Msg.Dest.Node = H.Dest.Node;
     Msg.Dest.Point = H.Dest.Point;
-    Msg.DateWritten = UnpackOrNow(H.DateWrittenDate, H.DateWrittenTime);
-    Msg.DateArrived = UnpackOrNow(H.DateArrivedDate, H.DateArrivedTime);
+    Msg.DateWritten = UnpackOrNow(Env, H.DateWrittenDate, H.DateWrittenTime);
+    Msg.DateArrived = UnpackOrNow(Env, H.DateArrivedDate, H.DateArrivedTime);
     Msg.UtcOffset = H.UtcOffset;
     Msg.ReplyTo = H.ReplyTo;
     for (int I = 0; I < kSqReplies; ++I) Msg.Replies[static_cast<std::size_t>(I)] = H.Replies[static_cast<std::size_t>(I)];
@@ -205,8 +205,8 @@ void tSquishBase::ConvertHeader(tMessage& Msg, bool ToMessage) {
   PutFieldText(XMsg.data() + kSqMhSubject, kSqSubjectWidth, Msg.Subject, 71);
   H.Orig = tSquishAddress{Msg.Orig.Zone, Msg.Orig.Net, Msg.Orig.Node, Msg.Orig.Point};
   H.Dest = tSquishAddress{Msg.Dest.Zone, Msg.Dest.Net, Msg.Dest.Node, Msg.Dest.Point};
-  PackOrNow(Msg.DateWritten, H.DateWrittenDate, H.DateWrittenTime);
-  PackOrNow(Msg.DateArrived, H.DateArrivedDate, H.DateArrivedTime);
+  PackOrNow(Env, Msg.DateWritten, H.DateWrittenDate, H.DateWrittenTime);
+  PackOrNow(Env, Msg.DateArrived, H.DateArrivedDate, H.DateArrivedTime);
   H.UtcOffset = Msg.UtcOffset;
   H.ReplyTo = Msg.ReplyTo;
   for (int I = 0; I < kSqReplies; ++I) H.Replies[static_cast<std::size_t>(I)] = Msg.Replies[static_cast<std::size_t>(I)];
@@ -306,7 +306,7 @@ bool tSquishBase::Read(tMessage& Msg, std::int32_t N) {
   if (Frame.size() > TextStart) ParseBytes(Msg, Frame.substr(TextStart));
   Msg.TextCut = Cut;
   Msg.SyncFlags(true);
-  Msg.Normalize();
+  Msg.Normalize(Env);
   Msg.State = kStateRead;
   return false;
 }

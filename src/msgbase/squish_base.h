@@ -15,9 +15,11 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tSquishBase : public tMsgBase {
  public:
-  tSquishBase();
+  explicit tSquishBase(tEnv& Env);
   ~tSquishBase() override = default;
 
   void ConvertHeader(tMessage& Msg, bool ToMessage) override;

@@ -294,7 +294,7 @@ std::int32_t MonthOf(std::string_view Name) {
 
 std::int32_t Num(std::string_view S) { return StrToInt(S); }
 
-tDateTime ParseDateText(std::string_view S) {
+tDateTime ParseDateText(tEnv& Env, std::string_view S) {
   tDateTime D;
   auto At = [&S](std::size_t Pos1) { return Pos1 <= S.size() ? S[Pos1 - 1] : '\0'; };
   auto Drop = [](std::string_view V, std::size_t N) { return V.substr(N < V.size() ? N : V.size()); };
@@ -339,13 +339,13 @@ tDateTime ParseDateText(std::string_view S) {
   } else if (D.Year < 1900) {
     D.Year += 1900;
   }
-  if (D == tDateTime{2000, 0, 0, 0, 0, 0}) GetNow(D);
+  if (D == tDateTime{2000, 0, 0, 0, 0, 0}) GetNow(Env, D);
   return D;
 }
 
 }  // namespace
 
-void tMessage::Normalize() {
+void tMessage::Normalize(tEnv& Env) {
   // Origin: INTL, then MSGID, then the origin line.
   FillAddress(AddrWord(2, Intl), Orig, kAddrDelims);
   const std::string_view IdAddr = AddrWord(1, MsgId);
@@ -389,7 +389,7 @@ void tMessage::Normalize() {
     MsgId = FtnAddressText(Orig.Zone, Orig.Net, Orig.Node, 0);
     if (Orig.Point != 0) MsgId += "." + IntToStr(Orig.Point);
     if (!Orig.Domain.empty()) MsgId += "@" + Orig.Domain;
-    MsgId += " " + NewSerial();
+    MsgId += " " + NewSerial(Env);
   }
   if (Intl.empty()) {
     char Buf[2 * kFtnAddressTextMax + 2];
@@ -400,7 +400,7 @@ void tMessage::Normalize() {
     Intl = std::string_view(Buf, static_cast<std::size_t>(P - Buf));
   }
 
-  if (DateWritten.Day == 0 && !DateText.empty()) DateWritten = ParseDateText(DateText);
+  if (DateWritten.Day == 0 && !DateText.empty()) DateWritten = ParseDateText(Env, DateText);
   DateText = FtsDateText(DateWritten).view().substr(0, 20);
 }
 

@@ -1,16 +1,16 @@
-// The clock of the installed environment (platform/env.h).
+// The clock of the environment given (platform/env.h).
 #include "platform/clock.h"
 
 #include "platform/env.h"
 
 namespace torv {
 
-tLocalTime LocalNow() { return CurrentEnv().LocalNow(); }
+tLocalTime LocalNow(tEnv& Env) { return Env.LocalNow(); }
 
-std::uint32_t MillisecondCounter() { return CurrentEnv().MillisecondCounter(); }
+std::uint32_t MillisecondCounter(tEnv& Env) { return Env.MillisecondCounter(); }
 
-std::int64_t WallClockNs() { return CurrentEnv().WallClockNs(); }
+std::int64_t WallClockNs(tEnv& Env) { return Env.WallClockNs(); }
 
-void SleepMs(std::uint32_t Ms) { CurrentEnv().SleepMs(Ms); }
+void SleepMs(tEnv& Env, std::uint32_t Ms) { Env.SleepMs(Ms); }
 
 }  // namespace torv

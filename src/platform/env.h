@@ -1,7 +1,9 @@
 // tEnv: what the tool asks of the operating system — files by descriptor,
 // folders, locks, the clock and sleeping — behind one interface, so that tests
-// can install a fake that fails on demand or lets time pass at once. The rest of
-// src/platform (tFile, fs.h, clock.h) goes through the installed one.
+// can hand down a fake that fails on demand or lets time pass at once. Every
+// user is given the one it works through (tFile at its open, the functions of
+// fs.h and clock.h with each call); the program's entry points hand down
+// the current one (CurrentEnv).
 #pragma once
 
 #include <cstddef>
@@ -154,6 +156,10 @@ class tEnv {
 
   // Stop requests: the signal that asked the run to stop, 0 while none did.
   virtual int StopSignal() = 0;
+
+  // The process environment: true when variable Name is set, its value then
+  // in *Value (getenv(3)); false, *Value untouched, when it is not.
+  virtual bool EnvironmentVariable(const std::string& Name, std::string* Value) = 0;
 
   // The clock.
   virtual tLocalTime LocalNow() = 0;

@@ -71,16 +71,16 @@ bool DecodeMode(int Mode, tSharing* S) {
   return (Mode & ~0x77) == 0;
 }
 
-bool SetSharedLock(int Fd, std::int64_t Start) {
-  return CurrentEnv().LockRange(Fd, static_cast<std::uint64_t>(Start), 1, false);
+bool SetSharedLock(tEnv& Env, int Fd, std::int64_t Start) {
+  return Env.LockRange(Fd, static_cast<std::uint64_t>(Start), 1, false);
 }
 
 // True when another open file description holds any lock on the byte at Start.
-bool OtherHoldsLock(int Fd, std::int64_t Start) {
-  return CurrentEnv().OtherLocksRange(Fd, static_cast<std::uint64_t>(Start), 1);
+bool OtherHoldsLock(tEnv& Env, int Fd, std::int64_t Start) {
+  return Env.OtherLocksRange(Fd, static_cast<std::uint64_t>(Start), 1);
 }
 
-void DropLocks(int Fd) { CurrentEnv().UnlockRange(Fd, static_cast<std::uint64_t>(kLockBase), 4); }
+void DropLocks(tEnv& Env, int Fd) { Env.UnlockRange(Fd, static_cast<std::uint64_t>(kLockBase), 4); }
 
 bool IsNumber(const char* S) {
   if (*S == '\0') return false;
@@ -92,15 +92,15 @@ bool IsNumber(const char* S) {
 // True when some descriptor in /proc other than the ones named refers to the
 // file (Dev, Ino). Processes whose fd directory cannot be read are skipped.
 // (The listings' own descriptors are folders, never the file.)
-bool ProcScanFindsHolder(std::uint64_t Dev, std::uint64_t Ino, int OwnFd1, int OwnFd2) {
-  const std::string Self = std::to_string(CurrentEnv().ProcessId());
+bool ProcScanFindsHolder(tEnv& Env, std::uint64_t Dev, std::uint64_t Ino, int OwnFd1, int OwnFd2) {
+  const std::string Self = std::to_string(Env.ProcessId());
   bool Found = false;
-  (void)CurrentEnv().ListFolderNames("/proc", [&](std::string_view Pid) {
+  (void)Env.ListFolderNames("/proc", [&](std::string_view Pid) {
     const std::string P(Pid);
     if (Found || !IsNumber(P.c_str())) return;
     const bool IsSelf = Self == P;
     const std::string FdDir = "/proc/" + P + "/fd/";
-    (void)CurrentEnv().ListFolderNames(FdDir, [&](std::string_view Fd) {
+    (void)Env.ListFolderNames(FdDir, [&](std::string_view Fd) {
       const std::string F(Fd);
       if (Found || !IsNumber(F.c_str())) return;
       if (IsSelf) {
@@ -108,7 +108,7 @@ bool ProcScanFindsHolder(std::uint64_t Dev, std::uint64_t Ino, int OwnFd1, int O
         if (N == OwnFd1 || N == OwnFd2) return;
       }
       tHostStatus St;
-      if (CurrentEnv().Stat(FdDir + F, &St)) return;
+      if (Env.Stat(FdDir + F, &St)) return;
       Found = St.Device == Dev && St.Inode == Ino;
     });
   });
@@ -116,12 +116,12 @@ bool ProcScanFindsHolder(std::uint64_t Dev, std::uint64_t Ino, int OwnFd1, int O
 }
 
 // True when anything besides Fd has the file open (see the notes above).
-bool OtherOpenExists(int Fd, const tHostStatus& St) {
-  if (CurrentEnv().LeasesUsable()) {
-    if (!CurrentEnv().ProbeWriteLease(Fd)) return false;
+bool OtherOpenExists(tEnv& Env, int Fd, const tHostStatus& St) {
+  if (Env.LeasesUsable()) {
+    if (!Env.ProbeWriteLease(Fd)) return false;
     if (errno == EAGAIN) return true;
   }
-  return ProcScanFindsHolder(St.Device, St.Inode, Fd, -1);
+  return ProcScanFindsHolder(Env, St.Device, St.Inode, Fd, -1);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ namespace {
 
 // ResolvePath on a host path: the exact name when it exists, else the parent
 // resolved and the last component matched in it ignoring case.
-std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
+std::string ResolveHost(tEnv& Env, const std::string& H, bool* Found = nullptr) {
   if (Found) *Found = true;
   if (H.empty()) return H;
   std::size_t End = H.size();
@@ -149,7 +149,7 @@ std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
   std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
   tHostStatus St;
   if (Last.empty() || Last == "." || Last == "..") {
-    if (Found) *Found = !CurrentEnv().LinkStatus(H, &St);
+    if (Found) *Found = !Env.LinkStatus(H, &St);
     return H;
   }
   // In a folder already listed the cache answers hits and misses alike, after
@@ -159,27 +159,29 @@ std::string ResolveHost(const std::string& H, bool* Found = nullptr) {
   std::string Entry;
   if (FolderIsCached(Dir)) {
     DirLooked = true;
-    DirFound = !StatHostPath(Dir, &DirSt) && DirSt.IsDirectory;
+    DirFound = !StatHostPath(Env, Dir, &DirSt) && DirSt.IsDirectory;
     if (DirFound && AnswerFromFolderCache(DirSt, Last, &Entry)) {
       if (Found) *Found = !Entry.empty();
       return Entry.empty() || Entry == Last ? H : Dir + Entry + H.substr(End);
     }
   }
-  if (!CurrentEnv().LinkStatus(H, &St)) return H;
+  if (!Env.LinkStatus(H, &St)) return H;
   // A folder that is there as spelled needs no lookup, and its stat serves
   // the folder cache as well.
-  if (!DirLooked) DirFound = !StatHostPath(Dir, &DirSt) && DirSt.IsDirectory;
-  if (!DirFound && !Dir.empty()) Dir = ResolveHost(Dir);
-  const std::string Best = FindFoldedName(Dir, Last, DirFound ? &DirSt : nullptr);
+  if (!DirLooked) DirFound = !StatHostPath(Env, Dir, &DirSt) && DirSt.IsDirectory;
+  if (!DirFound && !Dir.empty()) Dir = ResolveHost(Env, Dir);
+  const std::string Best = FindFoldedName(Env, Dir, Last, DirFound ? &DirSt : nullptr);
   if (Found) *Found = !Best.empty();
   return Dir + (Best.empty() ? Last : Best) + H.substr(End);
 }
 
 }  // namespace
 
-std::string ResolvePath(std::string_view Name) { return ResolveHost(HostPath(Name)); }
+std::string ResolvePath(tEnv& Env, std::string_view Name) { return ResolveHost(Env, HostPath(Name)); }
 
-std::string ResolvePath(std::string_view Name, bool* Found) { return ResolveHost(HostPath(Name), Found); }
+std::string ResolvePath(tEnv& Env, std::string_view Name, bool* Found) {
+  return ResolveHost(Env, HostPath(Name), Found);
+}
 
 tFile::~tFile() { Close(); }
 
@@ -192,7 +194,8 @@ tFile::tFile(tFile&& Other) noexcept
       Err(std::exchange(Other.Err, 0)),
       Regular(std::exchange(Other.Regular, false)),
       Conflicted(std::exchange(Other.Conflicted, false)),
-      HostName(std::move(Other.HostName)) {}
+      HostName(std::move(Other.HostName)),
+      Environment(std::exchange(Other.Environment, nullptr)) {}
 
 tFile& tFile::operator=(tFile&& Other) noexcept {
   if (this != &Other) {
@@ -206,13 +209,14 @@ tFile& tFile::operator=(tFile&& Other) noexcept {
     Regular = std::exchange(Other.Regular, false);
     Conflicted = std::exchange(Other.Conflicted, false);
     HostName = std::move(Other.HostName);
+    Environment = std::exchange(Other.Environment, nullptr);
   }
   return *this;
 }
 
 void tFile::Close() {
-  if (LockFd >= 0 && LockFd != Fd) CurrentEnv().Close(LockFd);
-  if (Fd >= 0) CurrentEnv().Close(Fd);
+  if (LockFd >= 0 && LockFd != Fd) Env().Close(LockFd);
+  if (Fd >= 0) Env().Close(Fd);
   Fd = LockFd = -1;
   Pos = 0;
   OpenedSize = -1;
@@ -220,47 +224,48 @@ void tFile::Close() {
   Regular = false;
 }
 
-bool tFile::Open(std::string_view Name, int Mode) {
+bool tFile::Open(tEnv& Env, std::string_view Name, int Mode) {
   static constexpr tOpenFlags kFlags[] = {ofRead, ofWrite, ofReadWrite};
   const int Access = Mode & 0x07;
   const tOpenFlags Flags = Access <= 2 ? kFlags[Access] : ofRead;
   // A name that opens as given needs no lookup (ResolvePath would keep it);
   // only a failed open looks for it in another letter case.
   const std::string Given = HostPath(Name);
-  if (!OpenPath(Given, Flags, Mode, false) || Err == EACCES) return Err != 0;
-  const std::string Resolved = ResolveHost(Given);
-  return Resolved == Given || OpenPath(Resolved, Flags, Mode, false);
+  if (!OpenPath(Env, Given, Flags, Mode, false) || Err == EACCES) return Err != 0;
+  const std::string Resolved = ResolveHost(Env, Given);
+  return Resolved == Given || OpenPath(Env, Resolved, Flags, Mode, false);
 }
 
-bool tFile::OpenHost(const std::string& HostPath, int Mode) {
+bool tFile::OpenHost(tEnv& Env, const std::string& HostPath, int Mode) {
   static constexpr tOpenFlags kFlags[] = {ofRead, ofWrite, ofReadWrite};
   const int Access = Mode & 0x07;
-  return OpenPath(HostPath, Access <= 2 ? kFlags[Access] : ofRead, Mode, false);
+  return OpenPath(Env, HostPath, Access <= 2 ? kFlags[Access] : ofRead, Mode, false);
 }
 
-bool tFile::Create(std::string_view Name, int Mode) {
+bool tFile::Create(tEnv& Env, std::string_view Name, int Mode) {
   const tOpenFlags Flags = (Mode & 0x07) == kAccessWrite ? ofWrite : ofReadWrite;
   if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
-  return OpenPath(ResolvePath(Name), Flags | ofCreate, Mode, true);
+  return OpenPath(Env, ResolvePath(Env, Name), Flags | ofCreate, Mode, true);
 }
 
-bool tFile::CreateNew(std::string_view Name, int Mode, unsigned Permissions) {
+bool tFile::CreateNew(tEnv& Env, std::string_view Name, int Mode, unsigned Permissions) {
   const tOpenFlags Flags = (Mode & 0x07) == kAccessWrite ? ofWrite : ofReadWrite;
   if ((Mode & 0x07) == kAccessRead) Mode |= kAccessReadWrite;
   // O_EXCL fails on any entry of the name, a dangling link too; O_NOFOLLOW
   // says the same where the kernel would otherwise follow one.
-  return OpenPath(ResolvePath(Name), Flags | ofCreate | ofExclusive | ofNoFollow, Mode, false, Permissions & 0777);
+  return OpenPath(Env, ResolvePath(Env, Name), Flags | ofCreate | ofExclusive | ofNoFollow, Mode, false, Permissions & 0777);
 }
 
-bool tFile::OpenAppend(std::string_view Name, int Mode) {
+bool tFile::OpenAppend(tEnv& Env, std::string_view Name, int Mode) {
   const tOpenFlags Flags = (Mode & 0x07) == kAccessReadWrite ? ofReadWrite : ofWrite;
-  if (OpenPath(ResolvePath(Name), Flags | ofCreate | ofAppend, Mode, false)) return true;
+  if (OpenPath(Env, ResolvePath(Env, Name), Flags | ofCreate | ofAppend, Mode, false)) return true;
   Appending = true;
   return SeekEnd();
 }
 
-bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc, unsigned Permissions) {
+bool tFile::OpenPath(tEnv& NewEnv, const std::string& Path, tOpenFlags Flags, int Mode, bool Trunc, unsigned Permissions) {
   Close();
+  Environment = &NewEnv;
   Err = 0;
   Conflicted = false;
   HostName = Path;
@@ -272,16 +277,16 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
   // A create may add a name to the folder, which the folder cache then learns.
   // ofNoWait keeps the open of a named pipe from waiting for the other end;
   // such a file is refused below, and devices get blocking reads back.
-  const tFolderEdit Edit = (Flags & ofCreate) != 0 ? BeginFolderEdit(Path) : tFolderEdit();
-  const bool Failed = CurrentEnv().Open(Path, Flags | ofNoWait, Permissions, &Fd);
-  EndFolderEdit(Edit, tFolderEditKind::fekAdded, !Failed);
+  const tFolderEdit Edit = (Flags & ofCreate) != 0 ? BeginFolderEdit(Env(), Path) : tFolderEdit();
+  const bool Failed = Env().Open(Path, Flags | ofNoWait, Permissions, &Fd);
+  EndFolderEdit(Env(), Edit, tFolderEditKind::fekAdded, !Failed);
   if (Failed) {
     Fd = -1;
     Err = errno;
     return true;
   }
   tHostStatus St;
-  if (CurrentEnv().FileStatus(Fd, &St)) {
+  if (Env().FileStatus(Fd, &St)) {
     Err = errno;
     Close();
     return true;
@@ -297,33 +302,33 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
   // every other open.
   Regular = St.IsRegular;
   if (!Regular) {
-    if (CurrentEnv().MakeBlocking(Fd)) {
+    if (Env().MakeBlocking(Fd)) {
       Err = errno;
       Close();
       return true;
     }
   }
   if (St.IsRegular) {
-    bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Fd, St);
+    bool Conflict = S.DenyRead && S.DenyWrite && OtherOpenExists(Env(), Fd, St);
     if (!Conflict) {
       // Shared locks need a descriptor open for reading; a write-only open gets
       // a read-only twin. When the file cannot be read at all, the open takes no
       // locks (it still tests for the locks of others).
       LockFd = Fd;
-      if ((Flags & kOpenAccessMask) == ofWrite && CurrentEnv().Open(Path, ofRead | ofNoWait, 0, &LockFd)) LockFd = -1;
+      if ((Flags & kOpenAccessMask) == ofWrite && Env().Open(Path, ofRead | ofNoWait, 0, &LockFd)) LockFd = -1;
       const int Probe = LockFd >= 0 ? LockFd : Fd;
       if (LockFd >= 0) {
-        if ((S.WantRead && SetSharedLock(LockFd, kHoldReadLock)) ||
-            (S.WantWrite && SetSharedLock(LockFd, kHoldWriteLock)) ||
-            (S.DenyRead && SetSharedLock(LockFd, kDenyReadLock)) ||
-            (S.DenyWrite && SetSharedLock(LockFd, kDenyWriteLock)))
+        if ((S.WantRead && SetSharedLock(Env(), LockFd, kHoldReadLock)) ||
+            (S.WantWrite && SetSharedLock(Env(), LockFd, kHoldWriteLock)) ||
+            (S.DenyRead && SetSharedLock(Env(), LockFd, kDenyReadLock)) ||
+            (S.DenyWrite && SetSharedLock(Env(), LockFd, kDenyWriteLock)))
           Conflict = true;  // a conflicting exclusive lock of another program
       }
-      Conflict = Conflict || (S.WantRead && OtherHoldsLock(Probe, kDenyReadLock)) ||
-                 (S.WantWrite && OtherHoldsLock(Probe, kDenyWriteLock)) ||
-                 (S.DenyRead && OtherHoldsLock(Probe, kHoldReadLock)) ||
-                 (S.DenyWrite && OtherHoldsLock(Probe, kHoldWriteLock));
-      if (Conflict && LockFd >= 0) DropLocks(LockFd);
+      Conflict = Conflict || (S.WantRead && OtherHoldsLock(Env(), Probe, kDenyReadLock)) ||
+                 (S.WantWrite && OtherHoldsLock(Env(), Probe, kDenyWriteLock)) ||
+                 (S.DenyRead && OtherHoldsLock(Env(), Probe, kHoldReadLock)) ||
+                 (S.DenyWrite && OtherHoldsLock(Env(), Probe, kHoldWriteLock));
+      if (Conflict && LockFd >= 0) DropLocks(Env(), LockFd);
     }
     if (Conflict) {
       Close();
@@ -334,7 +339,7 @@ bool tFile::OpenPath(const std::string& Path, tOpenFlags Flags, int Mode, bool T
   }
   // An empty file is left as it is: truncating a fresh file makes some file
   // systems start writeback when it is closed.
-  if (Trunc && St.Size != 0 && CurrentEnv().Truncate(Fd, 0)) {
+  if (Trunc && St.Size != 0 && Env().Truncate(Fd, 0)) {
     Err = errno;
     Close();
     return true;
@@ -351,7 +356,7 @@ bool tFile::Read(void* Buf, std::size_t Len, std::size_t* Got) {
   auto* P = static_cast<unsigned char*>(Buf);
   while (*Got < Len) {
     std::size_t N = 0;
-    if (CurrentEnv().ReadAt(Fd, P + *Got, Len - *Got, Pos, &N)) {
+    if (Env().ReadAt(Fd, P + *Got, Len - *Got, Pos, &N)) {
       Err = errno;
       return true;
     }
@@ -382,7 +387,7 @@ bool tFile::Write(const void* Buf, std::size_t Len) {
   std::size_t Done = 0;
   while (Done < Len) {
     std::size_t N = 0;
-    if (CurrentEnv().Write(Fd, P + Done, Len - Done, Pos, Appending, &N)) {
+    if (Env().Write(Fd, P + Done, Len - Done, Pos, Appending, &N)) {
       Err = errno;
       return true;
     }
@@ -422,7 +427,7 @@ bool tFile::SeekEnd() {
 
 std::int64_t tFile::Size() const {
   tHostStatus St;
-  if (Fd < 0 || CurrentEnv().FileStatus(Fd, &St)) return -1;
+  if (Fd < 0 || Env().FileStatus(Fd, &St)) return -1;
   return St.Size;
 }
 
@@ -431,7 +436,7 @@ bool tFile::Truncate(std::uint64_t Length) {
     Err = EBADF;
     return true;
   }
-  if (Length >= static_cast<std::uint64_t>(kLockBase) || CurrentEnv().Truncate(Fd, Length)) {
+  if (Length >= static_cast<std::uint64_t>(kLockBase) || Env().Truncate(Fd, Length)) {
     Err = Length >= static_cast<std::uint64_t>(kLockBase) ? EINVAL : errno;
     return true;
   }
@@ -443,7 +448,7 @@ bool tFile::Reserve(std::uint64_t Length) {
     Err = EBADF;
     return true;
   }
-  if (CurrentEnv().Reserve(Fd, Length)) {
+  if (Env().Reserve(Fd, Length)) {
     Err = errno;
     return true;
   }
@@ -455,7 +460,7 @@ bool tFile::Sync() {
     Err = EBADF;
     return true;
   }
-  if (CurrentEnv().Sync(Fd)) {
+  if (Env().Sync(Fd)) {
     Err = errno;
     return true;
   }

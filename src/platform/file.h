@@ -14,6 +14,7 @@
 namespace torv {
 
 enum tOpenFlags : unsigned;  // platform/env.h
+class tEnv;
 
 // Access codes (added to a sharing code to form an open mode).
 inline constexpr int kAccessRead = 0;
@@ -33,12 +34,13 @@ std::string HostPath(std::string_view Name);
 // such name when there are several); the HostPath itself when none matches. A
 // missing directory component is looked up the same way, so "C:\FIDO\NEW.TXT"
 // finds the directory "/fido"; a name not found keeps the case given.
-std::string ResolvePath(std::string_view Name);
+std::string ResolvePath(tEnv& Env, std::string_view Name);
 // ResolvePath; *Found tells whether some entry answers to the name (false: the
 // name as given or resolved so far exists in no letter case).
-std::string ResolvePath(std::string_view Name, bool* Found);
+std::string ResolvePath(tEnv& Env, std::string_view Name, bool* Found);
 
-// An open file. Closed by the destructor. Operations return true on failure and
+// An open file, reached through the environment (platform/env.h) it was
+// opened with. Closed by the destructor. Operations return true on failure and
 // leave the errno-style code in Error().
 class tFile {
  public:
@@ -53,23 +55,23 @@ class tFile {
   // conflicts with another open of the file fails with EACCES; a named pipe or
   // a socket fails with ENXIO (its open could wait for a peer, its reads for
   // ever), a directory with EISDIR. Devices open (a log may be /dev/null).
-  [[nodiscard]] bool Open(std::string_view Name, int Mode);
+  [[nodiscard]] bool Open(tEnv& Env, std::string_view Name, int Mode);
   // Open on a host path exactly as given: no drive mapping, no '\\' turned
   // into '/', no lookup in another letter case.
-  [[nodiscard]] bool OpenHost(const std::string& HostPath, int Mode);
+  [[nodiscard]] bool OpenHost(tEnv& Env, const std::string& HostPath, int Mode);
   // Creates the file, or truncates an existing one (found as ResolvePath finds
   // it) once the sharing check has passed; a new file gets the case given. The
   // file is always writable; a read access code opens it for reading and writing.
-  [[nodiscard]] bool Create(std::string_view Name, int Mode);
+  [[nodiscard]] bool Create(tEnv& Env, std::string_view Name, int Mode);
   // Creates a new file and never opens one that is there: an existing name (in
   // any letter case ResolvePath finds), a symbolic link among them, fails the
   // create with EEXIST. Permissions: the file's permission bits, less the umask.
-  [[nodiscard]] bool CreateNew(std::string_view Name, int Mode, unsigned Permissions = 0666);
+  [[nodiscard]] bool CreateNew(tEnv& Env, std::string_view Name, int Mode, unsigned Permissions = 0666);
   // Opens the file for appending, creating it when missing (a new file gets
   // the case given). Every Write then goes to the end of the file in one system
   // call, wherever other writers left it, so whole writes of several processes
   // never overwrite or split one another.
-  [[nodiscard]] bool OpenAppend(std::string_view Name, int Mode);
+  [[nodiscard]] bool OpenAppend(tEnv& Env, std::string_view Name, int Mode);
   void Close();
   bool IsOpen() const { return Fd >= 0; }
   // The open file is a regular file, not a device. Readers of a file's whole
@@ -101,9 +103,11 @@ class tFile {
   bool SharingConflict() const { return Conflicted; }
   int Descriptor() const { return Fd; }
   const std::string& Path() const { return HostName; }
+  // The environment the file was opened through (only while it is open).
+  tEnv& Env() const { return *Environment; }
 
  private:
-  [[nodiscard]] bool OpenPath(const std::string& HostPath, tOpenFlags Flags, int Mode, bool Truncate,
+  [[nodiscard]] bool OpenPath(tEnv& NewEnv, const std::string& HostPath, tOpenFlags Flags, int Mode, bool Truncate,
                               unsigned Permissions = 0666);
 
   int Fd = -1;
@@ -115,6 +119,7 @@ class tFile {
   bool Regular = false;
   bool Conflicted = false;
   std::string HostName;
+  tEnv* Environment = nullptr;  // set by every open, kept for the operations on the file
 };
 
 }  // namespace torv

@@ -2,7 +2,7 @@
 // trusted while its modification and change times are those seen when they
 // were listed (or when the tool itself last changed the folder), and that stamp
 // could not hide a later change of the same clock tick. Folders are looked at
-// and listed through the installed environment (platform/env.h).
+// and listed through the environment given (platform/env.h).
 #include "platform/folder_cache.h"
 
 #include <algorithm>
@@ -82,10 +82,10 @@ tCache& TheCache() {
 }
 
 // Whether a stamp just read for the folder St can be trusted (see above).
-bool IsSettled(const tHostStatus& St) {
+bool IsSettled(tEnv& Env, const tHostStatus& St) {
   if (TheCache().FineGrainedDevices.count(St.Device) != 0) return true;
   const std::int64_t Stamp = std::max(Nanoseconds(St.ModifySec, St.ModifyNsec), Nanoseconds(St.ChangeSec, St.ChangeNsec));
-  const std::int64_t Coarse = CurrentEnv().WallClockNs(true);
+  const std::int64_t Coarse = Env.WallClockNs(true);
   if (Stamp > Coarse) {
     TheCache().FineGrainedDevices.insert(St.Device);
     return true;
@@ -96,23 +96,23 @@ bool IsSettled(const tHostStatus& St) {
   return Coarse - Stamp >= Margin;
 }
 
-void Remember(tFolder& F, const tHostStatus& St) {
+void Remember(tEnv& Env, tFolder& F, const tHostStatus& St) {
   F.Stamp.ModifySec = St.ModifySec;
   F.Stamp.ModifyNsec = St.ModifyNsec;
   F.Stamp.ChangeSec = St.ChangeSec;
   F.Stamp.ChangeNsec = St.ChangeNsec;
-  F.Settled = IsSettled(St);
+  F.Settled = IsSettled(Env, St);
 }
 
 // Lists the folder into F; St is its stat, taken before the listing, so a
 // change during the listing shows as a changed stamp later.
-bool List(const std::string& Dir, const tHostStatus& St, tFolder& F) {
+bool List(tEnv& Env, const std::string& Dir, const tHostStatus& St, tFolder& F) {
   ++Listings;
   F.Names.Clear();
-  if (CurrentEnv().ListFolderNames(Dir.empty() ? "." : Dir, [&F](std::string_view Name) { F.Names.Add(Name); })) {
+  if (Env.ListFolderNames(Dir.empty() ? "." : Dir, [&F](std::string_view Name) { F.Names.Add(Name); })) {
     return true;
   }
-  Remember(F, St);
+  Remember(Env, F, St);
   return false;
 }
 
@@ -144,18 +144,18 @@ bool AnswerFromFolderCache(const tHostStatus& St, std::string_view Name, std::st
   return true;
 }
 
-std::string FindFoldedName(const std::string& Dir, std::string_view Name, const tHostStatus* DirStat) {
+std::string FindFoldedName(tEnv& Env, const std::string& Dir, std::string_view Name, const tHostStatus* DirStat) {
   tHostStatus St;
   if (DirStat) {
     St = *DirStat;
-  } else if (StatHostPath(Dir, &St) || !St.IsDirectory) {
+  } else if (StatHostPath(Env, Dir, &St) || !St.IsDirectory) {
     return std::string();
   }
   tCache& C = TheCache();
   tFolder& F = C.Folders[tFolderKey{St.Device, St.Inode}];
   if (!F.Settled || !SameStamp(F.Stamp, St)) {
     C.ListedPaths.insert(Dir);
-    if (List(Dir, St, F)) {
+    if (List(Env, Dir, St, F)) {
       C.Folders.erase(tFolderKey{St.Device, St.Inode});
       return std::string();
     }
@@ -163,12 +163,12 @@ std::string FindFoldedName(const std::string& Dir, std::string_view Name, const 
   return std::string(F.Names.FindSmallest(Name));
 }
 
-tFolderEdit BeginFolderEdit(const std::string& HostPath) {
+tFolderEdit BeginFolderEdit(tEnv& Env, const std::string& HostPath) {
   tFolderEdit E;
   if (!Cache || Cache->Folders.empty()) return E;
   SplitHostPath(HostPath, &E.Dir, &E.Name);
   tHostStatus St;
-  if (E.Name.empty() || StatHostPath(E.Dir, &St)) return E;
+  if (E.Name.empty() || StatHostPath(Env, E.Dir, &St)) return E;
   auto It = Cache->Folders.find(tFolderKey{St.Device, St.Inode});
   if (It == Cache->Folders.end()) return E;
   E.Dev = St.Device;
@@ -178,11 +178,11 @@ tFolderEdit BeginFolderEdit(const std::string& HostPath) {
   return E;
 }
 
-tFolderEdit BeginFolderEdit(const std::string& HostPath, const tFolderEdit& SameCallAs) {
+tFolderEdit BeginFolderEdit(tEnv& Env, const std::string& HostPath, const tFolderEdit& SameCallAs) {
   tFolderEdit E;
   std::string Dir;
   SplitHostPath(HostPath, &Dir, &E.Name);
-  if (Dir != SameCallAs.Dir || E.Name.empty()) return BeginFolderEdit(HostPath);
+  if (Dir != SameCallAs.Dir || E.Name.empty()) return BeginFolderEdit(Env, HostPath);
   E.Dir = std::move(Dir);
   E.Tracked = SameCallAs.Tracked;
   E.Dev = SameCallAs.Dev;
@@ -190,10 +190,10 @@ tFolderEdit BeginFolderEdit(const std::string& HostPath, const tFolderEdit& Same
   return E;
 }
 
-void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done) {
+void EndFolderMove(tEnv& Env, const tFolderEdit& From, const tFolderEdit& To, bool Done) {
   if (!From.Tracked || !To.Tracked || From.Dev != To.Dev || From.Ino != To.Ino || !Done) {
-    EndFolderEdit(From, tFolderEditKind::fekRemoved, Done);
-    EndFolderEdit(To, tFolderEditKind::fekAdded, Done);
+    EndFolderEdit(Env, From, tFolderEditKind::fekRemoved, Done);
+    EndFolderEdit(Env, To, tFolderEditKind::fekAdded, Done);
     return;
   }
   // One folder: both names change, then one new stamp.
@@ -201,10 +201,10 @@ void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done) {
   auto It = Cache->Folders.find(tFolderKey{From.Dev, From.Ino});
   if (It == Cache->Folders.end()) return;
   It->second.Names.Remove(From.Name);
-  EndFolderEdit(To, tFolderEditKind::fekAdded, true);
+  EndFolderEdit(Env, To, tFolderEditKind::fekAdded, true);
 }
 
-void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
+void EndFolderEdit(tEnv& Env, const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
   if (!E.Tracked || !Done || !Cache) return;  // a failed call changed nothing of ours
   auto It = Cache->Folders.find(tFolderKey{E.Dev, E.Ino});
   if (It == Cache->Folders.end()) return;
@@ -217,11 +217,11 @@ void EndFolderEdit(const tFolderEdit& E, tFolderEditKind Kind, bool Done) {
   // The stamp now includes our change. A folder replaced meanwhile under the
   // same path is another folder: this one is dropped.
   tHostStatus St;
-  if (StatHostPath(E.Dir, &St) || St.Device != E.Dev || St.Inode != E.Ino) {
+  if (StatHostPath(Env, E.Dir, &St) || St.Device != E.Dev || St.Inode != E.Ino) {
     Cache->Folders.erase(It);
     return;
   }
-  Remember(F, St);
+  Remember(Env, F, St);
 }
 
 void ReleaseFolderCache() {

@@ -17,7 +17,7 @@ namespace torv {
 // folder) whose name equals Name ignoring ASCII letter case; the byte-smallest
 // of several. Empty when there is none or the folder cannot be read.
 // DirStat, when given, is the stat of Dir just taken.
-std::string FindFoldedName(const std::string& Dir, std::string_view Name, const tHostStatus* DirStat = nullptr);
+std::string FindFoldedName(tEnv& Env, const std::string& Dir, std::string_view Name, const tHostStatus* DirStat = nullptr);
 
 // Whether folder Dir, spelled so, has been listed: its names then answer
 // every lookup in it, hits as well (AnswerFromFolderCache).
@@ -39,13 +39,13 @@ struct tFolderEdit {
   std::string Name;  // the last component of HostPath
 };
 enum class tFolderEditKind { fekAdded, fekRemoved };
-tFolderEdit BeginFolderEdit(const std::string& HostPath);
+tFolderEdit BeginFolderEdit(tEnv& Env, const std::string& HostPath);
 // Done: the system call succeeded.
-void EndFolderEdit(const tFolderEdit& Edit, tFolderEditKind Kind, bool Done);
+void EndFolderEdit(tEnv& Env, const tFolderEdit& Edit, tFolderEditKind Kind, bool Done);
 // A rename: From's name removed, To's added (one look at a folder that is
 // both).
-tFolderEdit BeginFolderEdit(const std::string& HostPath, const tFolderEdit& SameCallAs);
-void EndFolderMove(const tFolderEdit& From, const tFolderEdit& To, bool Done);
+tFolderEdit BeginFolderEdit(tEnv& Env, const std::string& HostPath, const tFolderEdit& SameCallAs);
+void EndFolderMove(tEnv& Env, const tFolderEdit& From, const tFolderEdit& To, bool Done);
 
 // Forgets every cached folder and frees what it held (the end of a run does
 // this before its leak check; tests, to start afresh).

@@ -40,7 +40,7 @@ bool MatchGlob(std::string_view Name, std::string_view Pat) {
   return P == Pat.size();
 }
 
-bool StatName(std::string_view Name, tHostStatus* St) { return StatHostPath(ResolvePath(Name), St); }
+bool StatName(tEnv& Env, std::string_view Name, tHostStatus* St) { return StatHostPath(Env, ResolvePath(Env, Name), St); }
 
 }  // namespace
 
@@ -52,16 +52,16 @@ bool MatchesWildcard(std::string_view Name, std::string_view Pattern) {
   return false;
 }
 
-bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries) {
+bool ListDirectory(tEnv& Env, std::string_view Pattern, std::vector<tDirEntry>* Entries) {
   Entries->clear();
   const std::string H = HostPath(Pattern);
   const std::size_t Slash = H.rfind('/');
   std::string Dir = Slash == std::string::npos ? std::string() : H.substr(0, Slash + 1);
   std::string_view Mask = Slash == std::string::npos ? std::string_view(H) : std::string_view(H).substr(Slash + 1);
   if (Mask.empty()) Mask = "*";
-  if (!Dir.empty()) Dir = ResolvePath(Dir);
+  if (!Dir.empty()) Dir = ResolvePath(Env, Dir);
   std::vector<tDirEntry> All;
-  if (CurrentEnv().ListFolder(Dir.empty() ? "." : Dir, &All)) return true;
+  if (Env.ListFolder(Dir.empty() ? "." : Dir, &All)) return true;
   for (tDirEntry& E : All) {
     if (MatchesWildcard(E.Name, Mask)) Entries->push_back(std::move(E));
   }
@@ -70,40 +70,40 @@ bool ListDirectory(std::string_view Pattern, std::vector<tDirEntry>* Entries) {
   return false;
 }
 
-bool PathExists(std::string_view Name) {
+bool PathExists(tEnv& Env, std::string_view Name) {
   tHostStatus St;
-  return !Name.empty() && !CurrentEnv().LinkStatus(ResolvePath(Name), &St);
+  return !Name.empty() && !Env.LinkStatus(ResolvePath(Env, Name), &St);
 }
 
-bool IsDirectory(std::string_view Name) {
+bool IsDirectory(tEnv& Env, std::string_view Name) {
   // A name there as spelled needs no case-blind lookup.
   tHostStatus St;
   const std::string Given = HostPath(Name);
-  if (!StatHostPath(Given, &St)) return St.IsDirectory;
+  if (!StatHostPath(Env, Given, &St)) return St.IsDirectory;
   bool Found = false;
-  const std::string H = ResolvePath(Name, &Found);
-  return Found && H != Given && !StatHostPath(H, &St) && St.IsDirectory;
+  const std::string H = ResolvePath(Env, Name, &Found);
+  return Found && H != Given && !StatHostPath(Env, H, &St) && St.IsDirectory;
 }
 
-std::int64_t FileSize(std::string_view Name) {
+std::int64_t FileSize(tEnv& Env, std::string_view Name) {
   tHostStatus St;
-  if (StatName(Name, &St)) return -1;
+  if (StatName(Env, Name, &St)) return -1;
   return St.Size;
 }
 
-bool StatHostPath(const std::string& HostPath, tHostStatus* Status) {
-  return CurrentEnv().Stat(HostPath.empty() ? "." : HostPath, Status);
+bool StatHostPath(tEnv& Env, const std::string& HostPath, tHostStatus* Status) {
+  return Env.Stat(HostPath.empty() ? "." : HostPath, Status);
 }
 
-bool FollowLinks(std::string Path, std::string* Out) {
+bool FollowLinks(tEnv& Env, std::string Path, std::string* Out) {
   for (int Hop = 0; Hop < 40; ++Hop) {
     tHostStatus St;
-    if (CurrentEnv().LinkStatus(Path, &St) || !St.IsLink) {
+    if (Env.LinkStatus(Path, &St) || !St.IsLink) {
       *Out = Path;
       return false;
     }
     std::string Target;
-    if (CurrentEnv().ReadLink(Path, &Target)) return true;
+    if (Env.ReadLink(Path, &Target)) return true;
     if (Target.empty()) {
       errno = ENOENT;
       return true;
@@ -118,26 +118,26 @@ bool FollowLinks(std::string Path, std::string* Out) {
   return true;
 }
 
-void TakeOwnerAndMode(int Fd, const tHostStatus& Like) {
-  if ((Like.Owner != CurrentEnv().EffectiveUser() || Like.Group != CurrentEnv().EffectiveGroup()) &&
-      CurrentEnv().SetDescriptorOwner(Fd, Like.Owner, Like.Group)) {
+void TakeOwnerAndMode(tEnv& Env, int Fd, const tHostStatus& Like) {
+  if ((Like.Owner != Env.EffectiveUser() || Like.Group != Env.EffectiveGroup()) &&
+      Env.SetDescriptorOwner(Fd, Like.Owner, Like.Group)) {
     // Not permitted: the file keeps our owner and group.
   }
-  SetDescriptorMode(Fd, Like.Mode);
+  SetDescriptorMode(Env, Fd, Like.Mode);
 }
 
-void SetDescriptorMode(int Fd, unsigned Mode) {
-  if (CurrentEnv().SetDescriptorMode(Fd, Mode & 07777)) {
+void SetDescriptorMode(tEnv& Env, int Fd, unsigned Mode) {
+  if (Env.SetDescriptorMode(Fd, Mode & 07777)) {
     // A file we just made is ours, so this fails only on odd file systems,
     // which then keep the mode it was made with.
   }
 }
 
-bool IsWritable(std::string_view Name) { return CurrentEnv().MayWrite(ResolvePath(Name)); }
+bool IsWritable(tEnv& Env, std::string_view Name) { return Env.MayWrite(ResolvePath(Env, Name)); }
 
-bool GetFileTimes(std::string_view Name, tFileTimes* Times) {
+bool GetFileTimes(tEnv& Env, std::string_view Name, tFileTimes* Times) {
   tHostStatus St;
-  if (StatName(Name, &St)) return true;
+  if (StatName(Env, Name, &St)) return true;
   Times->AccessSec = St.AccessSec;
   Times->AccessNsec = St.AccessNsec;
   Times->ModifySec = St.ModifySec;
@@ -145,19 +145,19 @@ bool GetFileTimes(std::string_view Name, tFileTimes* Times) {
   return false;
 }
 
-bool SetFileTimes(std::string_view Name, const tFileTimes& Times) {
-  return CurrentEnv().SetTimes(ResolvePath(Name), Times);
+bool SetFileTimes(tEnv& Env, std::string_view Name, const tFileTimes& Times) {
+  return Env.SetTimes(ResolvePath(Env, Name), Times);
 }
 
-bool GetPermissions(std::string_view Name, unsigned* Mode) {
+bool GetPermissions(tEnv& Env, std::string_view Name, unsigned* Mode) {
   tHostStatus St;
-  if (StatName(Name, &St)) return true;
+  if (StatName(Env, Name, &St)) return true;
   *Mode = St.Mode & 07777u;
   return false;
 }
 
-bool SetPermissions(std::string_view Name, unsigned Mode) {
-  return CurrentEnv().SetMode(ResolvePath(Name), Mode & 07777u);
+bool SetPermissions(tEnv& Env, std::string_view Name, unsigned Mode) {
+  return Env.SetMode(ResolvePath(Env, Name), Mode & 07777u);
 }
 
 namespace {
@@ -166,114 +166,114 @@ namespace {
 // of Path's folder, which the folder cache is told of; a failure's code goes
 // to Error as What.
 template <typename F>
-bool EditFolder(const std::string& Path, tFolderEditKind Kind, F Call, tError* Error = nullptr,
+bool EditFolder(tEnv& Env, const std::string& Path, tFolderEditKind Kind, F Call, tError* Error = nullptr,
                 std::string_view What = {}) {
   if (Kind == tFolderEditKind::fekRemoved) FlushOutput();  // the log first (platform/console.h)
-  const tFolderEdit Edit = BeginFolderEdit(Path);
+  const tFolderEdit Edit = BeginFolderEdit(Env, Path);
   const bool Failed = Call();
   const int Code = Failed ? (errno != 0 ? errno : EIO) : 0;
-  EndFolderEdit(Edit, Kind, !Failed);
+  EndFolderEdit(Env, Edit, Kind, !Failed);
   return Failed && Fail(Error, Code, What);
 }
 
 }  // namespace
 
-bool MakeDirectory(std::string_view Name, tError* Error) {
-  const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekAdded, [&] { return CurrentEnv().MakeFolder(H); }, Error, "make a folder");
+bool MakeDirectory(tEnv& Env, std::string_view Name, tError* Error) {
+  const std::string H = ResolvePath(Env, Name);
+  return EditFolder(Env, H, tFolderEditKind::fekAdded, [&] { return Env.MakeFolder(H); }, Error, "make a folder");
 }
 
-bool RemoveDirectory(std::string_view Name) {
-  const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().RemoveFolder(H); });
+bool RemoveDirectory(tEnv& Env, std::string_view Name) {
+  const std::string H = ResolvePath(Env, Name);
+  return EditFolder(Env, H, tFolderEditKind::fekRemoved, [&] { return Env.RemoveFolder(H); });
 }
 
-bool RemoveFile(std::string_view Name, tError* Error) {
-  const std::string H = ResolvePath(Name);
-  return EditFolder(H, tFolderEditKind::fekRemoved, [&] { return CurrentEnv().Remove(H); }, Error,
+bool RemoveFile(tEnv& Env, std::string_view Name, tError* Error) {
+  const std::string H = ResolvePath(Env, Name);
+  return EditFolder(Env, H, tFolderEditKind::fekRemoved, [&] { return Env.Remove(H); }, Error,
                     "remove the file");
 }
 
-int RenamePath(std::string_view From, std::string_view To) {
-  const std::string Src = ResolvePath(From);
-  std::string Dst = ResolvePath(To);
+int RenamePath(tEnv& Env, std::string_view From, std::string_view To) {
+  const std::string Src = ResolvePath(Env, From);
+  std::string Dst = ResolvePath(Env, To);
   // A target that resolves to the source itself is a change of letter case:
   // rename to the name as given.
   // (Only a name the case-blind lookup changed can be that.)
   tHostStatus A, B;
   const std::string Given = HostPath(To);
-  if (Dst != Given && !LinkStatusHostPath(Src, &A) && !LinkStatusHostPath(Dst, &B) && A.Device == B.Device &&
+  if (Dst != Given && !LinkStatusHostPath(Env, Src, &A) && !LinkStatusHostPath(Env, Dst, &B) && A.Device == B.Device &&
       A.Inode == B.Inode)
     Dst = Given;
   FlushOutput();  // the log first (platform/console.h)
-  const tFolderEdit SrcEdit = BeginFolderEdit(Src);
-  const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
-  const int Code = CurrentEnv().Rename(Src, Dst) ? (errno != 0 ? errno : EIO) : 0;
-  EndFolderMove(SrcEdit, DstEdit, Code == 0);
+  const tFolderEdit SrcEdit = BeginFolderEdit(Env, Src);
+  const tFolderEdit DstEdit = BeginFolderEdit(Env, Dst, SrcEdit);
+  const int Code = Env.Rename(Src, Dst) ? (errno != 0 ? errno : EIO) : 0;
+  EndFolderMove(Env, SrcEdit, DstEdit, Code == 0);
   return Code;
 }
 
-int PlaceNewFile(std::string_view From, std::string_view To) {
-  const std::string Src = ResolvePath(From);
-  const std::string Dst = ResolvePath(To);
+int PlaceNewFile(tEnv& Env, std::string_view From, std::string_view To) {
+  const std::string Src = ResolvePath(Env, From);
+  const std::string Dst = ResolvePath(Env, To);
   FlushOutput();  // the log first (platform/console.h)
-  const tFolderEdit SrcEdit = BeginFolderEdit(Src);
-  const tFolderEdit DstEdit = BeginFolderEdit(Dst, SrcEdit);
-  bool Failed = CurrentEnv().RenameNoReplace(Src, Dst);
+  const tFolderEdit SrcEdit = BeginFolderEdit(Env, Src);
+  const tFolderEdit DstEdit = BeginFolderEdit(Env, Dst, SrcEdit);
+  bool Failed = Env.RenameNoReplace(Src, Dst);
   if (Failed && errno == ENOTSUP) {
-    Failed = CurrentEnv().Link(Src, Dst);
+    Failed = Env.Link(Src, Dst);
     // Once linked the file is in place; a first name that stays is a
     // temporary name the start-up sweep knows.
-    if (!Failed) (void)CurrentEnv().Remove(Src);
+    if (!Failed) (void)Env.Remove(Src);
   }
   const int Code = Failed ? (errno != 0 ? errno : EIO) : 0;
-  EndFolderMove(SrcEdit, DstEdit, Code == 0);
+  EndFolderMove(Env, SrcEdit, DstEdit, Code == 0);
   return Code;
 }
 
-bool LinkStatusHostPath(const std::string& HostPath, tHostStatus* Status) {
-  return CurrentEnv().LinkStatus(HostPath.empty() ? "." : HostPath, Status);
+bool LinkStatusHostPath(tEnv& Env, const std::string& HostPath, tHostStatus* Status) {
+  return Env.LinkStatus(HostPath.empty() ? "." : HostPath, Status);
 }
 
-void SetDescriptorGroup(int Fd, std::uint32_t Group) {
-  if (CurrentEnv().SetDescriptorOwner(Fd, -1, Group)) {
+void SetDescriptorGroup(tEnv& Env, int Fd, std::uint32_t Group) {
+  if (Env.SetDescriptorOwner(Fd, -1, Group)) {
     // Not permitted: the file keeps the group it was made with.
   }
 }
 
-bool SyncFiles(const std::vector<std::string>& HostPaths) {
+bool SyncFiles(tEnv& Env, const std::vector<std::string>& HostPaths) {
   // Starting the writeback of every file before waiting for any lets the disk
   // take them together, as one fsync after the other would not.
   for (const std::string& P : HostPaths) {
     int Fd = -1;
-    if (CurrentEnv().Open(P, ofRead, 0, &Fd)) continue;  // reported by the second pass
+    if (Env.Open(P, ofRead, 0, &Fd)) continue;  // reported by the second pass
     // Only a start: an error of the writeback shows in the fsync below.
-    CurrentEnv().StartWriteback(Fd);
-    CurrentEnv().Close(Fd);
+    Env.StartWriteback(Fd);
+    Env.Close(Fd);
   }
   bool Failed = false;
   for (const std::string& P : HostPaths) {
     int Fd = -1;
-    if (CurrentEnv().Open(P, ofRead, 0, &Fd)) {
+    if (Env.Open(P, ofRead, 0, &Fd)) {
       Failed = Failed || errno != ENOENT;  // gone: another program took the file
       continue;
     }
-    if (CurrentEnv().Sync(Fd)) Failed = true;
-    CurrentEnv().Close(Fd);
+    if (Env.Sync(Fd)) Failed = true;
+    Env.Close(Fd);
   }
   return Failed;
 }
 
-std::string CurrentDirectory() {
+std::string CurrentDirectory(tEnv& Env) {
   std::string Folder;
-  if (CurrentEnv().WorkingFolder(&Folder)) return std::string();
+  if (Env.WorkingFolder(&Folder)) return std::string();
   return Folder;
 }
 
-std::string RealPath(std::string_view Name) {
-  const std::string H = ResolvePath(Name);
+std::string RealPath(tEnv& Env, std::string_view Name) {
+  const std::string H = ResolvePath(Env, Name);
   std::string Canonical;
-  if (CurrentEnv().CanonicalPath(H.empty() ? "." : H, &Canonical)) return std::string();
+  if (Env.CanonicalPath(H.empty() ? "." : H, &Canonical)) return std::string();
   return Canonical;
 }
 

@@ -266,6 +266,12 @@ class tPosixEnv final : public tEnv {
   }
   bool LeasesUsable() override { return true; }
   int StopSignal() override { return HandledStopSignal(); }
+  bool EnvironmentVariable(const std::string& Name, std::string* Value) override {
+    const char* V = std::getenv(Name.c_str());
+    if (V == nullptr) return false;
+    *Value = V;
+    return true;
+  }
 
   tLocalTime LocalNow() override {
     timespec Ts = WallClock();
@@ -312,17 +318,17 @@ class tPosixEnv final : public tEnv {
     // check and the start of nanosleep.
     constexpr std::uint32_t kSliceMs = 100;
     while (Ms > 0) {
-      if (StopRequested()) return true;
+      if (StopSignal() != 0) return true;
       std::uint32_t Part = Ms < kSliceMs ? Ms : kSliceMs;
       timespec Req = Duration(Part);
       timespec Rem{};
       while (nanosleep(&Req, &Rem) != 0 && errno == EINTR) {
-        if (StopRequested()) return true;
+        if (StopSignal() != 0) return true;
         Req = Rem;
       }
       Ms -= Part;
     }
-    return StopRequested();
+    return StopSignal() != 0;
   }
 
  private:

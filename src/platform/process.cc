@@ -31,23 +31,23 @@ std::optional<std::string> EnvironmentVariable(const char* Name) {
   return std::string(Value);
 }
 
-std::string ExecutablePath() {
+std::string ExecutablePath(tEnv& Env) {
   std::string Path;
-  if (!CurrentEnv().ReadLink("/proc/self/exe", &Path) && !Path.empty()) return Path;
+  if (!Env.ReadLink("/proc/self/exe", &Path) && !Path.empty()) return Path;
   if (ArgCount > 0 && ArgValues != nullptr && ArgValues[0] != nullptr) return ArgValues[0];
   return {};
 }
 
-std::string ExecutablePathTrouble() {
+std::string ExecutablePathTrouble(tEnv& Env) {
   std::string Path;
-  if (!CurrentEnv().ReadLink("/proc/self/exe", &Path) && !Path.empty()) return {};
+  if (!Env.ReadLink("/proc/self/exe", &Path) && !Path.empty()) return {};
   return "/proc/self/exe cannot be read (is /proc mounted?)";
 }
 
-int ProcessId() { return CurrentEnv().ProcessId(); }
+int ProcessId(tEnv& Env) { return Env.ProcessId(); }
 
-bool RunsAsRoot() { return CurrentEnv().EffectiveUser() == 0; }
+bool RunsAsRoot(tEnv& Env) { return Env.EffectiveUser() == 0; }
 
-bool ProcessExists(int Pid) { return CurrentEnv().ProcessExists(Pid); }
+bool ProcessExists(tEnv& Env, int Pid) { return Env.ProcessExists(Pid); }
 
 }  // namespace torv

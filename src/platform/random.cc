@@ -18,10 +18,10 @@ tRandomState& State() {
   return R;
 }
 
-std::uint64_t Next() {
+std::uint64_t Next(tEnv& Env) {
   tRandomState& R = State();
   if (!R.Seeded) {
-    R.S = static_cast<std::uint64_t>(CurrentEnv().WallClockNs());
+    R.S = static_cast<std::uint64_t>(Env.WallClockNs());
     R.Seeded = true;
   }
   std::uint64_t Z = (R.S += 0x9E3779B97F4A7C15ull);
@@ -32,9 +32,9 @@ std::uint64_t Next() {
 
 }  // namespace
 
-std::uint32_t RandomBelow(std::uint32_t Range) {
+std::uint32_t RandomBelow(tEnv& Env, std::uint32_t Range) {
   if (Range == 0) return 0;
-  std::uint64_t V = Next() >> 32;
+  std::uint64_t V = Next(Env) >> 32;
   return static_cast<std::uint32_t>((V * Range) >> 32);
 }
 

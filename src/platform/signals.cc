@@ -30,12 +30,12 @@ void InstallStopHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopRequested() { return CurrentEnv().StopSignal() != 0; }
+bool StopRequested(tEnv& Env) { return Env.StopSignal() != 0; }
 
-int StopSignal() { return CurrentEnv().StopSignal(); }
+int StopSignal(tEnv& Env) { return Env.StopSignal(); }
 
 int HandledStopSignal() { return StopFlag; }
 
-bool SleepUnlessStopped(std::uint32_t Ms) { return CurrentEnv().SleepUnlessStopped(Ms); }
+bool SleepUnlessStopped(tEnv& Env, std::uint32_t Ms) { return Env.SleepUnlessStopped(Ms); }
 
 }  // namespace torv

@@ -63,8 +63,8 @@ bool IsRelativeName(std::string_view Name) {
 
 // The whole file, at most kMaxInsertFileSize bytes; true on failure or when it
 // is larger. Others may read it meanwhile, not write.
-bool ReadInsertFile(std::string_view Name, std::string* Text) {
-  return ReadWholeFile(Name, kAccessRead + kDenyWrite, kMaxInsertFileSize, Text);
+bool ReadInsertFile(tEnv& Env, std::string_view Name, std::string* Text) {
+  return ReadWholeFile(Env, Name, kAccessRead + kDenyWrite, kMaxInsertFileSize, Text);
 }
 
 }  // namespace
@@ -116,8 +116,11 @@ void tTemplate::RegisterDirectives() {
                      }));
   Macros.AddFunction("@SetFromName",
                      OnMessage([](tMessage& M, const tShortString& Arg) { M.SetFromName(Arg); }));
-  Macros.AddFunction("@SetFromAddr",
-                     OnMessage([](tMessage& M, const tShortString& Arg) { M.SetOrigAddr(Arg); }));
+  Macros.AddFunction("@SetFromAddr", [this](tMacroTable&, tShortString& Arg) {
+    if (Message == nullptr) return;
+    Message->SetOrigAddr(Env, Arg);
+    Arg.clear();
+  });
   Macros.AddFunction("@SetToName", OnMessage([](tMessage& M, const tShortString& Arg) { M.SetToName(Arg); }));
   Macros.AddFunction("@SetToAddr", OnMessage([](tMessage& M, const tShortString& Arg) { M.SetDestAddr(Arg); }));
   Macros.AddFunction("@SetSubject",
@@ -131,9 +134,9 @@ void tTemplate::RegisterDirectives() {
 // message) may complete a file name there but never point elsewhere, so that
 // what links send can never choose a file to be mailed out.
 tShortString tTemplate::InsertPath(const tShortString& Name) const {
-  if (FileExists(Name) || Folder.empty() || !IsRelativeName(Name.view())) return Name;
+  if (FileExists(Env, Name) || Folder.empty() || !IsRelativeName(Name.view())) return Name;
   const tShortString Beside = Folder + Name;
-  return FileExists(Beside) ? Beside : Name;
+  return FileExists(Env, Beside) ? Beside : Name;
 }
 
 void tTemplate::InsertFile(tShortString& Arg) {
@@ -151,19 +154,19 @@ void tTemplate::InsertFile(tShortString& Arg) {
     return;
   }
   const tShortString Path = InsertPath(Name);
-  if (!FileExists(Path)) {
+  if (!FileExists(Env, Path)) {
     Output->append("[" + std::string(Name.view()) + "] is not found!\r\n");
     return;
   }
-  if (ReadInsertFile(Path, &Text)) {
+  if (ReadInsertFile(Env, Path, &Text)) {
     Output->append("[" + std::string(Name.view()) + "] is not inserted!\r\n");
     return;
   }
   ++InsertDepth;
   tStream Reader;
-  Reader.InitMemory(Text);
+  Reader.InitMemory(Env, Text);
   std::string Line;
-  while (!StopRequested()) {  // Process sees the request after this line
+  while (!StopRequested(Env)) {  // Process sees the request after this line
     const bool Ended = ReadTextLine(Reader, Line);
     if (Ended && Line.empty()) break;
     Macros.Expand(Line);

@@ -95,7 +95,7 @@ void ToDecFn(tMacroTable&, tShortString& A) { A = IntToStr(FromBase(Field(1, A),
 
 void UpStrFn(tMacroTable&, tShortString& A) { A = UpStr(A); }
 void LoStrFn(tMacroTable&, tShortString& A) { A = LoStr(A); }
-void RandomFn(tMacroTable&, tShortString& A) { A = RandomLine(A); }
+void RandomFn(tMacroTable& T, tShortString& A) { A = RandomLine(T.Env(), A); }
 
 // @AddMac{name|value|exact}: the value keeps the data marks of its bytes.
 void AddMacFn(tMacroTable& T, tShortString& A) {
@@ -164,9 +164,9 @@ void RegisterMacroFunctions(tMacroTable& Table) {
   for (const auto& F : kFunctions) Table.AddFunction(F.Name, F.Handler);
 }
 
-void DefineClockMacros(tMacroTable& Table) {
+void DefineClockMacros(tEnv& Env, tMacroTable& Table) {
   tDateTime Now;
-  GetNow(Now);
+  GetNow(Env, Now);
   Table.Define("@cSec", IntToStr(Now.Sec), false);
   Table.Define("@cMin", IntToStr(Now.Min), false);
   Table.Define("@cHour", IntToStr(Now.Hour), false);

@@ -4,11 +4,13 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tMacroTable;
 
 // Registers the fourteen standard functions in their fixed order.
 void RegisterMacroFunctions(tMacroTable& Table);
 // Defines @cSec ... @cTimeStr from the local clock (read once) and @SymbCR, @SymbLF.
-void DefineClockMacros(tMacroTable& Table);
+void DefineClockMacros(tEnv& Env, tMacroTable& Table);
 
 }  // namespace torv

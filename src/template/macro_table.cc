@@ -14,9 +14,10 @@ tMacroTable::tMacroTable(tEmpty) {
   FunctionList.reserve(16);
 }
 
-tMacroTable::tMacroTable() : tMacroTable(tEmpty{}) {
+tMacroTable::tMacroTable(tEnv& Env) : tMacroTable(tEmpty{}) {
+  Environment = &Env;
   RegisterMacroFunctions(*this);
-  DefineClockMacros(*this);
+  DefineClockMacros(Env, *this);
 }
 
 long tMacroTable::IndexOf(std::string_view Name) const {

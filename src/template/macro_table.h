@@ -13,6 +13,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tMacroTable;
 
 // Where a text macro's value comes from. Text written by the sysop (control
@@ -52,8 +54,9 @@ inline constexpr int kMaxCallsPerText = 4096;
 class tMacroTable {
  public:
   // Registers the standard functions and defines the clock and line-break
-  // macros from the local clock, read once now.
-  tMacroTable();
+  // macros from the local clock, read once now; the functions that read files
+  // and the clock (@Random) go through Env.
+  explicit tMacroTable(tEnv& Env);
   // A table without any function or macro (for tests and special uses).
   struct tEmpty {};
   explicit tMacroTable(tEmpty);
@@ -73,6 +76,9 @@ class tMacroTable {
   // Registers a function (Name without the brace) or replaces its handler.
   void AddFunction(std::string_view Name, tMacroHandler Handler);
 
+  // The environment the table was made with (not for a tEmpty one).
+  tEnv& Env() const { return *Environment; }
+
   // Expands a long text in place; the result is cut at kLongTextMax.
   void Expand(std::string& Text);
   // Expands a short string in place; the result is cut at 255.
@@ -89,6 +95,7 @@ class tMacroTable {
   std::string_view ArgumentMarks() const { return CurrentArgMarks; }
 
  private:
+  tEnv* Environment = nullptr;
   // Per-byte flags of a text while it is expanded.
   static constexpr char kFlagData = 1;     // the byte came from a data value
   static constexpr char kFlagBlocked = 2;  // an escaped call starts here

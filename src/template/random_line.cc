@@ -20,14 +20,14 @@ constexpr std::size_t kIndexEntrySize = 4;
 constexpr std::uint32_t kLinesPerStopCheck = 4096;
 
 // The line at Offset, or false when the index cannot be used.
-bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line) {
+bool LineFromIndex(tEnv& Env, std::string_view FileName, tStream& Text, tShortString* Line) {
   tShortString IndexName = ForceExtension(FileName, "sdx");
   tFile Index;
-  if (IndexName.empty() || Index.Open(IndexName, kAccessRead + kDenyNone) || !Index.IsRegular()) return false;
+  if (IndexName.empty() || Index.Open(Env, IndexName, kAccessRead + kDenyNone) || !Index.IsRegular()) return false;
   const std::int64_t IndexSize = Index.Size();
   if (IndexSize < static_cast<std::int64_t>(kIndexEntrySize)) return false;
   const std::uint64_t Entries = static_cast<std::uint64_t>(IndexSize) / kIndexEntrySize;
-  const std::uint32_t K = RandomBelow(Entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(Entries));
+  const std::uint32_t K = RandomBelow(Env, Entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(Entries));
   unsigned char B[kIndexEntrySize];
   if (Index.ReadAt(std::uint64_t{K} * kIndexEntrySize, B, sizeof B)) return false;
   const std::uint32_t Offset = std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 | std::uint32_t{B[2]} << 16 |
@@ -42,16 +42,16 @@ bool LineFromIndex(std::string_view FileName, tStream& Text, tShortString* Line)
 
 }  // namespace
 
-tShortString RandomLine(std::string_view FileName) {
+tShortString RandomLine(tEnv& Env, std::string_view FileName) {
   tStream Text;
-  if (FileName.empty() || Text.Init(FileName, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
+  if (FileName.empty() || Text.Init(Env, FileName, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
     // A pipe or a socket is there, but the file layer refuses to open it.
     if (Text.ErrorInfo() == ENXIO) return tShortString();
     return "[" + tShortString(FileName) + "] is not found :-)";
   }
   if (!Text.Handle().IsRegular()) return tShortString();
   tShortString Line;
-  if (LineFromIndex(FileName, Text, &Line)) return Line;
+  if (LineFromIndex(Env, FileName, Text, &Line)) return Line;
 
   // No usable index: one pass over the lines, keeping line i in place of the
   // one kept so far with chance 1/i, so each line ends up kept with the same
@@ -59,13 +59,13 @@ tShortString RandomLine(std::string_view FileName) {
   std::uint32_t Count = 0;
   tShortString Kept;
   while (Count < 0xFFFFFFFFu) {
-    if (Count % kLinesPerStopCheck == 0 && StopRequested()) return tShortString();
+    if (Count % kLinesPerStopCheck == 0 && StopRequested(Env)) return tShortString();
     if (ReadLine(Text, Line)) break;
     ++Count;
-    if (RandomBelow(Count) == 0) Kept = Line;
+    if (RandomBelow(Env, Count) == 0) Kept = Line;
   }
   // A stop request inside a line ends the read as the end of the text would.
-  if (StopRequested()) return tShortString();
+  if (StopRequested(Env)) return tShortString();
   return Kept;
 }
 

@@ -8,6 +8,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 // One line of FileName (CR, LF, CR LF or LF CR ends a line; cut at 255), each
 // with the same chance. When FileName with the extension "sdx" exists and holds
 // at least one entry, it is read as 32-bit little-endian offsets of lines and a
@@ -16,6 +18,6 @@ namespace torv {
 // a regular file (a device, a pipe) gives the empty text, and so does a walk
 // over the lines cut short by a stop request (platform/signals.h); an index that
 // is not a regular file is not used.
-tShortString RandomLine(std::string_view FileName);
+tShortString RandomLine(tEnv& Env, std::string_view FileName);
 
 }  // namespace torv

@@ -68,7 +68,7 @@ void tTemplate::WriteLine(std::string& Line) {
 }
 
 bool tTemplate::Halted() {
-  if (!StoppedFlag) StoppedFlag = StopRequested();
+  if (!StoppedFlag) StoppedFlag = StopRequested(Env);
   if (!OverflowFlag && Output != nullptr && Output->size() > OutputLimit) OverflowFlag = true;
   return StoppedFlag || OverflowFlag;
 }
@@ -80,7 +80,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
   Fitted = 0;
   if (Body == nullptr || Body->empty() || Areas.empty()) return;
   tStream Reader;
-  Reader.InitMemory(*Body);
+  Reader.InitMemory(Env, *Body);
   std::string Out;
   std::string* const SavedOutput = Output;
   Output = &Out;
@@ -133,7 +133,7 @@ void tTemplate::Process(std::span<const tAreaEntry> Areas, std::string* Body) {
 
   // A request that came during the last line's expansion (an @Random cut
   // short) counts as well: that line is not what the template says.
-  if (StopRequested()) StoppedFlag = true;
+  if (StopRequested(Env)) StoppedFlag = true;
   (void)Halted();  // the last line may have passed the limit
   Output = SavedOutput;
   Body->swap(Out);
@@ -167,7 +167,7 @@ bool tTemplate::Apply(std::span<const tAreaEntry> Areas, tStream* TemplateStream
   RegisterDirectives();
   // Message bases keep the time of day in two-second steps.
   tDateTime Now;
-  GetNow(Now);
+  GetNow(Env, Now);
   Now.Sec -= Now.Sec % 2;
   Msg->SetDate(Now);
   Process(Areas, &Msg->Body.Bytes());

@@ -15,6 +15,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tMessage;
 class tStream;
 
@@ -32,7 +34,8 @@ inline constexpr std::size_t kMaxMessageText = std::size_t{1} << 20;
 
 class tTemplate {
  public:
-  tTemplate() = default;
+  // Env: what the template reads its files and the clock through.
+  explicit tTemplate(tEnv& Env) : Env(Env), Macros(Env) {}
   ~tTemplate() = default;
   tTemplate(const tTemplate&) = delete;
   tTemplate& operator=(const tTemplate&) = delete;
@@ -95,6 +98,7 @@ class tTemplate {
   void RegisterDirectives();
   void InsertFile(tShortString& Arg);
 
+  tEnv& Env;
   tMacroTable Macros;
   // While Process runs: the output built so far, to which functions may write
   // lines of their own (they then come before the line whose call made them).

@@ -17,11 +17,11 @@ namespace {
 
 unsigned TempCounter = 0;
 
-bool WriteAll(int Fd, std::string_view Bytes, tError* Error) {
+bool WriteAll(tEnv& Env, int Fd, std::string_view Bytes, tError* Error) {
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
     std::size_t N = 0;
-    if (CurrentEnv().Write(Fd, Bytes.data() + Done, Bytes.size() - Done, Done, false, &N)) {
+    if (Env.Write(Fd, Bytes.data() + Done, Bytes.size() - Done, Done, false, &N)) {
       return Fail(Error, errno, "write the new file");
     }
     if (N == 0) return Fail(Error, ENOSPC, "write the new file");
@@ -31,9 +31,9 @@ bool WriteAll(int Fd, std::string_view Bytes, tError* Error) {
 }
 
 // Writes Bytes into the new file Fd, syncs and closes it; true on failure.
-bool FillNewFile(int Fd, std::string_view Bytes, tError* Error) {
-  const bool Failed = WriteAll(Fd, Bytes, Error) || (CurrentEnv().Sync(Fd) && Fail(Error, errno, "sync the new file"));
-  CurrentEnv().Close(Fd);
+bool FillNewFile(tEnv& Env, int Fd, std::string_view Bytes, tError* Error) {
+  const bool Failed = WriteAll(Env, Fd, Bytes, Error) || (Env.Sync(Fd) && Fail(Error, errno, "sync the new file"));
+  Env.Close(Fd);
   return Failed;
 }
 
@@ -60,49 +60,49 @@ std::string FolderOf(const std::string& Path) {
 // that fails changes nothing of the outcome: a temporary file left so carries
 // the process id in its name, by which the next run's start-up finds and
 // removes those of the files a run stores.
-void Discard(const std::string& Path) { (void)CurrentEnv().Remove(Path); }
+void Discard(tEnv& Env, const std::string& Path) { (void)Env.Remove(Path); }
 
 }  // namespace
 
-bool SyncDirectory(const std::string& Dir, tError* Error) {
+bool SyncDirectory(tEnv& Env, const std::string& Dir, tError* Error) {
   int Fd = -1;
-  if (CurrentEnv().Open(Dir.empty() ? "." : Dir, ofRead | ofFolder, 0, &Fd)) {
+  if (Env.Open(Dir.empty() ? "." : Dir, ofRead | ofFolder, 0, &Fd)) {
     // A folder this process may write to but not read can never be synced by
     // it, as on file systems that cannot sync a folder: the name changes are
     // as durable as the system makes them.
     return errno != EACCES && Fail(Error, errno, "open the folder");
   }
   // Some file systems cannot sync a directory (EINVAL).
-  const bool Failed = CurrentEnv().Sync(Fd) && errno != EINVAL && Fail(Error, errno, "sync the folder");
-  CurrentEnv().Close(Fd);
+  const bool Failed = Env.Sync(Fd) && errno != EINVAL && Fail(Error, errno, "sync the folder");
+  Env.Close(Fd);
   return Failed;
 }
 
-bool WriteNewFile(std::string_view Name, std::string_view Bytes) {
+bool WriteNewFile(tEnv& Env, std::string_view Name, std::string_view Bytes) {
   if (Name.empty()) return true;
-  const std::string Path = ResolvePath(Name);
+  const std::string Path = ResolvePath(Env, Name);
   // ofExclusive: a file that exists, or appears meanwhile, makes the open fail.
   int Fd = -1;
-  if (CurrentEnv().Open(Path, ofWrite | ofCreate | ofExclusive | ofNoFollow, 0666, &Fd)) return true;
+  if (Env.Open(Path, ofWrite | ofCreate | ofExclusive | ofNoFollow, 0666, &Fd)) return true;
   // Without the folder synced the new name may not survive a crash.
-  if (FillNewFile(Fd, Bytes, nullptr) || SyncDirectory(FolderOf(Path))) {
-    Discard(Path);
+  if (FillNewFile(Env, Fd, Bytes, nullptr) || SyncDirectory(Env, FolderOf(Path))) {
+    Discard(Env, Path);
     return true;
   }
   return false;
 }
 
-bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* WasNotAtomic,
+bool ReplaceFileContents(tEnv& Env, std::string_view Name, std::string_view Bytes, bool* WasNotAtomic,
                          const tReplaceOptions& Options, tError* Error) {
   if (WasNotAtomic) *WasNotAtomic = false;
   if (Name.empty()) return Fail(Error, tError::kRefused, "no name");
   std::string Path;
-  if (FollowLinks(ResolvePath(Name), &Path)) return Fail(Error, errno, "follow the link");
+  if (FollowLinks(Env, ResolvePath(Env, Name), &Path)) return Fail(Error, errno, "follow the link");
   tHostStatus Old;
-  const bool Exists = !StatHostPath(Path, &Old);
+  const bool Exists = !StatHostPath(Env, Path, &Old);
   if (Exists && !Old.IsRegular) return Fail(Error, tError::kRefused, "not a plain file");
   tFile Guard;
-  if (Exists && Guard.Open(Path, kAccessWrite + kDenyWrite)) {
+  if (Exists && Guard.Open(Env, Path, kAccessWrite + kDenyWrite)) {
     // Another program's open is no failure of the system's.
     return Fail(Error, Guard.SharingConflict() ? tError::kRefused : Guard.Error(), "open the file deny-write");
   }
@@ -113,11 +113,11 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   int Fd = -1;
   int NoNewFile = 0;  // why no new file could be made
   for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
-    Temp = Dir + "." + Base + "." + std::to_string(ProcessId()) + "." + std::to_string(++TempCounter) + ".tmp";
+    Temp = Dir + "." + Base + "." + std::to_string(ProcessId(Env)) + "." + std::to_string(++TempCounter) + ".tmp";
     const unsigned Mode = !Exists && Options.NewFileMode >= 0 ? static_cast<unsigned>(Options.NewFileMode & 0777) : 0666;
     // Exclusive: the names are predictable, so a file or link someone put there
     // is never opened, only passed over.
-    if (CurrentEnv().Open(Temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, Mode, &Fd)) {
+    if (Env.Open(Temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, Mode, &Fd)) {
       Fd = -1;
       NoNewFile = errno;
       if (NoNewFile != EEXIST) break;
@@ -131,12 +131,12 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
     return RewriteInPlace(Guard, Bytes, Error);
   }
   if (Exists) {
-    TakeOwnerAndMode(Fd, Old);
+    TakeOwnerAndMode(Env, Fd, Old);
   } else if (Options.NewFileMode >= 0) {
-    SetDescriptorMode(Fd, static_cast<unsigned>(Options.NewFileMode));
+    SetDescriptorMode(Env, Fd, static_cast<unsigned>(Options.NewFileMode));
   }
-  if (FillNewFile(Fd, Bytes, Error)) {
-    Discard(Temp);
+  if (FillNewFile(Env, Fd, Bytes, Error)) {
+    Discard(Env, Temp);
     return true;
   }
   // The old file is swapped out rather than replaced, and stays under the
@@ -145,33 +145,86 @@ bool ReplaceFileContents(std::string_view Name, std::string_view Bytes, bool* Wa
   // file is gone meanwhile, a rename puts the new one in place.
   bool Swapped = false;
   if (Exists) {
-    Swapped = !CurrentEnv().Exchange(Temp, Path);
+    Swapped = !Env.Exchange(Temp, Path);
     if (!Swapped && errno != ENOTSUP && errno != ENOENT) {
       Fail(Error, errno, "swap the new file in");
-      Discard(Temp);
+      Discard(Env, Temp);
       return true;
     }
   }
-  if (!Swapped && CurrentEnv().Rename(Temp, Path)) {
+  if (!Swapped && Env.Rename(Temp, Path)) {
     Fail(Error, errno, "rename the new file");
-    Discard(Temp);
+    Discard(Env, Temp);
     return true;
   }
   tError Unsynced;
-  if (SyncDirectory(Dir, &Unsynced)) {
+  if (SyncDirectory(Env, Dir, &Unsynced)) {
     // Not durable: after a crash the old file could be back while what was
     // done because of the new one stays. So the old file (or no file) is put
     // back, and the replace fails. Where that cannot be done (the old file was
     // renamed over, or the swap back fails) the new file is what is on disk,
     // and the caller must go by it: the replace then stands.
-    const bool PutBack = Swapped ? !CurrentEnv().Exchange(Temp, Path) : !Exists && !CurrentEnv().Remove(Path);
+    const bool PutBack = Swapped ? !Env.Exchange(Temp, Path) : !Exists && !Env.Remove(Path);
     if (PutBack) {
-      if (Swapped) Discard(Temp);  // the new file
+      if (Swapped) Discard(Env, Temp);  // the new file
       return Fail(Error, Unsynced.Code, Unsynced.What);
     }
   }
-  if (Swapped) Discard(Temp);  // the old file
+  if (Swapped) Discard(Env, Temp);  // the old file
   return false;
+}
+
+bool PrepareReplacement(tEnv& Env, std::string_view Name, std::string_view Bytes, tPreparedReplacement* R, tError* Error) {
+  *R = tPreparedReplacement();
+  if (Name.empty()) return Fail(Error, tError::kRefused, "no name");
+  if (FollowLinks(Env, ResolvePath(Env, Name), &R->Path)) return Fail(Error, errno, "follow the link");
+  tHostStatus Old;
+  R->Existed = !StatHostPath(Env, R->Path, &Old);
+  if (R->Existed && !Old.IsRegular) return Fail(Error, tError::kRefused, "not a plain file");
+  const std::string Dir = FolderOf(R->Path);
+  const std::string Base = R->Path.substr(Dir.size());
+  int Fd = -1;
+  for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+    R->Temp = Dir + "." + Base + "." + std::to_string(ProcessId(Env)) + "." + std::to_string(++TempCounter) + ".tmp";
+    // A new file gets 0666 less the umask, as a file the tosser makes.
+    if (Env.Open(R->Temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, R->Existed ? 0600 : 0666, &Fd)) {
+      Fd = -1;
+      if (errno != EEXIST) return Fail(Error, errno, "create the new file");
+    }
+  }
+  if (Fd < 0) return Fail(Error, EEXIST, "create the new file");
+  if (R->Existed) TakeOwnerAndMode(Env, Fd, Old);
+  if (FillNewFile(Env, Fd, Bytes, Error) || SyncDirectory(Env, Dir, Error)) {
+    Discard(Env, R->Temp);
+    return true;
+  }
+  return false;
+}
+
+bool SwapInReplacement(tEnv& Env, tPreparedReplacement& R, tError* Error) {
+  R.Swapped = false;
+  if (R.Existed) {
+    R.Swapped = !Env.Exchange(R.Temp, R.Path);
+    if (!R.Swapped && errno != ENOTSUP && errno != ENOENT) return Fail(Error, errno, "swap the new file in");
+  }
+  if (!R.Swapped && Env.Rename(R.Temp, R.Path)) return Fail(Error, errno, "rename the new file");
+  if (SyncDirectory(Env, FolderOf(R.Path), Error)) {
+    if (!SwapBackReplacement(Env, R)) return true;
+    // It cannot be undone: the new file stands.
+  }
+  return false;
+}
+
+bool SwapBackReplacement(tEnv& Env, tPreparedReplacement& R) {
+  if (!R.Swapped) return true;
+  if (Env.Exchange(R.Temp, R.Path)) return true;
+  R.Swapped = false;
+  (void)SyncDirectory(Env, FolderOf(R.Path));
+  return false;
+}
+
+void DiscardReplaced(tEnv& Env, const tPreparedReplacement& R) {
+  if (!R.Temp.empty()) Discard(Env, R.Temp);
 }
 
 }  // namespace torv

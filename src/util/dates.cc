@@ -19,8 +19,8 @@ tShortString Two(std::int32_t V) { return PadLeft(IntToStr(V), '0', 2); }
 
 }  // namespace
 
-void GetNow(tDateTime& Dt) {
-  tLocalTime T = LocalNow();
+void GetNow(tEnv& Env, tDateTime& Dt) {
+  tLocalTime T = LocalNow(Env);
   Dt.Year = T.Year;
   Dt.Month = T.Month;
   Dt.Day = T.Day;
@@ -29,15 +29,15 @@ void GetNow(tDateTime& Dt) {
   Dt.Sec = T.Sec;
 }
 
-std::int32_t NowUnix() {
+std::int32_t NowUnix(tEnv& Env) {
   tDateTime Dt;
-  GetNow(Dt);
+  GetNow(Env, Dt);
   return DateTimeToUnix(Dt);
 }
 
-std::uint32_t NowPacked() {
+std::uint32_t NowPacked(tEnv& Env) {
   tDateTime Dt;
-  GetNow(Dt);
+  GetNow(Env, Dt);
   return PackTime(Dt);
 }
 
@@ -169,6 +169,6 @@ bool IsValidDateTime(const tDateTime& Dt) {
          Dt.Hour >= 0 && Dt.Hour <= 23 && Dt.Min >= 0 && Dt.Min <= 59 && Dt.Sec >= 0 && Dt.Sec <= 59;
 }
 
-std::uint32_t Milliseconds() { return MillisecondCounter(); }
+std::uint32_t Milliseconds(tEnv& Env) { return MillisecondCounter(Env); }
 
 }  // namespace torv

@@ -8,6 +8,8 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 struct tDateTime {
   std::int32_t Year = 0;
   std::int32_t Month = 0;
@@ -18,9 +20,9 @@ struct tDateTime {
   friend bool operator==(const tDateTime&, const tDateTime&) = default;
 };
 
-void GetNow(tDateTime& Dt);  // local date and time (through the platform clock)
-std::int32_t NowUnix();
-std::uint32_t NowPacked();
+void GetNow(tEnv& Env, tDateTime& Dt);  // local date and time (through the platform clock)
+std::int32_t NowUnix(tEnv& Env);
+std::uint32_t NowPacked(tEnv& Env);
 std::uint32_t PackTime(const tDateTime& Dt);
 tDateTime UnpackTime(std::uint32_t Packed);
 std::int32_t DayNumber(std::int32_t Y, std::int32_t M, std::int32_t D);
@@ -32,6 +34,6 @@ tShortString TimeStr(const tDateTime& Dt);     // hh:mm:ss
 tShortString MonthName(std::int32_t Month);    // "Jan".."Dec", empty otherwise
 tShortString FtsDateText(const tDateTime& Dt); // "05 Mar 01  09:07:00"
 bool IsValidDateTime(const tDateTime& Dt);
-std::uint32_t Milliseconds();
+std::uint32_t Milliseconds(tEnv& Env);
 
 }  // namespace torv

@@ -19,9 +19,9 @@ std::string FolderPart(const std::string& Host) {
   return Slash == 0 ? "/" : Host.substr(0, Slash);
 }
 
-std::string Absolute(std::string Host) {
+std::string Absolute(tEnv& Env, std::string Host) {
   if (!Host.empty() && Host[0] == '/') return Host;
-  std::string Cwd = CurrentDirectory();
+  std::string Cwd = CurrentDirectory(Env);
   if (Cwd.empty()) return Host;
   if (Cwd.back() != '/') Cwd += '/';
   return Cwd + Host;
@@ -33,13 +33,13 @@ void tFolderSyncs::Add(std::string Folder) {
   if (std::find(Folders.begin(), Folders.end(), Folder) == Folders.end()) Folders.push_back(std::move(Folder));
 }
 
-void tFolderSyncs::NoteFolderOf(std::string_view Name) { Add(FolderPart(Absolute(ResolvePath(Name)))); }
+void tFolderSyncs::NoteFolderOf(std::string_view Name) { Add(FolderPart(Absolute(Env, ResolvePath(Env, Name)))); }
 
 void tFolderSyncs::NoteFoldersToMake(std::string_view Name) {
-  std::string Folder = FolderPart(Absolute(ResolvePath(Name)));
+  std::string Folder = FolderPart(Absolute(Env, ResolvePath(Env, Name)));
   Add(Folder);
   // Up from the file's folder while the folder is missing: its entry goes into its parent.
-  while (Folder.size() > 1 && !IsDirectory(Folder)) {
+  while (Folder.size() > 1 && !IsDirectory(Env, Folder)) {
     Folder = FolderPart(Folder);
     Add(Folder);
   }
@@ -55,9 +55,9 @@ bool tFolderSyncs::Sync(std::string* Failed, tError* Error) {
   for (const std::string& Folder : Order) {
     // A folder that is gone (a base moved out of a folder removed meanwhile)
     // has nothing left to commit.
-    if (!IsDirectory(Folder)) continue;
+    if (!IsDirectory(Env, Folder)) continue;
     tError Why;
-    if (SyncDirectory(ResolvePath(Folder), &Why) && !Any) {
+    if (SyncDirectory(Env, ResolvePath(Env, Folder), &Why) && !Any) {
       Any = true;
       if (Failed != nullptr) *Failed = Folder;
       if (Error != nullptr) *Error = Why;

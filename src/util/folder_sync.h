@@ -12,8 +12,13 @@
 
 namespace torv {
 
+class tEnv;  // platform/env.h
+
 class tFolderSyncs {
  public:
+  // Env: where the folders are looked up and synced.
+  explicit tFolderSyncs(tEnv& Env) : Env(Env) {}
+
   // The folder of the file Name (DOS or host form): a name was put there or
   // taken away.
   void NoteFolderOf(std::string_view Name);
@@ -29,6 +34,7 @@ class tFolderSyncs {
 
  private:
   void Add(std::string Folder);
+  tEnv& Env;
   std::vector<std::string> Folders;  // host paths, without a trailing '/'
 };
 

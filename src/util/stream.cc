@@ -23,6 +23,7 @@ tStream::~tStream() { Close(); }
 
 tStream::tStream(tStream&& Other) noexcept
     : File(std::move(Other.File)),
+      Environment(std::exchange(Other.Environment, nullptr)),
       Memory(std::exchange(Other.Memory, false)),
       Mem(std::move(Other.Mem)),
       Buf(std::move(Other.Buf)),
@@ -38,6 +39,7 @@ tStream& tStream::operator=(tStream&& Other) noexcept {
   if (this != &Other) {
     Close();
     File = std::move(Other.File);
+    Environment = std::exchange(Other.Environment, nullptr);
     Memory = std::exchange(Other.Memory, false);
     Mem = std::move(Other.Mem);
     Buf = std::move(Other.Buf);
@@ -59,8 +61,9 @@ void tStream::SetError(int Status, int Code) {
   }
 }
 
-bool tStream::Init(std::string_view Name, int Code, std::size_t BufferSize) {
+bool tStream::Init(tEnv& Env, std::string_view Name, int Code, std::size_t BufferSize) {
   Close();
+  Environment = &Env;
   ResetStatus();
   Mem.clear();
   const int Kind = Code & 0xff00;
@@ -68,7 +71,7 @@ bool tStream::Init(std::string_view Name, int Code, std::size_t BufferSize) {
     SetError(stInitError, EINVAL);
     return true;
   }
-  if (Kind == kStreamOpen ? File.Open(Name, Code & 0xff) : File.Create(Name, Code & 0xff)) {
+  if (Kind == kStreamOpen ? File.Open(Env, Name, Code & 0xff) : File.Create(Env, Name, Code & 0xff)) {
     SetError(stInitError, File.Error());
     return true;
   }
@@ -78,8 +81,9 @@ bool tStream::Init(std::string_view Name, int Code, std::size_t BufferSize) {
   return false;
 }
 
-void tStream::InitMemory(std::string_view Text) {
+void tStream::InitMemory(tEnv& Env, std::string_view Text) {
   Close();
+  Environment = &Env;
   ResetStatus();
   Memory = true;
   Mem.assign(Text);
@@ -263,7 +267,7 @@ bool tStream::GetLine(std::string* Line, std::size_t Max) {
   std::size_t Read = 0;
   while (C != '\r' && C != '\n') {
     if (Line->size() < Max) Line->push_back(static_cast<char>(C));
-    if (++Read % kBytesPerStopCheck == 0 && StopRequested()) {
+    if (++Read % kBytesPerStopCheck == 0 && StopRequested(*Environment)) {
       SetError(stReadError, EINTR);
       return true;
     }

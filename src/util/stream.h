@@ -41,10 +41,11 @@ class tStream {
   // is truncated) the file with a buffer of BufferSize bytes (4096 for configs
   // and templates, 512 for the log). True on failure: status stInitError and
   // ErrorInfo() the errno code.
-  [[nodiscard]] bool Init(std::string_view Name, int Code, std::size_t BufferSize);
+  [[nodiscard]] bool Init(tEnv& Env, std::string_view Name, int Code, std::size_t BufferSize);
   // Makes this a stream over a copy of Text, positioned at its start; it can be
   // read, written and truncated like a file stream (Text() shows the contents).
-  void InitMemory(std::string_view Text);
+  // Env: where a long line read asks whether a stop was requested.
+  void InitMemory(tEnv& Env, std::string_view Text);
   // Flushes and closes; the status stays until ResetStatus or the next Init.
   void Close();
   bool IsOpen() const { return Memory || File.IsOpen(); }
@@ -89,6 +90,7 @@ class tStream {
   bool Refill();
 
   tFile File;
+  tEnv* Environment = nullptr;  // given by Init or InitMemory
   bool Memory = false;
   std::string Mem;
   std::vector<unsigned char> Buf;

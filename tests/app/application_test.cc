@@ -14,6 +14,7 @@
 
 #include "app/busy_flag.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
@@ -53,12 +54,11 @@ class ApplicationTest : public ::testing::Test {
     int Code = -1;
     try {
       tApplication App;
-      App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmDebug);
+      App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmDebug));
       tOptions O;
       O.DataBaseName = Dir / "TORV.dat";
       App.UseOptions(std::move(O));
-      App.KilledAreas = std::make_unique<tKilledAreaList>();
-      App.NotifyLists = std::make_unique<tNotifyLists>();
+            App.UseDataBase({}, {});
       App.TakeModifiers();
       App.Dispatch();
     } catch (const tAbortRun& A) {
@@ -123,10 +123,10 @@ TEST_F(ApplicationTest, OnlyWholeSwitchNamesIgnoringCaseAreKeys) {
 
 TEST_F(ApplicationTest, StopRequestAbortsWith255BeforeTheNextJob) {
   Env.RequestStop(SIGTERM);
-  ASSERT_TRUE(StopRequested());
+  ASSERT_TRUE(StopRequested(CurrentEnv()));
   EXPECT_EQ(Dispatch({"/scan", "/scan"}), 255);
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n");
-  EXPECT_TRUE(SleepUnlessStopped(60000));  // a wait is cut short at once
+  EXPECT_TRUE(SleepUnlessStopped(CurrentEnv(), 60000));  // a wait is cut short at once
 }
 
 TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
@@ -135,11 +135,11 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   int Code = -1;
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
+    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmCalm));
     tOptions O;
     O.FastEchoConfig = Dir / "fastecho.cfg";
     App.UseOptions(std::move(O));
-    App.Config->MarkChanged();
+    App.Areas().MarkChanged();
     try {
       Env.RequestStop(SIGTERM);
       App.CheckStop();
@@ -149,7 +149,7 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
     Code = App.Finish(Code);
   }
   EXPECT_EQ(Code, 255);
-  EXPECT_TRUE(FileExists(Dir / "fastecho.cfg"));
+  EXPECT_TRUE(FileExists(CurrentEnv(), Dir / "fastecho.cfg"));
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV stop requested by signal [15]\r\n! 07 Mar 21:05:09 TORV ... aborted!\r\n"
                        "! 07 Mar 21:05:09 TORV storing [" + Dir / "fastecho.cfg" +
                        "]... \r\n! 07 Mar 21:05:09 TORV done!\r\n");
@@ -158,12 +158,12 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
 TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   std::string Flag = Dir / "sem/febusy.0";
   TakeBusyFlag(Flag);
-  ASSERT_TRUE(FileExists(Flag));
+  ASSERT_TRUE(FileExists(CurrentEnv(), Flag));
   int Code = -1;
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmCalm);
-    App.Config->MarkChanged();
+    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmCalm));
+    App.Areas().MarkChanged();
     tOptions O;
     O.CreateFlag = Dir / "created.flg";
     App.UseOptions(std::move(O));
@@ -173,13 +173,13 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
       Code = A.Code;
     }
     // The flag stays until the run is finished.
-    EXPECT_TRUE(FileExists(Flag));
+    EXPECT_TRUE(FileExists(CurrentEnv(), Flag));
     Code = App.Finish(Code);
   }
   EXPECT_EQ(Code, 254);
-  EXPECT_FALSE(FileExists(Flag));
+  EXPECT_FALSE(FileExists(CurrentEnv(), Flag));
   EXPECT_TRUE(BusyFlagPath().empty());
-  EXPECT_FALSE(FileExists(Dir / "created.flg"));
+  EXPECT_FALSE(FileExists(CurrentEnv(), Dir / "created.flg"));
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV ... aborted!\r\n");
 }
 
@@ -188,22 +188,22 @@ TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyF
   TakeBusyFlag(Flag);
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(LogPath(), "TORV", lmNormal);
+    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmNormal));
     tOptions O;
     O.FastEchoConfig = Dir / "fastecho.cfg";
     O.CreateFlag = Dir / "flags/torv.flg";
     App.UseOptions(std::move(O));
-    App.Config->MarkChanged();
+    App.Areas().MarkChanged();
     EXPECT_EQ(App.Finish(0), 0);
   }
-  EXPECT_FALSE(FileExists(Flag));
-  EXPECT_TRUE(FileExists(Dir / "flags/torv.flg"));
+  EXPECT_FALSE(FileExists(CurrentEnv(), Flag));
+  EXPECT_TRUE(FileExists(CurrentEnv(), Dir / "flags/torv.flg"));
   EXPECT_EQ(LogText(), "! 07 Mar 21:05:09 TORV storing [" + Dir / "fastecho.cfg" +
                            "]... \r\n! 07 Mar 21:05:09 TORV done!\r\n");
 }
 
 TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
-  const std::int32_t Now = NowUnix();
+  const std::int32_t Now = NowUnix(CurrentEnv());
   struct tCase {
     std::int32_t Deny;
     std::int32_t Age;  // seconds before now (negative: in the future)
@@ -216,16 +216,14 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Deny) + " " + std::to_string(C.Age));
     tApplication App;
-    App.Aborted = true;  // no end-of-run messages
     tOptions O;
     O.DenyCreateTime = C.Deny;
     O.DataBaseName = Dir / "TORV.dat";
     App.UseOptions(std::move(O));
-    App.KilledAreas = std::make_unique<tKilledAreaList>();
-    App.NotifyLists = std::make_unique<tNotifyLists>();
-    App.KilledAreas->Add("AREA", Now - C.Age);
+        App.UseDataBase({}, {});
+    App.Jobs().KilledAreas.Add("AREA", Now - C.Age);
     App.DropAgedKilledAreas();
-    EXPECT_EQ(App.KilledAreas->Count(), C.Kept ? 1u : 0u);
+    EXPECT_EQ(App.Jobs().KilledAreas.Count(), C.Kept ? 1u : 0u);
   }
 }
 

@@ -41,7 +41,7 @@ TEST_F(ControlFileTest, DefaultsWithoutKeywords) {
   EXPECT_TRUE(App->Options().EchoMailOnly);
   EXPECT_FALSE(App->Options().RemoveBase);
   EXPECT_EQ(App->Options().KillScannedMsg, ksmNo);
-  EXPECT_EQ(App->Logger, nullptr);
+  EXPECT_EQ(App->Report().LogFile(), nullptr);
 }
 
 TEST_F(ControlFileTest, KeywordGivenTheDefaultOfTheTableChangesNothing) {
@@ -129,9 +129,9 @@ TEST_F(ControlFileTest, WordValuesIgnoreCaseAndOthersKeepDefaults) {
 
 TEST_F(ControlFileTest, LogFromLogNameAndModeAndWrongLinesReported) {
   auto App = Read("Log calm\r\nLogName " + Dir / "logs/torv.log" + "\r\nLog Debug\r\nnonsense\r\n\r\nScanArea=x\r\n");
-  ASSERT_NE(App->Logger, nullptr);
-  EXPECT_EQ(App->Logger->Mode, lmCalm);
-  EXPECT_EQ(App->ControlFileMistakes, 2);
+  ASSERT_NE(App->Report().LogFile(), nullptr);
+  EXPECT_EQ(App->Report().LogFile()->Mode, lmCalm);
+  EXPECT_EQ(App->ControlFileMistakes(), 2);
   App.reset();
   std::string Log = ReadFileBytes(Dir / "logs/torv.log");
   const std::string Ctl = Dir / "torv.ctl";
@@ -145,7 +145,7 @@ TEST_F(ControlFileTest, DriveMapLinesMapDrivesForEveryPathTheRunOpens) {
   auto App = Read("DriveMap C: " + Dir / "c" + "\r\n"
                   "DriveMap d   \"" + Dir / "d d" + "\"\r\n"
                   "LogName C:\\logs\\torv.log\r\nLog Normal\r\n");
-  EXPECT_EQ(App->ControlFileMistakes, 0);
+  EXPECT_EQ(App->ControlFileMistakes(), 0);
   EXPECT_EQ(HostPath("C:\\FE\\x"), Dir / "c/FE/x");
   EXPECT_EQ(HostPath("d:\\x"), Dir / "d d/x");
   EXPECT_EQ(HostPath("E:\\x"), "/x");
@@ -171,7 +171,7 @@ TEST_F(ControlFileTest, WordValuesIgnoreCase) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Ctl);
     auto App = Read(C.Ctl);
-    EXPECT_EQ(App->ControlFileMistakes, 0);
+    EXPECT_EQ(App->ControlFileMistakes(), 0);
     EXPECT_EQ(App->Options().RemoveBase, C.RemoveBase);
     EXPECT_EQ(App->Options().EchoMailOnly, C.EchoMailOnly);
     EXPECT_EQ(App->Options().KillScannedMsg, C.Ksm);
@@ -229,7 +229,7 @@ TEST_F(ControlFileTest, MistakesAreNamedWithTheLineAndWhatIsWrong) {
     SCOPED_TRACE(C.Ctl);
     std::filesystem::remove(Dir / "torv.log");
     auto App = Read("LogName " + Dir / "torv.log" + "\r\nLog Debug\r\n" + C.Ctl);
-    EXPECT_EQ(App->ControlFileMistakes, 1);
+    EXPECT_EQ(App->ControlFileMistakes(), 1);
     App.reset();
     const std::string Log = ReadFileBytes(Dir / "torv.log");
     const std::string Head = " TORV wrong line [#" + std::to_string(C.Line + 2) + "] in [" + Ctl + "]\r\n";
@@ -250,7 +250,7 @@ TEST_F(ControlFileTest, MistakesAreNamedWithTheLineAndWhatIsWrong) {
 
 TEST_F(ControlFileTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
   auto App = Read("\xEF\xBB\xBF" "FastEchoConfig fe.cfg\r\nFromName \xEF\xBB\xBFx\r\n");
-  EXPECT_EQ(App->ControlFileMistakes, 0);
+  EXPECT_EQ(App->ControlFileMistakes(), 0);
   EXPECT_EQ(App->Options().FastEchoConfig, "fe.cfg");
   ASSERT_EQ(App->Options().FromNames.size(), 1u);
   EXPECT_NE(App->Options().FromNames[0], "X");  // only the one before line 1 is skipped
@@ -291,13 +291,13 @@ TEST_F(ControlFileTest, AreaFilter) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Tag);
     tApplication App;
-    ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
+    ASSERT_FALSE(App.Areas().Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.IncludeGroups = C.Include;
     O.ExcludeGroups = C.Exclude;
     for (const std::string& P : C.Patterns) O.ExcludeAreas.Insert(tShortString(P));
     App.UseOptions(std::move(O));
-    EXPECT_EQ(App.IsAreaExcluded(C.Tag), C.Excluded);
+    EXPECT_EQ(App.Jobs().IsAreaExcluded(C.Tag), C.Excluded);
   }
 }
 
@@ -308,14 +308,14 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
   WriteFeCfgFile(Dir / "fastecho.cfg", D);
   {
     tApplication App;
-    App.Logger = std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug);
-    ASSERT_FALSE(App.Config->Load(Dir / "fastecho.cfg"));
+    App.Report().UseLogFile(std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug));
+    ASSERT_FALSE(App.Areas().Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.ExcludeAreas.Insert(tShortString("(A+)+B"));
     App.UseOptions(std::move(O));
-    EXPECT_TRUE(App.IsAreaExcluded(std::string(40, 'A')));
-    EXPECT_TRUE(App.IsAreaExcluded(std::string(41, 'A')));
-    EXPECT_FALSE(App.IsAreaExcluded("RU.TEST"));
+    EXPECT_TRUE(App.Jobs().IsAreaExcluded(std::string(40, 'A')));
+    EXPECT_TRUE(App.Jobs().IsAreaExcluded(std::string(41, 'A')));
+    EXPECT_FALSE(App.Jobs().IsAreaExcluded("RU.TEST"));
   }
   std::string Log = ReadFileBytes(Dir / "torv.log");
   std::size_t First = Log.find("pattern [(A+)+B]");

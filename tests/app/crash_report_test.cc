@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
 #include "util/files.h"
@@ -77,7 +78,7 @@ TEST(CrashReport, RunTimeErrorsReportRunExitProceduresAndEndWithTheErrorNumber) 
     const std::string Flag = Dir / (Capitals ? "SEM/febusy.0" : "sem/febusy.0");
     tRunResult R = RunProgram(ProbeBinary(), {C.Mode, Flag}, Dir.Path(), ProbeEnv());
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;
-    EXPECT_FALSE(FileExists(Dir / "sem/febusy.0"));
+    EXPECT_FALSE(FileExists(CurrentEnv(), Dir / "sem/febusy.0"));
     EXPECT_FALSE(std::filesystem::exists(Dir / "SEM"));
     EXPECT_TRUE(Matches(R.Output, "\r\noops...\r\n" + kStamp + "hi, i'm excepted with error number " +
                                       std::to_string(C.Code) + " at %.\r\nidentifier: " + C.Identifier +
@@ -109,12 +110,12 @@ TEST(CrashReport, StopSignalEndsTheRunLikeAbortWith255) {
     tChildProcess C;
     ASSERT_TRUE(C.Start(ProbeBinary(), {"stop", Dir / "SEM/febusy.0"}, Dir.Path(), ProbeEnv()));
     ASSERT_TRUE(C.WaitForOutput("ready\r\n"));
-    EXPECT_TRUE(FileExists(Flag));
+    EXPECT_TRUE(FileExists(CurrentEnv(), Flag));
     C.SendSignal(Sig);
     tRunResult R = C.Wait();
     EXPECT_EQ(R.ExitCode, 255);
     EXPECT_EQ(R.Output, "ready\r\nstop requested by signal [" + std::to_string(Sig) + "]\r\n... aborted!\r\n");
-    EXPECT_FALSE(FileExists(Flag));
+    EXPECT_FALSE(FileExists(CurrentEnv(), Flag));
   }
 }
 

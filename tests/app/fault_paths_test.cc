@@ -13,6 +13,7 @@
 #include "app/area_database.h"
 #include "app/rewrite_record.h"
 #include "fecfg/fastecho_config.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/fake_env.h"
 #include "support/job_tree.h"
@@ -126,8 +127,8 @@ TEST_P(FaultPathsTest, FailedInPlaceRewriteIsUndoneFromTheCopy) {
       << Log();
   EXPECT_EQ(LogLevel("cannot store [fastecho.cfg]"), '!');
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Before);
-  EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
-  EXPECT_FALSE(FileExists(File("torv.dat.cfgnew")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.dat.cfgcopy")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.dat.cfgnew")));
 }
 
 // A rewrite in place that worked, and its copy of the old file that cannot be
@@ -149,8 +150,8 @@ TEST_P(FaultPathsTest, CopyOfAnInPlaceRewriteThatStaysHoldsTheStoredFile) {
   Env.FailCreates("");
   EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
   EXPECT_TRUE(ReadFileBytes(File("fastecho.cfg")) == Stored);
-  EXPECT_FALSE(FileExists(File("torv.dat.cfgcopy")));
-  EXPECT_FALSE(FileExists(File("torv.dat.cfgnew")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.dat.cfgcopy")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.dat.cfgnew")));
 }
 
 // A store whose folder cannot be synced is not durable: it fails, the run
@@ -166,12 +167,12 @@ TEST_P(FaultPathsTest, StoreWhoseFolderCannotBeSyncedEndsWith254) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     Prepare();
-    const bool Existed = FileExists(File(C.Name));
+    const bool Existed = FileExists(CurrentEnv(), File(C.Name));
     const std::string Before = Existed ? ReadFileBytes(File(C.Name)) : "";
     Env.FailFolderSync(C.Nth);
     EXPECT_EQ(RunHere({"/link", "RU.PASS"}), 254);
     EXPECT_EQ(LogLevel("cannot store [" + std::string(C.Logged) + "]"), '!') << Log();
-    EXPECT_EQ(FileExists(File(C.Name)), Existed);
+    EXPECT_EQ(FileExists(CurrentEnv(), File(C.Name)), Existed);
     if (Existed) {
       EXPECT_TRUE(ReadFileBytes(File(C.Name)) == Before);
     }
@@ -220,14 +221,14 @@ TEST_P(FaultPathsTest, BaseLeftInTwoPartsIsJoinedByTheNextRun) {
                      "joins it at [sq\\rusq]"),
             '!')
       << Log();
-  EXPECT_TRUE(FileExists(File("new/RU/SQ.sqd")));
-  EXPECT_TRUE(FileExists(File("sq/rusq.sqi")));
-  EXPECT_TRUE(FileExists(File("torv.dat.journal")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("new/RU/SQ.sqd")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("sq/rusq.sqi")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("torv.dat.journal")));
   EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
   EXPECT_TRUE(ReadFileBytes(File("sq/rusq.sqd")) == Sqd);
-  EXPECT_TRUE(FileExists(File("sq/rusq.sqi")));
-  EXPECT_FALSE(FileExists(File("new/RU/SQ.sqd")));
-  EXPECT_FALSE(FileExists(File("torv.dat.journal")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("sq/rusq.sqi")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("new/RU/SQ.sqd")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.dat.journal")));
 }
 
 // A base whose last-read or private file cannot be moved is moved back whole
@@ -267,7 +268,7 @@ TEST_P(FaultPathsTest, BaseWhoseOptionalFileCannotMoveStaysWholeAndEndsWith253) 
               std::string::npos)
         << Log();
     for (const auto& [Rel, Bytes] : Before) {
-      EXPECT_TRUE(FileExists(File(Rel)) && ReadFileBytes(File(Rel)) == Bytes) << Rel;
+      EXPECT_TRUE(FileExists(CurrentEnv(), File(Rel)) && ReadFileBytes(File(Rel)) == Bytes) << Rel;
     }
     std::vector<std::string> Left;
     if (fs::exists(File("new"))) {
@@ -277,7 +278,7 @@ TEST_P(FaultPathsTest, BaseWhoseOptionalFileCannotMoveStaysWholeAndEndsWith253) 
     }
     EXPECT_EQ(Left, std::vector<std::string>{});
     tFastEchoConfig Stored;
-    ASSERT_FALSE(Stored.Load(File("fastecho.cfg")));
+    ASSERT_FALSE(Stored.Load(CurrentEnv(), File("fastecho.cfg")));
     EXPECT_EQ(Stored.AreaPath(Stored.FindArea(C.Area)).str(), Cfg.Areas[AreaIndex(C.Area)].Path);
     Env.FailRename(0);
   }
@@ -296,21 +297,21 @@ TEST_P(FaultPathsTest, FailedEraseIsLoggedAndTriedAgainByEachRun) {
   EXPECT_EQ(RunHere({"/unlink", "RU.NOLINK"}), 253) << Log();
   EXPECT_EQ(LogLevel(".area [RU.NOLINK] removed;"), '!');
   EXPECT_EQ(LogLevel(Line), '!') << Log();
-  EXPECT_TRUE(FileExists(File("jam/nolink.jdt")));
-  EXPECT_FALSE(FileExists(File("jam/nolink.jhr")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("jam/nolink.jdt")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("jam/nolink.jhr")));
   EXPECT_NE(ReadFileBytes(File("torv.dat.journal")).find("\nerase\tRU.NOLINK\tJjam\\nolink\t"), std::string::npos);
 
   Env.FailRemove(1, "nolink.jdt");
   EXPECT_EQ(RunHere({"/unlink"}), 253) << Log();
   EXPECT_EQ(LogCount(Line), 2);
-  EXPECT_TRUE(FileExists(File("jam/nolink.jdt")));
-  EXPECT_TRUE(FileExists(File("torv.dat.journal")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("jam/nolink.jdt")));
+  EXPECT_TRUE(FileExists(CurrentEnv(), File("torv.dat.journal")));
 
   Env.FailRemove(0);
   EXPECT_EQ(RunHere({"/unlink"}), 0) << Log();
   EXPECT_EQ(LogCount(Line), 2);
-  EXPECT_FALSE(FileExists(File("jam/nolink.jdt")));
-  EXPECT_FALSE(FileExists(File("torv.dat.journal")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("jam/nolink.jdt")));
+  EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.dat.journal")));
 }
 
 // The notices of /notifylinks are synced together at the end; when that
@@ -352,7 +353,7 @@ TEST_P(FaultPathsTest, UnreadableInputsEndTheRunWith255) {
     if (C.Logged != nullptr) {
       EXPECT_EQ(LogLevel(C.Logged), '!') << Log();
     } else {
-      EXPECT_FALSE(FileExists(File("torv.log")));
+      EXPECT_FALSE(FileExists(CurrentEnv(), File("torv.log")));
     }
     EXPECT_EQ(Notices(), Queue);
     Env.FailRead(0);

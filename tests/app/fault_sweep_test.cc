@@ -38,6 +38,7 @@
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "support/base_invariants.h"
 #include "support/big_tree.h"
 #include "support/fake_env.h"
@@ -208,7 +209,7 @@ class FaultSweepTest : public ::testing::Test {
     const tSnapshot Now = Snapshot(Dir);  // before reading bases back, which may add their private files
     ExpectFilesAgreeWithConfig(Dir, Tree);
     tFastEchoConfig C;
-    ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+    ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
     for (const char* Untouched : {"torv.ctl", "links.tpl", "area.tpl"}) {
       const auto It = Now.find(Untouched);
       EXPECT_TRUE(It != Now.end() && It->second == Original.at(Untouched)) << Untouched;
@@ -347,7 +348,7 @@ TEST_F(FaultSweepTest, EveryWriteSyncAndRenameFailingOnceLeavesFilesInLineWithTh
     ASSERT_EQ(Clean.Code, 0) << GetFile(Dir + "/torv.log");
     EXPECT_TRUE(AllKillsStored(Dir));
     tFastEchoConfig C;
-    ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+    ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
     EXPECT_EQ(C.AreaPath(C.FindArea(tBigTree::Tag(kNotifyArea))).str(), NewPath(kNotifyArea));
     EXPECT_EQ(C.AreaStorage(C.FindArea(tBigTree::Tag(kPassOn))), 7);
     const tSnapshot Now = Snapshot(Dir);
@@ -476,7 +477,7 @@ TEST_F(ScanBaseFaultSweepTest, EveryFailedStepOfTheDeletesLeavesTheScanBaseValid
     }
     std::vector<std::string> Kept = All;
     {
-      std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+      std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
       ASSERT_TRUE(B);
       if (Kind == 'S') {
         ASSERT_FALSE(B->Delete(2));  // a free chain for the deletes to join

@@ -1,6 +1,7 @@
 // What a dry run shows of a message: control characters and line ends made
 // visible, the header with its attributes, a password subject masked.
 #include "app/message_preview.h"
+#include "platform/env.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(MessagePreviewTest, ShowableText) {
 
 TEST(MessagePreviewTest, HeaderTextAndMaskedSubject) {
   tMessage Msg;
-  Msg.SetOrigAddr("2:5020/1");
+  Msg.SetOrigAddr(CurrentEnv(), "2:5020/1");
   Msg.SetDestAddr("2:5020/10");
   Msg.SetFromName("Ivan Petrov");
   Msg.SetToName("AreaFix");

@@ -9,6 +9,7 @@
 
 #include "app/area_database.h"
 #include "fecfg/fastecho_config.h"
+#include "platform/env.h"
 #include "support/big_tree.h"
 #include "support/fake_env.h"
 #include "support/job_tree.h"
@@ -25,7 +26,7 @@ class PowerCutTest : public tJobTreeModelTest {
   // Whether the base of area Name is whole at the path the stored fastecho.cfg names.
   void ExpectBaseWhereStored(const std::string& Name, const std::vector<std::string>& Files) {
     tFastEchoConfig C;
-    ASSERT_FALSE(C.Load(File("fastecho.cfg")));
+    ASSERT_FALSE(C.Load(CurrentEnv(), File("fastecho.cfg")));
     const std::string Path = HostOf(C.AreaPath(C.FindArea(Name)).str());
     for (const std::string& F : Files) {
       const std::string At = Path.back() == '/' ? Path + F : Path + F;

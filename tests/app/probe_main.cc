@@ -12,6 +12,7 @@
 #include "app/busy_flag.h"
 #include "app/busy_flag_lock.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "util/crash_report.h"
@@ -69,7 +70,7 @@ int main(int Argc, char** Argv) {
       tApplication App;
       try {
         ConsoleWriteLine("ready");
-        (void)SleepUnlessStopped(60000);
+        (void)SleepUnlessStopped(CurrentEnv(), 60000);
         App.CheckStop();
         App.Log("not stopped", 2);
       } catch (const tAbortRun& A) {

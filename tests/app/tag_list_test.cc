@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "support/scratch_dir.h"
 
 namespace torv {
@@ -46,12 +47,12 @@ TEST(TagListTest, FileThatIsMissingTooLargeOrNoFileIsRefused) {
   PutFile(Dir / "huge.na", std::string(kTagListMax + 1, 'A'));
   std::vector<tShortString> Tags;
   tShortString Why;
-  ASSERT_FALSE(ReadTagList(tShortString(Dir / "list.na"), &Tags, &Why));
+  ASSERT_FALSE(ReadTagList(CurrentEnv(), tShortString(Dir / "list.na"), &Tags, &Why));
   EXPECT_EQ(Strings(Tags), std::vector<std::string>{"RU.A"});
   for (const std::string& Bad : {Dir / "none.na", Dir / "huge.na", Dir.Path()}) {
     SCOPED_TRACE(Bad);
     Why = "";
-    EXPECT_TRUE(ReadTagList(tShortString(Bad), &Tags, &Why));
+    EXPECT_TRUE(ReadTagList(CurrentEnv(), tShortString(Bad), &Tags, &Why));
     EXPECT_NE(Why.view().find("[" + Bad + "]"), std::string::npos) << Why.str();
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "areas/fastecho_areas.h"
+#include "platform/env.h"
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
@@ -38,7 +39,7 @@ class FastEchoAreasTest : public ::testing::Test {
   void SetUp() override {
     Image = FeCfgImage(FeCfgSample());
     PutFile(Dir / "fastecho.cfg", Image);
-    ASSERT_FALSE(Areas->Load(Dir / "fastecho.cfg")) << Areas->ErrorText().str();
+    ASSERT_FALSE(Areas->Load(CurrentEnv(), Dir / "fastecho.cfg")) << Areas->ErrorText().str();
   }
   std::string Staged() {
     const std::vector<tStagedFile> Files = Areas->Stage(Dir / "fastecho.cfg");
@@ -88,7 +89,7 @@ TEST_F(FastEchoAreasTest, LinksAndTheirRemoval) {
   // Stored and read again.
   PutFile(Dir / "fastecho.cfg", Staged());
   std::unique_ptr<tAreaConfig> Again = NewFastEchoAreas();
-  ASSERT_FALSE(Again->Load(Dir / "fastecho.cfg"));
+  ASSERT_FALSE(Again->Load(CurrentEnv(), Dir / "fastecho.cfg"));
   EXPECT_EQ(Again->Links(Again->FindArea("RU.TEST")), (std::vector<tNodeHandle>{0, 2}));
   EXPECT_EQ(Again->Links(Again->FindArea("RU.SQUISH")), (std::vector<tNodeHandle>{0}));
 }

@@ -110,19 +110,19 @@ class AreaChoresTest : public tJobTreeModelTest {
     std::string Text = "torv area first sight 1\r\n";
     for (const tFeAreaDesc& A : Cfg.Areas) {
       if (std::find(Except.begin(), Except.end(), A.Name) != Except.end()) continue;
-      Text += std::to_string(NowUnix() - DaysAgo * kDay) + " " + A.Name + "\r\n";
+      Text += std::to_string(NowUnix(CurrentEnv()) - DaysAgo * kDay) + " " + A.Name + "\r\n";
     }
     PutFile(File("torv.dat.seen"), Text);
   }
   // A message in base Spec (type letter and host path) that arrived DaysAgo days ago.
   void PutOld(const std::string& Spec, int DaysAgo) {
-    std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(Base) << Spec;
     tMessage M;
     M.SetFromName("Some One");
     M.SetToName("All");
     M.SetSubject("old");
-    const tDateTime When = UnixToDateTime(static_cast<std::int32_t>(NowUnix() - DaysAgo * kDay));
+    const tDateTime When = UnixToDateTime(static_cast<std::int32_t>(NowUnix(CurrentEnv()) - DaysAgo * kDay));
     M.SetDate(When);
     M.DateArrived = When;
     M.Body.Write("Hello\r");
@@ -351,8 +351,8 @@ TEST_P(AreaChoresTest, EchoListKillsWhatNoListOfTheAreasUplinksNames) {
     if (C.Up2 != "(none)") PutFile(File("up2.na"), C.Up2);
     if (C.Up1Age > 0) {
       tFileTimes T;
-      T.AccessSec = T.ModifySec = WallClockNs() / 1000000000 - C.Up1Age * kDay;
-      ASSERT_FALSE(SetFileTimes(File("up1.na"), T));
+      T.AccessSec = T.ModifySec = WallClockNs(CurrentEnv()) / 1000000000 - C.Up1Age * kDay;
+      ASSERT_FALSE(SetFileTimes(CurrentEnv(), File("up1.na"), T));
     }
     tRunResult R = Run({"/echolist"});
     EXPECT_EQ(R.ExitCode, C.Code) << R.Output;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/area_database.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -42,7 +43,7 @@ class AreaJobsTest : public tJobTreeModelTest {
   void PutKilled(const std::vector<std::string>& Tags) {
     tKilledAreaList K;
     tNotifyLists N;
-    for (const std::string& T : Tags) K.Add(T, NowUnix());
+    for (const std::string& T : Tags) K.Add(T, NowUnix(CurrentEnv()));
     PutFile(File("torv.dat"), EncodeDatabase(K, N));
   }
   static bool Has(const tRunResult& R, const std::string& Line) {
@@ -62,7 +63,7 @@ TEST_P(AreaJobsTest, EveryExtensionBlockSurvivesAStore) {
 
 TEST_P(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
   Prepare("CreateFlag flags\\fe.now\r\n");
-  const std::int32_t Start = NowUnix();
+  const std::int32_t Start = NowUnix(CurrentEnv());
   tRunResult R = Run({"/KillPassive"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   std::size_t First = R.Output.find("\r\n.passive area [RU.PASSIVE] removed;\r\n");
@@ -78,7 +79,7 @@ TEST_P(AreaJobsTest, KillPassiveRemovesAdjacentPassiveAreasAndRecordsThem) {
   tNotifyLists N;
   ASSERT_EQ(DecodeDatabase(ReadFileBytes(File("torv.dat")), K, N), tDatabaseRead::drOk);
   EXPECT_GE(K[0].KillTime, Start);
-  EXPECT_LE(K[0].KillTime, NowUnix());
+  EXPECT_LE(K[0].KillTime, NowUnix(CurrentEnv()));
   EXPECT_FALSE(std::filesystem::exists(File("sem/febusy.0")));
   EXPECT_TRUE(std::filesystem::exists(File("flags/fe.now")));
   EXPECT_NE(ReadFileBytes(File("torv.log")).find(" TORV .passive area [RU.OLD] removed;\r\n"), std::string::npos);

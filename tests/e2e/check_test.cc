@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/area_database.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -63,7 +64,7 @@ class CheckTest : public tJobTreeModelTest {
     PutFile(File("area.tpl"), "Killed:\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
     tKilledAreaList Killed;
     tNotifyLists Notices;
-    Killed.Add("RU.OLD", NowUnix());
+    Killed.Add("RU.OLD", NowUnix(CurrentEnv()));
     PutFile(File("torv.dat"), EncodeDatabase(Killed, Notices));
     for (const char* Spec : {"Jjam/rujam", "Ssq/rusq", "Fmsg/rumsg", "Ssq/point", "Jjam/nolink"}) {
       MakeBase(Spec[0] + File(Spec + 1));

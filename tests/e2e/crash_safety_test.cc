@@ -25,6 +25,7 @@
 #include "msgbase/base_files.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/big_tree.h"
 #include "support/fecfg_builder.h"
@@ -62,7 +63,7 @@ TEST_F(CrashSafetyTest, KilledAtAnyMomentTheNextRunFindsFilesInLineWithTheConfig
     tRunResult R = RunTorv(tBigTree::NightlyArgs(), Dir);
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
     tFastEchoConfig C;
-    ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+    ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
     EXPECT_EQ(C.AreaCount(), 300 - 80);
     EXPECT_EQ(C.AreaPath(C.FindArea(tBigTree::Tag(0))).str(), "new\\RU\\A000");
     EXPECT_EQ(C.AreaStorage(C.FindArea(tBigTree::Tag(10))), 7);
@@ -116,7 +117,7 @@ TEST_F(CrashSafetyTest, AreaChoresKilledAtAnyMomentLeaveFilesInLineWithTheConfig
     tRunResult R = RunTorv(Args, Dir);
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
     tFastEchoConfig C;
-    ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+    ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
     EXPECT_EQ(C.AreaCount(), 100);
     ExpectFilesAgreeWithConfig(Dir, Tree);
     EXPECT_TRUE(fs::exists(Dir + "/torv.dat.seen"));
@@ -164,7 +165,7 @@ TEST_F(CrashSafetyTest, StopRequestDuringRenameEndsSoonAndStoresWhatMoved) {
   EXPECT_NE(R.Output.find("stop requested by signal [15]"), std::string::npos);
   ExpectFilesAgreeWithConfig(Dir, Tree);
   tFastEchoConfig C;
-  ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+  ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
   int Moved = 0;
   for (int A = 0; A < C.AreaCount(); ++A) Moved += C.AreaPath(A).view().substr(0, 4) == "new\\";
   EXPECT_GT(Moved, 0);
@@ -242,7 +243,7 @@ TEST_F(CrashSafetyTest, FailedStoreLeavesEveryFileAsTheOldConfigSays) {
     // Nothing of the run's: every base at its old path, every reply still there.
     for (int I = 0; I < Tree.Areas; ++I) {
       const std::string Path = Dir + "/old/a" + std::to_string(I);
-      EXPECT_TRUE(BaseHasFiles("?FSJ"[tBigTree::StorageOf(I)] + Path)) << tBigTree::Tag(I);
+      EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "?FSJ"[tBigTree::StorageOf(I)] + Path)) << tBigTree::Tag(I);
     }
     EXPECT_EQ(ReadMessages("F" + Dir + "/netmail").size(), Tree.Replies.size() + Tree.Letters.size());
     EXPECT_FALSE(fs::exists(Dir + "/torv.dat.journal"));
@@ -316,7 +317,7 @@ TEST_F(RunRepairTest, KilledRunsJournalIsRepairedByTheNextRun) {
   MakeBase("J" + File("jam/nolink"));   // erase of a path an area uses again
   tKilledAreaList Killed;
   tNotifyLists Lists;
-  Killed.Add("RU.KILLED", NowUnix());
+  Killed.Add("RU.KILLED", NowUnix(CurrentEnv()));
   PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
   tRunJournal J;
   J.Moves = {{"RU.JAM", 'J', "jam\\rujam", "new\\rujam"},       {"RU.SQ", 'S', "sq\\rusq", "new\\rusq"},
@@ -417,7 +418,7 @@ TEST_F(RunRepairTest, JournalErasesOnlyKilledAreasBasesInFoldersOfBases) {
     MakeBase("J" + File("new/rujam"));  // a move of the journal of the release before
     tKilledAreaList Killed;
     tNotifyLists Lists;
-    Killed.Add("RU.KILLED", NowUnix());
+    Killed.Add("RU.KILLED", NowUnix(CurrentEnv()));
     PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
     PutFile(File("torv.dat.journal"), C.Journal);
     const std::size_t Netmail = ReadMessages("F" + File("netmail")).size();

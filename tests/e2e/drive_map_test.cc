@@ -12,6 +12,7 @@
 
 #include "app/area_database.h"
 #include "fecfg/fastecho_config.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -76,7 +77,7 @@ TEST_P(DriveMapTest, EveryJobWorksOnTheMappedFolders) {
   PutFile(C("area.tpl"), "Killed:\r\n@BeginArea\r\n* @AreaName\r\n@EndArea\r\n");
   tKilledAreaList Killed;
   tNotifyLists Notices;
-  Killed.Add("RU.NOLINK", NowUnix());
+  Killed.Add("RU.NOLINK", NowUnix(CurrentEnv()));
   PutFile(C("torv.dat"), EncodeDatabase(Killed, Notices));
   for (const char* Spec : {"Jjam/rujam", "Ssq/rusq", "Fmsg/rumsg", "Ssq/point", "Jjam/nolink"}) {
     MakeBase(Spec[0] + C(Spec + 1));
@@ -96,7 +97,7 @@ TEST_P(DriveMapTest, EveryJobWorksOnTheMappedFolders) {
   }
   // What was written back stays in DOS form.
   tFastEchoConfig Stored;
-  ASSERT_FALSE(Stored.Load(C("fastecho.cfg")));
+  ASSERT_FALSE(Stored.Load(CurrentEnv(), C("fastecho.cfg")));
   EXPECT_EQ(Stored.AreaPath(Stored.FindArea("RU.SQ")), "C:\\FIDO\\new\\RU\\SQ");
   EXPECT_EQ(Stored.AreaPath(Stored.FindArea("RU.PASS")), "C:\\FIDO\\new\\RU\\PASS");
   EXPECT_EQ(Stored.AreaStorage(Stored.FindArea("RU.MSG")), 7);
@@ -147,7 +148,7 @@ TEST_P(DriveMapTest, PathsOnTwoDrivesMappedToOneFolderAreTheSame) {
   EXPECT_FALSE(fs::exists(C("moved/rusq.sqd")));
   EXPECT_EQ(R.Output.find(".renameing base from [C:\\FIDO\\sq\\RU.SQ]"), std::string::npos) << R.Output;
   tFastEchoConfig Stored;
-  ASSERT_FALSE(Stored.Load(C("fastecho.cfg")));
+  ASSERT_FALSE(Stored.Load(CurrentEnv(), C("fastecho.cfg")));
   EXPECT_EQ(Stored.AreaPath(Stored.FindArea("RU.SQ")), "C:\\FIDO\\sq\\RU.SQ");
 }
 

@@ -17,6 +17,7 @@
 #include "app/area_database.h"
 #include "app/message_preview.h"
 #include "app/rewrite_record.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -195,7 +196,7 @@ TEST_P(DryRunTest, RepairsOfAKilledRunAreOnlyForetold) {
   MakeBase("S" + File("new/rusq"));
   tKilledAreaList Killed;
   tNotifyLists Lists;
-  Killed.Add("RU.KILLED", NowUnix());
+  Killed.Add("RU.KILLED", NowUnix(CurrentEnv()));
   PutFile(File("torv.dat"), EncodeDatabase(Killed, Lists));
   tRunJournal J;
   J.Moves = {{"RU.JAM", 'J', "jam\\rujam", "new\\rujam"}, {"RU.SQ", 'S', "sq\\rusq", "new\\rusq"}};

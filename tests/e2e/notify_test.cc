@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "app/area_database.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/fake_env.h"
 #include "support/fecfg_builder.h"
@@ -302,7 +303,7 @@ TEST_P(NotifyTest, WriteFailureAbortsAndKeepsTheUnwrittenList) {
     WriteQueue(kMixed);
     {
       // A new *.msg message is never 1.msg: this one is 2.msg, the next one 3.msg.
-      std::unique_ptr<tMsgBase> Base = OpenBase(C.Spec, kAccessReadWrite + kDenyNone);
+      std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), C.Spec, kAccessReadWrite + kDenyNone);
       ASSERT_TRUE(Base);
       tMessage M;
       M.SetSubject("first");
@@ -339,7 +340,7 @@ TEST_P(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
   WriteCtl();
   WriteQueue(kMixed);
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), NetmailSpec(), kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(Base);
     tMessage M;
     M.SetSubject("first");
@@ -362,7 +363,7 @@ TEST_P(NotifyTest, ANoticeNeverReplacesNetmailAnotherProgramWroteMeanwhile) {
             '?');
   EXPECT_EQ(LogLevel("written as msg #5 of [" + Spec + "]"), '?');
   for (int N : {4, 5}) {
-    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessRead + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), NetmailSpec(), kAccessRead + kDenyNone);
     ASSERT_TRUE(Base);
     tMessage M;
     ASSERT_FALSE(Base->Read(M, N)) << N;
@@ -395,7 +396,7 @@ TEST_P(NotifyTest, ANoticeAnotherProgramWroteOverStaysQueued) {
   EXPECT_EQ(ReadQueue(), (tNoticeMap{{"2:5020/1@fidonet", {"RU.OWN"}},
                                      {"2:5020/20", {"RU.A", "RU.B"}},
                                      {"2:9999/9", {"RU.X"}}}));
-  std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessRead + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), NetmailSpec(), kAccessRead + kDenyNone);
   ASSERT_TRUE(Base);
   tMessage M;
   ASSERT_FALSE(Base->Read(M, 3));
@@ -443,7 +444,7 @@ TEST_P(NotifyTest, TemplateBesideTheExecutable) {
 TEST_P(NotifyTest, LockedAreaBase) {
   const std::string Jam = Dir / "jam/runews";
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase("J" + Jam, kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), "J" + Jam, kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(Base);
   }
   for (bool Stop : {true, false}) {
@@ -481,10 +482,10 @@ TEST_P(NotifyTest, NoticesOfAnAreaKilledByScan) {
   WriteFeCfgFile(CfgPath(), Cfg);
   WriteCtl("FromAddr 2:5020/10\r\nMatchStr \"Area ([^ ]+) is not|\\0\"\r\nNotifyArea RU.NEWS\r\n");
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase(NetmailSpec(), kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), NetmailSpec(), kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(Base);
     tMessage Reply;
-    Reply.SetOrigAddr("2:5020/10");
+    Reply.SetOrigAddr(CurrentEnv(), "2:5020/10");
     Reply.SetDestAddr("2:5020/1");
     Reply.SetFromName("AreaFix");
     Reply.SetToName("Ivan Petrov");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/fecfg_builder.h"
 #include "support/read_back.h"
@@ -128,11 +129,11 @@ void MakeFidoTree(const std::string& Tree) {
   std::filesystem::create_directories(Tree + "/sem");
   WriteFeCfgFile(Tree + "/fastecho.cfg", Cfg);
 
-  std::unique_ptr<tMsgBase> Netmail = OpenBase("F" + Tree + "/netmail", kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Netmail = OpenBase(CurrentEnv(), "F" + Tree + "/netmail", kAccessReadWrite + kDenyNone);
   ASSERT_TRUE(Netmail);
   tMessage Reply;
   Reply.SetFromName("AreaFix");
-  Reply.SetOrigAddr("2:5020/1");
+  Reply.SetOrigAddr(CurrentEnv(), "2:5020/1");
   Reply.SetToName("John Smith");
   Reply.SetDestAddr("2:5020/9999");
   Reply.SetSubject("Reply from AreaFix");

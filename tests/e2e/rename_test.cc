@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fecfg/fastecho_config.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -27,7 +28,7 @@ class RenameTest : public tJobTreeModelTest {
  protected:
   std::string PathOf(std::string_view Name) {
     tFastEchoConfig C;
-    EXPECT_FALSE(C.Load(File("fastecho.cfg")));
+    EXPECT_FALSE(C.Load(CurrentEnv(), File("fastecho.cfg")));
     return C.AreaPath(C.FindArea(Name)).str();
   }
   // Every file of the tree below Rel with its contents.

@@ -176,8 +176,8 @@ TEST(SystemControlFileTest, IsLookedForLast) {
   EXPECT_TRUE(std::filesystem::exists(Dir / "work.log"));
   EXPECT_FALSE(std::filesystem::exists(Dir / "system.log"));
   SetSystemConfigFolder("");
-  EXPECT_EQ(FromSystem, 254);  // neither names a fastecho.cfg
-  EXPECT_EQ(FromWork, 254);
+  EXPECT_EQ(FromSystem, 251);  // neither names a configuration
+  EXPECT_EQ(FromWork, 251);
 }
 
 // -h, /? and --help or --version among other arguments are wrong keys, as any

@@ -12,6 +12,7 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/pkt_base.h"
+#include "platform/env.h"
 #include "support/fake_env.h"
 #include "support/job_tree.h"
 #include "util/le_codec.h"
@@ -303,10 +304,10 @@ TEST_P(ScanTest, ScannedMessagesAreDeletedOnceAndOnlyAfterTheStore) {
 // Writes M as the next message of Spec without a MSGID, as crashmail's
 // AreaFix robot writes its replies.
 void PutWithoutMsgId(const std::string& Spec, const tTestNetmail& M) {
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   ASSERT_TRUE(Base) << "cannot open " << Spec;
   tMessage Msg;
-  Msg.SetOrigAddr(M.FromAddr);
+  Msg.SetOrigAddr(CurrentEnv(), M.FromAddr);
   Msg.SetDestAddr(M.ToAddr);
   Msg.MsgId.clear();
   Msg.SetFromName(M.From);
@@ -425,7 +426,7 @@ TEST_P(ScanTest, LargePacketIsScannedAndCutInLittleMemory) {
     // The packet again, with the help reply Fillers times.
     std::vector<std::string> Msgs;
     {
-      tPktBase B;
+      tPktBase B(CurrentEnv());
       ASSERT_FALSE(B.Open(Host, kAccessRead));
       ASSERT_EQ(B.Count, 4);
       const std::string Bytes = ReadFileBytes(Host);

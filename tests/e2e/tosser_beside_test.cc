@@ -25,6 +25,7 @@
 
 #include "app/area_database.h"
 #include "msgbase/msgdir_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/fecfg_builder.h"
 #include "support/read_back.h"
@@ -272,7 +273,7 @@ TEST_F(TosserBesideTest, NeitherProgramLosesMessagesToTheOther) {
     std::vector<int> LetterNumbers;
     int WrittenOver = 0;
     int AfterReadBack = 0;  // notices crashmail wrote over after torv read them back
-    tMsgDirBase Base;
+    tMsgDirBase Base(CurrentEnv());
     ASSERT_FALSE(Base.Open(Net + "/*.msg", kAccessRead + kDenyNone));
     for (const auto& E : std::filesystem::directory_iterator(Net)) {
       const std::string Name = E.path().filename();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/job_tree.h"
 #include "support/share_holder.h"
@@ -61,7 +62,7 @@ class UncommonSetupsTest : public tJobTreeModelTest {
 };
 
 TEST_P(UncommonSetupsTest, RunsLogAndWriteWhatPeersExpect) {
-  const std::int32_t Now = NowUnix();
+  const std::int32_t Now = NowUnix(CurrentEnv());
   const std::string AreaA = Int32(5734) + Str("RU.A") + Int32(Now);
   const std::string AreaB = Int32(5734) + Str("RU.B") + Int32(Now);
   const std::string Notices = Int32(5735) + ListHead(1, 16, 16) + Int32(5736) + Str("RU.C") + Str("Desc") +

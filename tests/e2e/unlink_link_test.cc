@@ -12,6 +12,7 @@
 
 #include "fecfg/fastecho_config.h"
 #include "msgbase/message.h"
+#include "platform/env.h"
 #include "support/job_tree.h"
 
 namespace torv {
@@ -148,7 +149,7 @@ TEST_P(UnlinkLinkTest, UnlinkWithSeveralLinksMakesTheAreaPassThrough) {
     // Only the storage nibble of the flags word changes.
     EXPECT_EQ(DifferingBytes(ReadFileBytes(File("fastecho.cfg")), Before), 1);
     tFastEchoConfig After;
-    ASSERT_FALSE(After.Load(File("fastecho.cfg")));
+    ASSERT_FALSE(After.Load(CurrentEnv(), File("fastecho.cfg")));
     EXPECT_EQ(After.AreaStorage(0), 7);
     EXPECT_EQ(After.AreaType(0), 0);
     EXPECT_EQ(After.AreaPath(0), "jam\\rujam");
@@ -189,7 +190,7 @@ TEST_P(UnlinkLinkTest, LinkPassThroughAreaGetsANewBaseUnderItsGroupPath) {
       continue;
     }
     tFastEchoConfig After;
-    ASSERT_FALSE(After.Load(File("fastecho.cfg")));
+    ASSERT_FALSE(After.Load(CurrentEnv(), File("fastecho.cfg")));
     const int Area = AreaIndex("RU.PASS");
     EXPECT_EQ(After.AreaStorage(Area), 2);
     const std::string Path = After.AreaPath(Area).str();

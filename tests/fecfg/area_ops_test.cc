@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fecfg/fastecho_config.h"
+#include "platform/env.h"
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
@@ -20,11 +21,11 @@ class AreaOpsTest : public ::testing::Test {
   void LoadImage(const std::string& Bytes) {
     Image = Bytes;
     PutFile(Dir / "fastecho.cfg", Image);
-    ASSERT_FALSE(Config.Load(Dir / "fastecho.cfg")) << Config.ErrorText().str();
+    ASSERT_FALSE(Config.Load(CurrentEnv(), Dir / "fastecho.cfg")) << Config.ErrorText().str();
   }
   void Load(const tFeCfgDesc& Desc) { LoadImage(FeCfgImage(Desc)); }
   std::string Stored() {
-    EXPECT_FALSE(Config.Store(Dir / "out.cfg"));
+    EXPECT_FALSE(Config.Store(CurrentEnv(), Dir / "out.cfg"));
     return ReadFileBytes(Dir / "out.cfg");
   }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/env.h"
 #include "support/fecfg_builder.h"
 #include "support/scratch_dir.h"
 
@@ -29,7 +30,7 @@ TEST_F(FastEchoConfigTest, EveryExtensionBlockRoundTripsByteForByte) {
   PutFile(Path("fastecho.cfg"), Image);
 
   tFastEchoConfig Config;
-  ASSERT_FALSE(Config.Load(Path("fastecho.cfg"))) << Config.ErrorText().str();
+  ASSERT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg"))) << Config.ErrorText().str();
   ASSERT_EQ(Config.ExtBlocks().size(), Desc.Blocks.size());
 
   // Records per block: known types are cut by their size, group defaults carry a
@@ -48,9 +49,9 @@ TEST_F(FastEchoConfigTest, EveryExtensionBlockRoundTripsByteForByte) {
   const tExtBlock& Big = Config.ExtBlocks()[14];
   EXPECT_EQ(Config.ExtRecords()[Big.FirstRecord].Bytes.size(), 65536u);
 
-  ASSERT_FALSE(Config.Store(Path("out.cfg")));
+  ASSERT_FALSE(Config.Store(CurrentEnv(), Path("out.cfg")));
   EXPECT_EQ(ReadFileBytes(Path("out.cfg")), Image);
-  ASSERT_FALSE(Config.Store(Path("fastecho.cfg")));  // over the file it came from
+  ASSERT_FALSE(Config.Store(CurrentEnv(), Path("fastecho.cfg")));  // over the file it came from
   EXPECT_EQ(ReadFileBytes(Path("fastecho.cfg")), Image);
 }
 
@@ -58,11 +59,11 @@ TEST_F(FastEchoConfigTest, EmptyConfigStoresTheHeaderAlone) {
   tFeCfgDesc Desc;
   WriteFeCfgFile(Path("fastecho.cfg"), Desc);
   tFastEchoConfig Config;
-  ASSERT_FALSE(Config.Load(Path("fastecho.cfg")));
+  ASSERT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg")));
   EXPECT_EQ(Config.AreaCount(), 0);
   EXPECT_EQ(Config.NodeCount(), 0);
   EXPECT_TRUE(Config.ExtRecords().empty());
-  ASSERT_FALSE(Config.Store(Path("sub/dir/out.cfg")));  // missing directories are made
+  ASSERT_FALSE(Config.Store(CurrentEnv(), Path("sub/dir/out.cfg")));  // missing directories are made
   EXPECT_EQ(ReadFileBytes(Path("sub/dir/out.cfg")).size(), 4644u);
 }
 
@@ -77,9 +78,9 @@ TEST_F(FastEchoConfigTest, BitmapsHoldMaxAreasDiv8Bytes) {
     EXPECT_EQ(Image.size(), 4644 + ExtSize + 3 * (95 + MaxAreas / 8) + 5 * 190u);
     PutFile(Path("fastecho.cfg"), Image);
     tFastEchoConfig Config;
-    ASSERT_FALSE(Config.Load(Path("fastecho.cfg"))) << Config.ErrorText().str();
+    ASSERT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg"))) << Config.ErrorText().str();
     EXPECT_EQ(Config.AreaName(4), "RU.OLD");
-    ASSERT_FALSE(Config.Store(Path("out.cfg")));
+    ASSERT_FALSE(Config.Store(CurrentEnv(), Path("out.cfg")));
     EXPECT_EQ(ReadFileBytes(Path("out.cfg")), Image);
   }
 }
@@ -120,7 +121,7 @@ TEST_F(FastEchoConfigTest, DamagedOrForeignFilesAreRefused) {
     Case.Damage(Bad);
     PutFile(Path("fastecho.cfg"), Bad);
     tFastEchoConfig Config;
-    EXPECT_TRUE(Config.Load(Path("fastecho.cfg")));
+    EXPECT_TRUE(Config.Load(CurrentEnv(), Path("fastecho.cfg")));
     EXPECT_FALSE(Config.ErrorText().empty());
     EXPECT_EQ(Config.AreaCount(), 0);
     EXPECT_EQ(Config.NodeCount(), 0);
@@ -133,14 +134,14 @@ TEST_F(FastEchoConfigTest, RecordSizesOfZeroAreAccepted) {
   Desc.RecordSizes = false;
   WriteFeCfgFile(Path("fastecho.cfg"), Desc);
   tFastEchoConfig Config;
-  EXPECT_FALSE(Config.Load(Path("fastecho.cfg"))) << Config.ErrorText().str();
+  EXPECT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg"))) << Config.ErrorText().str();
 }
 
 TEST_F(FastEchoConfigTest, MissingFileLeavesTheModelAsItWas) {
   WriteFeCfgFile(Path("fastecho.cfg"), FeCfgSample());
   tFastEchoConfig Config;
-  ASSERT_FALSE(Config.Load(Path("fastecho.cfg")));
-  EXPECT_TRUE(Config.Load(Path("missing.cfg")));
+  ASSERT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg")));
+  EXPECT_TRUE(Config.Load(CurrentEnv(), Path("missing.cfg")));
   EXPECT_EQ(Config.AreaCount(), 5);
   EXPECT_EQ(Config.AreaName(0), "RU.TEST");
 }
@@ -148,9 +149,9 @@ TEST_F(FastEchoConfigTest, MissingFileLeavesTheModelAsItWas) {
 TEST_F(FastEchoConfigTest, FailedStoreIsReportedAndLeavesNoFile) {
   WriteFeCfgFile(Path("fastecho.cfg"), FeCfgSample());
   tFastEchoConfig Config;
-  ASSERT_FALSE(Config.Load(Path("fastecho.cfg")));
+  ASSERT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg")));
   // A directory part that is a plain file cannot hold the new file.
-  EXPECT_TRUE(Config.Store(Path("fastecho.cfg/inner.cfg")));
+  EXPECT_TRUE(Config.Store(CurrentEnv(), Path("fastecho.cfg/inner.cfg")));
   EXPECT_FALSE(Config.ErrorText().empty());
   EXPECT_EQ(ReadFileBytes(Path("fastecho.cfg")), FeCfgImage(FeCfgSample()));
 }
@@ -158,7 +159,7 @@ TEST_F(FastEchoConfigTest, FailedStoreIsReportedAndLeavesNoFile) {
 TEST_F(FastEchoConfigTest, ClearForgetsEverything) {
   WriteFeCfgFile(Path("fastecho.cfg"), FeCfgSample());
   tFastEchoConfig Config;
-  ASSERT_FALSE(Config.Load(Path("fastecho.cfg")));
+  ASSERT_FALSE(Config.Load(CurrentEnv(), Path("fastecho.cfg")));
   int Area = -1;
   Config.NextArea(Area, true);
   Config.Clear();

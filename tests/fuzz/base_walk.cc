@@ -4,6 +4,7 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/stored_text.h"
+#include "platform/env.h"
 
 namespace torv {
 
@@ -31,7 +32,7 @@ std::int32_t WalkBase(tMsgBase& Base, std::int32_t Max) {
 
 void FillFuzzMessage(tMessage& Msg, std::string_view Text, std::string_view AreaTag) {
   Msg.Reset();
-  Msg.SetOrigAddr("2:5020/1.3");
+  Msg.SetOrigAddr(CurrentEnv(), "2:5020/1.3");
   Msg.SetDestAddr("2:5020/20");
   Msg.SetFromName("Fuzz Sender");
   Msg.SetToName("AreaFix");

@@ -24,6 +24,7 @@ const tFuzzTarget kTargets[] = {
     {"pkt", FuzzPktBase},         {"basewrite", FuzzBaseWrite},  {"text", FuzzStoredText},
     {"template", FuzzTemplate},   {"regex", FuzzRegex},          {"journal", FuzzJournal},
     {"fecfgtext", FuzzFastEchoConfigText}, {"repair", FuzzStartupRepair}, {"seen", FuzzAreaSeen},
+    {"fidoconfig", FuzzFidoConfig},
 };
 
 std::string MakeFuzzDir() {

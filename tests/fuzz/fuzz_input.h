@@ -65,5 +65,6 @@ int FuzzJournal(const std::uint8_t* Data, std::size_t Size);
 int FuzzAreaSeen(const std::uint8_t* Data, std::size_t Size);
 int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size);
 int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size);
+int FuzzFidoConfig(const std::uint8_t* Data, std::size_t Size);
 
 }  // namespace torv

@@ -28,6 +28,7 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/stored_text.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/random.h"
 #include "util/le_codec.h"
 #include "support/fake_env.h"
@@ -141,7 +142,7 @@ void FeCfgSeeds() {
   // Their text forms, as "fecfg dump" writes them (passwords shown, so they build).
   for (const std::string Name : {"empty.cfg", "small.cfg", "blocks.cfg"}) {
     tFastEchoConfig C;
-    if (C.Load((Out / "fecfg" / Name).string())) {
+    if (C.Load(CurrentEnv(), (Out / "fecfg" / Name).string())) {
       std::fprintf(stderr, "fastecho.cfg %s does not load: %s\n", Name.c_str(), C.ErrorText().str().c_str());
       std::exit(1);
     }
@@ -252,7 +253,7 @@ void DatabaseSeeds() {
 // line, an origin, SEEN-BY, PATH and Via lines.
 tMessage FullMessage(int N, std::string_view AreaTag) {
   tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1.3");
   M.SetDestAddr(AreaTag.empty() ? "2:5020/20" : "2:5020/1");
   M.SetFromName("Ivan Petrov");
   M.SetToName(N % 2 ? "AreaFix" : "All");
@@ -282,7 +283,7 @@ tMessage FullMessage(int N, std::string_view AreaTag) {
 
 template <class tWrite>
 void WriteBase(const std::string& Spec, int Messages, tWrite&& After) {
-  std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   if (!B) {
     std::fprintf(stderr, "cannot open %s\n", Spec.c_str());
     std::exit(1);
@@ -364,7 +365,7 @@ void BaseSeeds() {
   Seed("jam", "linked.jam", Parts(D, JamFiles));
   Seed("basewrite", "linked-jam", "J" + Parts(D, JamFiles) + std::string(kFuzzPartSeparator) + Text);
   {
-    std::unique_ptr<tMsgBase> B = OpenBase("J" + (D / "base").string(), kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), "J" + (D / "base").string(), kAccessReadWrite + kDenyNone);
     (void)B->Delete(2);
   }
   Seed("jam", "deleted-reply.jam", Parts(D, JamFiles));
@@ -381,7 +382,7 @@ void BaseSeeds() {
   Seed("squish", "linked.sq", Parts(D, SqFiles));
   Seed("basewrite", "linked-squish", "S" + Parts(D, SqFiles) + std::string(kFuzzPartSeparator) + Text);
   {
-    std::unique_ptr<tMsgBase> B = OpenBase("S" + (D / "base").string(), kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), "S" + (D / "base").string(), kAccessReadWrite + kDenyNone);
     (void)B->Delete(2);
   }
   Seed("squish", "deleted.sq", Parts(D, SqFiles));
@@ -399,7 +400,7 @@ void BaseSeeds() {
   // line), and a message appended after a deletion.
   D = FreshDir("pkt");
   {
-    std::unique_ptr<tMsgBase> P = NewBaseOfKind('P');
+    std::unique_ptr<tMsgBase> P = NewBaseOfKind(CurrentEnv(), 'P');
     P->SetBaseOrigAddr("2:5020/1.2");  // kept by Create, which writes the header
     P->SetBaseDestAddr("2:5020/10");
     P->SetBasePassword("PKTPW");
@@ -446,6 +447,27 @@ void RegexSeeds() {
   Seed("regex", "operators.re", "(a|b)*c+d?[^e-g]\\w\\s\\S\\d.{0}x" + Sep + "ababccdzW 1.x" + Sep + "[&]");
 }
 
+// A fidoconfig main file and the areas file it includes, with what a husky
+// system's files hold: variables, conditionals, defaults, continued lines,
+// CR LF and comments.
+void FidoConfigSeeds() {
+  const std::string Sep(kFuzzPartSeparator);
+  Seed("fidoconfig", "system.txt",
+       "# main file\nSysop Ivan Durak\nAddress 2:5020/9999.1@fidonet\nLockFile /var/lock/hpt.lock\n"
+       "MsgBaseDir /var/fido/msgb\nDupeHistoryDir /var/fido/dupes\nset BASES=/var/fido/msgb\n"
+       "link Uplink\naka 2:5020/52\nouraka 2:5020/9999.1\nareafixpwd secret\n"
+       "NetmailArea NETMAIL /var/fido/msgb/netmail -b msg\ninclude areas\n"
+       "if [OS]==UNIX\nEchoArea COND /var/fido/msgb/cond -b Jam 2:5020/52\nelse\nEchoArea NO /n/n\nendif\n"
+       "EchoArea VAR [BASES]/var 2:5020/52\n" +
+           Sep +
+           "EchoAreaDefaults -b Squish -g FIDO -dosfile\r\n"
+           "EchoArea\tRU.TEST\t/var/fido/msgb/ru.test\t-d \"Test\" 2:5020/52 -def 2:5020/9999.7 -r # c\r\n"
+           "echoarea ru.pass passthrough 2:5020/52 -def\r\n"
+           "ECHOAREA RU.PAUSED /var/fido/msgb/ru.paused -b jam -paused 2:5020/52 2:5020/77\r\n"
+           "LocalArea LOCAL /var/fido/msgb/local \\\r\n    -b msg -d \"Local\"\r\n"
+           "EchoArea RU.LAST /var/fido/msgb/ru.last 2:5020/52");
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -468,6 +490,7 @@ int main(int Argc, char** Argv) {
   TextSeeds();
   TemplateSeeds();
   RegexSeeds();
+  FidoConfigSeeds();
   fs::remove_all(Work);
   return 0;
 }

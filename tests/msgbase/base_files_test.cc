@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/fake_env.h"
 #include "support/scratch_dir.h"
@@ -24,11 +25,11 @@ TEST(BaseFilesTest, EraseBase) {
   tScratchDir D;
   Touch(D, {"net/1.msg", "net/2.MSG", "net/lastread", "net/lastread.klt", "net/notes.txt", "sq/area.sqd",
             "sq/area.sqi", "jam/a.jhr", "jam/a.jdt", "jam/a.jdx", "jam/a.jlr", "jam/a.jky", "jam/b.jhr", "out/x.pkt"});
-  EXPECT_TRUE(EraseBase(""));
-  EXPECT_FALSE(EraseBase("F" + D / "net"));
-  EXPECT_FALSE(EraseBase("S" + D / "sq/area"));  // no .sql: the rest still goes
-  EXPECT_FALSE(EraseBase(D / "jam/a.jdx"));       // the type follows from the extension
-  EXPECT_FALSE(EraseBase("P" + D / "out/x.pkt"));
+  EXPECT_TRUE(EraseBase(CurrentEnv(), ""));
+  EXPECT_FALSE(EraseBase(CurrentEnv(), "F" + D / "net"));
+  EXPECT_FALSE(EraseBase(CurrentEnv(), "S" + D / "sq/area"));  // no .sql: the rest still goes
+  EXPECT_FALSE(EraseBase(CurrentEnv(), D / "jam/a.jdx"));       // the type follows from the extension
+  EXPECT_FALSE(EraseBase(CurrentEnv(), "P" + D / "out/x.pkt"));
   struct {
     const char* Name;
     bool Stays;
@@ -46,7 +47,7 @@ TEST(BaseFilesTest, EraseBaseLeavesHeldFiles) {
   Touch(D, {"sq/area.sqd", "sq/area.sqi"});
   tShareHolder Holder(D / "sq/area.sqd", kAccessRead | kDenyNone);
   ASSERT_TRUE(Holder.Holding());
-  EXPECT_FALSE(EraseBase("S" + D / "sq/area"));
+  EXPECT_FALSE(EraseBase(CurrentEnv(), "S" + D / "sq/area"));
   EXPECT_TRUE(HostExists(D / "sq/area.sqd"));
   EXPECT_FALSE(HostExists(D / "sq/area.sqi"));
 }
@@ -87,14 +88,14 @@ TEST(BaseFilesTest, RenameBase) {
     for (const char* F : C.Files) PutFile(D / F, F);
     std::string Old = C.OldSpec[0] + D / (C.OldSpec + 1);
     std::string New = C.NewSpec[0] + D / (C.NewSpec + 1);
-    std::int32_t R = RenameBase(Old, New);
+    std::int32_t R = RenameBase(CurrentEnv(), Old, New);
     EXPECT_EQ(R == 0, C.Succeeds) << R;
     for (const char* F : C.Moved) EXPECT_TRUE(HostExists(D / F)) << F;
     for (const char* F : C.Left) EXPECT_TRUE(HostExists(D / F)) << F;
   }
   tScratchDir D;
-  EXPECT_EQ(RenameBase("", "Fx"), -1);
-  EXPECT_EQ(RenameBase("F" + D / "missing", "F" + D / "new"), -1);
+  EXPECT_EQ(RenameBase(CurrentEnv(), "", "Fx"), -1);
+  EXPECT_EQ(RenameBase(CurrentEnv(), "F" + D / "missing", "F" + D / "new"), -1);
 }
 
 // MoveBase, DeleteBaseFiles and JoinBase say through tError why they failed;
@@ -132,7 +133,7 @@ TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
       Holder = std::make_unique<tShareHolder>(D / C.Held, kAccessRead | kDenyNone);
       ASSERT_TRUE(Holder->Holding());
     }
-    tInstalledFakeEnv Env;
+    tFakeEnv Env;
     const auto Arm = [&] {
       if (C.FailedRename != nullptr) Env.FailRename(1, C.FailedRename);
     };
@@ -144,9 +145,9 @@ TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     bool Clash = false;
     int Moved = 0;
     switch (C.Op) {
-      case opMove: Failed = MoveBase(From, To, &E); break;
-      case opDelete: Failed = DeleteBaseFiles(From, &E); break;
-      case opJoin: Failed = JoinBase(From, To, &Clash, &Moved, false, &E); break;
+      case opMove: Failed = MoveBase(Env, From, To, &E); break;
+      case opDelete: Failed = DeleteBaseFiles(Env, From, &E); break;
+      case opJoin: Failed = JoinBase(Env, From, To, &Clash, &Moved, false, &E); break;
     }
     EXPECT_TRUE(Failed);
     EXPECT_EQ(E.Code, C.Code);
@@ -154,7 +155,7 @@ TEST(BaseFilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     if (C.Op == opMove) {
       for (const char* F : C.Files) EXPECT_TRUE(HostExists(D / F)) << F;  // put back, or never moved
       Arm();
-      EXPECT_EQ(RenameBase(From, To), C.Code);
+      EXPECT_EQ(RenameBase(Env, From, To), C.Code);
     }
   }
 }
@@ -184,8 +185,8 @@ TEST(BaseFilesTest, RenameBaseRefusedForetellsRenameBase) {
     Touch(D, C.Files);
     const std::string Old = C.Old.substr(0, 1) + D / C.Old.substr(1);
     const std::string New = C.New.substr(0, 1) + D / C.New.substr(1);
-    EXPECT_EQ(RenameBaseRefused(Old, New), C.Refused);
-    EXPECT_EQ(RenameBase(Old, New) != 0, C.Refused);
+    EXPECT_EQ(RenameBaseRefused(CurrentEnv(), Old, New), C.Refused);
+    EXPECT_EQ(RenameBase(CurrentEnv(), Old, New) != 0, C.Refused);
   }
 }
 
@@ -193,36 +194,36 @@ TEST(BaseFilesTest, IsBaseLockedSeesAnotherProcess) {
   tScratchDir D;
   Touch(D, {"jam/a.jhr", "jam/a.jdt", "jam/a.jdx", "jam/a.jlr", "sq/b.sqd", "sq/b.sqi", "net/1.msg", "x.pkt"});
   const std::string Jam = "J" + D / "jam/a", Squish = "S" + D / "sq/b";
-  EXPECT_FALSE(IsBaseLocked(Jam, kAccessWrite, kDenyAll));
-  EXPECT_FALSE(IsBaseLocked("", kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsBaseLocked(CurrentEnv(), Jam, kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsBaseLocked(CurrentEnv(), "", kAccessWrite, kDenyAll));
   {
     tShareHolder Holder(D / "jam/a.jlr", kAccessReadWrite | kDenyWrite);
     ASSERT_TRUE(Holder.Holding());
-    EXPECT_TRUE(IsBaseLocked(Jam, kAccessWrite, kDenyAll));   // the /rename test
-    EXPECT_TRUE(IsBaseLocked(Jam, kAccessWrite, kDenyNone));  // a writer is refused too
+    EXPECT_TRUE(IsBaseLocked(CurrentEnv(), Jam, kAccessWrite, kDenyAll));   // the /rename test
+    EXPECT_TRUE(IsBaseLocked(CurrentEnv(), Jam, kAccessWrite, kDenyNone));  // a writer is refused too
   }
   {
     tShareHolder Holder(D / "sq/b.sqd", kAccessRead | kDenyNone);
     ASSERT_TRUE(Holder.Holding());
-    EXPECT_TRUE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
-    EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyNone));  // /notifyarea may share it
+    EXPECT_TRUE(IsBaseLocked(CurrentEnv(), Squish, kAccessWrite, kDenyAll));
+    EXPECT_FALSE(IsBaseLocked(CurrentEnv(), Squish, kAccessWrite, kDenyNone));  // /notifyarea may share it
   }
   {
     tShareHolder Holder(D / "x.pkt", kAccessRead | kDenyAll);
     ASSERT_TRUE(Holder.Holding());
-    EXPECT_TRUE(IsBaseLocked("P" + D / "x.pkt", kAccessWrite, kDenyNone));
+    EXPECT_TRUE(IsBaseLocked(CurrentEnv(), "P" + D / "x.pkt", kAccessWrite, kDenyNone));
     tShareHolder MsgHolder(D / "net/1.msg", kAccessRead | kDenyAll);
-    EXPECT_FALSE(IsBaseLocked("F" + D / "net", kAccessWrite, kDenyAll));
+    EXPECT_FALSE(IsBaseLocked(CurrentEnv(), "F" + D / "net", kAccessWrite, kDenyAll));
   }
-  EXPECT_FALSE(IsBaseLocked(Squish, kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsBaseLocked(CurrentEnv(), Squish, kAccessWrite, kDenyAll));
   {
     // A peer changing the base holds a record lock on byte 0 of its header file:
     // a writer waits for it, a reader does not.
     tShareHolder Peer(D / "sq/b.sqd", 0, tShareHolder::hwByteLock);
     ASSERT_TRUE(Peer.Holding());
-    EXPECT_TRUE(IsBaseLocked(Squish, kAccessWrite, kDenyNone));
-    EXPECT_FALSE(IsBaseLocked(Squish, kAccessRead, kDenyNone));
-    EXPECT_FALSE(IsBaseLocked(Jam, kAccessWrite, kDenyNone));
+    EXPECT_TRUE(IsBaseLocked(CurrentEnv(), Squish, kAccessWrite, kDenyNone));
+    EXPECT_FALSE(IsBaseLocked(CurrentEnv(), Squish, kAccessRead, kDenyNone));
+    EXPECT_FALSE(IsBaseLocked(CurrentEnv(), Jam, kAccessWrite, kDenyNone));
   }
 }
 

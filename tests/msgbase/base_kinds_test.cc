@@ -10,8 +10,12 @@
 #include <string>
 
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
+#include "support/fake_env.h"
 #include "support/scratch_dir.h"
 #include "util/strings.h"
+
+#include "msgbase_fixture.h"
 
 namespace torv {
 
@@ -66,15 +70,39 @@ std::set<std::string> FileNames(const std::string& Dir) {
 
 // OpenBase makes, for each row, a base of the row's own files: every required
 // one, and nothing the row does not name.
-TEST(BaseKindsTest, OpenBaseMakesTheRowsFiles) {
+// A base reaches its files only through the environment it was opened with:
+// writes that fail in that one fail the base's write while the installed
+// environment is the real one.
+TEST(BaseKindsTest, ABaseWorksThroughTheEnvironmentItWasOpenedWith) {
+  ASSERT_EQ(&CurrentEnv(), &PosixEnv());
   for (const tBaseKind& K : BaseKinds()) {
     SCOPED_TRACE(K.Letter);
-    ASSERT_NE(NewBaseOfKind(K.Letter), nullptr);
     tScratchDir D;
     std::string Path = D / "area";
     if (K.Layout == tBaseLayout::kSingleFile) Path += K.Required[0];
-    ASSERT_NE(OpenBase(std::string(1, K.Letter) + Path, kAccessReadWrite), nullptr);
-    EXPECT_TRUE(BaseFilesExist(K.Letter, Path));
+    tFakeEnv Fake;
+    std::unique_ptr<tMsgBase> B = OpenBase(Fake, std::string(1, K.Letter) + Path, kAccessReadWrite + kDenyNone);
+    ASSERT_NE(B, nullptr);
+    const int OpenCalls = Fake.Calls().Writes + Fake.Calls().Reads;
+    Fake.FailWrites(1, 1000);
+    tMessage M = MakeTestMessage("AREA");
+    std::int32_t N = 0;
+    EXPECT_TRUE(B->WriteNew(M, &N) || B->SyncWrites());
+    EXPECT_GT(Fake.Calls().Writes + Fake.Calls().Reads, OpenCalls);
+    EXPECT_FALSE(Fake.FiredOn().empty());
+    B.reset();
+  }
+}
+
+TEST(BaseKindsTest, OpenBaseMakesTheRowsFiles) {
+  for (const tBaseKind& K : BaseKinds()) {
+    SCOPED_TRACE(K.Letter);
+    ASSERT_NE(NewBaseOfKind(CurrentEnv(), K.Letter), nullptr);
+    tScratchDir D;
+    std::string Path = D / "area";
+    if (K.Layout == tBaseLayout::kSingleFile) Path += K.Required[0];
+    ASSERT_NE(OpenBase(CurrentEnv(), std::string(1, K.Letter) + Path, kAccessReadWrite), nullptr);
+    EXPECT_TRUE(BaseFilesExist(CurrentEnv(), K.Letter, Path));
     std::set<std::string> Allowed;
     switch (K.Layout) {
       case tBaseLayout::kMsgFolder:

@@ -15,6 +15,7 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/msgdir_base.h"
 #include "msgbase/pkt_base.h"
+#include "platform/env.h"
 #include "support/scratch_dir.h"
 
 namespace torv {
@@ -80,7 +81,7 @@ class CrashmailJamTest : public ::testing::Test {
   // Writes Msgs into a packet from the link to this system and tosses it.
   void Toss(std::vector<tMessage>& Msgs, const std::string& Name) {
     {
-      tPktBase P;
+      tPktBase P(CurrentEnv());
       P.SetBaseOrigAddr("2:5020/2");
       P.SetBaseDestAddr("2:5020/1");
       ASSERT_FALSE(P.Create(D / "inb/" + Name, kMode));
@@ -98,7 +99,7 @@ class CrashmailJamTest : public ::testing::Test {
 // code page 866 letters (bytes of 0x80 and more).
 tMessage LinkEcho(const std::string& Subject) {
   tMessage M;
-  M.SetOrigAddr("2:5020/2");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/2");
   M.SetDestAddr("2:5020/1");
   M.SetFromName("\x8F\xA5\xE2\xE0 Ivanov");
   M.SetToName("All");
@@ -130,7 +131,7 @@ TEST_F(CrashmailJamTest, PacketWrittenHereIsTossedIntoJamAndMsg) {
   std::vector<tMessage> In;
   In.push_back(LinkEcho("Hello there"));
   tMessage Net;
-  Net.SetOrigAddr("2:5020/2.7");
+  Net.SetOrigAddr(CurrentEnv(), "2:5020/2.7");
   Net.SetDestAddr("2:5020/1");
   Net.SetFromName("AreaFix");
   Net.SetToName("Sysop");
@@ -145,7 +146,7 @@ TEST_F(CrashmailJamTest, PacketWrittenHereIsTossedIntoJamAndMsg) {
   In.push_back(Net);
   Toss(In, "0000abcd.pkt");
 
-  tJamBase J;
+  tJamBase J(CurrentEnv());
   ASSERT_FALSE(J.Open(Echo(), kMode)) << GetFile(D / "crashmail.log");
   ASSERT_EQ(J.Count, 1);
   tMessage E;
@@ -174,7 +175,7 @@ TEST_F(CrashmailJamTest, PacketWrittenHereIsTossedIntoJamAndMsg) {
   DecodeJamMsgHeader(reinterpret_cast<const std::uint8_t*>(Jhr.data() + kJamBaseHeaderSize), H);
   EXPECT_EQ(H.MsgIdCrc, JamCrc(S.MsgId));
 
-  tMsgDirBase N;
+  tMsgDirBase N(CurrentEnv());
   ASSERT_FALSE(N.Open(D / "netmail/*.msg", kMode));
   ASSERT_GE(N.Count, 1);
   tMessage R;
@@ -196,11 +197,11 @@ TEST_F(CrashmailJamTest, PacketWrittenHereIsTossedIntoJamAndMsg) {
 
 TEST_F(CrashmailJamTest, EchomailWrittenHereIsExported) {
   {
-    tJamBase J;
+    tJamBase J(CurrentEnv());
     ASSERT_FALSE(J.Create(Echo(), kMode));
     for (const char* Subject : {"first", "Announcement"}) {
       tMessage M;
-      M.SetOrigAddr("2:5020/1");
+      M.SetOrigAddr(CurrentEnv(), "2:5020/1");
       M.SetDestAddr("2:5020/1");
       M.SetFromName("Torvane Robot");
       M.SetToName("All");
@@ -220,7 +221,7 @@ TEST_F(CrashmailJamTest, EchomailWrittenHereIsExported) {
   // The packet stays in the packet folder; the outbound holds a file list naming it.
   std::vector<std::string> Out = FilesIn(D / "pkt");
   ASSERT_EQ(Out.size(), 1u) << GetFile(D / "crashmail.log");
-  tPktBase P;
+  tPktBase P(CurrentEnv());
   ASSERT_FALSE(P.Open(Out[0], kAccessRead | kDenyNone));
   EXPECT_EQ(P.BaseOrigAddr(), "2:5020/1");
   EXPECT_EQ(P.BaseDestAddr(), "2:5020/2");
@@ -238,7 +239,7 @@ TEST_F(CrashmailJamTest, EchomailWrittenHereIsExported) {
   EXPECT_EQ(R.OrigAddrText(), "2:5020/1");
 
   // The peer marks what it exported as sent.
-  tJamBase J;
+  tJamBase J(CurrentEnv());
   ASSERT_FALSE(J.Open(Echo(), kMode));
   tMessage Back;
   ASSERT_FALSE(J.Read(Back, 2));
@@ -251,7 +252,7 @@ TEST_F(CrashmailJamTest, JamBaseMadeThereIsReadAndChangedHere) {
   for (const char* Subject : {"one", "two", "three"}) In.push_back(LinkEcho(Subject));
   Toss(In, "00000001.pkt");
   {
-    tJamBase J;
+    tJamBase J(CurrentEnv());
     ASSERT_FALSE(J.Open(Echo(), kMode)) << GetFile(D / "crashmail.log");
     ASSERT_EQ(J.Count, 3);
     for (std::int32_t N = 1; N <= 3; ++N) {
@@ -270,7 +271,7 @@ TEST_F(CrashmailJamTest, JamBaseMadeThereIsReadAndChangedHere) {
   std::vector<tMessage> More;
   More.push_back(LinkEcho("four"));
   Toss(More, "00000002.pkt");
-  tJamBase J;
+  tJamBase J(CurrentEnv());
   ASSERT_FALSE(J.Open(Echo(), kMode));
   ASSERT_EQ(J.Count, 4);
   tMessage M;

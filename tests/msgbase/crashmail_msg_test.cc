@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/msgdir_base.h"
+#include "platform/env.h"
 #include "support/scratch_dir.h"
 
 namespace torv {
@@ -55,7 +56,7 @@ class CrashmailMsgTest : public ::testing::Test {
   }
 
   std::unique_ptr<tMsgDirBase> Netmail() {
-    auto B = std::make_unique<tMsgDirBase>();
+    auto B = std::make_unique<tMsgDirBase>(CurrentEnv());
     EXPECT_FALSE(B->Open(D / "netmail" + "/*.msg", 2));
     return B;
   }
@@ -135,7 +136,7 @@ TEST_F(CrashmailMsgTest, NetmailWrittenHereIsExported) {
   // first message written into the empty directory is 2.msg.
   auto Base = Netmail();
   tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1.3");
   M.SetDestAddr("2:5020/2.4");
   M.SetFromName("Torvane Robot");
   M.SetToName("AreaFix");

@@ -13,6 +13,7 @@
 
 #include "msgbase/index_hash.h"
 #include "msgbase/jam_format.h"
+#include "platform/env.h"
 #include "util/le_codec.h"
 #include "support/base_invariants.h"
 #include "support/scratch_dir.h"
@@ -118,7 +119,7 @@ TEST(JamFormatTest, FieldsDecodeAsUnsignedBytesAndReservedBytesSurvive) {
 TEST(JamBaseTest, NewBaseAndFirstWrite) {
   tScratchDir Dir;
   const std::string Base = Dir / "echo";
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Base, kMode));
   EXPECT_EQ(GetFile(Base + ".jhr").size(), kJamBaseHeaderSize);
   EXPECT_EQ(GetFile(Base + ".jhr").substr(0, 4), std::string("JAM\0", 4));
@@ -154,14 +155,14 @@ TEST(JamBaseTest, NewBaseAndFirstWrite) {
   EXPECT_EQ(Jhr.size(), kJamBaseHeaderSize + kJamMsgHeaderSize + H.SubfieldLen);
   EXPECT_EQ(GetFile(Base + ".jdt"), "Line one\rLine two\r--- torv\r * Origin: Node (2:5020/1.3)\r");
 
-  tJamBase Again;
+  tJamBase Again(CurrentEnv());
   ASSERT_FALSE(Again.Open(Base, kMode));
   EXPECT_EQ(Again.Count, 1);
 }
 
 TEST(JamBaseTest, WriteAndReadBack) {
   tScratchDir Dir;
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Dir / "echo", kMode));
   tMessage M = MakeMessage("");
   M.Pid = "torv 0.7";
@@ -227,7 +228,7 @@ TEST(JamBaseTest, EchomailAndNetmailBitsAndFileSubfields) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     tScratchDir Dir;
-    tJamBase B;
+    tJamBase B(CurrentEnv());
     ASSERT_FALSE(B.Create(Dir / "b", kMode));
     tMessage M = MakeMessage(C.AreaTag);
     M.SetSubject("FILE.ZIP");
@@ -266,7 +267,7 @@ TEST(JamBaseTest, EchomailAndNetmailBitsAndFileSubfields) {
 // once the message is replaced.
 TEST(JamBaseTest, MessageKeyFollowsTheStoredMessage) {
   tScratchDir Dir;
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Dir / "b", kMode));
   for (int I = 0; I < 2; ++I) {
     tMessage M = MakeMessage("");
@@ -294,7 +295,7 @@ TEST(JamBaseTest, MessageKeyFollowsTheStoredMessage) {
 TEST(JamBaseTest, DeleteLeavesFfIndexRecordAndUnlinksReply) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Base, kMode));
   for (int I = 0; I < 4; ++I) {
     tMessage M = MakeMessage("TEST");
@@ -347,7 +348,7 @@ TEST(JamBaseTest, PackedBaseNumbersFromItsBaseMessageNumber) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
   {
-    tJamBase B;
+    tJamBase B(CurrentEnv());
     ASSERT_FALSE(B.Create(Base, kMode));
     for (int I = 0; I < 2; ++I) {
       tMessage M = MakeMessage("TEST");
@@ -367,7 +368,7 @@ TEST(JamBaseTest, PackedBaseNumbersFromItsBaseMessageNumber) {
     PutFile(Base + ".jhr", Jhr);
   }
 
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Base, kMode));
   tMessage M = MakeMessage("TEST");
   ASSERT_FALSE(B.Write(M, B.Count + 1));
@@ -380,7 +381,7 @@ TEST(JamBaseTest, PackedBaseNumbersFromItsBaseMessageNumber) {
   EXPECT_EQ(Raw(2).ReplyNext, 6u);
   EXPECT_EQ(Raw(3).ReplyTo, 4u);
 
-  tJamBase Again;
+  tJamBase Again(CurrentEnv());
   ASSERT_FALSE(Again.Open(Base, kMode));
   EXPECT_EQ(Again.GetReply1st(1), 2);
   EXPECT_EQ(Again.GetReplyNext(2), 3);
@@ -409,7 +410,7 @@ TEST(JamBaseTest, ForeignSubfieldsFollowTheReadingRules) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
   {
-    tJamBase B;
+    tJamBase B(CurrentEnv());
     ASSERT_FALSE(B.Create(Base, kMode));
   }
   const std::string Sub = Subfield(kJamSfOAddress, "2:5020/7") + Subfield(kJamSfDAddress, "2:5020/8") +
@@ -421,7 +422,7 @@ TEST(JamBaseTest, ForeignSubfieldsFollowTheReadingRules) {
                           Subfield(kJamSfTrace, "202403051020302:5020/9") + Subfield(999, "unknown") +
                           Subfield(kJamSfMsgId, "2:5020/7 abcdef01");
   AppendRaw(Base, Sub, "Body\r", kJamAttrTypeEcho | kJamAttrDirect | kJamAttrLocal);
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Base, kMode));
   ASSERT_EQ(B.Count, 1);
   tMessage R;
@@ -504,7 +505,7 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
     tScratchDir Dir;
     const std::string Base = Dir / "b";
     {
-      tJamBase B;
+      tJamBase B(CurrentEnv());
       ASSERT_FALSE(B.Create(Base, kMode));
       for (int I = 0; I < 3; ++I) {
         tMessage M = MakeMessage("TEST");
@@ -512,7 +513,7 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
       }
     }
     C.Damage(Base);
-    tJamBase B;
+    tJamBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Base, kMode));
     tMessage R;
     EXPECT_TRUE(B.Read(R, 2));
@@ -531,7 +532,7 @@ TEST(JamBaseTest, DamagedFilesMakeReadFail) {
   PutFile(Dir / "x.jhr", std::string(1024, 'x'));
   PutFile(Dir / "x.jdt", "");
   PutFile(Dir / "x.jdx", "");
-  tJamBase B;
+  tJamBase B(CurrentEnv());
   EXPECT_TRUE(B.Open(Dir / "x", kMode));  // not a JAM header
   EXPECT_EQ(B.Closed, kBaseFailed);
 }

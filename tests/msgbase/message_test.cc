@@ -1,5 +1,6 @@
 // tMessage: address texts, MSGID and INTL building, FLAGS words both ways.
 #include "msgbase/message.h"
+#include "platform/env.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ bool IsPrefixAndSerial(std::string_view S, std::string_view Prefix) {
 
 TEST(MessageTest, OrigThenDestAddressBuildMsgIdAndIntl) {
   tMessage M;
-  M.SetOrigAddr("1:2/3.4");
+  M.SetOrigAddr(CurrentEnv(), "1:2/3.4");
   EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "1:2/3.4 ")) << M.MsgId.str();
   EXPECT_EQ(M.Intl, " 1:2/3");
   EXPECT_EQ(M.OrigAddrText(), "1:2/3.4");
@@ -26,11 +27,11 @@ TEST(MessageTest, OrigThenDestAddressBuildMsgIdAndIntl) {
   EXPECT_EQ(M.Intl, "1:2/5 1:2/3");
   EXPECT_EQ(M.DestAddrText(), "1:2/5");
   // A second origin keeps the destination part. INTL names no domain; MSGID keeps it.
-  M.SetOrigAddr("2:5020/9@fidonet");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/9@fidonet");
   EXPECT_EQ(M.Intl, "1:2/5 2:5020/9");
   EXPECT_TRUE(IsPrefixAndSerial(M.MsgId, "2:5020/9@fidonet ")) << M.MsgId.str();
   EXPECT_EQ(M.Orig.Domain, "");  // positional: "fidonet" is the point word
-  M.SetOrigAddr("2:5020/9.0@fidonet");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/9.0@fidonet");
   EXPECT_EQ(M.Intl, "1:2/5 2:5020/9");
   EXPECT_EQ(M.Orig.Domain, "fidonet");
   M.SetDestAddr("1:2/6@othernet");
@@ -60,7 +61,7 @@ TEST(MessageTest, AddressTexts) {
 TEST(MessageTest, ResetRestoresTheEmptyMessage) {
   tMessage M;
   M.SetFromName("a");
-  M.SetOrigAddr("1:2/3");
+  M.SetOrigAddr(CurrentEnv(), "1:2/3");
   M.Body.WriteText("x", "\r\n");
   M.Kludges.Add("\x01X");
   M.HasOrigin = true;
@@ -125,7 +126,7 @@ TEST(MessageTest, FlagsEncodeSetsAndClearsAttrBits) {
 }
 
 TEST(MessageTest, NewSerialIsEightHexDigits) {
-  tShortString S = NewSerial();
+  tShortString S = NewSerial(CurrentEnv());
   EXPECT_TRUE(IsPrefixAndSerial(S, "")) << S.str();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "msgbase/msgdir_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 
@@ -59,7 +60,7 @@ TEST(MsgBaseTest, CreateNeverTakesOverAnExistingFile) {
         } else {
           PutFile(Base + K.Main[Planted], "theirs");
         }
-        std::unique_ptr<tMsgBase> B = NewBaseOfKind(K.Kind);
+        std::unique_ptr<tMsgBase> B = NewBaseOfKind(CurrentEnv(), K.Kind);
         ASSERT_TRUE(B);
         EXPECT_TRUE(B->Create(Base, kAccessReadWrite + kDenyAll));
         B.reset();
@@ -89,13 +90,13 @@ TEST(MsgBaseTest, OpenBaseRefusesUnusableSpecs) {
   tScratchDir D;
   for (std::string Spec : {std::string(), std::string("F"), D / "readme.txt", "Z" + D / "area.dat"}) {
     SCOPED_TRACE(Spec);
-    EXPECT_EQ(OpenBase(Spec, 2), nullptr);
+    EXPECT_EQ(OpenBase(CurrentEnv(), Spec, 2), nullptr);
   }
 }
 
 TEST(MsgBaseTest, OpenBaseMakesAMissingMsgDirectory) {
   tScratchDir D;
-  auto Base = OpenBase("F" + D / "new/netmail", 2);
+  auto Base = OpenBase(CurrentEnv(), "F" + D / "new/netmail", 2);
   ASSERT_NE(Base, nullptr);
   EXPECT_NE(dynamic_cast<tMsgDirBase*>(Base.get()), nullptr);
   EXPECT_EQ(Base->Count, 0);
@@ -113,18 +114,18 @@ TEST(MsgBaseTest, OpenBaseNeverCreatesOverExistingFiles) {
   } Cases[] = {{'J', "area.jhr", "area"}, {'S', "area.sqd", "area"}, {'P', "0001.pkt", "0001.pkt"}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Kind);
-    ASSERT_NE(NewBaseOfKind(C.Kind), nullptr);
+    ASSERT_NE(NewBaseOfKind(CurrentEnv(), C.Kind), nullptr);
     tScratchDir D;
     const std::string Junk = "damaged";
     PutFile(D / C.Main, Junk);
-    EXPECT_EQ(OpenBase(std::string(1, C.Kind) + D / C.Base, 2), nullptr);
+    EXPECT_EQ(OpenBase(CurrentEnv(), std::string(1, C.Kind) + D / C.Base, 2), nullptr);
     EXPECT_EQ(GetFile(D / C.Main), Junk);
 
     tScratchDir Fresh;
-    auto Base = OpenBase(std::string(1, C.Kind) + Fresh / "sub/" + C.Base, 2);
+    auto Base = OpenBase(CurrentEnv(), std::string(1, C.Kind) + Fresh / "sub/" + C.Base, 2);
     ASSERT_NE(Base, nullptr);
     EXPECT_EQ(Base->Count, 0);
-    EXPECT_TRUE(BaseFilesExist(C.Kind, Fresh / "sub/" + C.Base));
+    EXPECT_TRUE(BaseFilesExist(CurrentEnv(), C.Kind, Fresh / "sub/" + C.Base));
   }
 }
 
@@ -146,16 +147,16 @@ TEST(MsgBaseTest, OpenExistingBaseCreatesNothing) {
                {'P', "0001.pkt", nullptr}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Kind);
-    if (!NewBaseOfKind(C.Kind)) continue;
+    if (!NewBaseOfKind(CurrentEnv(), C.Kind)) continue;
     tScratchDir D;
     bool Missing = false;
-    EXPECT_EQ(OpenExistingBase(std::string(1, C.Kind) + D / "sub/" + C.Base, kAccessRead, &Missing), nullptr);
+    EXPECT_EQ(OpenExistingBase(CurrentEnv(), std::string(1, C.Kind) + D / "sub/" + C.Base, kAccessRead, &Missing), nullptr);
     EXPECT_TRUE(Missing);
     EXPECT_TRUE(TreeNames(D.Path()).empty());
 
     const std::string Spec = std::string(1, C.Kind) + D / C.Base;
     {
-      auto Base = OpenBase(Spec, kAccessReadWrite);
+      auto Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite);
       ASSERT_NE(Base, nullptr);
       tMessage Msg;
       Msg.SetFromName("Someone");
@@ -164,7 +165,7 @@ TEST(MsgBaseTest, OpenExistingBaseCreatesNothing) {
     }
     if (C.Private) std::filesystem::remove(D / C.Private);
     const std::set<std::string> Before = TreeNames(D.Path());
-    auto Base = OpenExistingBase(Spec, kAccessRead, &Missing);
+    auto Base = OpenExistingBase(CurrentEnv(), Spec, kAccessRead, &Missing);
     ASSERT_NE(Base, nullptr);
     EXPECT_FALSE(Missing);
     EXPECT_GE(Base->Count, 1);
@@ -178,13 +179,14 @@ TEST(MsgBaseTest, OpenExistingBaseCreatesNothing) {
   tScratchDir D;
   PutFile(D / "area.jhr", "damaged");
   bool Missing = true;
-  EXPECT_EQ(OpenExistingBase("J" + D / "area", kAccessRead, &Missing), nullptr);
+  EXPECT_EQ(OpenExistingBase(CurrentEnv(), "J" + D / "area", kAccessRead, &Missing), nullptr);
   EXPECT_FALSE(Missing);
 }
 
 // A kind with no files of its own, to drive the shared ParseText.
 class tProbeBase : public tMsgBase {
  public:
+  using tMsgBase::tMsgBase;
   void ConvertHeader(tMessage&, bool) override {}
   bool Open(std::string_view, int) override { return true; }
   bool Create(std::string_view, int) override { return true; }
@@ -196,11 +198,11 @@ class tProbeBase : public tMsgBase {
 
 TEST(MsgBaseTest, ParseTextStaysInsideItsRange) {
   tScratchDir D;
-  tProbeBase B;
+  tProbeBase B(CurrentEnv());
   tMessage M;
   EXPECT_TRUE(B.ParseText(M, 0, 1));  // no stream
   PutFile(D / "s", "xx\x01MSGID: 1:2/3 a\rtext\r--- t\r");
-  ASSERT_FALSE(B.Stream.Open(D / "s", 0));
+  ASSERT_FALSE(B.Stream.Open(CurrentEnv(), D / "s", 0));
   struct {
     std::int64_t Start, End;
   } Bad[] = {{5, 5}, {6, 5}, {-1, 3}, {0, 30}, {30, 31}};
@@ -234,11 +236,11 @@ TEST(MsgBaseTest, MessageKeySurvivesOtherMessagesBeingDeleted) {
     SCOPED_TRACE(Kind);
     tScratchDir D;
     const std::string Spec = Kind + D / (Kind[0] == 'F' ? "net" : "area");
-    std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(B);
     for (const char* Id : {"1:2/3 0001", "1:2/3 0002", "1:2/3 0003"}) {
       tMessage M;
-      M.SetOrigAddr("1:2/3");
+      M.SetOrigAddr(CurrentEnv(), "1:2/3");
       M.SetDestAddr("1:2/4");
       M.SetSubject(Id);
       M.MsgId = Id;
@@ -275,11 +277,11 @@ TEST(MsgBaseTest, ReadCutsALongTextAndSaysSo) {
     SCOPED_TRACE(Kind);
     tScratchDir D;
     const std::string Spec = Kind + D / (Kind[0] == 'F' ? "net" : Kind[0] == 'P' ? "in.pkt" : "area");
-    std::unique_ptr<tMsgBase> B = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> B = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
     ASSERT_TRUE(B);
     for (const std::string& Text : {Long, std::string("Area RU.SHORT is gone\r")}) {
       tMessage M;
-      M.SetOrigAddr("1:2/3");
+      M.SetOrigAddr(CurrentEnv(), "1:2/3");
       M.SetDestAddr("1:2/4");
       M.Body.Write(Text);
       ASSERT_FALSE(B->Write(M, B->Count + 1));

@@ -13,6 +13,7 @@
 #include "msgbase/base_lock.h"
 #include "msgbase/message.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/share_holder.h"
 
@@ -21,7 +22,7 @@ namespace torv {
 // From 2:5020/1.3 (Sysop) to All, with a tear line, an origin and two body lines.
 inline tMessage MakeTestMessage(std::string_view AreaTag, std::string_view DestAddr = "2:5020/2") {
   tMessage M;
-  M.SetOrigAddr("2:5020/1.3");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1.3");
   M.SetDestAddr(DestAddr);
   M.SetFromName("Sysop");
   M.SetToName("All");
@@ -41,7 +42,7 @@ inline tMessage MakeTestMessage(std::string_view AreaTag, std::string_view DestA
 // (call it under ASSERT_NO_FATAL_FAILURE).
 template <class tBase>
 void WriteAsPeer(const std::string& Name, tMessage Msg, std::int32_t N) {
-  tBase Peer;
+  tBase Peer(CurrentEnv());
   ASSERT_FALSE(Peer.Open(Name, kAccessReadWrite | kDenyNone));
   ASSERT_FALSE(Peer.Write(Msg, N));
 }
@@ -66,7 +67,7 @@ inline void ExpectPeerLockStopsChanges(tMsgBase& B, const std::string& LockFile,
                                        const std::function<void()>& WhileHeld) {
   tShareHolder Peer(LockFile, 0, tShareHolder::hwByteLock);
   ASSERT_TRUE(Peer.Holding());
-  EXPECT_TRUE(IsBaseByteLocked(LockFile));
+  EXPECT_TRUE(IsBaseByteLocked(CurrentEnv(), LockFile));
   EXPECT_TRUE(B.Write(M, 2));
   EXPECT_TRUE(B.Delete(1));
   WhileHeld();

@@ -14,6 +14,7 @@
 
 #include "msgbase/msgdir_format.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/share_holder.h"
 #include "support/scratch_dir.h"
@@ -44,8 +45,8 @@ std::string MsgFile(std::string_view From, std::string_view Text, unsigned OrigN
   return S + std::string(Text);
 }
 
-std::unique_ptr<tMsgDirBase> OpenDir(const tScratchDir& D, std::string_view Sub = "net") {
-  auto B = std::make_unique<tMsgDirBase>();
+std::unique_ptr<tMsgDirBase> OpenDir(tEnv& Env, const tScratchDir& D, std::string_view Sub = "net") {
+  auto B = std::make_unique<tMsgDirBase>(Env);
   EXPECT_FALSE(B->Open((D / Sub) + "\\*.msg", 2));
   return B;
 }
@@ -53,7 +54,7 @@ std::unique_ptr<tMsgDirBase> OpenDir(const tScratchDir& D, std::string_view Sub 
 class MsgDirBaseTest : public ::testing::Test {
  protected:
   void SetUp() override { Env.SetLocalNow(Now); }
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
   const tLocalTime Now{2026, 12, 22, 14, 15, 16, 0};
   const tDateTime NowDt{2026, 12, 22, 14, 15, 16};
   tScratchDir D;
@@ -63,7 +64,7 @@ TEST_F(MsgDirBaseTest, CountIsTheHighestNumber) {
   for (const char* N : {"1.msg", "2.msg", "7.msg"}) PutFile(D / (std::string("net/") + N), MsgFile("A", "x\r"));
   PutFile(D / "net/notes.msg", "x");
   PutFile(D / "net/9.txt", "x");
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   EXPECT_EQ(B->Count, 7);
   EXPECT_TRUE(B->Exists(7));
   EXPECT_FALSE(B->Exists(3));
@@ -80,7 +81,7 @@ TEST_F(MsgDirBaseTest, NextNumberSkipsTheGapsOfTheListing) {
   for (const char* N : {"0.msg", "1.msg", "5.MSG", "9.old.msg", "2147483646.msg", "notes.msg", "-4.msg"})
     PutFile(D / (std::string("net/") + N), MsgFile("A", "x\r"));
   std::filesystem::create_directories(D / "net/12.msg");  // a folder: listed, but never a message
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   ASSERT_EQ(B->Count, 2147483646);
   std::vector<std::int64_t> Walk;
   for (std::int64_t N = B->NextNumber(0); N <= B->Count; N = B->NextNumber(N + 1)) Walk.push_back(N);
@@ -90,7 +91,7 @@ TEST_F(MsgDirBaseTest, NextNumberSkipsTheGapsOfTheListing) {
   EXPECT_FALSE(B->Exists(12));
 
   std::filesystem::remove_all(D / "net");
-  auto E = OpenDir(D);
+  auto E = OpenDir(Env, D);
   EXPECT_EQ(E->NextNumber(0), 1);  // nothing listed: above Count 0
   tMessage M;
   M.FromName = "New";
@@ -103,7 +104,7 @@ TEST_F(MsgDirBaseTest, NextNumberSkipsTheGapsOfTheListing) {
 
 TEST_F(MsgDirBaseTest, ReadsAHeaderOnlyMessage) {
   PutFile(D / "net/2.msg", MsgFile("Joe", "Hello\r", 1, kAttrPrivate | kAttrLocal));
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   tMessage M;
   ASSERT_FALSE(B->Read(M, 2));
   EXPECT_EQ(M.FromName, "Joe");
@@ -124,7 +125,7 @@ TEST_F(MsgDirBaseTest, DamagedAndForeignFiles) {
   PutFile(D / "net/2.msg", MsgFile("A", std::string("text\r\0\0\0", 8)));
   PutFile(D / "net/3.msg", MsgFile("A", "").substr(0, 100));  // shorter than its header
   PutFile(D / "net/4.MSG", MsgFile("Dos", "text\r"));            // written by DOS software
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   EXPECT_EQ(B->Count, 4);
   tMessage A, C;
   ASSERT_FALSE(B->Read(A, 1));
@@ -136,10 +137,10 @@ TEST_F(MsgDirBaseTest, DamagedAndForeignFiles) {
 }
 
 TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   tMessage M;
   M.SetFromName(std::string(40, 'f'));
-  M.SetOrigAddr("2:5020/1");
+  M.SetOrigAddr(Env, "2:5020/1");
   M.SetDestAddr("2:5020/2");
   M.Body.Assign("x\r");
   // 1.msg is other programs' high-water mark: the first message is 2.msg.
@@ -163,7 +164,7 @@ TEST_F(MsgDirBaseTest, WriteOnAnEmptyDirectory) {
   ASSERT_FALSE(B->Write(M, 2));
   EXPECT_EQ(B->Count, 3);
   PutFile(D / "net/1.msg", MsgFile("A", "old\r"));
-  auto Again = OpenDir(D);
+  auto Again = OpenDir(Env, D);
   M.Body.Assign("new\r");
   ASSERT_FALSE(Again->Write(M, 1));
   tMessage R;
@@ -189,7 +190,7 @@ TEST_F(MsgDirBaseTest, ANewMessageNeverReplacesAnotherProgramsFile) {
     SCOPED_TRACE(Way);
     std::filesystem::remove_all(D / "net");
     PutFile(D / "net/4.msg", MsgFile("Old", "old\r"));
-    tInstalledFakeEnv Fake;
+    tFakeEnv Fake;
     if (Way != wNoReplaceRename) Fake.DisableNoReplace();
     if (Way == wExclusiveCreate) Fake.DisableLinks();
     const std::string Theirs = MsgFile("Crashmail", "tossed\r");
@@ -197,7 +198,7 @@ TEST_F(MsgDirBaseTest, ANewMessageNeverReplacesAnotherProgramsFile) {
       if (Path.size() < 6 || Path.substr(Path.size() - 6) != "/5.msg" || HostExists(D / "net/5.msg")) return;
       for (const char* N : {"5", "6", "7"}) PutFile(D / (std::string("net/") + N + ".msg"), Theirs);
     });
-    auto B = OpenDir(D);
+    auto B = OpenDir(Fake, D);
     ASSERT_EQ(B->Count, 4);
     tMessage M;
     M.SetFromName("Torv");
@@ -228,7 +229,7 @@ TEST_F(MsgDirBaseTest, ANewMessageNeverReplacesAnotherProgramsFile) {
 // number, Count + 1, is then there already): theirs stay, the new one is 7.
 TEST_F(MsgDirBaseTest, ANumberTakenSinceTheOpenIsNotReplaced) {
   PutFile(D / "net/4.msg", MsgFile("Old", "old\r"));
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   ASSERT_EQ(B->Count, 4);
   const std::string Theirs = MsgFile("Crashmail", "tossed\r");
   for (const char* N : {"5", "6"}) PutFile(D / (std::string("net/") + N + ".msg"), Theirs);
@@ -258,7 +259,7 @@ TEST_F(MsgDirBaseTest, ATemporaryFileIsNeverWrittenThroughALink) {
       std::filesystem::create_symlink(D / "victim", Path);
     }
   });
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   tMessage M;
   M.Body.Assign("notice\r");
   std::int32_t Number = 0;
@@ -279,7 +280,7 @@ TEST_F(MsgDirBaseTest, NoNewMessageAfterTheHighestNumber) {
   std::int32_t Number = -1;
   PutFile(D / "net/2147483647.msg", MsgFile("A", "x\r"));
   {
-    auto B = OpenDir(D);
+    auto B = OpenDir(Env, D);
     ASSERT_EQ(B->Count, 2147483647);
     EXPECT_TRUE(B->WriteNew(M, &Number));
     EXPECT_EQ(Number, 0);
@@ -291,7 +292,7 @@ TEST_F(MsgDirBaseTest, NoNewMessageAfterTheHighestNumber) {
     PutFile(D / "net/2147483646.msg", "theirs");
     PutFile(D / "net/2147483647.msg", "theirs too");
   });
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   EXPECT_TRUE(B->WriteNew(M, &Number));
   EXPECT_EQ(GetFile(D / "net/2147483646.msg"), "theirs");
   EXPECT_EQ(GetFile(D / "net/2147483647.msg"), "theirs too");
@@ -307,7 +308,7 @@ TEST_F(MsgDirBaseTest, NewFilesTakeTheModeAndGroupAskedFor) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Mode);
     std::filesystem::remove_all(D / "net");
-    auto B = OpenDir(D);
+    auto B = OpenDir(Env, D);
     B->NewFileMode = C.Mode;
     if (geteuid() == 0) B->NewFileGroup = 4242;
     tMessage M;
@@ -329,7 +330,7 @@ TEST_F(MsgDirBaseTest, NewFilesTakeTheModeAndGroupAskedFor) {
 TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
   tMessage Out;
   Out.Reset();
-  Out.SetOrigAddr("2:5020/1.3");
+  Out.SetOrigAddr(Env, "2:5020/1.3");
   Out.SetDestAddr("1:2/4.5");
   Out.SetFromName("Joe Sender");
   Out.SetToName("Ann Receiver");
@@ -349,7 +350,7 @@ TEST_F(MsgDirBaseTest, WriteReadRoundTripOfEveryField) {
   Out.TimesRead = 7;
   Out.Replies[0] = 12;
   Out.Cost = 5;
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   ASSERT_FALSE(B->Write(Out, 3));
 
   std::string F = GetFile(D / "net/3.msg");
@@ -398,8 +399,8 @@ TEST_F(MsgDirBaseTest, AReadingBaseAsksAndReadsThroughOneOpen) {
   PutFile(D / "net/6.msg", MsgFile("Held", "text six\r"));
   tShareHolder Holder(D / "net/6.msg", kAccessReadWrite | kDenyAll);
   ASSERT_TRUE(Holder.Holding());
-  auto Looking = OpenDir(D);  // read/write: looks, then opens
-  tMsgDirBase Reading;
+  auto Looking = OpenDir(Env, D);  // read/write: looks, then opens
+  tMsgDirBase Reading(Env);
   ASSERT_FALSE(Reading.Open((D / "net") + "\\*.msg", kAccessRead));
   for (std::int32_t N = 1; N <= 7; ++N) {
     SCOPED_TRACE(N);
@@ -435,7 +436,7 @@ TEST_F(MsgDirBaseTest, NamesFirstThenTheRestFromTheSameRead) {
   PutFile(D / "net/3.msg", MsgFile("A", "").substr(0, 100));  // shorter than its header
   for (int Mode : {kAccessRead, kAccessReadWrite}) {
     SCOPED_TRACE(Mode);
-    tMsgDirBase B;
+    tMsgDirBase B(Env);
     ASSERT_FALSE(B.Open((D / "net") + "\\*.msg", Mode));
     tMessage Whole, Names, Rest;
     ASSERT_FALSE(B.Read(Whole, 1));
@@ -476,7 +477,7 @@ TEST_F(MsgDirBaseTest, NamesFirstThenTheRestFromTheSameRead) {
 }
 
 TEST_F(MsgDirBaseTest, FailedWritesAndDeletesAreReported) {
-  auto B = OpenDir(D);
+  auto B = OpenDir(Env, D);
   tMessage M;
   M.Body.Assign("x\r");
   std::int32_t Before = B->Count;

@@ -34,7 +34,7 @@ struct tMsgDates {
 };
 
 void WriteBase(const std::string& Spec, const std::vector<tMsgDates>& Messages) {
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   ASSERT_TRUE(Base) << Spec;
   for (const tMsgDates& D : Messages) {
     tMessage M;
@@ -63,10 +63,10 @@ std::uint32_t Get32(const std::string& File, std::size_t Offset) {
 
 void SetModified(const std::string& File, std::int64_t LocalSeconds) {
   // File stamps count in UTC; the tool's seconds on the local clock.
-  const std::int64_t Offset = std::int64_t{NowUnix()} - WallClockNs() / 1000000000;
+  const std::int64_t Offset = std::int64_t{NowUnix(CurrentEnv())} - WallClockNs(CurrentEnv()) / 1000000000;
   tFileTimes T;
   T.AccessSec = T.ModifySec = LocalSeconds - Offset;
-  ASSERT_FALSE(SetFileTimes(File, T)) << File;
+  ASSERT_FALSE(SetFileTimes(CurrentEnv(), File, T)) << File;
 }
 
 TEST(NewestArrivalTest, EachKindGivesItsArrivalDate) {
@@ -136,7 +136,7 @@ TEST(NewestArrivalTest, EachKindGivesItsArrivalDate) {
     if (C.Change) {
       ASSERT_NO_FATAL_FAILURE(C.Change());
     }
-    const tNewestArrival N = NewestArrival(C.Spec, kNow);
+    const tNewestArrival N = NewestArrival(CurrentEnv(), C.Spec, kNow);
     EXPECT_EQ(static_cast<int>(N.State), static_cast<int>(C.State));
     if (C.State == tNewestState::nsFound) {
       EXPECT_EQ(N.When, C.When);
@@ -151,7 +151,7 @@ TEST(NewestArrivalTest, OnlyTheLastMessagesByNumberAreRead) {
   std::vector<tMsgDates> M(kNewestLooked + 1, {At(2025, 1, 1), At(2025, 1, 1)});
   M[0].Arrived = At(2026, 12, 1);
   ASSERT_NO_FATAL_FAILURE(WriteBase(Spec, M));
-  EXPECT_EQ(NewestArrival(Spec, kNow).When, At(2025, 1, 1));
+  EXPECT_EQ(NewestArrival(CurrentEnv(), Spec, kNow).When, At(2025, 1, 1));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/env.h"
 #include "util/le_codec.h"
 #include "msgbase/pkt_format.h"
 #include "msgbase/stored_key.h"
@@ -46,7 +47,7 @@ TEST(PktBaseTest, EmptyPacketAndFirstWrite) {
   const std::string Name = Dir / "00000001.pkt";
   PutFile(Name, EmptyPacket());
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Name, kMode));
     EXPECT_EQ(B.Count, 0);
     tMessage M = MakeMessage("");
@@ -59,7 +60,7 @@ TEST(PktBaseTest, EmptyPacketAndFirstWrite) {
   EXPECT_EQ(P.substr(58, 2), std::string("\x02\x00", 2));
   EXPECT_EQ(P.substr(P.size() - 3), std::string(3, '\0'));
   EXPECT_EQ(P.substr(58 + kPktMsgFixedSize, 20), std::string("All\0Sysop\0Hello\0\x01" "FMPT", 20));
-  tPktBase B;
+  tPktBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Name, kMode));
   EXPECT_EQ(B.Count, 1);
   tMessage R;
@@ -79,7 +80,7 @@ TEST(PktBaseTest, EmptyPacketAndFirstWrite) {
 TEST(PktBaseTest, AreaLineCarriesTheTag) {
   tScratchDir Dir;
   const std::string Name = Dir / "a.pkt";
-  tPktBase B;
+  tPktBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Name, kMode));
   tMessage M = MakeMessage("ECHO");
   ASSERT_FALSE(B.Write(M, 1));
@@ -106,7 +107,7 @@ TEST(PktBaseTest, OpenRefusesWhatIsNotATypeTwoPacket) {
     SCOPED_TRACE(C.Name);
     tScratchDir Dir;
     PutFile(Dir / "x.pkt", C.Bytes);
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     EXPECT_TRUE(B.Open(Dir / "x.pkt", kMode));
     EXPECT_EQ(B.Closed, kBaseFailed);
   }
@@ -117,7 +118,7 @@ TEST(PktBaseTest, DeletedFirstMessageIsCutOutAtDestruction) {
   const std::string Name = Dir / "d.pkt";
   PutFile(Name, EmptyPacket());
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Name, kMode));
     tMessage M1 = MakeMessage("ECHO", "first"), M2 = MakeMessage("ECHO", "second");
     ASSERT_FALSE(B.Write(M1, 1));
@@ -131,7 +132,7 @@ TEST(PktBaseTest, DeletedFirstMessageIsCutOutAtDestruction) {
   EXPECT_EQ(P.substr(0, 58), EmptyPacket().substr(0, 58));
   EXPECT_EQ(P.substr(P.size() - 2), std::string(2, '\0'));
   EXPECT_FALSE(HostExists(Name + ".torv-tmp"));
-  tPktBase B;
+  tPktBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Name, kMode));
   ASSERT_EQ(B.Count, 1);
   tMessage R;
@@ -151,8 +152,8 @@ TEST(PktBaseTest, FailedCutLeavesThePacketAsItWas) {
     tScratchDir Dir;
     const std::string Name = Dir / "d.pkt";
     PutFile(Name, EmptyPacket());
-    tInstalledFakeEnv Env;
-    tPktBase B;
+    tFakeEnv Env;
+    tPktBase B(Env);
     ASSERT_FALSE(B.Open(Name, kMode));
     tMessage M1 = MakeMessage("ECHO", "first"), M2 = MakeMessage("ECHO", "second");
     ASSERT_FALSE(B.Write(M1, 1));
@@ -171,7 +172,7 @@ TEST(PktBaseTest, NamesAreCutAndMessagesFoundByWalking) {
   const std::string Name = Dir / "w.pkt";
   PutFile(Name, EmptyPacket());
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Name, kMode));
     tMessage M = MakeMessage("ECHO");
     M.SetToName(std::string(50, 'r'));
@@ -191,7 +192,7 @@ TEST(PktBaseTest, NamesAreCutAndMessagesFoundByWalking) {
   EXPECT_EQ(P.find(std::string(36, 'r')), std::string::npos);
   EXPECT_NE(P.find(std::string(71, 's') + '\0'), std::string::npos);
   EXPECT_EQ(P.find(std::string(72, 's')), std::string::npos);
-  tPktBase B;
+  tPktBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Name, kMode));
   ASSERT_EQ(B.Count, 3);
   tMessage R;
@@ -207,7 +208,7 @@ TEST(PktBaseTest, TruncatedPacketOpensWithItsCompleteMessages) {
   const std::string Name = Dir / "t.pkt";
   PutFile(Name, EmptyPacket());
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Name, kMode));
     for (int I = 1; I <= 3; ++I) {
       tMessage M = MakeMessage("ECHO", "msg " + std::to_string(I));
@@ -219,7 +220,7 @@ TEST(PktBaseTest, TruncatedPacketOpensWithItsCompleteMessages) {
   for (std::size_t Cut : {Full.size() - 2, Full.size() - 3, Third + 20, Third + 40, Third + 1}) {
     SCOPED_TRACE(Cut);
     PutFile(Name, Full.substr(0, Cut));
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Name, kMode));
     const std::int32_t Expect = Cut >= Full.size() - 2 ? 3 : 2;
     ASSERT_EQ(B.Count, Expect);
@@ -236,7 +237,7 @@ TEST(PktBaseTest, TruncatedPacketOpensWithItsCompleteMessages) {
       EXPECT_EQ(GetFile(Name), Full.substr(0, Cut));
       continue;
     }
-    tPktBase Again;
+    tPktBase Again(CurrentEnv());
     ASSERT_FALSE(Again.Open(Name, kMode));
     ASSERT_EQ(Again.Count, 4);
     ASSERT_FALSE(Again.Read(R, 4));
@@ -254,7 +255,7 @@ TEST(PktBaseTest, LongMessagesReadKeyAndCutLikeShortOnes) {
   PutFile(Name, EmptyPacket());
   std::vector<std::string> Texts;
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Name, kMode));
     for (std::size_t Size : Sizes) {
       tMessage M = MakeMessage("ECHO", "size " + std::to_string(Size));
@@ -266,7 +267,7 @@ TEST(PktBaseTest, LongMessagesReadKeyAndCutLikeShortOnes) {
     }
   }
   const std::string Bytes = GetFile(Name);
-  tPktBase B;
+  tPktBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Name, kMode));
   ASSERT_EQ(B.Count, 5);
   for (std::int32_t N = 1; N <= B.Count; ++N) {
@@ -313,7 +314,7 @@ TEST(PktBaseTest, HeaderAddressesAndPassword) {
   tScratchDir Dir;
   const std::string Name = Dir / "h.pkt";
   {
-    tPktBase B;
+    tPktBase B(CurrentEnv());
     B.SetBaseOrigAddr("2:5020/1.7");
     B.SetBaseDestAddr("1:2/3");
     B.SetBasePassword("SECRET123");
@@ -330,7 +331,7 @@ TEST(PktBaseTest, HeaderAddressesAndPassword) {
   EXPECT_EQ(LeGet16(U + kPhOrigPoint), 7);
   EXPECT_EQ(P.substr(kPhPassword, 8), "SECRET12");
   EXPECT_EQ(LeGet16(U + kPhAfter), 0);
-  tPktBase B;
+  tPktBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Name, kMode));
   EXPECT_EQ(B.BaseOrigAddr(), "2:5020/1.7");
   EXPECT_EQ(B.BaseDestAddr(), "1:2/3");

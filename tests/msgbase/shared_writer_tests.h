@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "msgbase_fixture.h"
+#include "platform/env.h"
 #include "support/fake_env.h"
 #include "support/scratch_dir.h"
 
@@ -49,7 +50,7 @@ TYPED_TEST_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
   using tKind = TypeParam;
   tScratchDir Dir;
   const std::string Base = Dir / "b";
-  typename tKind::tBase B;
+  typename tKind::tBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Base, this->kMode));
   B.LockWaitMs = 0;
   tMessage M = tKind::Make("");
@@ -59,7 +60,7 @@ TYPED_TEST_P(SharedWriterTest, WriteAndDeleteWaitForAPeersByteZeroLock) {
     EXPECT_TRUE(B.Exists(1));
     EXPECT_EQ(B.Count, 1);
   }));
-  EXPECT_FALSE(IsBaseByteLocked(Base + tKind::kLockedFile));
+  EXPECT_FALSE(IsBaseByteLocked(CurrentEnv(), Base + tKind::kLockedFile));
   EXPECT_FALSE(B.Write(M, 2));
   EXPECT_EQ(B.Count, 2);
   tKind::ExpectSound(Base);
@@ -72,7 +73,7 @@ TYPED_TEST_P(SharedWriterTest, WritesKeepWhatOtherWritersAdded) {
   using tKind = TypeParam;
   tScratchDir Dir;
   const std::string Base = Dir / "b";
-  typename tKind::tBase A;
+  typename tKind::tBase A(CurrentEnv());
   ASSERT_FALSE(A.Create(Base, this->kMode));
   tMessage M = tKind::Make("First");
   ASSERT_FALSE(A.Write(M, 1));
@@ -89,7 +90,7 @@ TYPED_TEST_P(SharedWriterTest, WritesKeepWhatOtherWritersAdded) {
   EXPECT_EQ(A.Count, static_cast<std::int32_t>(Want.size()));
   tKind::ExpectSound(Base, Want.size() > 3 ? 1 : 0);  // the unfinished one is not counted
 
-  typename tKind::tBase R;
+  typename tKind::tBase R(CurrentEnv());
   ASSERT_FALSE(R.Open(Base, this->kMode));
   ASSERT_EQ(R.Count, static_cast<std::int32_t>(Want.size()));
   for (std::size_t I = 0; I < Want.size(); ++I) {
@@ -105,7 +106,7 @@ TYPED_TEST_P(SharedWriterTest, WritesKeepWhatOtherWritersAdded) {
 TYPED_TEST_P(SharedWriterTest, ReadsSeeTheBasesOwnChanges) {
   using tKind = TypeParam;
   tScratchDir Dir;
-  typename tKind::tBase B;
+  typename tKind::tBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Dir / "b", this->kMode));
   ASSERT_NO_FATAL_FAILURE(WriteThreeAndCountARead(
       B, [](int N) { return tKind::Make(std::string(tKind::kPrefix) + std::to_string(N)); }));
@@ -133,8 +134,8 @@ TYPED_TEST_P(SharedWriterTest, AWriteWhoseUndoFailsStopsLaterWrites) {
     SCOPED_TRACE(CutFails ? "the cut fails" : "the cut works");
     tScratchDir Dir;
     const std::string Base = Dir / "b";
-    tInstalledFakeEnv Env;  // before the files open, so that faults know their names
-    typename tKind::tBase B;
+    tFakeEnv Env;  // before the files open, so that faults know their names
+    typename tKind::tBase B(Env);
     ASSERT_FALSE(B.Create(Base, this->kMode));
     tMessage M = tKind::Make("");
     ASSERT_FALSE(B.Write(M, 1));
@@ -162,7 +163,7 @@ TYPED_TEST_P(SharedWriterTest, AChangeThatFailsPartWayIsTakenBackWhole) {
   tScratchDir Dir;
   const std::string Made = Dir / "made";
   {
-    tBase B;
+    tBase B(CurrentEnv());
     ASSERT_FALSE(B.Create(Made, this->kMode));
     ASSERT_NO_FATAL_FAILURE(tKind::Populate(B));
   }
@@ -204,8 +205,8 @@ TYPED_TEST_P(SharedWriterTest, AChangeThatFailsPartWayIsTakenBackWhole) {
         SCOPED_TRACE(std::string(C.Name) + (Fault == fWrite ? ", write #" : Fault == fCut ? ", cut #" : ", write and undo #") +
                      std::to_string(N));
         Fresh();
-        tInstalledFakeEnv Env;  // before the files open, so that faults know their names
-        tBase B;
+        tFakeEnv Env;  // before the files open, so that faults know their names
+        tBase B(Env);
         ASSERT_FALSE(B.Open(Base, this->kMode));
         B.LockWaitMs = 0;
         const std::int32_t Count = B.Count;
@@ -246,14 +247,14 @@ TYPED_TEST_P(SharedWriterTest, AChangeThatFailsPartWayIsTakenBackWhole) {
   // Some write failing with its undo leaves the base refusing changes.
   Fresh();
   {
-    tInstalledFakeEnv Env;
-    tBase B;
+    tFakeEnv Env;
+    tBase B(Env);
     ASSERT_FALSE(B.Open(Base, this->kMode));
     const int Start = Env.Calls().Writes;
     ASSERT_FALSE(B.Delete(3));
     const int Writes = Env.Calls().Writes - Start;
     Fresh();
-    tBase Again;
+    tBase Again(Env);
     ASSERT_FALSE(Again.Open(Base, this->kMode));
     Env.FailWrites(Writes, 2, Base);  // the last write of the delete, and the first of its undo
     EXPECT_TRUE(Again.Delete(3));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/index_hash.h"
+#include "platform/env.h"
 #include "util/le_codec.h"
 #include "msgbase/squish_format.h"
 #include "support/base_invariants.h"
@@ -50,7 +51,7 @@ TEST(SquishHashTest, LowerCasedAndLimitedTo31Bits) {
 TEST(SquishBaseTest, NewBaseAndFirstWrite) {
   tScratchDir Dir;
   const std::string Base = Dir / "echo";
-  tSquishBase B;
+  tSquishBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Base, kMode));
   std::string Sqd = GetFile(Base + ".sqd");
   ASSERT_EQ(Sqd.size(), kSqBaseHeaderSize);
@@ -103,7 +104,7 @@ TEST(SquishBaseTest, ControlAreaAndReadBack) {
     SCOPED_TRACE(C.Name);
     tScratchDir Dir;
     const std::string Base = Dir / "b";
-    tSquishBase B;
+    tSquishBase B(CurrentEnv());
     ASSERT_FALSE(B.Create(Base, kMode));
     tMessage M = MakeMessage(C.AreaTag);
     M.MsgId = "2:5020/1.3 01234567";
@@ -147,7 +148,7 @@ TEST(SquishBaseTest, ControlAreaAndReadBack) {
 TEST(SquishBaseTest, DeleteOfTheOnlyMessage) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
-  tSquishBase B;
+  tSquishBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Base, kMode));
   tMessage M = MakeMessage("TEST");
   ASSERT_FALSE(B.Write(M, 1));
@@ -170,7 +171,7 @@ TEST(SquishBaseTest, DeleteOfTheOnlyMessage) {
 TEST(SquishBaseTest, ChainsStayConsistentThroughRandomWritesAndDeletes) {
   tScratchDir Dir;
   const std::string Base = Dir / "b";
-  tSquishBase B;
+  tSquishBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Base, kMode));
   std::mt19937 Rng(20240305);
   std::vector<std::string> Model;  // subjects in message order
@@ -200,7 +201,7 @@ TEST(SquishBaseTest, ChainsStayConsistentThroughRandomWritesAndDeletes) {
     ExpectSquishSound(Base, &Freed);
     if (HasFatalFailure()) return;
   }
-  tSquishBase Again;
+  tSquishBase Again(CurrentEnv());
   ASSERT_FALSE(Again.Open(Base, kMode));
   ASSERT_EQ(Again.Count, static_cast<std::int32_t>(Model.size()));
   for (std::size_t I = 0; I < Model.size(); ++I) {
@@ -234,7 +235,7 @@ TEST(SquishBaseTest, DamagedFilesMakeReadFail) {
     tScratchDir Dir;
     const std::string Base = Dir / "b";
     {
-      tSquishBase B;
+      tSquishBase B(CurrentEnv());
       ASSERT_FALSE(B.Create(Base, kMode));
       for (int I = 0; I < 3; ++I) {
         tMessage M = MakeMessage("TEST");
@@ -245,7 +246,7 @@ TEST(SquishBaseTest, DamagedFilesMakeReadFail) {
     C.Damage(Sqd, Sqi, IndexOffset(Base, 2));
     PutFile(Base + ".sqd", Sqd);
     PutFile(Base + ".sqi", Sqi);
-    tSquishBase B;
+    tSquishBase B(CurrentEnv());
     ASSERT_FALSE(B.Open(Base, kMode));
     tMessage R;
     EXPECT_TRUE(B.Read(R, 2));
@@ -256,7 +257,7 @@ TEST(SquishBaseTest, DamagedFilesMakeReadFail) {
   tScratchDir Dir;
   const std::string Base = Dir / "c";
   {
-    tSquishBase B;
+    tSquishBase B(CurrentEnv());
     ASSERT_FALSE(B.Create(Base, kMode));
     tMessage M = MakeMessage("TEST");
     ASSERT_FALSE(B.Write(M, 1));
@@ -264,14 +265,14 @@ TEST(SquishBaseTest, DamagedFilesMakeReadFail) {
   std::string Sqd = GetFile(Base + ".sqd");
   Put32(Sqd, kSqBhNumMsg, 1000);
   PutFile(Base + ".sqd", Sqd);
-  tSquishBase B;
+  tSquishBase B(CurrentEnv());
   ASSERT_FALSE(B.Open(Base, kMode));
   EXPECT_EQ(B.Count, 1);
 }
 
 TEST(SquishBaseTest, ReplyLinksAndTimesRead) {
   tScratchDir Dir;
-  tSquishBase B;
+  tSquishBase B(CurrentEnv());
   ASSERT_FALSE(B.Create(Dir / "b", kMode));
   for (int I = 0; I < 3; ++I) {
     tMessage M = MakeMessage("TEST");

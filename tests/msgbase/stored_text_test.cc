@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "support/fake_env.h"
 
 namespace torv {
@@ -30,7 +31,7 @@ void Split(tMessage& M, std::string_view Text) {
 TEST(StoredTextTest, FiveLineNetmail) {
   tMessage M;
   Split(M, "\x01MSGID: 1:2/3 12345678\r\x01INTL 1:2/4 1:2/3\rHello\r--- x\r * Origin: Node (1:2/3)\r");
-  M.Normalize();
+  M.Normalize(CurrentEnv());
   EXPECT_EQ(M.Body.View(), "Hello\r");
   EXPECT_EQ(M.TearLine, " x");
   EXPECT_TRUE(M.HasTearLine);
@@ -50,7 +51,7 @@ TEST(StoredTextTest, HeaderOnlyAddressesGetZoneTwoAndAFreshMsgId) {
   M.Dest.Net = 5020;
   M.Dest.Node = 2;
   Split(M, "Hi\r");
-  M.Normalize();
+  M.Normalize(CurrentEnv());
   EXPECT_EQ(M.Orig.Zone, 2);
   EXPECT_EQ(M.Dest.Zone, 2);
   EXPECT_EQ(M.Orig.Point, 0);
@@ -85,7 +86,7 @@ TEST(StoredTextTest, AddressSources) {
     SCOPED_TRACE(C.Name);
     tMessage M;
     Split(M, C.Text);
-    M.Normalize();
+    M.Normalize(CurrentEnv());
     EXPECT_EQ(M.OrigAddrText(), C.Orig);
     EXPECT_EQ(M.DestAddrText(), C.Dest);
     EXPECT_EQ(M.Orig.Domain, C.OrigDomain);
@@ -95,7 +96,7 @@ TEST(StoredTextTest, AddressSources) {
 
 TEST(StoredTextTest, DateTexts) {
   const tLocalTime Fixed{2026, 12, 22, 14, 15, 16, 0};
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
   Env.SetLocalNow(Fixed);
   struct {
     const char* Text;
@@ -113,7 +114,7 @@ TEST(StoredTextTest, DateTexts) {
     tMessage M;
     M.DateText = C.Text;
     Split(M, "x\r");
-    M.Normalize();
+    M.Normalize(Env);
     EXPECT_EQ(M.DateWritten, C.Want);
     EXPECT_EQ(M.DateText, FtsDateText(C.Want));
   }
@@ -228,7 +229,7 @@ TEST(StoredTextTest, ComposedTextSplitsBackIntoTheSameFields) {
   tMessage Out = FullNetmail();
   tMessage In;
   Split(In, ComposeText(Out));
-  In.Normalize();
+  In.Normalize(CurrentEnv());
   EXPECT_EQ(In.Intl, Out.Intl);
   EXPECT_EQ(In.MsgId, Out.MsgId);
   EXPECT_EQ(In.ReplyId, Out.ReplyId);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 
@@ -65,9 +66,9 @@ TEST_F(DriveMapTest, ResolvesNamesUnderAMappedFolderIgnoringCase) {
   tScratchDir D;
   PutFile(D / "Fido/NetMail/2.MSG", "x");
   ASSERT_FALSE(MapDrive('C', D / "Fido"));
-  EXPECT_EQ(ResolvePath("C:\\NETMAIL\\2.msg"), D / "Fido/NetMail/2.MSG");
+  EXPECT_EQ(ResolvePath(CurrentEnv(), "C:\\NETMAIL\\2.msg"), D / "Fido/NetMail/2.MSG");
   tFile F;
-  ASSERT_FALSE(F.Open("c:\\netmail\\2.msg", kAccessRead + kDenyNone));
+  ASSERT_FALSE(F.Open(CurrentEnv(), "c:\\netmail\\2.msg", kAccessRead + kDenyNone));
   EXPECT_EQ(F.Path(), D / "Fido/NetMail/2.MSG");
 }
 

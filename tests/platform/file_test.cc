@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/env.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
 
@@ -50,14 +51,14 @@ TEST(ResolvePathTest, FindsExistingNamesIgnoringCase) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    EXPECT_EQ(ResolvePath(C.Name), C.Host);
+    EXPECT_EQ(ResolvePath(CurrentEnv(), C.Name), C.Host);
   }
 }
 
 TEST(FileTest, ReadsWritesSeeksAndTruncates) {
   tScratchDir D;
   tFile F;
-  ASSERT_FALSE(F.Create(D / "New.Dat", kAccessReadWrite + kDenyNone));
+  ASSERT_FALSE(F.Create(CurrentEnv(), D / "New.Dat", kAccessReadWrite + kDenyNone));
   EXPECT_TRUE(HostExists(D / "New.Dat"));
   ASSERT_FALSE(F.Write("hello world", 11));
   EXPECT_EQ(F.Size(), 11);
@@ -75,10 +76,10 @@ TEST(FileTest, ReadsWritesSeeksAndTruncates) {
   EXPECT_EQ(GetFile(D / "New.Dat"), "Jello");
 
   tFile Missing;
-  EXPECT_TRUE(Missing.Open(D / "nothing", kAccessRead));
+  EXPECT_TRUE(Missing.Open(CurrentEnv(), D / "nothing", kAccessRead));
   EXPECT_EQ(Missing.Error(), ENOENT);
-  EXPECT_TRUE(Missing.Open(D.Path(), kAccessRead));  // a directory is not a file
-  EXPECT_TRUE(Missing.Open(D / "New.Dat", 3));       // no such access code
+  EXPECT_TRUE(Missing.Open(CurrentEnv(), D.Path(), kAccessRead));  // a directory is not a file
+  EXPECT_TRUE(Missing.Open(CurrentEnv(), D / "New.Dat", 3));       // no such access code
 }
 
 TEST(FileTest, NamedPipesAreRefusedAtOnceAndDevicesOpen) {
@@ -110,7 +111,7 @@ TEST(FileTest, NamedPipesAreRefusedAtOnceAndDevicesOpen) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name + (C.Create ? " created" : " opened") + " mode " + std::to_string(C.Mode));
     tFile F;
-    const bool Failed = C.Create ? F.Create(C.Name, C.Mode) : F.Open(C.Name, C.Mode);
+    const bool Failed = C.Create ? F.Create(CurrentEnv(), C.Name, C.Mode) : F.Open(CurrentEnv(), C.Name, C.Mode);
     EXPECT_EQ(Failed, C.Error != 0);
     EXPECT_EQ(F.Error(), C.Error);
     EXPECT_EQ(F.IsRegular(), C.Regular);
@@ -131,12 +132,12 @@ TEST(FileTest, CreateTruncatesOnlyAfterTheSharingCheck) {
     tShareHolder Holder(D / "held.dat", kAccessRead + kDenyWrite);
     ASSERT_TRUE(Holder.Holding());
     tFile F;
-    EXPECT_TRUE(F.Create(D / "HELD.DAT", kAccessWrite + kDenyNone));
+    EXPECT_TRUE(F.Create(CurrentEnv(), D / "HELD.DAT", kAccessWrite + kDenyNone));
     EXPECT_EQ(F.Error(), EACCES);
     EXPECT_EQ(GetFile(D / "held.dat"), "keep me");
   }
   tFile F;
-  ASSERT_FALSE(F.Create(D / "HELD.DAT", kAccessWrite + kDenyNone));  // the existing file, found ignoring case
+  ASSERT_FALSE(F.Create(CurrentEnv(), D / "HELD.DAT", kAccessWrite + kDenyNone));  // the existing file, found ignoring case
   F.Close();
   EXPECT_EQ(GetFile(D / "held.dat"), "");
   EXPECT_FALSE(HostExists(D / "HELD.DAT"));
@@ -146,7 +147,7 @@ TEST(FileTest, SecondProcessCannotOpenAgainstOurDenyAll) {
   tScratchDir D;
   PutFile(D / "f", "x");
   tFile Mine;
-  ASSERT_FALSE(Mine.Open(D / "f", kAccessRead + kDenyAll));
+  ASSERT_FALSE(Mine.Open(CurrentEnv(), D / "f", kAccessRead + kDenyAll));
   EXPECT_FALSE(tShareHolder(D / "f", kAccessRead + kDenyNone).Holding());
   Mine.Close();
   EXPECT_TRUE(tShareHolder(D / "f", kAccessRead + kDenyNone).Holding());

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folded_name_set.h"
 #include "platform/fs.h"
@@ -83,9 +84,9 @@ TEST(FolderCacheTest, LookupsFollowEveryChangeOfOursAndOfOthers) {
       if (S.Who == wTool) {
         tFile File;
         switch (S.Do) {
-          case dCreate: ASSERT_FALSE(File.Create(A, kAccessWrite + kDenyNone)); break;
-          case dMove: ASSERT_EQ(RenamePath(A, B), 0); break;
-          case dDelete: ASSERT_FALSE(RemoveFile(A)); break;
+          case dCreate: ASSERT_FALSE(File.Create(CurrentEnv(), A, kAccessWrite + kDenyNone)); break;
+          case dMove: ASSERT_EQ(RenamePath(CurrentEnv(), A, B), 0); break;
+          case dDelete: ASSERT_FALSE(RemoveFile(CurrentEnv(), A)); break;
           default: break;
         }
       } else {
@@ -103,7 +104,7 @@ TEST(FolderCacheTest, LookupsFollowEveryChangeOfOursAndOfOthers) {
           }
         });
       }
-      EXPECT_EQ(ResolvePath(F + "/" + S.Lookup), F + "/" + S.Found);
+      EXPECT_EQ(ResolvePath(CurrentEnv(), F + "/" + S.Lookup), F + "/" + S.Found);
     }
   }
   ReleaseFolderCache();
@@ -118,7 +119,7 @@ TEST(FolderCacheTest, AnUnchangedFolderIsListedOnce) {
   const std::size_t Before = FolderListingsForTesting();
   for (int I = 0; I < 600; ++I) {
     const std::string Name = std::to_string(I) + ".msg";
-    EXPECT_EQ(ResolvePath(D / Name), D / (I < 300 ? std::to_string(I) + ".MSG" : Name));
+    EXPECT_EQ(ResolvePath(CurrentEnv(), D / Name), D / (I < 300 ? std::to_string(I) + ".MSG" : Name));
   }
   EXPECT_EQ(FolderListingsForTesting() - Before, 1u);
   ReleaseFolderCache();

@@ -19,10 +19,10 @@ TEST(StopHandlers, RecordTheSignalAndCutSleepsShort) {
   ASSERT_GE(Child, 0);
   if (Child == 0) {
     InstallStopHandlers();
-    if (StopRequested() || HandledStopSignal() != 0) _exit(1);
+    if (StopRequested(CurrentEnv()) || HandledStopSignal() != 0) _exit(1);
     raise(SIGHUP);
-    if (!StopRequested() || StopSignal() != SIGHUP || &CurrentEnv() != &PosixEnv()) _exit(2);
-    if (!SleepUnlessStopped(60000)) _exit(3);
+    if (!StopRequested(CurrentEnv()) || StopSignal(CurrentEnv()) != SIGHUP || &CurrentEnv() != &PosixEnv()) _exit(2);
+    if (!SleepUnlessStopped(CurrentEnv(), 60000)) _exit(3);
     _exit(0);
   }
   int Status = 0;

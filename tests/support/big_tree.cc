@@ -11,6 +11,7 @@
 #include "fecfg/fastecho_config.h"
 #include "msgbase/base_files.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/read_back.h"
 #include "support/scratch_dir.h"
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 
 void WriteMessage(const std::string& Spec, const std::string& From, const std::string& FromAddr,
                   const std::string& To, const std::string& Subject, const std::string& Body) {
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   ASSERT_TRUE(Base) << Spec;
   tMessage Msg;
-  Msg.SetOrigAddr(FromAddr);
+  Msg.SetOrigAddr(CurrentEnv(), FromAddr);
   Msg.SetDestAddr("2:5020/1");
   Msg.SetFromName(From);
   Msg.SetToName(To);
@@ -109,13 +110,13 @@ void tBigTree::Build(const std::string& Dir, int AreaCount, int ReplyCount, int 
 
 void ExpectFilesAgreeWithConfig(const std::string& Dir, const tBigTree& T) {
   tFastEchoConfig C;
-  ASSERT_FALSE(C.Load(Dir + "/cfg/fastecho.cfg"));
+  ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
   for (int A = 0; A < C.AreaCount(); ++A) {
     const int Storage = C.AreaStorage(A);
     if (Storage < 1 || Storage > 3) continue;
     const std::string Name = C.AreaName(A).str();
     const std::string Spec = "?FSJ"[Storage] + Dir + "/" + HostOf(C.AreaPath(A).str());
-    if (!BaseHasFiles(Spec)) {
+    if (!BaseHasFiles(CurrentEnv(), Spec)) {
       ADD_FAILURE() << "area " << Name << " has no base at " << C.AreaPath(A).str();
       continue;
     }

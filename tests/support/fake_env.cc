@@ -283,10 +283,10 @@ void tFakeEnv::SleepMs(std::uint32_t Ms) {
 
 bool tFakeEnv::SleepUnlessStopped(std::uint32_t Ms) {
   FlushOutput();
-  if (StopRequested()) return true;
+  if (StopSignal() != 0) return true;
   Slept += Ms;
   ++SleepCalls;
-  return StopRequested();
+  return StopSignal() != 0;
 }
 
 }  // namespace torv

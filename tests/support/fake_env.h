@@ -76,6 +76,9 @@ class tFakeEnv : public tEnv {
   void SetLocalNow(const tLocalTime& T) { Now = T; }
   // A stop requested by signal Sig, as the handlers would record it (0: none).
   void RequestStop(int Sig) { Stop = Sig; }
+  // The process environment the fake shows: only the variables set here, so
+  // that a test does not depend on the one it runs in.
+  void SetEnvironmentVariable(const std::string& Name, const std::string& Value) { Variables[Name] = Value; }
   // Leases refused, as where the process neither owns the file nor has CAP_LEASE.
   void DisableLeases() { Leases = false; }
   // Exchange refused (ENOTSUP), as on a file system that cannot swap two names.
@@ -212,6 +215,12 @@ class tFakeEnv : public tEnv {
   }
   bool LeasesUsable() override { return Leases; }
   int StopSignal() override { return Stop; }
+  bool EnvironmentVariable(const std::string& Name, std::string* Value) override {
+    const auto It = Variables.find(Name);
+    if (It == Variables.end()) return false;
+    *Value = It->second;
+    return true;
+  }
 
   tLocalTime LocalNow() override { return Now ? *Now : PosixEnv().LocalNow(); }
   std::uint32_t MillisecondCounter() override { return static_cast<std::uint32_t>(kCounterStart + Slept); }
@@ -273,6 +282,7 @@ class tFakeEnv : public tEnv {
     if (NewNameHook) NewNameHook(Path);
   }
   int Stop = 0;
+  std::map<std::string, std::string> Variables;
   std::uint64_t Slept = 0;
   int SleepCalls = 0;
 };

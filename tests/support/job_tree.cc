@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "msgbase/msg_base.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "support/memory_areas.h"
@@ -118,10 +119,10 @@ int tJobTreeTest::AreaIndex(std::string_view Name) const {
 }
 
 void tJobTreeTest::PutNetmail(const std::string& Spec, const tTestNetmail& M) {
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
   ASSERT_TRUE(Base) << "cannot open " << Spec;
   tMessage Msg;
-  Msg.SetOrigAddr(M.FromAddr);
+  Msg.SetOrigAddr(CurrentEnv(), M.FromAddr);
   Msg.SetDestAddr(M.ToAddr);
   Msg.SetFromName(M.From);
   Msg.SetToName(M.To);

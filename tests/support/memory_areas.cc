@@ -42,9 +42,9 @@ tShortString CanonicalAddr(std::string_view Text) {
 
 std::unique_ptr<tAreaConfig> NewMemoryAreas() { return std::make_unique<tMemoryAreas>(); }
 
-bool tMemoryAreas::Load(std::string_view File) {
+bool tMemoryAreas::Load(tEnv& Env, std::string_view File) {
   tFastEchoConfig C;
-  if (C.Load(File)) {
+  if (C.Load(Env, File)) {
     Error = C.ErrorText();
     return true;
   }

@@ -35,7 +35,7 @@ class tMemoryAreas final : public tAreaConfig {
     tShortString Path;
   };
 
-  bool Load(std::string_view File) override;
+  bool Load(tEnv& Env, std::string_view File) override;
   tShortString ErrorText() const override { return Error; }
 
   std::vector<tAreaHandle> Areas() const override;

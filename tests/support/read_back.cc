@@ -8,6 +8,7 @@
 #include "app/area_database.h"
 #include "fecfg/fastecho_config.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 
@@ -26,7 +27,7 @@ std::string LogTail(std::string_view Text) { return " TORV " + std::string(Text)
 
 std::vector<std::string> ReadAreaNames(const std::string& CfgPath) {
   tFastEchoConfig C;
-  EXPECT_FALSE(C.Load(CfgPath));
+  EXPECT_FALSE(C.Load(CurrentEnv(), CfgPath));
   std::vector<std::string> Names;
   for (int I = 0; I < C.AreaCount(); ++I) Names.push_back(C.AreaName(I).str());
   return Names;
@@ -71,7 +72,7 @@ int LogLineCount(const std::string& LogPath, std::string_view Text) {
 
 std::vector<tMessage> ReadMessages(const std::string& Spec) {
   std::vector<tMessage> All;
-  std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessRead + kDenyNone);
+  std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessRead + kDenyNone);
   if (!Base) {
     ADD_FAILURE() << "cannot open " << Spec;
     return All;

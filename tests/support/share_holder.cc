@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace torv {
@@ -16,7 +17,7 @@ namespace {
 
 // Opens Name the way How says; true when the child now holds it.
 bool Take(const std::string& Name, int Arg, tShareHolder::tHow How, tFile& F, int& Fd) {
-  if (How == tShareHolder::hwFile) return !F.Open(Name, Arg);
+  if (How == tShareHolder::hwFile) return !F.Open(CurrentEnv(), Name, Arg);
   Fd = open(Name.c_str(), How == tShareHolder::hwPlainOpen ? Arg : O_RDWR);
   if (Fd < 0 || How == tShareHolder::hwPlainOpen) return Fd >= 0;
   struct flock L;

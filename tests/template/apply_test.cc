@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "msgbase/message.h"
+#include "platform/env.h"
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
 #include "template/header_directives.h"
@@ -26,7 +27,7 @@ const std::vector<tAreaEntry> kOne = {{"RU.TEST", "Test area", 983783220}};
 // A message as the notification job fills it before Apply.
 void FillHeader(tMessage& M, std::string_view ToName = "John Smith") {
   M.Reset();
-  M.SetOrigAddr("2:5020/1");
+  M.SetOrigAddr(CurrentEnv(), "2:5020/1");
   M.SetDestAddr("2:5020/20.3");
   M.SetFromName("Ivan Petrov");
   M.SetToName(ToName);
@@ -36,13 +37,13 @@ void FillHeader(tMessage& M, std::string_view ToName = "John Smith") {
 std::string Applied(tTemplate& T, tMessage& M, std::string_view Template,
                     const std::vector<tAreaEntry>& Areas = kOne) {
   tStream S;
-  S.InitMemory(Template);
+  S.InitMemory(CurrentEnv(), Template);
   EXPECT_FALSE(T.Apply(Areas, &S, &M));
   return std::string(M.Body.View());
 }
 
 TEST(TemplateApply, HeaderDirectivesAndMessageMacros) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M);
   EXPECT_EQ(Applied(T, M, "@SetSubject{Areas killed}\r\nHello, @dfname!"), "\r\nHello, John!\r\n");
@@ -86,7 +87,7 @@ TEST(TemplateApply, SetAttributes) {
        {afArchiveSent, afZoneGate, afHubRouting, afImmediate, afXmail, afKillFileSent, afTruncFileSent, afLocked}},
       {"Dum|Del", {}},
   };
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Arg);
@@ -101,7 +102,7 @@ TEST(TemplateApply, SetAttributes) {
 }
 
 TEST(TemplateApply, CharacterMacros) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M, "\x8D" "ame");
   EXPECT_EQ(Applied(T, M, "@:)FLAGS DIR\r\n\x01:)x \x01@dname\r\n\x8D" "ello @dname"),
@@ -109,11 +110,11 @@ TEST(TemplateApply, CharacterMacros) {
 }
 
 TEST(TemplateApply, DatesTheMessageAtEvenSeconds) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M);
   tDateTime Before;
-  GetNow(Before);
+  GetNow(CurrentEnv(), Before);
   Applied(T, M, "x");
   EXPECT_EQ(M.DateWritten.Sec % 2, 0);
   EXPECT_GE(M.DateWritten.Year, Before.Year);
@@ -121,15 +122,15 @@ TEST(TemplateApply, DatesTheMessageAtEvenSeconds) {
 }
 
 TEST(TemplateApply, NothingToDoAndUnreadable) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M);
   tStream S;
-  S.InitMemory("text");
+  S.InitMemory(CurrentEnv(), "text");
   EXPECT_FALSE(T.Apply(kOne, nullptr, &M));
   EXPECT_FALSE(T.Apply(kOne, &S, nullptr));
   tStream Empty;
-  Empty.InitMemory("");
+  Empty.InitMemory(CurrentEnv(), "");
   EXPECT_FALSE(T.Apply(kOne, &Empty, &M));
   EXPECT_EQ(M.Body.Size(), 0u);
   EXPECT_EQ(M.DateWritten.Year, 0);
@@ -139,7 +140,7 @@ TEST(TemplateApply, NothingToDoAndUnreadable) {
   EXPECT_EQ(M.Body.Size(), 0u);
 
   tStream Device;  // reports no size and never ends
-  ASSERT_FALSE(Device.Init("/dev/zero", kStreamOpen + kAccessRead + kDenyNone, 4096));
+  ASSERT_FALSE(Device.Init(CurrentEnv(), "/dev/zero", kStreamOpen + kAccessRead + kDenyNone, 4096));
   M.Body.Assign("old");
   EXPECT_TRUE(T.Apply(kOne, &Device, &M));
   EXPECT_EQ(M.Body.Size(), 0u);
@@ -148,13 +149,13 @@ TEST(TemplateApply, NothingToDoAndUnreadable) {
 TEST(TemplateApply, StopRequestEndsItWithoutAText) {
   std::string Template = "@BeginArea\r\n@AreaName\r\n@EndArea\r\n";
   const std::vector<tAreaEntry> Areas(100, kOne[0]);
-  tTemplate T;
+  tFakeEnv Env;
+  tTemplate T(Env);
   tMessage M;
   FillHeader(M);
-  tInstalledFakeEnv Env;
   Env.RequestStop(SIGTERM);
   tStream S;
-  S.InitMemory(Template);
+  S.InitMemory(Env, Template);
   EXPECT_TRUE(T.Apply(Areas, &S, &M));
   EXPECT_TRUE(T.Stopped());
   EXPECT_EQ(M.Body.Size(), 0u);
@@ -169,10 +170,10 @@ TEST(TemplateApply, StopRequestEndsItWithoutAText) {
 }
 
 TEST(TemplateApply, TheStreamIsReusedAndDefinitionsPersist) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   tStream S;
-  S.InitMemory("@AddMac{@Seen|@dname}@Seen/@dname");
+  S.InitMemory(CurrentEnv(), "@AddMac{@Seen|@dname}@Seen/@dname");
   FillHeader(M, "First");
   ASSERT_FALSE(T.Apply(kOne, &S, &M));
   EXPECT_EQ(M.Body.View(), "@Seen/First\r\n");
@@ -182,7 +183,7 @@ TEST(TemplateApply, TheStreamIsReusedAndDefinitionsPersist) {
 }
 
 TEST(TemplateApply, DirectivesWithoutAMessageLeaveTheirArgument) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M);
   Applied(T, M, "x");
@@ -219,7 +220,7 @@ TEST(TemplateApply, InsertFile) {
       {"@InsertFile{/dev/zero}", "[/dev/zero] is not inserted!\r\n\r\n"},
       {"@InsertFile{/dev/null}", "[/dev/null] is not inserted!\r\n\r\n"},
   };
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Template);
@@ -254,7 +255,7 @@ TEST(TemplateApply, InsertFileFromTheTemplatesFolder) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Template + " in [" + C.Folder + "]");
-    tTemplate T;
+    tTemplate T(CurrentEnv());
     T.SetFolder(C.Folder);
     tMessage M;
     FillHeader(M);
@@ -272,7 +273,7 @@ TEST(TemplateApply, InsertFileEnds) {
   for (int I = 0; I < kMaxInsertDepth; ++I) Want += "x\r\n";
   Want += "[" + Chain + "] is nested too deep!\r\n";
   for (int I = 0; I <= kMaxInsertDepth; ++I) Want += "\r\n";
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M);
   EXPECT_EQ(Applied(T, M, "@InsertFile{" + Chain + "}"), Want);
@@ -295,7 +296,7 @@ TEST(TemplateApply, NetworkValuesAreData) {
   PutFile(Dir / "secret.txt", "key material");
   PutFile(Dir / "RU.TEST.txt", "rules");
   const std::string Evil = "@InsertFile{" + (Dir / "secret.txt") + "}";
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   tMessage M;
   FillHeader(M, Evil);
   const std::string Body = Applied(T, M, "@dname @UpStr{@dname}\r\n@BeginArea\r\n@AreaName @AreaDesc\r\n@EndArea",

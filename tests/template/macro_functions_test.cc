@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/random.h"
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
@@ -31,7 +32,7 @@ struct tCase {
 };
 
 TEST(MacroFunctions, Results) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   const tCase Cases[] = {
       {"@Pad{LEFT|0|5|42}", "00042"},
       {"@Pad{left|0|5|42}", "00042"},
@@ -88,7 +89,7 @@ TEST(MacroFunctions, Results) {
 }
 
 TEST(MacroFunctions, AddMacAndRemMacActFromTheNextExpansion) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   EXPECT_EQ(Ex(T, "@AddMac{@Who|World|no}@Who"), "@Who");
   EXPECT_EQ(Ex(T, "Hello @who"), "Hello World");
   EXPECT_EQ(Ex(T, "@AddMac{@@Who|World|Yes}"), "");  // unescaped, @Who would be replaced
@@ -102,11 +103,9 @@ TEST(MacroFunctions, AddMacAndRemMacActFromTheNextExpansion) {
 
 TEST(MacroFunctions, ClockAndLineBreakMacros) {
   const tLocalTime Fixed{2001, 3, 5, 9, 7, 0, 0};
-  tMacroTable T = [&] {
-    tInstalledFakeEnv Env;
-    Env.SetLocalNow(Fixed);
-    return tMacroTable();
-  }();
+  tFakeEnv Env;
+  Env.SetLocalNow(Fixed);
+  tMacroTable T(Env);
   EXPECT_EQ(Ex(T, "@cSec @cMin @cHour @cDay @cMonth @cYear @cTextMonth @cDateStr @cTimeStr"),
             "0 7 9 5 3 2001 Mar 05/03/01 09:07:00");
   EXPECT_EQ(Ex(T, "@CDAY@@cday@SymbCR@SymbLF"), "5@cday\r\n");
@@ -129,8 +128,9 @@ class RandomFiles : public ::testing::Test {
     for (int I = 0; I < 200; ++I) Seen.insert(Ex(T, "@Random{" + Path + "}"));
     return Seen;
   }
+  tFakeEnv Env;  // what @Random reads through
   tScratchDir Dir;
-  tMacroTable T;
+  tMacroTable T{Env};
 };
 
 TEST_F(RandomFiles, LinesWithoutIndex) {
@@ -166,9 +166,8 @@ TEST_F(RandomFiles, StopRequestEndsTheWalkOverTheLines) {
   std::string Many;
   for (int I = 0; I < 10000; ++I) Many += "line\r\n";
   const std::string Path = Write("many.txt", Many);
-  tInstalledFakeEnv Env;
   Env.RequestStop(SIGTERM);
-  ASSERT_TRUE(StopRequested());
+  ASSERT_TRUE(StopRequested(Env));
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "");
   Env.RequestStop(0);
   EXPECT_EQ(Ex(T, "@Random{" + Path + "}"), "line");
@@ -182,7 +181,6 @@ TEST_F(RandomFiles, TextWithoutIndexIsReadInOnePass) {
   const std::string Path = Write("tips.txt", Lines);
   // One pass: the 4096-byte reads of the text, and those that find its end.
   const int PassReads = static_cast<int>(Lines.size() / 4096) + 3;
-  tInstalledFakeEnv Env;
   std::set<std::string> Seen;
   const int Calls = 50;
   for (int I = 0; I < Calls; ++I) Seen.insert(Ex(T, "@Random{" + Path + "}"));

@@ -1,5 +1,6 @@
 // Expansion rules of the macro table: text macros, function calls, escapes,
 // cuts, the expansion guard and the handling of data values.
+#include "platform/env.h"
 #include "template/macro_table.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ struct tCase {
 };
 
 TEST(TextMacros, CaseExactAndEscapes) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   T.Define("@Day", "5", false);
   T.Define("@Who", "World", true);
   T.Define("@1", "one", true);
@@ -71,7 +72,7 @@ TEST(TextMacros, OrderOfDefinitionDecidesRescanning) {
 }
 
 TEST(FunctionCalls, BracesEscapesNestingAndRescans) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   const tCase Cases[] = {
       {"@UpStr{abc", "ABC"},
       {"@UpStr{a}b}", "Ab}"},
@@ -91,7 +92,7 @@ TEST(FunctionCalls, BracesEscapesNestingAndRescans) {
 }
 
 TEST(FunctionCalls, TextMacrosComeFirstAndFunctionsCanBeOff) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   T.Define("@Name", "joe", false);
   EXPECT_EQ(Ex(T, "@UpStr{@Name}"), "JOE");
   T.FunctionsEnabled = false;
@@ -99,7 +100,7 @@ TEST(FunctionCalls, TextMacrosComeFirstAndFunctionsCanBeOff) {
 }
 
 TEST(Cuts, ArgumentShortStringAndLongText) {
-  tMacroTable T;
+  tMacroTable T(CurrentEnv());
   EXPECT_EQ(Ex(T, "@UpStr{" + std::string(300, 'a') + "}!"), std::string(255, 'A') + "!");
 
   T.Define("@Big", std::string(255, 'x'), false);
@@ -132,7 +133,7 @@ class DataValues : public ::testing::Test {
       A.clear();
     });
   }
-  tMacroTable T;
+  tMacroTable T{CurrentEnv()};
   std::vector<std::string> Inserted;
 };
 

@@ -1,5 +1,6 @@
 // Template processing: comments, area blocks, @AreaCount, line ends and the
 // final empty line.
+#include "platform/env.h"
 #include "template/template.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(TemplateProcess, Lines) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Body);
-    tTemplate T;
+    tTemplate T(CurrentEnv());
     EXPECT_EQ(Processed(T, C.Body), C.Want);
   }
 }
@@ -58,7 +59,7 @@ TEST(TemplateProcess, AreaBlocks) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Body);
-    tTemplate T;
+    tTemplate T(CurrentEnv());
     EXPECT_EQ(Processed(T, C.Body), C.Want);
   }
 }
@@ -84,7 +85,7 @@ TEST(TemplateProcess, OutputLimit) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(C.Body) + " / " + std::to_string(C.Limit));
-    tTemplate T;
+    tTemplate T(CurrentEnv());
     T.OutputLimit = C.Limit;
     std::string Body = C.Body;
     T.Process(kThree, &Body);
@@ -96,18 +97,18 @@ TEST(TemplateProcess, OutputLimit) {
     EXPECT_LE(Body.size(), C.Limit + 35);
   }
   // The limit is 1 MiB by default.
-  EXPECT_EQ(tTemplate().OutputLimit, std::size_t{1} << 20);
+  EXPECT_EQ(tTemplate(CurrentEnv()).OutputLimit, std::size_t{1} << 20);
 }
 
 TEST(TemplateProcess, PerAreaTimeMacros) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   EXPECT_EQ(Processed(T, "@BeginArea\r\n@aSec @aMin @aHour @aDay @aMonth @aYear @aTextMonth @aDateStr @aTimeStr\r\n@EndArea",
                 {{"A", "", 983783220}, {"B", "", 946684799}}),
             "0 7 9 5 3 2001 Mar 05/03/01 09:07:00\r\n59 59 23 31 12 1999 Dec 31/12/99 23:59:59\r\n\r\n");
 }
 
 TEST(TemplateProcess, AreaMacrosStayAfterABlockThatRunsToTheEnd) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   Processed(T, "@BeginArea\r\n@AreaName");
   ASSERT_NE(T.MacroTable().FindMacro("@AreaName"), nullptr);
   EXPECT_EQ(T.MacroTable().FindMacro("@AreaName")->Value, "C.THREE");
@@ -116,14 +117,14 @@ TEST(TemplateProcess, AreaMacrosStayAfterABlockThatRunsToTheEnd) {
 }
 
 TEST(TemplateProcess, NothingToDo) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   EXPECT_EQ(Processed(T, "@UpStr{x}", {}), "@UpStr{x}");
   EXPECT_EQ(Processed(T, ""), "");
   T.Process(kThree, nullptr);
 }
 
 TEST(TemplateProcess, AreaNamesAreData) {
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   std::vector<std::string> Inserted;
   T.MacroTable().AddFunction("@InsertFile", [&Inserted](tMacroTable&, tShortString& A) {
     Inserted.push_back(A.str());

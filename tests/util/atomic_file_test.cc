@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "support/scratch_dir.h"
 #include "support/share_holder.h"
@@ -35,7 +36,7 @@ unsigned ModeOf(const std::string& Name) {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
   tScratchDir D;
 };
 
@@ -43,7 +44,7 @@ TEST_F(AtomicFileTest, ReplacesKeepingModeAndLink) {
   PutFile(D / "fastecho.cfg", "old contents");
   ASSERT_EQ(chmod((D / "fastecho.cfg").c_str(), 0640), 0);
   bool NotAtomic = true;
-  ASSERT_FALSE(ReplaceFileContents(D / "FASTECHO.CFG", "new", &NotAtomic));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "FASTECHO.CFG", "new", &NotAtomic));
   EXPECT_FALSE(NotAtomic);
   EXPECT_EQ(GetFile(D / "fastecho.cfg"), "new");
   EXPECT_EQ(ModeOf(D / "fastecho.cfg"), 0640u);
@@ -51,11 +52,11 @@ TEST_F(AtomicFileTest, ReplacesKeepingModeAndLink) {
 
   PutFile(D / "real/torv.dat", "db");
   ASSERT_EQ(symlink("real/torv.dat", (D / "link.dat").c_str()), 0);
-  ASSERT_FALSE(ReplaceFileContents(D / "link.dat", "db2"));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "link.dat", "db2"));
   EXPECT_TRUE(std::filesystem::is_symlink(D / "link.dat"));
   EXPECT_EQ(GetFile(D / "real/torv.dat"), "db2");
 
-  ASSERT_FALSE(ReplaceFileContents(D / "Fresh.dat", "made"));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "Fresh.dat", "made"));
   EXPECT_EQ(GetFile(D / "Fresh.dat"), "made");
 }
 
@@ -72,7 +73,7 @@ TEST_F(AtomicFileTest, ALinkAtTheNewFilesNameIsNeverWrittenThrough) {
     }
   });
   bool NotAtomic = true;
-  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new", &NotAtomic));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "new", &NotAtomic));
   EXPECT_FALSE(NotAtomic);
   EXPECT_EQ(GetFile(D / "f.cfg"), "new");
   EXPECT_FALSE(std::filesystem::is_symlink(D / "f.cfg"));
@@ -85,12 +86,12 @@ TEST_F(AtomicFileTest, RewritesInPlaceWhenNoNewFileCanBeMade) {
   Env.FailCreates(".tmp");
   PutFile(D / "f.cfg", "0123456789");
   bool NotAtomic = false;
-  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "short", &NotAtomic));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "short", &NotAtomic));
   EXPECT_TRUE(NotAtomic);
   EXPECT_EQ(GetFile(D / "f.cfg"), "short");
-  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "much longer than before", &NotAtomic));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "much longer than before", &NotAtomic));
   EXPECT_EQ(GetFile(D / "f.cfg"), "much longer than before");
-  EXPECT_TRUE(ReplaceFileContents(D / "missing.cfg", "x", &NotAtomic));  // nothing to rewrite
+  EXPECT_TRUE(ReplaceFileContents(Env, D / "missing.cfg", "x", &NotAtomic));  // nothing to rewrite
   EXPECT_FALSE(HostExists(D / "missing.cfg"));
 }
 
@@ -99,7 +100,7 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
   PutFile(D / "f.cfg", "old");
   tReplaceOptions Strict;
   Strict.AllowInPlace = false;
-  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new", nullptr, Strict));
+  EXPECT_TRUE(ReplaceFileContents(Env, D / "f.cfg", "new", nullptr, Strict));
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
   std::string Seen;
   tReplaceOptions Refusing;
@@ -107,7 +108,7 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
     Seen = Host;
     return true;
   };
-  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new", nullptr, Refusing));
+  EXPECT_TRUE(ReplaceFileContents(Env, D / "f.cfg", "new", nullptr, Refusing));
   EXPECT_EQ(Seen, D / "f.cfg");
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
   tReplaceOptions Preparing;
@@ -116,7 +117,7 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
     return false;
   };
   bool NotAtomic = false;
-  EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "newer", &NotAtomic, Preparing));
+  EXPECT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "newer", &NotAtomic, Preparing));
   EXPECT_TRUE(NotAtomic);
   EXPECT_EQ(Seen, "old");
   EXPECT_EQ(GetFile(D / "f.cfg"), "newer");
@@ -125,7 +126,7 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
   // A new file never has wider permission bits than asked for.
   tReplaceOptions Private;
   Private.NewFileMode = 0600;
-  ASSERT_FALSE(ReplaceFileContents(D / "secret.cfg", "pw", nullptr, Private));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "secret.cfg", "pw", nullptr, Private));
   struct stat St;
   ASSERT_EQ(stat((D / "secret.cfg").c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0600u);
@@ -134,14 +135,14 @@ TEST_F(AtomicFileTest, InPlaceRewriteCanBeRefusedOrPreparedFor) {
 TEST_F(AtomicFileTest, FailuresLeaveTheOldFile) {
   PutFile(D / "f.cfg", "old");
   Env.FailWrite(1);
-  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+  EXPECT_TRUE(ReplaceFileContents(Env, D / "f.cfg", "new"));
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
   EXPECT_EQ(EntryCount(D.Path()), 1u);
 
   {
     tShareHolder Holder(D / "f.cfg", kAccessRead + kDenyWrite);
     ASSERT_TRUE(Holder.Holding());
-    EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+    EXPECT_TRUE(ReplaceFileContents(Env, D / "f.cfg", "new"));
   }
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
 }
@@ -151,10 +152,10 @@ TEST_F(AtomicFileTest, AFailedWriteSyncOrRenameOfTheNewFileLeavesTheOldOne) {
     SCOPED_TRACE(C.Name);
     PutFile(D / "f.cfg", "old");
     (Env.*C.Fail)(1, ".tmp", EIO);
-    EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+    EXPECT_TRUE(ReplaceFileContents(Env, D / "f.cfg", "new"));
     EXPECT_EQ(GetFile(D / "f.cfg"), "old");
     EXPECT_EQ(EntryCount(D.Path()), 1u);  // the new file is gone
-    EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));  // a fault fires once
+    EXPECT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "new"));  // a fault fires once
     EXPECT_EQ(GetFile(D / "f.cfg"), "new");
   }
 }
@@ -166,17 +167,17 @@ TEST_F(AtomicFileTest, AFailedFolderSyncLeavesTheOldStateAndNoOtherFile) {
   PutFile(D / "f.cfg", "old");
   ASSERT_EQ(chmod((D / "f.cfg").c_str(), 0640), 0);
   Env.FailFolderSync(1);
-  EXPECT_TRUE(ReplaceFileContents(D / "f.cfg", "new"));
+  EXPECT_TRUE(ReplaceFileContents(Env, D / "f.cfg", "new"));
   EXPECT_EQ(GetFile(D / "f.cfg"), "old");
   EXPECT_EQ(ModeOf(D / "f.cfg"), 0640u);
   Env.FailFolderSync(1);
-  EXPECT_TRUE(ReplaceFileContents(D / "fresh.cfg", "new"));
+  EXPECT_TRUE(ReplaceFileContents(Env, D / "fresh.cfg", "new"));
   EXPECT_FALSE(HostExists(D / "fresh.cfg"));
   Env.FailFolderSync(1);
-  EXPECT_TRUE(WriteNewFile(D / "fresh.cfg", "new"));
+  EXPECT_TRUE(WriteNewFile(Env, D / "fresh.cfg", "new"));
   EXPECT_FALSE(HostExists(D / "fresh.cfg"));
   EXPECT_EQ(EntryCount(D.Path()), 1u);
-  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));  // a fault fires once
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "new"));  // a fault fires once
   EXPECT_EQ(GetFile(D / "f.cfg"), "new");
   EXPECT_EQ(EntryCount(D.Path()), 1u);  // nor is the old file kept
 }
@@ -187,11 +188,11 @@ TEST_F(AtomicFileTest, AFailedFolderSyncLeavesTheOldStateAndNoOtherFile) {
 TEST_F(AtomicFileTest, ReplacesByRenameWhereNamesCannotBeSwapped) {
   Env.DisableExchange();
   PutFile(D / "f.cfg", "old");
-  ASSERT_FALSE(ReplaceFileContents(D / "f.cfg", "new"));
+  ASSERT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "new"));
   EXPECT_EQ(GetFile(D / "f.cfg"), "new");
   EXPECT_EQ(EntryCount(D.Path()), 1u);
   Env.FailFolderSync(1);
-  EXPECT_FALSE(ReplaceFileContents(D / "f.cfg", "newer"));
+  EXPECT_FALSE(ReplaceFileContents(Env, D / "f.cfg", "newer"));
   EXPECT_EQ(GetFile(D / "f.cfg"), "newer");
   EXPECT_EQ(EntryCount(D.Path()), 1u);
 }
@@ -211,8 +212,8 @@ TEST_F(AtomicFileTest, ReadOnlyDirectory) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
     if (access(D.Path().c_str(), X_OK) != 0) _exit(9);
     bool NotAtomic = false;
-    if (!ReplaceFileContents(D / "ro/locked.cfg", "new")) _exit(1);
-    if (ReplaceFileContents(D / "ro/open.cfg", "new", &NotAtomic) || !NotAtomic) _exit(2);
+    if (!ReplaceFileContents(Env, D / "ro/locked.cfg", "new")) _exit(1);
+    if (ReplaceFileContents(Env, D / "ro/open.cfg", "new", &NotAtomic) || !NotAtomic) _exit(2);
     _exit(0);
   }
   int Status = 0;
@@ -230,13 +231,13 @@ TEST_F(AtomicFileTest, ReadOnlyDirectory) {
 namespace {
 
 TEST_F(AtomicFileTest, WriteNewFileNeverReplacesAndLeavesNothingWhenItFails) {
-  ASSERT_FALSE(WriteNewFile(D / "new.cfg", "made"));
+  ASSERT_FALSE(WriteNewFile(Env, D / "new.cfg", "made"));
   EXPECT_EQ(GetFile(D / "new.cfg"), "made");
-  EXPECT_TRUE(WriteNewFile(D / "new.cfg", "again"));
-  EXPECT_TRUE(WriteNewFile(D / "NEW.CFG", "again"));  // the same file, found ignoring case
+  EXPECT_TRUE(WriteNewFile(Env, D / "new.cfg", "again"));
+  EXPECT_TRUE(WriteNewFile(Env, D / "NEW.CFG", "again"));  // the same file, found ignoring case
   EXPECT_EQ(GetFile(D / "new.cfg"), "made");
   Env.FailWrite(1);
-  EXPECT_TRUE(WriteNewFile(D / "failed.cfg", "lost"));
+  EXPECT_TRUE(WriteNewFile(Env, D / "failed.cfg", "lost"));
   EXPECT_FALSE(std::filesystem::exists(D / "failed.cfg"));
   EXPECT_EQ(EntryCount(D.Path()), 1u);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "util/strings.h"
 #include "support/fake_env.h"
 
@@ -127,18 +128,18 @@ TEST(DatesTest, IsValidDateTime) {
 
 TEST(DatesTest, NowComesFromTheLocalClock) {
   tLocalTime Fixed{2001, 3, 5, 9, 7, 1, 500};
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
   Env.SetLocalNow(Fixed);
   tDateTime Now;
-  GetNow(Now);
-  std::int32_t Unix = NowUnix();
-  std::uint32_t Packed = NowPacked();
+  GetNow(Env, Now);
+  std::int32_t Unix = NowUnix(Env);
+  std::uint32_t Packed = NowPacked(Env);
   EXPECT_EQ(Now, Dt(2001, 3, 5, 9, 7, 1));
   EXPECT_EQ(Unix, 983783221);
   EXPECT_EQ(UnpackTime(Packed), Dt(2001, 3, 5, 9, 7, 0));
 
   tDateTime Real;
-  GetNow(Real);
+  GetNow(Env, Real);
   EXPECT_TRUE(IsValidDateTime(Real)) << Text(Real);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "support/scratch_dir.h"
@@ -49,7 +50,7 @@ class IsFileLockedTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (GetParam()) Env.DisableLeases();
   }
-  tInstalledFakeEnv Env;
+  tFakeEnv Env;
 };
 
 TEST_P(IsFileLockedTest, FollowsTheSharingRulesAgainstAnotherProcess) {
@@ -59,11 +60,11 @@ TEST_P(IsFileLockedTest, FollowsTheSharingRulesAgainstAnotherProcess) {
     SCOPED_TRACE(C.What);
     tShareHolder Holder(D / "base.jhr", C.HolderArg, C.How);
     ASSERT_TRUE(Holder.Holding());
-    EXPECT_EQ(IsFileLocked(D / "BASE.JHR", C.Access, C.Sharing), C.Locked);
+    EXPECT_EQ(IsFileLocked(CurrentEnv(), D / "BASE.JHR", C.Access, C.Sharing), C.Locked);
   }
   // Once the holders are gone every open succeeds again; a missing file is never locked.
-  EXPECT_FALSE(IsFileLocked(D / "base.jhr", kAccessWrite, kDenyAll));
-  EXPECT_FALSE(IsFileLocked(D / "missing.jhr", kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsFileLocked(CurrentEnv(), D / "base.jhr", kAccessWrite, kDenyAll));
+  EXPECT_FALSE(IsFileLocked(CurrentEnv(), D / "missing.jhr", kAccessWrite, kDenyAll));
 }
 
 // false: leases as the kernel grants them; true: the /proc scan instead.
@@ -72,21 +73,21 @@ INSTANTIATE_TEST_SUITE_P(LeaseAndProcScan, IsFileLockedTest, ::testing::Bool());
 TEST(FilesTest, ExistenceAndDirectoryCreation) {
   tScratchDir D;
   PutFile(D / "Fido/file.txt", "");
-  EXPECT_TRUE(FileExists(D / "FIDO/FILE.TXT"));
-  EXPECT_FALSE(FileExists(D / "Fido"));
-  EXPECT_TRUE(DirExists(D / "fido"));
-  EXPECT_TRUE(DirExists(""));
-  EXPECT_FALSE(DirExists(D / "fido/file.txt"));
+  EXPECT_TRUE(FileExists(CurrentEnv(), D / "FIDO/FILE.TXT"));
+  EXPECT_FALSE(FileExists(CurrentEnv(), D / "Fido"));
+  EXPECT_TRUE(DirExists(CurrentEnv(), D / "fido"));
+  EXPECT_TRUE(DirExists(CurrentEnv(), ""));
+  EXPECT_FALSE(DirExists(CurrentEnv(), D / "fido/file.txt"));
 
-  EXPECT_TRUE(ForceDirectories("C:" + D.Path() + "\\FIDO\\New\\Deep\\name.ext"));
-  EXPECT_TRUE(IsDirectory(D / "Fido/New/Deep"));  // made inside the existing "Fido"
-  EXPECT_FALSE(PathExists(D / "Fido/New/Deep/name.ext"));
-  EXPECT_FALSE(ForceDirectories(D / "Fido/file.txt/sub/x"));  // a file in the way
+  EXPECT_TRUE(ForceDirectories(CurrentEnv(), "C:" + D.Path() + "\\FIDO\\New\\Deep\\name.ext"));
+  EXPECT_TRUE(IsDirectory(CurrentEnv(), D / "Fido/New/Deep"));  // made inside the existing "Fido"
+  EXPECT_FALSE(PathExists(CurrentEnv(), D / "Fido/New/Deep/name.ext"));
+  EXPECT_FALSE(ForceDirectories(CurrentEnv(), D / "Fido/file.txt/sub/x"));  // a file in the way
 
-  CreateEmptyFile(D / "made/here/empty.dat");
-  EXPECT_EQ(FileSize(D / "made/here/empty.dat"), 0);
+  CreateEmptyFile(CurrentEnv(), D / "made/here/empty.dat");
+  EXPECT_EQ(FileSize(CurrentEnv(), D / "made/here/empty.dat"), 0);
   PutFile(D / "full.dat", "data");
-  CreateEmptyFile(D / "FULL.DAT");
+  CreateEmptyFile(CurrentEnv(), D / "FULL.DAT");
   EXPECT_EQ(GetFile(D / "full.dat"), "");
 }
 
@@ -107,7 +108,7 @@ TEST(FilesTest, ReadWholeFileTakesOnlyRegularFilesUpToTheLimit) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     std::string Bytes = "old";
-    EXPECT_EQ(ReadWholeFile(C.Name, kAccessRead + kDenyNone, C.Max, &Bytes), C.Failed);
+    EXPECT_EQ(ReadWholeFile(CurrentEnv(), C.Name, kAccessRead + kDenyNone, C.Max, &Bytes), C.Failed);
     if (!C.Failed) {
       EXPECT_EQ(Bytes, "0123456789");
     }
@@ -123,15 +124,15 @@ TEST(FilesTest, DeleteFileSparesHeldFiles) {
     tShareHolder Plain(D / "a.sqd", O_RDONLY, tShareHolder::hwPlainOpen);
     tShareHolder Shared(D / "b.sqd", kAccessRead + kDenyNone);
     ASSERT_TRUE(Plain.Holding() && Shared.Holding());
-    DeleteFile(D / "A.SQD");
-    DeleteFile(D / "B.SQD");
-    DeleteFile(D / "C.SQD");
-    DeleteFile(D / "missing.sqd");
+    DeleteFile(CurrentEnv(), D / "A.SQD");
+    DeleteFile(CurrentEnv(), D / "B.SQD");
+    DeleteFile(CurrentEnv(), D / "C.SQD");
+    DeleteFile(CurrentEnv(), D / "missing.sqd");
     EXPECT_TRUE(HostExists(D / "a.sqd"));
     EXPECT_TRUE(HostExists(D / "b.sqd"));
     EXPECT_FALSE(HostExists(D / "c.sqd"));
   }
-  DeleteFile(D / "a.sqd");
+  DeleteFile(CurrentEnv(), D / "a.sqd");
   EXPECT_FALSE(HostExists(D / "a.sqd"));
 }
 
@@ -139,63 +140,63 @@ TEST(FilesTest, CopyFileKeepsModeAndTimes) {
   tScratchDir D;
   const std::string Big(65535 * 2 + 7, 'q');  // crosses two block boundaries
   PutFile(D / "src.dat", Big);
-  ASSERT_FALSE(SetPermissions(D / "src.dat", 0604));
+  ASSERT_FALSE(SetPermissions(CurrentEnv(), D / "src.dat", 0604));
   tFileTimes T;
   T.AccessSec = T.ModifySec = 983783220;
-  ASSERT_FALSE(SetFileTimes(D / "src.dat", T));
+  ASSERT_FALSE(SetFileTimes(CurrentEnv(), D / "src.dat", T));
 
-  EXPECT_EQ(CopyFile(D / "src.dat", D / "dst.dat", false), 0);
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "src.dat", D / "dst.dat", false), 0);
   EXPECT_EQ(GetFile(D / "dst.dat"), Big);
   unsigned Mode = 0;
   tFileTimes Got;
-  ASSERT_FALSE(GetPermissions(D / "dst.dat", &Mode));
-  ASSERT_FALSE(GetFileTimes(D / "dst.dat", &Got));
+  ASSERT_FALSE(GetPermissions(CurrentEnv(), D / "dst.dat", &Mode));
+  ASSERT_FALSE(GetFileTimes(CurrentEnv(), D / "dst.dat", &Got));
   EXPECT_EQ(Mode, 0604u);
   EXPECT_EQ(Got.ModifySec, 983783220);
-  ASSERT_FALSE(GetFileTimes(D / "src.dat", &Got));
+  ASSERT_FALSE(GetFileTimes(CurrentEnv(), D / "src.dat", &Got));
   EXPECT_EQ(Got.AccessSec, 983783220);
 
   PutFile(D / "log.txt", "one\r\n");
   PutFile(D / "more.txt", "two\r\n");
-  EXPECT_EQ(CopyFile(D / "more.txt", D / "log.txt", true), 0);
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "more.txt", D / "log.txt", true), 0);
   EXPECT_EQ(GetFile(D / "log.txt"), "one\r\ntwo\r\n");
-  EXPECT_EQ(CopyFile(D / "more.txt", D / "fresh.txt", true), 0);  // nothing to append to
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "more.txt", D / "fresh.txt", true), 0);  // nothing to append to
   EXPECT_EQ(GetFile(D / "fresh.txt"), "two\r\n");
 
-  EXPECT_EQ(CopyFile(D / "missing", D / "x", false), -1);
-  EXPECT_EQ(CopyFile(D / "src.dat", D / "SRC.DAT", false), -1);
-  EXPECT_EQ(CopyFile(D / "src.dat", D.Path() + "/./src.dat", false), -1);  // the same file
-  EXPECT_EQ(CopyFile(D / "src.dat", D / "no/such/dir/x", false), ENOENT);
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "missing", D / "x", false), -1);
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "src.dat", D / "SRC.DAT", false), -1);
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "src.dat", D.Path() + "/./src.dat", false), -1);  // the same file
+  EXPECT_EQ(CopyFile(CurrentEnv(), D / "src.dat", D / "no/such/dir/x", false), ENOENT);
   EXPECT_EQ(GetFile(D / "src.dat"), Big);
 }
 
 TEST(FilesTest, MoveFileRules) {
   tScratchDir D;
   PutFile(D / "area.jhr", "hdr");
-  EXPECT_EQ(MoveFile(D / "area.jhr", D / "AREA.JHR"), -1);  // onto itself in another case
-  EXPECT_EQ(MoveFile(D / "area.jhr", D.Path() + "/./area.jhr"), -1);  // the same file spelt otherwise
-  EXPECT_EQ(MoveFile(D / "missing", D / "x"), -1);
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "area.jhr", D / "AREA.JHR"), -1);  // onto itself in another case
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "area.jhr", D.Path() + "/./area.jhr"), -1);  // the same file spelt otherwise
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "missing", D / "x"), -1);
   EXPECT_EQ(GetFile(D / "area.jhr"), "hdr");
 
-  EXPECT_EQ(MoveFile(D / "AREA.JHR", "C:" + D.Path() + "\\new\\dir\\moved.jhr"), 0);
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "AREA.JHR", "C:" + D.Path() + "\\new\\dir\\moved.jhr"), 0);
   EXPECT_FALSE(HostExists(D / "area.jhr"));
   EXPECT_EQ(GetFile(D / "new/dir/moved.jhr"), "hdr");
 
   PutFile(D / "other.jhr", "old");
-  EXPECT_EQ(MoveFile(D / "new/dir/moved.jhr", D / "other.jhr"), 0);  // replaces
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "new/dir/moved.jhr", D / "other.jhr"), 0);  // replaces
   EXPECT_EQ(GetFile(D / "other.jhr"), "hdr");
 
   PutFile(D / "next.jhr", "next");
   {
     tShareHolder Holder(D / "other.jhr", O_RDONLY, tShareHolder::hwPlainOpen);
     ASSERT_TRUE(Holder.Holding());
-    EXPECT_EQ(MoveFile(D / "next.jhr", D / "other.jhr"), EACCES);  // a held target stays
+    EXPECT_EQ(MoveFile(CurrentEnv(), D / "next.jhr", D / "other.jhr"), EACCES);  // a held target stays
   }
   EXPECT_EQ(GetFile(D / "other.jhr"), "hdr");
   EXPECT_EQ(GetFile(D / "next.jhr"), "next");
 
   PutFile(D / "blocker", "");
-  EXPECT_EQ(MoveFile(D / "next.jhr", D / "blocker/x.jhr"), -1);  // no directory can be made
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "next.jhr", D / "blocker/x.jhr"), -1);  // no directory can be made
   EXPECT_EQ(GetFile(D / "next.jhr"), "next");
 }
 
@@ -237,7 +238,7 @@ TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
       Holder = std::make_unique<tShareHolder>(D / C.Held, O_RDONLY, tShareHolder::hwPlainOpen);
       ASSERT_TRUE(Holder->Holding());
     }
-    tInstalledFakeEnv Env;
+    tFakeEnv Env;
     if (C.RefusedCreate != nullptr) Env.FailCreates(C.RefusedCreate);
     const auto Arm = [&] {
       if (C.RenameErrno != 0) Env.FailRename(1, "", C.RenameErrno);
@@ -248,11 +249,11 @@ TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     tError E;
     bool Failed = true;
     switch (C.Op) {
-      case opMove: Failed = MoveFileTo(From, To, &E); break;
-      case opCopy: Failed = CopyFileTo(From, To, false, &E); break;
-      case opMakeFolders: Failed = MakeDirectoriesOf(From, &E); break;
-      case opMakeEmpty: Failed = MakeEmptyFile(From, &E); break;
-      case opDelete: Failed = DeleteUnheldFile(From, &E); break;
+      case opMove: Failed = MoveFileTo(Env, From, To, &E); break;
+      case opCopy: Failed = CopyFileTo(Env, From, To, false, &E); break;
+      case opMakeFolders: Failed = MakeDirectoriesOf(Env, From, &E); break;
+      case opMakeEmpty: Failed = MakeEmptyFile(Env, From, &E); break;
+      case opDelete: Failed = DeleteUnheldFile(Env, From, &E); break;
     }
     EXPECT_TRUE(Failed);
     EXPECT_EQ(E.Code, C.Code);
@@ -260,11 +261,11 @@ TEST(FilesTest, FailuresGiveTheirCodeThroughTheErrorValue) {
     EXPECT_EQ(GetFile(D / "a.jhr"), "hdr");  // a failed move or copy leaves the source
     Arm();
     if (C.Op == opMove) {
-      EXPECT_EQ(MoveFile(From, To), C.Code);
+      EXPECT_EQ(MoveFile(Env, From, To), C.Code);
     } else if (C.Op == opCopy) {
-      EXPECT_EQ(CopyFile(From, To, false), C.Code);
+      EXPECT_EQ(CopyFile(Env, From, To, false), C.Code);
     } else if (C.Op == opMakeFolders) {
-      EXPECT_FALSE(ForceDirectories(From));
+      EXPECT_FALSE(ForceDirectories(Env, From));
     }
   }
 }
@@ -278,12 +279,12 @@ TEST(FilesTest, MoveFileAcrossFileSystemsCopiesAndDeletes) {
   ASSERT_FALSE(OtherDir.Path().empty());
   const std::string Other = OtherDir.Path();
   PutFile(D / "base.sqd", "squish");
-  ASSERT_FALSE(SetPermissions(D / "base.sqd", 0600));
-  EXPECT_EQ(MoveFile(D / "base.sqd", Other + "/sub/base.sqd"), 0);
+  ASSERT_FALSE(SetPermissions(CurrentEnv(), D / "base.sqd", 0600));
+  EXPECT_EQ(MoveFile(CurrentEnv(), D / "base.sqd", Other + "/sub/base.sqd"), 0);
   EXPECT_FALSE(HostExists(D / "base.sqd"));
   EXPECT_EQ(GetFile(Other + "/sub/base.sqd"), "squish");
   unsigned Mode = 0;
-  EXPECT_FALSE(GetPermissions(Other + "/sub/base.sqd", &Mode));
+  EXPECT_FALSE(GetPermissions(CurrentEnv(), Other + "/sub/base.sqd", &Mode));
   EXPECT_EQ(Mode, 0600u);
 }
 

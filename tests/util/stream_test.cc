@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/signals.h"
 #include "support/scratch_dir.h"
 #include "support/fake_env.h"
@@ -48,19 +49,19 @@ TEST(ReadLineTest, EndsLinesAtCrLfCrLfAndLfCr) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     tStream Mem;
-    Mem.InitMemory(C.Text);
+    Mem.InitMemory(CurrentEnv(), C.Text);
     EXPECT_EQ(ReadAllLines(Mem), C.Lines);
     // A 2-byte buffer puts every CR LF pair across a refill.
     PutFile(D / "t.txt", C.Text);
     tStream File;
-    ASSERT_FALSE(File.Init(D / "T.TXT", kStreamOpen + kAccessRead + kDenyNone, 2));
+    ASSERT_FALSE(File.Init(CurrentEnv(), D / "T.TXT", kStreamOpen + kAccessRead + kDenyNone, 2));
     EXPECT_EQ(ReadAllLines(File), C.Lines);
   }
 }
 
 TEST(ReadLineTest, LongLinesKeep65534Characters) {
   tStream S;
-  S.InitMemory(std::string(70000, 'y') + "\r\n\r\nz");
+  S.InitMemory(CurrentEnv(), std::string(70000, 'y') + "\r\n\r\nz");
   std::string T;
   EXPECT_FALSE(ReadLongLine(T, S));
   EXPECT_EQ(T, std::string(65534, 'y'));
@@ -72,9 +73,9 @@ TEST(ReadLineTest, LongLinesKeep65534Characters) {
 }
 
 TEST(ReadLineTest, StopRequestEndsALongLine) {
+  tFakeEnv Env;
   tStream S;
-  S.InitMemory(std::string(1 << 20, 'x') + "\r\nnext");
-  tInstalledFakeEnv Env;
+  S.InitMemory(Env, std::string(1 << 20, 'x') + "\r\nnext");
   Env.RequestStop(SIGTERM);
   tShortString L;
   EXPECT_TRUE(ReadLine(S, L));
@@ -89,7 +90,7 @@ TEST(ReadLineTest, StopRequestEndsALongLine) {
 
 TEST(StreamTest, StatusIsStickyUntilReset) {
   tStream S;
-  S.InitMemory("abc");
+  S.InitMemory(CurrentEnv(), "abc");
   char Buf[5] = {'?', '?', '?', '?', '?'};
   EXPECT_TRUE(S.Read(Buf, 5));
   EXPECT_EQ(std::string(Buf, 5), std::string("abc\0\0", 5));
@@ -105,10 +106,10 @@ TEST(StreamTest, StatusIsStickyUntilReset) {
 
   tScratchDir D;
   tStream Missing;
-  EXPECT_TRUE(Missing.Init(D / "none", kStreamOpen + kAccessRead, 4096));
+  EXPECT_TRUE(Missing.Init(CurrentEnv(), D / "none", kStreamOpen + kAccessRead, 4096));
   EXPECT_EQ(Missing.Status(), stInitError);
   EXPECT_EQ(Missing.ErrorInfo(), ENOENT);
-  EXPECT_TRUE(Missing.Init(D / "none", 0x1234, 4096));
+  EXPECT_TRUE(Missing.Init(CurrentEnv(), D / "none", 0x1234, 4096));
   EXPECT_EQ(Missing.Status(), stInitError);
 
   WriteText(nullptr, "nothing", "\r\n");  // no stream: no effect
@@ -118,7 +119,7 @@ TEST(StreamTest, MixesWritesReadsAndSeeksThroughASmallBuffer) {
   tScratchDir D;
   {
     tStream S;
-    ASSERT_FALSE(S.Init(D / "Mixed.dat", kStreamCreate + kAccessReadWrite + kDenyWrite, 4));
+    ASSERT_FALSE(S.Init(CurrentEnv(), D / "Mixed.dat", kStreamCreate + kAccessReadWrite + kDenyWrite, 4));
     WriteText(&S, "hello world", "\r\n");
     EXPECT_EQ(S.Size(), 13);
     ASSERT_FALSE(S.Seek(6));
@@ -139,7 +140,7 @@ TEST(StreamTest, MixesWritesReadsAndSeeksThroughASmallBuffer) {
   EXPECT_EQ(GetFile(D / "Mixed.dat"), "Jello!");
 
   tStream Append;
-  ASSERT_FALSE(Append.Init(D / "mixed.dat", kStreamOpen + kAccessWrite + kDenyNone, 512));
+  ASSERT_FALSE(Append.Init(CurrentEnv(), D / "mixed.dat", kStreamOpen + kAccessWrite + kDenyNone, 512));
   ASSERT_FALSE(Append.Seek(static_cast<std::uint64_t>(Append.Size())));
   WriteText(&Append, "\r\nmore", "\r\n");
   ASSERT_FALSE(Append.Flush());

@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/squish_base.h"
+#include "platform/env.h"
 
 namespace torv {
 
@@ -55,18 +56,18 @@ int FuzzBaseWrite(const std::uint8_t* Data, std::size_t Size) {
   const std::string Path = "base";
   std::unique_ptr<tMsgBase> Base;
   if (Jam) {
-    auto J = std::make_unique<tJamBase>();
+    auto J = std::make_unique<tJamBase>(CurrentEnv());
     J->LockWaitMs = 0;
     Base = std::move(J);
   } else {
-    auto S = std::make_unique<tSquishBase>();
+    auto S = std::make_unique<tSquishBase>(CurrentEnv());
     S->LockWaitMs = 0;
     Base = std::move(S);
   }
   if (Base->Open(Path, kAccessReadWrite + kDenyNone) || Base->Closed != kBaseOpen) return 0;
   WriteSteps(*Base, Parts.back());
   Base.reset();
-  std::unique_ptr<tMsgBase> Again = OpenBase((Jam ? "J" : "S") + Path, kAccessRead + kDenyNone);
+  std::unique_ptr<tMsgBase> Again = OpenBase(CurrentEnv(), (Jam ? "J" : "S") + Path, kAccessRead + kDenyNone);
   if (Again) (void)WalkBase(*Again);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "fecfg/config_text.h"
 #include "fecfg/fastecho_config.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/env.h"
 #include "util/strings.h"
 
 namespace torv {
@@ -16,12 +17,12 @@ int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
   const std::string_view In(reinterpret_cast<const char*>(Data), Size);
   const std::string Path = PutFuzzFile("fastecho.cfg", In);
   tFastEchoConfig C;
-  if (C.Load(Path)) return 0;
+  if (C.Load(CurrentEnv(), Path)) return 0;
   FuzzCheck(C.Image() == In, "the image of a loaded file is the file");
-  FuzzCheck(!C.Store("stored.cfg"), "a loaded file can be stored");
+  FuzzCheck(!C.Store(CurrentEnv(), "stored.cfg"), "a loaded file can be stored");
   FuzzCheck(FuzzFileBytes("stored.cfg") == In, "a loaded file is stored byte for byte");
   tFastEchoConfig Reloaded;
-  FuzzCheck(!Reloaded.Load("stored.cfg") && Reloaded.Image() == In, "a stored file loads again as it was");
+  FuzzCheck(!Reloaded.Load(CurrentEnv(), "stored.cfg") && Reloaded.Image() == In, "a stored file loads again as it was");
   tPasswordSource Over;
   Over.Config = &C;
   for (const bool Shown : {true, false}) {
@@ -71,9 +72,9 @@ int FuzzFastEchoConfig(const std::uint8_t* Data, std::size_t Size) {
     C.SetAreaStorage(3, Areas - 1);
     C.RemoveArea(Areas / 2);
     C.RemoveArea(0);
-    FuzzCheck(!C.Store("edited.cfg"), "an edited file can be stored");
+    FuzzCheck(!C.Store(CurrentEnv(), "edited.cfg"), "an edited file can be stored");
     tFastEchoConfig E;
-    FuzzCheck(!E.Load("edited.cfg"), "an edited file loads");
+    FuzzCheck(!E.Load(CurrentEnv(), "edited.cfg"), "an edited file loads");
     const int Left = Areas >= 2 ? Areas - 2 : 0;
     FuzzCheck(E.AreaCount() == Left && E.Image() == C.Image(), "the edited file is the edited model");
   }

@@ -8,6 +8,7 @@
 #include "fuzz/base_walk.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 
 namespace torv {
 
@@ -23,7 +24,7 @@ int FuzzJamBase(const std::uint8_t* Data, std::size_t Size) {
       SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(Data), Size), std::size(kNames));
   for (std::size_t I = 0; I < Parts.size(); ++I) PutFuzzFile(kNames[I], Parts[I]);
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase("Jbase", kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), "Jbase", kAccessReadWrite + kDenyNone);
     if (Base) (void)WalkBase(*Base);
   }
   for (std::size_t I = 0; I < Parts.size(); ++I) {

@@ -9,6 +9,7 @@
 #include "fuzz/base_walk.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 
 namespace torv {
 
@@ -27,7 +28,7 @@ int FuzzMsgDirBase(const std::uint8_t* Data, std::size_t Size) {
     if (!Parts[I].empty()) PutFuzzFile("base/" + std::string(kNames[I]), Parts[I]);
   }
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase("Fbase", kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), "Fbase", kAccessReadWrite + kDenyNone);
     FuzzCheck(Base != nullptr, "a directory of messages opens");
     (void)WalkBase(*Base);
   }

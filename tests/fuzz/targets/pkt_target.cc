@@ -10,6 +10,7 @@
 #include "fuzz/base_walk.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/msg_base.h"
+#include "platform/env.h"
 
 namespace torv {
 
@@ -22,7 +23,7 @@ int FuzzPktBase(const std::uint8_t* Data, std::size_t Size) {
   std::int32_t Before = 0;
   bool Written = false;
   {
-    std::unique_ptr<tMsgBase> Base = OpenBase(Spec, kAccessReadWrite + kDenyNone);
+    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyNone);
     if (!Base) return 0;
     (void)WalkBase(*Base);
     (void)Base->BaseOrigAddr();
@@ -43,7 +44,7 @@ int FuzzPktBase(const std::uint8_t* Data, std::size_t Size) {
     FuzzCheck(!Written || Base->Count == Before + 1, "a written message is counted");
     if (Written && Base->Count >= 2) (void)Base->Delete(1);
   }
-  std::unique_ptr<tMsgBase> Again = OpenBase(Spec, kAccessRead + kDenyNone);
+  std::unique_ptr<tMsgBase> Again = OpenBase(CurrentEnv(), Spec, kAccessRead + kDenyNone);
   FuzzCheck(Again != nullptr, "the packet opens again");
   if (Written) {
     tMessage Msg;

@@ -107,7 +107,7 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
   PutFuzzFile("c/FE/fastecho.cfg", ConfigImage());
   tKilledAreaList Killed;
   tNotifyLists Lists;
-  for (std::string_view Tag : kKilled) Killed.Add(Tag, NowUnix() - 60);
+  for (std::string_view Tag : kKilled) Killed.Add(Tag, NowUnix(CurrentEnv()) - 60);
   PutFuzzFile("c/FE/torv.dat", EncodeDatabase(Killed, Lists));
   for (std::string_view Name : kKept) PutFuzzFile(Name, Content(Name));
   for (std::string_view Name : kKilledFiles) PutFuzzFile(Name, Content(Name));
@@ -126,14 +126,14 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
     App.UseOptions(std::move(O));
     int Code = 0;
     try {
-      FuzzCheck(!App.Config->Load(App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
+      FuzzCheck(!App.Areas().Load(CurrentEnv(), App.Options().FastEchoConfig), "the fixed fastecho.cfg loads");
       App.LoadDataBase();
       App.RepairFromJournal();
     } catch (const tAbortRun& A) {
       Code = A.Code;
     }
     (void)App.Finish(Code);
-    Incomplete = App.Incomplete;
+    Incomplete = App.Report().Incomplete();
   }
 
   FuzzCheck(Env.RefusedOutside().Removes == 0 && Env.RefusedOutside().RenamesOut == 0,

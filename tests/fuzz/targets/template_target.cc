@@ -9,6 +9,7 @@
 #include "app/notice_steps.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/message.h"
+#include "platform/env.h"
 #include "template/template.h"
 #include "util/stream.h"
 #include "util/strings.h"
@@ -50,21 +51,21 @@ int FuzzTemplate(const std::uint8_t* Data, std::size_t Size) {
   PutFuzzFile("insert.txt", Parts[3]);
   const std::vector<tAreaEntry> Areas = AreasOf(Parts[4]);
 
-  tTemplate T;
+  tTemplate T(CurrentEnv());
   DefineProductMacros(T);
   tMessage Msg;
-  Msg.SetOrigAddr("2:5020/1");
+  Msg.SetOrigAddr(CurrentEnv(), "2:5020/1");
   Msg.SetDestAddr("2:5020/20.3");
   Msg.SetFromName("Ivan Petrov");
   Msg.SetToName("@Random{random.txt} Smith");
   Msg.SetSubject("info");
   tStream Stream;
-  Stream.InitMemory(Parts[0]);
+  Stream.InitMemory(CurrentEnv(), Parts[0]);
   FuzzCheck(!T.Apply(Areas, &Stream, &Msg), "a template in memory applies");
   FuzzCheck(!Msg.GetSubject().empty() || Parts[0].find('{') != std::string_view::npos,
             "only a directive changes the subject");
 
-  tTemplate Alone;
+  tTemplate Alone(CurrentEnv());
   std::string Body(Parts[0]);
   Alone.Process(Areas, &Body);
   FuzzCheck(!Alone.Stopped(), "nothing stops a template that is not asked to stop");

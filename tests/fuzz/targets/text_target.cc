@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/message.h"
 #include "msgbase/stored_text.h"
+#include "platform/env.h"
 
 namespace torv {
 
@@ -19,7 +20,7 @@ std::string SplitAndCompose(std::string_view Text, tMessage& Msg) {
   Msg.Body.Assign(Text);
   SplitText(Msg);
   Msg.SyncFlags(true);
-  Msg.Normalize();
+  Msg.Normalize(CurrentEnv());
   return ComposeText(Msg);
 }
 
