@@ -282,6 +282,51 @@ TEST_P(ConfigFormatsTest, UnlinkAndLink) {
   EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "J" + C->AreaPath(Pass).str()));
 }
 
+// A type 2 packet from 2:5020/10 to 2:5020/1 with one echomail for RU.JAM.
+std::string EchoPacket() {
+  std::string P;
+  auto Put16 = [&P](unsigned V) {
+    P.push_back(static_cast<char>(V & 0xFF));
+    P.push_back(static_cast<char>(V >> 8));
+  };
+  for (unsigned V : {10u, 1u, 2027u, 0u, 4u, 12u, 0u, 0u, 0u, 2u, 5020u, 5020u}) Put16(V);
+  P += std::string(10, '\0');
+  Put16(2);
+  Put16(2);
+  P += std::string(20, '\0');
+  for (unsigned V : {2u, 10u, 1u, 5020u, 5020u, 0u, 0u}) Put16(V);
+  P += std::string("04 Jan 27  12:00:00") + '\0' + "All" + '\0' + "Far Sysop" + '\0' + "After the move" + '\0' +
+       "AREA:RU.JAM\r\x01MSGID: 2:5020/10 12345678\rTossed into the moved base\r--- test\r"
+       " * Origin: far (2:5020/10)\rSEEN-BY: 5020/10\r\x01PATH: 5020/10\r" + '\0';
+  Put16(0);
+  return P;
+}
+
+// crashmail reads the prefs /rename rewrote and tosses into the moved base.
+TEST_P(ConfigFormatsTest, CrashmailTossesIntoTheBasesTheJobsMoved) {
+  if (Fido()) GTEST_SKIP() << "hpt has no Debian package; fidoconfig's peer is husky's tparser (tests/areas)";
+  const std::string Crashmail = "/usr/bin/crashmail";
+  if (!fs::exists(Crashmail)) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail)";
+  for (const char* Sub : {"cm/inb", "cm/outb", "cm/tmp", "cm/pkt", "msgb/bad"}) fs::create_directories(File(Sub));
+  const std::string Cm = D + "/cm/";
+  Main = "LOGFILE \"" + Cm + "crashmail.log\"\nLOGLEVEL 3\nDUPEFILE \"" + Cm + "dupes\" 200\nINBOUND \"" + Cm +
+         "inb\"\nOUTBOUND \"" + Cm + "outb\"\nTEMPDIR \"" + Cm + "tmp\"\nCREATEPKTDIR \"" + Cm +
+         "tmp\"\nPACKETDIR \"" + Cm + "pkt\"\nSTATSFILE \"" + Cm + "stats\"\nDEFAULTZONE 2\n" + Main +
+         "AREA \"BAD\" 2:5020/1 MSG \"" + D + "/msgb/bad\"\n";
+  PutFile(MainFile(), Main);
+  WriteCtl("RenameAreas " + D + "/new/@AreaName\r\n");
+  const tRunResult R = Run({"/rename"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  ASSERT_TRUE(BaseHasFiles(CurrentEnv(), "J" + D + "/new/RU.JAM"));
+  PutFile(Cm + "inb/0000abcd.pkt", EchoPacket());
+  const tRunResult Toss = RunProgram(Crashmail, {"SETTINGS", MainFile(), "TOSS", "NOSECURITY"}, D);
+  ASSERT_EQ(Toss.ExitCode, 0) << Toss.Output << GetFile(Cm + "crashmail.log");
+  const std::vector<tTestNetmail> Moved = ReadAll("J" + D + "/new/RU.JAM");
+  ASSERT_EQ(Moved.size(), 2u) << GetFile(Cm + "crashmail.log");
+  EXPECT_EQ(Moved[1].Subject, "After the move");
+  EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/rujam")) << "crashmail made the old base again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ConfigFormatsTest, ::testing::Values(tFormat::kFidoConfig, tFormat::kCrashmail),
                          FormatName);
 
