@@ -11,6 +11,9 @@
 #      a notice, and the list of killed areas is posted to the JAM area
 #      TORV.INFO. One notice is then read back from the netmail folder, and
 #      fecfg shows the fastecho.cfg left as text.
+#   4. the same main job on the configuration of a system tossed by husky's
+#      hpt (fidoconfig with an included file) and of one tossed by crashmail
+#      (crashmail.prefs), each shown as the lines the run changed.
 #
 #   examples/demo/run.sh [TREE] [BUILD]
 #
@@ -42,7 +45,7 @@ fi
 mkdir -p "$tree"
 tree=$(cd "$tree" && pwd)
 cd "$tree"
-rm -rf fastecho.cfg torv.ctl torv.dat torv.log sem netmail msgbase templates
+rm -rf fastecho.cfg torv.ctl torv.dat torv.log sem netmail msgbase templates hpt crashmail
 touch .torv-demo
 mkdir -p sem netmail msgbase/msg/ru.fidonet.today msgbase/squish msgbase/jam templates
 cp "$src/examples/templates/notify.tpl" "$src/examples/templates/notifyarea.tpl" "$src/examples/templates/rules.txt" templates/
@@ -205,6 +208,103 @@ echo "== files of RU.LINUX's base left: $(ls msgbase/jam | grep -c '^ru\.linux\.
 echo
 echo "== fastecho.cfg as text (fecfg dump; AreaFix passwords masked):"
 "$fecfg" dump fastecho.cfg
+
+# The same main job on the configuration of another tosser: husky's hpt
+# (fidoconfig, the areas in an included file) or crashmail (crashmail.prefs).
+# Only the lines of the killed areas change; the diff shows them.
+other_tosser() {
+  kind=$1
+  d=$tree/$kind
+  rm -rf "$d"
+  mkdir -p "$d/netmail" "$d/msgbase"
+  if [ "$kind" = hpt ]; then
+    cat >"$d/config" <<END
+# fidoconfig of the demo system
+Sysop Demo Sysop
+Address 2:5020/9999
+LockFile $d/hpt.lock
+MsgBaseDir $d/msgbase
+EchoAreaDefaults -b Jam
+
+Link Uplink Hub
+Aka 2:5020/1
+AreafixPwd SECRET
+
+Link Ivan Downlink
+Aka 2:5020/2
+Password DOWN
+
+NetmailArea NETMAIL $d/netmail -b Msg
+Include $d/areas
+END
+    cat >"$d/areas" <<END
+# echo areas, one per line, links after the path
+EchoArea RU.FIDONET.TODAY $d/msgbase/ru.fidonet.today -b Jam -d "What happens in FidoNet today" 2:5020/1 2:5020/2
+EchoArea RU.LINUX         $d/msgbase/ru.linux -b Jam -d "Linux in Russian" 2:5020/1 -def 2:5020/2
+EchoArea SU.GENERAL       passthrough 2:5020/1 2:5020/2
+END
+    printf 'FidoConfig %s/config\r\n' "$d" >"$d/torv.ctl"
+    files="config areas"
+  else
+    cat >"$d/crashmail.prefs" <<END
+; crashmail.prefs of the demo system
+SYSOP "Demo Sysop"
+AKA 2:5020/9999
+NODE 2:5020/1 "" ""
+REMOTEAF "AreaFix" "SECRET"
+REMOTESYSOP "Uplink Hub"
+NODE 2:5020/2 "" "DOWN"
+REMOTESYSOP "Ivan Downlink"
+NETMAIL "NETMAIL" 2:5020/9999 MSG "$d/netmail"
+AREA "RU.FIDONET.TODAY" 2:5020/9999 JAM "$d/msgbase/ru.fidonet.today"
+EXPORT %2:5020/1 2:5020/2
+DESCRIPTION "What happens in FidoNet today"
+AREA "RU.LINUX" 2:5020/9999 JAM "$d/msgbase/ru.linux"
+EXPORT %2:5020/1 2:5020/2
+AREA "SU.GENERAL" 2:5020/9999
+EXPORT %2:5020/1 2:5020/2
+END
+    printf 'CrashmailConfig %s/crashmail.prefs\r\n' "$d" >"$d/torv.ctl"
+    files=crashmail.prefs
+  fi
+  cat >>"$d/torv.ctl" <<END
+TorvDataBase $d/torv.dat
+LogName $d/torv.log
+Log Normal
+FromName AreaFix
+FromAddr 2:5020/1
+KillScannedMsg Valid
+RemoveBase Yes
+NotifyTemplate $tree/templates/notify.tpl
+END
+  grep -E '^(MatchStr|StopScanAfter)[[:space:]]' "$src/examples/torv.ctl" >>"$d/torv.ctl"
+  for f in $files; do cp "$d/$f" "$d/$f.before"; done
+  "$msgtool" post "F$d/netmail" >/dev/null <<'END'
+From: AreaFix, 2:5020/1
+To: Demo Sysop, 2:5020/9999
+Subject: Reply from AreaFix
+
+-RU.FIDONET.TODAY: unknown area
+-RU.NO.SUCH.ECHO: unknown area
+END
+  rc=0; (cd "$d" && TORV_CTL=$d/torv.ctl "$torv" /scan /notifylinks) || rc=$?
+  echo "== exit code $rc"
+  for f in $files; do
+    echo "== $kind: $f, what the run changed:"
+    if cmp -s "$d/$f.before" "$d/$f"; then
+      echo "  (nothing)"
+    else
+      diff -u "$d/$f.before" "$d/$f" | tail -n +3 || true
+    fi
+  done
+}
+
+echo
+echo "== the main job on a system tossed by husky's hpt (fidoconfig: config and an included areas file)"
+other_tosser hpt
+echo
+echo "== the main job on a system tossed by crashmail (crashmail.prefs)"
+other_tosser crashmail
 
 echo
 echo "== every run's lines are in $tree/torv.log; read the manual with: mandoc -a $src/doc/torv.1"

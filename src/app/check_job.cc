@@ -255,11 +255,15 @@ bool tCheckRun::FastEchoConfig() {
   if (!IsPlainFile(CurrentEnv(), From) || App.Areas().Load(CurrentEnv(), From)) {
     Problem(254, "cannot load [" + Cfg + "]");
     Say(App.WhyNotLoaded(From));
-    if (!IsDosPath(From)) Say("fastecho.cfg " + Where(From));
+    if (!IsDosPath(From)) Say(App.Areas().FormatName() + " " + Where(From));
     return false;
   }
+  if (IsPlainFile(CurrentEnv(), App.ConfigSetRecordName())) {
+    Note("[" + App.ConfigSetRecordName() + "] is left by a run killed while it stored several files; the next run "
+         "finishes that store");
+  }
   const tPlace P = RewritePlace(Cfg);
-  Tell("fastecho.cfg", Cfg, P);
+  Tell(App.Areas().FormatName(), Cfg, P);
   Say("[" + Cfg + "] loads: " + Plural(App.Areas().AreaCount(), "area", "areas") + ", " +
       Plural(App.Areas().NodeCount(), "link", "links"));
   return true;

@@ -54,7 +54,12 @@ class tCrashmailAreas final : public tAreaConfig {
   std::vector<tAreaHandle> Areas() const override {
     std::vector<tAreaHandle> All;
     for (std::size_t I = 0; I < AreaList.size(); ++I) {
-      if (AreaList[I].Live && AreaList[I].Role != tRole::kTemplate) All.push_back(static_cast<tAreaHandle>(I));
+      // The netmail and bad areas are crashmail's own, as in FastEcho, where no
+      // area list holds them.
+      if (AreaList[I].Live && AreaList[I].Role != tRole::kTemplate && AreaList[I].Role != tRole::kNetmail &&
+          AreaList[I].Role != tRole::kBad) {
+        All.push_back(static_cast<tAreaHandle>(I));
+      }
     }
     return All;
   }
@@ -63,7 +68,7 @@ class tCrashmailAreas final : public tAreaConfig {
     const auto It = ByTag.find(UpStr(Tag).str());
     if (It == ByTag.end()) return kNoArea;
     for (const tAreaHandle A : It->second) {
-      if (Get(A)) return A;
+      if (Get(A) && Get(A)->Role != tRole::kNetmail && Get(A)->Role != tRole::kBad) return A;
     }
     return kNoArea;
   }

@@ -74,17 +74,23 @@ class tFidoConfigAreas final : public tAreaConfig {
   bool Load(tEnv& Env, std::string_view File) override;
   tShortString ErrorText() const override { return tShortString(Error); }
 
+  // The areas the jobs see: echo and local areas. The netmail, bad and dupe
+  // areas are the tosser's own, as in FastEcho, where no area list holds them.
+  bool Listed(std::size_t A) const {
+    return !AreaList[A].Removed && AreaList[A].Line != tLineKind::kNetmail && AreaList[A].Line != tLineKind::kBad &&
+           AreaList[A].Line != tLineKind::kDupe;
+  }
   std::vector<tAreaHandle> Areas() const override {
     std::vector<tAreaHandle> All;
     for (std::size_t A = 0; A < AreaList.size(); ++A) {
-      if (!AreaList[A].Removed) All.push_back(static_cast<tAreaHandle>(A));
+      if (Listed(A)) All.push_back(static_cast<tAreaHandle>(A));
     }
     return All;
   }
   std::size_t AreaCount() const override { return Areas().size(); }
   tAreaHandle FindArea(std::string_view Tag) const override {
     for (std::size_t A = 0; A < AreaList.size(); ++A) {
-      if (!AreaList[A].Removed && SameBlind(AreaList[A].Tag, Tag)) return static_cast<tAreaHandle>(A);
+      if (Listed(A) && SameBlind(AreaList[A].Tag, Tag)) return static_cast<tAreaHandle>(A);
     }
     return kNoArea;
   }

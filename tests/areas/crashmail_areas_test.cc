@@ -147,12 +147,15 @@ class CrashmailAreasTest : public ::testing::Test {
 
 TEST_F(CrashmailAreasTest, ReadsAreasAsCrashmailDoes) {
   ExpectCrashmailReads(Original);
-  // The DEFAULT templates are no areas; the others in the file's order.
+  // The DEFAULT templates, the netmail and the bad area are no areas of the
+  // jobs; the others in the file's order.
   std::vector<std::string> Tags;
   for (const tAreaHandle A : Areas->Areas()) Tags.push_back(Areas->AreaTag(A).str());
-  EXPECT_EQ(Tags, (std::vector<std::string>{"NETMAIL", "BAD", "RU.TEST", "RU.PASS", "FIDO.MSG", "LOCAL.NOTES",
-                                            "FIDO.LAST"}));
-  EXPECT_EQ(Areas->AreaCount(), 7u);
+  EXPECT_EQ(Tags, (std::vector<std::string>{"RU.TEST", "RU.PASS", "FIDO.MSG", "LOCAL.NOTES", "FIDO.LAST"}));
+  EXPECT_EQ(Areas->AreaCount(), 5u);
+  EXPECT_EQ(Areas->FindArea("BAD"), kNoArea);
+  EXPECT_EQ(Areas->FindArea("NETMAIL"), kNoArea);
+  EXPECT_EQ(Areas->NetmailPath(), Dir.Path() + "/msg/netmail");
   EXPECT_EQ(Areas->FindArea("DEFAULT_AR"), kNoArea);
   EXPECT_EQ(Areas->FindArea("ru.pass"), Areas->FindArea("RU.PASS"));
   const std::string D = Dir.Path();
@@ -164,8 +167,6 @@ TEST_F(CrashmailAreasTest, ReadsAreasAsCrashmailDoes) {
     std::vector<std::string> Links;
   };
   const tCase Cases[] = {
-      {"NETMAIL", 'F', D + "/msg/netmail", "", "", false, false, {}},
-      {"BAD", 'F', D + "/msg/bad", "", "", false, false, {}},
       {"RU.TEST", 'J', D + "/msg/rutest", "Test area", "R", true, false, {"2:5020/2", "2:5020/3", "2:5020/3.5"}},
       {"RU.PASS", 0, "", "Pass through", "A", true, true, {"2:5020/2", "2:5021/7"}},
       {"FIDO.MSG", 'F', D + "/msg/fidomsg", "Msg area", "", true, false, {"2:5020/2", "2:5021/7"}},
@@ -331,7 +332,7 @@ TEST_F(CrashmailAreasTest, HandlesOutliveOtherAreasAndRefusedAreasStay) {
   Areas->RemoveArea(Test);
   EXPECT_EQ(Areas->FindArea("FIDO.LAST"), Last);
   EXPECT_EQ(Areas->AreaTag(Last), "FIDO.LAST");
-  EXPECT_EQ(Areas->AreaCount(), 6u);
+  EXPECT_EQ(Areas->AreaCount(), 4u);
   // The removed area's handle names nothing; an edit through it changes nothing.
   EXPECT_EQ(Areas->AreaTag(Test), "");
   EXPECT_TRUE(Areas->Links(Test).empty());

@@ -70,6 +70,7 @@ constexpr char kMain[] =
     "\n"
     "NetmailArea NETMAIL @D@/msgb/netmail -b msg\n"
     "BadArea BAD @D@/msgb/bad -b Squish\n"
+    "EchoArea MAIN.AREA @D@/msgb/main.area -b Jam 2:5020/52\n"
     "include @D@/areas\n"
     "if [OS]==UNIX\n"
     "EchoArea COND.AREA @D@/msgb/cond -b Jam 2:5020/52\n"
@@ -110,9 +111,12 @@ class FidoConfigAreasTest : public ::testing::Test {
 TEST_F(FidoConfigAreasTest, ReadsWhatHptReads) {
   std::vector<std::string> Tags;
   for (tAreaHandle A : Config->Areas()) Tags.push_back(Config->AreaTag(A).str());
-  EXPECT_EQ(Tags, (std::vector<std::string>{"NETMAIL", "BAD", "RU.TEST", "ru.pass", "RU.PAUSED", "LOCAL.ONE",
-                                            "RU.LAST", "COND.AREA", "VAR.AREA"}));
-  EXPECT_EQ(Config->AreaCount(), 9u);
+  // The netmail and bad areas are the tosser's own, not the jobs'.
+  EXPECT_EQ(Tags, (std::vector<std::string>{"MAIN.AREA", "RU.TEST", "ru.pass", "RU.PAUSED", "LOCAL.ONE", "RU.LAST",
+                                            "COND.AREA", "VAR.AREA"}));
+  EXPECT_EQ(Config->AreaCount(), 8u);
+  EXPECT_EQ(Config->FindArea("BAD"), kNoArea);
+  EXPECT_EQ(Config->NetmailPath().str(), D("/msgb/netmail"));
 
   const tAreaHandle Test = Area("ru.test");
   EXPECT_EQ(Config->AreaKind(Test)->Letter, 'S');  // from EchoAreaDefaults
@@ -138,7 +142,6 @@ TEST_F(FidoConfigAreasTest, ReadsWhatHptReads) {
   EXPECT_EQ(Config->AreaKind(Local)->Letter, 'F');
   EXPECT_EQ(Config->AreaDesc(Local).str(), "Local");
   EXPECT_FALSE(Config->IsEchomail(Local));
-  EXPECT_FALSE(Config->IsEchomail(Area("BAD")));
   EXPECT_EQ(Config->AreaPath(Area("VAR.AREA")).str(), D("/msgb/var"));
 
   // Nodes: the Link blocks, then an address only an area names.
@@ -189,8 +192,8 @@ TEST_F(FidoConfigAreasTest, EditsRewriteOnlyTheirLines) {
        "\r\nEchoArea RU.LAST @D@/msgb/ru.last 2:5020/52", ""},
       {"remove a continued line", [](tAreaConfig& C) { C.RemoveArea(C.FindArea("LOCAL.ONE")); }, false,
        "LocalArea LOCAL.ONE @D@/msgb/local.one \\\r\n    -b msg -d \"Local\"\r\n", ""},
-      {"remove an area of the main file", [](tAreaConfig& C) { C.RemoveArea(C.FindArea("BAD")); }, true,
-       "BadArea BAD @D@/msgb/bad -b Squish\n", ""},
+      {"remove an area of the main file", [](tAreaConfig& C) { C.RemoveArea(C.FindArea("MAIN.AREA")); }, true,
+       "EchoArea MAIN.AREA @D@/msgb/main.area -b Jam 2:5020/52\n", ""},
       {"give a pass-through area a base",
        [this](tAreaConfig& C) { C.ChangeBase(C.FindArea("ru.pass"), *KindOfType('J'), D("/msgb/ru.pass")); }, false,
        "echoarea ru.pass passthrough -g", "echoarea ru.pass @D@/msgb/ru.pass -b Jam -g"},
@@ -229,11 +232,11 @@ TEST_F(FidoConfigAreasTest, EditsRewriteOnlyTheirLines) {
 TEST_F(FidoConfigAreasTest, AModelAfterEditsTellsWhatTheFilesNowSay) {
   const tAreaHandle Pass = Area("ru.pass");
   const tAreaHandle Test = Area("RU.TEST");
-  Config->RemoveArea(Area("BAD"));
+  Config->RemoveArea(Area("MAIN.AREA"));
   Config->ChangeBase(Pass, *KindOfType('J'), D("/msgb/ru.pass"));
   Config->RemoveLink(Test, Config->FindNode("2:5020/9999.7"));
   Config->RemoveArea(Area("RU.LAST"));
-  EXPECT_EQ(Config->FindArea("BAD"), kNoArea);
+  EXPECT_EQ(Config->FindArea("MAIN.AREA"), kNoArea);
   EXPECT_EQ(Config->FindArea("ru.pass"), Pass);  // handles outlive the removal of others
   EXPECT_EQ(Config->AreaKind(Pass)->Letter, 'J');
   EXPECT_FALSE(Config->IsPassThrough(Pass));
@@ -247,7 +250,7 @@ TEST_F(FidoConfigAreasTest, AModelAfterEditsTellsWhatTheFilesNowSay) {
   for (const tStagedFile& F : Files) PutFile(F.Path.str(), F.Bytes);
   std::unique_ptr<tAreaConfig> Again = NewFidoConfigAreas();
   ASSERT_FALSE(Again->Load(CurrentEnv(), Dir / "config")) << Again->ErrorText().str();
-  EXPECT_EQ(Again->AreaCount(), 7u);
+  EXPECT_EQ(Again->AreaCount(), 6u);
   EXPECT_EQ(Again->AreaKind(Again->FindArea("ru.pass"))->Letter, 'J');
   EXPECT_EQ(Again->AreaPath(Again->FindArea("ru.pass")).str(), D("/msgb/ru.pass"));
   EXPECT_EQ(LinkAddrs(*Again, Again->FindArea("RU.TEST")), (std::vector<std::string>{"2:5020/52"}));
@@ -256,6 +259,17 @@ TEST_F(FidoConfigAreasTest, AModelAfterEditsTellsWhatTheFilesNowSay) {
 
 // A line built from a variable, or inside a conditional, is not one whose
 // bytes an edit could rewrite safely: the model says why and changes nothing.
+TEST(FidoConfigNetmailTest, EchoAreaDefaultsDoNotApplyToTheNetmailArea) {
+  tScratchDir Dir;
+  PutFile(Dir / "config", "Address 2:5020/1\nEchoAreaDefaults -b Msg\nNetmailArea NETMAIL /m/n\n");
+  std::unique_ptr<tAreaConfig> C = NewFidoConfigAreas();
+  ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config")) << C->ErrorText().str();
+  EXPECT_EQ(C->NetmailPath().str(), "") << "a netmail area without -b is Squish, whatever the echo areas' defaults";
+  PutFile(Dir / "config", "Address 2:5020/1\nNetmailArea NETMAIL /m/n -b msg\n");
+  ASSERT_FALSE(C->Load(CurrentEnv(), Dir / "config"));
+  EXPECT_EQ(C->NetmailPath().str(), "/m/n");
+}
+
 TEST_F(FidoConfigAreasTest, RefusesLinesFromVariablesAndConditionals) {
   const std::string Config0 = Dir / "config";
   struct tCase {
@@ -263,9 +277,9 @@ TEST_F(FidoConfigAreasTest, RefusesLinesFromVariablesAndConditionals) {
     std::string Refusal;
   };
   const tCase Cases[] = {
-      {"VAR.AREA", "[" + Config0 + "] line 29 uses [AREADIR]: edit it by hand"},
-      {"COND.AREA", "[" + Config0 + "] line 27 lies inside the conditional at [" + Config0 +
-                        "] line 26: edit it by hand"},
+      {"VAR.AREA", "[" + Config0 + "] line 30 uses [AREADIR]: edit it by hand"},
+      {"COND.AREA", "[" + Config0 + "] line 28 lies inside the conditional at [" + Config0 +
+                        "] line 27: edit it by hand"},
   };
   for (const tCase& Case : Cases) {
     SCOPED_TRACE(Case.Tag);
@@ -288,7 +302,7 @@ TEST_F(FidoConfigAreasTest, RefusesLinesFromVariablesAndConditionals) {
   ASSERT_FALSE(Twice->Load(CurrentEnv(), Dir / "config")) << Twice->ErrorText().str();
   EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("RU.TEST")).str(),
             "[" + RealPath(CurrentEnv(), Dir / "areas") + "] line 3 is in a file the configuration includes more than once: edit it by hand");
-  EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("BAD")).str(), "");
+  EXPECT_EQ(Twice->EditRefusal(Twice->FindArea("MAIN.AREA")).str(), "");
 }
 
 // A link the area takes from EchoAreaDefaults is not on its line: no edit
@@ -342,7 +356,6 @@ TEST(FidoConfigOptionsTest, OptionForms) {
       {"EchoAreaDefaults -b Jam\nEchoAreaDefaults off\nEchoArea A /m/a", 'S', false, false, "", "", {}},
       {"EchoAreaDefaults passthrough\nEchoArea A /m/a", 0, true, false, "", "", {}},
       {"EchoAreaDefaults passthrough\nEchoArea A /m/a -b jam", 'J', false, false, "", "", {}},
-      {"EchoAreaDefaults -b Jam\nNetmailArea A /m/a", 'S', false, false, "", "", {}},
       {"EchoArea A /m/a -b hudson", 0, false, false, "", "", {}},
       {"AreaGroup G x.* a*\nAreaGroupDefaults G -b Jam -g GG 2:5020/5\nEchoArea A /m/a", 'J', false, false, "GG", "",
        {"2:5020/5"}},
@@ -553,7 +566,7 @@ TEST_F(FidoConfigAreasTest, HuskysParserReadsTheEditedFiles) {
   }
   if (Tparser.empty()) GTEST_SKIP() << "husky's tparser is not installed (set TORV_TPARSER to one built from fidoconf)";
 
-  Config->RemoveArea(Area("BAD"));
+  Config->RemoveArea(Area("MAIN.AREA"));
   Config->ChangeBase(Area("ru.pass"), *KindOfType('J'), D("/msgb/ru.pass"));
   Config->ChangeBase(Area("LOCAL.ONE"), *KindOfType('S'), D("/msgb/local.sq"));
   Config->SetPassThrough(Area("RU.PAUSED"));

@@ -30,7 +30,14 @@ int Occurrences(const std::string& Text, const std::string& Part) {
 
 void CheckDemoTree(const std::string& Tree, const std::string& Output) {
   // Three runs of torv, each ending well.
-  EXPECT_EQ(Occurrences(Output, "== exit code 0\n"), 4) << Output;
+  EXPECT_EQ(Occurrences(Output, "== exit code 0\n"), 6) << Output;
+  // The main job on hpt's and crashmail's configurations: only the killed
+  // area's lines go, from the file that holds them.
+  EXPECT_NE(Output.find("== hpt: config, what the run changed:\n  (nothing)\n"), std::string::npos) << Output;
+  EXPECT_NE(Output.find("== hpt: areas, what the run changed:\n@@ -1,4 +1,3 @@\n"), std::string::npos) << Output;
+  EXPECT_NE(Output.find("\n-AREA \"RU.FIDONET.TODAY\""), std::string::npos) << Output;
+  EXPECT_NE(Output.find("\n-DESCRIPTION \"What happens in FidoNet today\"\n AREA \"RU.LINUX\""), std::string::npos)
+      << Output;
   // The first two runs: passive areas, then the re-created one.
   for (const char* Line : {".passive area [RU.OLD.PASSIVE] removed;", ".passive area [RU.ANCIENT] removed;",
                            ".passive area [LOCAL.TEST] removed;", ".killed area [Ru.Old.Passive] removed;"}) {
