@@ -46,7 +46,8 @@ bool tAreaChores::LoadSeen(tJobContext& Job) {
 bool tAreaChores::StoreSeen(tEnv& Env, const tShortString& Name, tRunLog& Log) const {
   tError Error;
   if (ReplaceFileContents(Env, Name, SeenStore.Encode(), nullptr, {}, &Error)) {
-    Log.Write("cannot store [" + Name + "]" + HostPathNote(Name) + "; the areas first seen by this run count from the next",
+    Log.Write("cannot store [" + Name + "]" + HostPathNote(Name) +
+                  "; the areas first seen by this run count from the next",
               2);
     return true;
   }

@@ -1,17 +1,16 @@
-// The /echolist job: each EchoList line of torv.ctl names the
-// file in which an uplink lists the areas it carries. An area whose uplinks
-// all have a list, none of which names it, is killed as if the uplink had
-// answered "unknown area" (no request is sent). A list that is missing,
-// empty, or older than EchoListMaxAge days is refused for its uplink, whose
-// areas are then left alone.
+// The /echolist job: each EchoList line of torv.ctl names the file in which an
+// uplink lists the areas it carries. An area whose uplinks all have a list,
+// none of which names it, is killed as if the uplink had answered "unknown
+// area" (no request is sent). A list that is missing, empty, or older than
+// EchoListMaxAge days is refused for its uplink, whose areas are then left
+// alone.
 #include "app/jobs.h"
-
-#include "app/kill_plan.h"
 
 #include <map>
 #include <set>
 #include <string>
 
+#include "app/kill_plan.h"
 #include "app/tag_list.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -22,7 +21,9 @@ namespace torv {
 void EchoListJob(tJobContext& Job) {
   Job.Log("checking areas against the uplinks' echolists...", 2);
   tKillPlan Plan(Job, "/echolist", false);
-  if (Job.Options().EchoLists.empty()) Job.Log("!no EchoList line in [" + Job.ControlFile() + "]: no list to check against", 2);
+  if (Job.Options().EchoLists.empty()) {
+    Job.Log("!no EchoList line in [" + Job.ControlFile() + "]: no list to check against", 2);
+  }
   // Each uplink's tags (upper-cased); an uplink whose list was refused is absent.
   std::map<std::string, std::set<std::string>> Carried;
   std::set<std::string> Refused;

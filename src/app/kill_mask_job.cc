@@ -1,9 +1,8 @@
-// The /kill MASK and /killlist FILE jobs: kill the areas a tag
-// mask matches, or that a list names, and ask their uplinks to drop them.
+// The /kill MASK and /killlist FILE jobs: kill the areas a tag mask matches, or
+// that a list names, and ask their uplinks to drop them.
 #include "app/jobs.h"
 
 #include "app/kill_plan.h"
-
 #include "app/tag_list.h"
 #include "util/tag_mask.h"
 
@@ -21,7 +20,9 @@ void KillMask(tJobContext& Job, tShortString Mask) {
     Matched = true;
     (void)Plan.Add(Tag);
   }
-  if (!Matched) Job.Log(IsWildMask(Mask.view()) ? ".no area matches [" + Mask + "];" : ".area [" + Mask + "] not found;", 1);
+  if (!Matched) {
+    Job.Log(IsWildMask(Mask.view()) ? ".no area matches [" + Mask + "];" : ".area [" + Mask + "] not found;", 1);
+  }
   if (Plan.WithinLimit()) {
     Plan.Carry();
   } else {

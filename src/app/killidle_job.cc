@@ -1,11 +1,10 @@
-// The /killidle DAYS job: an area with a local base whose
-// newest message arrived more than DAYS days ago, and that has been in the
-// configuration at least DAYS days, is killed and its uplinks asked to drop
-// it. An empty base counts from the area's first sight.
+// The /killidle DAYS job: an area with a local base whose newest message
+// arrived more than DAYS days ago, and that has been in the configuration at
+// least DAYS days, is killed and its uplinks asked to drop it. An empty base
+// counts from the area's first sight.
 #include "app/jobs.h"
 
 #include "app/kill_plan.h"
-
 #include "msgbase/newest_arrival.h"
 #include "util/dates.h"
 #include "util/strings.h"

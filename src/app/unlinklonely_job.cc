@@ -1,11 +1,10 @@
-// The /unlinklonely job: a pass-through area that no downlink
-// reads only costs the uplink's traffic. Once it has been in the
-// configuration LonelyDays days, its uplinks are asked to drop it and it is
-// killed; one with no link at all is killed.
+// The /unlinklonely job: a pass-through area that no downlink reads only costs
+// the uplink's traffic. Once it has been in the configuration LonelyDays days,
+// its uplinks are asked to drop it and it is killed; one with no link at all is
+// killed.
 #include "app/jobs.h"
 
 #include "app/kill_plan.h"
-
 #include "util/dates.h"
 #include "util/strings.h"
 
@@ -26,7 +25,9 @@ void UnlinkLonely(tJobContext& Job) {
     const std::int64_t Seen = Job.Chores.Seen().FirstSight(Tag, Now);
     if (!Job.Config.IsPassThrough(Area)) continue;
     bool Downlink = false;
-    for (const tNodeHandle Node : Job.Config.Links(Area)) Downlink = Downlink || !Job.Options().FromAddrs.Contains(Job.Config.NodeAddr(Node));
+    for (const tNodeHandle Node : Job.Config.Links(Area)) {
+      Downlink = Downlink || !Job.Options().FromAddrs.Contains(Job.Config.NodeAddr(Node));
+    }
     if (Downlink) continue;
     if (Now - Seen < Grace) {
       Job.Log(".area [" + Tag + "] has no downlink, but is in the configuration only since " +
