@@ -13,7 +13,9 @@
 #include "platform/signals.h"
 #include "support/fake_env.h"
 #include "support/fecfg_builder.h"
+#include "support/memory_areas.h"
 #include "support/scratch_dir.h"
+#include "util/strings.h"
 
 namespace torv {
 
@@ -299,6 +301,43 @@ TEST_F(ControlFileTest, AreaFilter) {
     App.UseOptions(std::move(O));
     EXPECT_EQ(App.Jobs().IsAreaExcluded(C.Tag), C.Excluded);
   }
+}
+
+// Groups named by words (fidoconfig's -g, crashmail's GROUP): a value with a
+// comma is a list of names, compared ignoring case; without one, letters.
+TEST_F(ControlFileTest, AreaFilterByGroupNames) {
+  SetAreaConfigFactory(&NewMemoryAreas);
+  struct tCase {
+    const char* Include;
+    const char* Exclude;
+    const char* Tag;
+    bool Excluded;
+  };
+  const tCase Cases[] = {
+      {"FIDO,RELAY", "", "RU.FIDO", false},  {"fido, relay", "", "RU.RELAY", false},
+      {"FIDO,RELAY", "", "RU.LOCAL", true},  {"FIDO,", "", "RU.NONE", true},
+      {"*", "relay,x", "RU.RELAY", true},    {"*", "relay,x", "RU.FIDO", false},
+      {"F", "", "RU.FIDO", true},            {"*", "", "RU.NONE", false},
+      {"*,LOCAL", "", "RU.NONE", false},     {"*", "RELAY", "RU.RELAY", false},  // letters: no group R-E-L-A-Y
+      {"L", "", "RU.L", false},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Include) + " / " + C.Exclude + " / " + C.Tag);
+    tApplication App;
+    auto& M = dynamic_cast<tMemoryAreas&>(App.Areas());
+    for (const char* G : {"FIDO", "relay", "Local", "", "L"}) {
+      tMemoryAreas::tArea A;
+      A.Group = G;
+      A.Tag = UpStr(std::string(G).empty() ? "RU.NONE" : "RU." + std::string(G));
+      M.AreaList.push_back(A);
+    }
+    tOptions O;
+    O.IncludeGroups = UpStr(C.Include);
+    O.ExcludeGroups = UpStr(C.Exclude);
+    App.UseOptions(std::move(O));
+    EXPECT_EQ(App.Jobs().IsAreaExcluded(C.Tag), C.Excluded);
+  }
+  SetAreaConfigFactory(nullptr);
 }
 
 TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
