@@ -141,6 +141,34 @@ KillScannedMsg Valid
 ; are cut to 54 characters.
 RenameAreas @GroupPath\@LoStr{@AreaPath}
 
+;------------------------------------------- the area chores --------------
+
+; /kill MASK, /killlist FILE, /unlinklonely, /killidle DAYS and /echolist kill
+; areas by hand or by rule, through the same path as /scan (filters,
+; notices, RemoveBase, the killed-area record). A hand kill is remembered
+; for DenyCreateTime only: an area the uplink still feeds comes back after
+; that, unless the uplink was asked to drop it (/kill, /killlist,
+; /unlinklonely and /killidle ask; /echolist does not need to).
+
+; first: the most areas these jobs kill in one run, together; a job that
+; would go past it kills none and the run ends with 253. Default 20 for the
+; chores alone; written, it counts /scan too. 0: no limit.
+MaxKills 20
+
+; first: days a pass-through area without downlinks stays (counted from its
+; first sight, kept in TORV.dat.seen) before /unlinklonely drops it.
+; Default 3.
+LonelyDays 3
+
+; all: an uplink's list of the areas it carries ("TAG description" lines),
+; one line per uplink; the address must be a FromAddr. /echolist kills the
+; areas of that uplink its list no longer names.
+EchoList 2:5020/1 @Root/lists/uplink1.na
+
+; first: an EchoList file older than this many days is refused (0: any age).
+; Default 30.
+EchoListMaxAge 30
+
 ;------------------------------------------------ notices -------------------
 
 ; first: the templates of /notifylinks (one netmail to each downlink that

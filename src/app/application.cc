@@ -64,22 +64,46 @@ struct tJob {
   int UsageLine;            // the job's place in the usage text, from 1; 0 none
   bool InSynopsis;          // named on the usage text's first line
   std::string_view Help;    // what the usage text says the job does
+  // What the argument WithTag takes must be: null takes anything, also none.
+  bool (*ArgumentOk)(std::string_view);
+  std::string_view ArgName;  // how --help names the argument
 };
+
+bool GivenArgument(std::string_view Arg) { return !Arg.empty(); }
+// A number of days: decimal digits, not 0.
+bool PositiveDays(std::string_view Arg) {
+  if (Arg.empty() || Arg.size() > 6) return false;
+  bool NonZero = false;
+  for (const char C : Arg) {
+    if (C < '0' || C > '9') return false;
+    NonZero = NonZero || C != '0';
+  }
+  return NonZero;
+}
 
 const tJob kJobs[] = {
     {"/UNLINK", nullptr, &Unlink, 5, false,
-     "unlink area or set up it to passthrough if have downlinks"},
-    {"/LINK", nullptr, &Link, 6, false, "link to area or set up it to local base if passthrough"},
-    {"/SCAN", &Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages"},
-    {"/KILLPASSIVE", &KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg"},
-    {"/RENAME", &Rename, nullptr, 3, true, "rename areas using ctl"},
-    {"/CHECKKILLED", &CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg"},
-    {"/NOTIFYLINKS", &NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas"},
-    {"/NOTIFYAREA", &NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area"},
-    // Not in the usage text (line 0), and no job of the table's kind: Run
-    // gives it the whole command line (tApplication::Check).
+     "unlink area or set up it to passthrough if have downlinks", nullptr, {}},
+    {"/LINK", nullptr, &Link, 6, false, "link to area or set up it to local base if passthrough", nullptr, {}},
+    {"/SCAN", &Scan, nullptr, 1, true, "scan netmail for uplink's areafix messages", nullptr, {}},
+    {"/KILLPASSIVE", &KillPassive, nullptr, 2, true, "remove passive areas from fastecho.cfg", nullptr, {}},
+    {"/RENAME", &Rename, nullptr, 3, true, "rename areas using ctl", nullptr, {}},
+    {"/CHECKKILLED", &CheckKilled, nullptr, 4, false, "check and remove killed areas in fastecho.cfg", nullptr, {}},
+    {"/NOTIFYLINKS", &NotifyLinks, nullptr, 7, false, "notify downlinks about killed areas", nullptr, {}},
+    {"/NOTIFYAREA", &NotifyAreaJob, nullptr, 8, false, "post list of killed areas to local area", nullptr, {}},
+    // Not in the usage text (line 0): the area chores, and /check.
+    {"/KILL", nullptr, &KillMask, 0, false, "kill every area whose tag matches MASK", &GivenArgument, "MASK"},
+    {"/KILLLIST", nullptr, &KillList, 0, false, "kill every area FILE lists (- reads standard input)",
+     &GivenArgument, "FILE"},
+    {"/UNLINKLONELY", &UnlinkLonely, nullptr, 0, false, "drop and kill pass-through areas no downlink reads",
+     nullptr, {}},
+    {"/KILLIDLE", nullptr, &KillIdle, 0, false, "kill areas whose newest message is more than DAYS days old",
+     &PositiveDays, "DAYS"},
+    {"/ECHOLIST", &EchoListJob, nullptr, 0, false, "kill areas an uplink's EchoList no longer names", nullptr, {}},
+    // No job of the table's kind: Run gives it the whole command line
+    // (tApplication::Check).
     {"/CHECK", nullptr, nullptr, 0, false,
-     "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing"},
+     "check torv.ctl, fastecho.cfg, the database, the templates and the paths; change nothing", nullptr, {}},
 };
 
 // A switch or option and what --help says of it.
@@ -163,7 +187,10 @@ std::string HelpText() {
   std::vector<tHelpLine> Lines(std::begin(kModifierHelp), std::end(kModifierHelp));
   std::deque<std::string> Switches;  // what the lines of jobs point into
   for (const tJob& J : kJobs) {
-    if (J.UsageLine == 0) Lines.push_back({Switches.emplace_back(UsageSwitch(J.Switch)), J.Help});
+    if (J.UsageLine != 0) continue;
+    std::string Switch = UsageSwitch(J.Switch);
+    if (!J.ArgName.empty()) Switch += " " + std::string(J.ArgName);
+    Lines.push_back({Switches.emplace_back(Switch), J.Help});
   }
   Lines.insert(Lines.end(), std::begin(kInfoHelp), std::end(kInfoHelp));
   Text += HelpLines(Lines);
@@ -292,6 +319,7 @@ void tApplication::Run() {
     Abort(251);
   }
   ConsoleWriteLine(" done!");
+  CheckChoreArguments();
   if (const tShortString Trouble = ExecutableDirectoryTrouble(); !Trouble.empty()) {
     // The database and templates named without a folder are then taken from
     // the current folder instead of torv's.
@@ -400,6 +428,27 @@ void tApplication::Dispatch() {
     }
   }
   CheckStop();
+}
+
+void tApplication::CheckChoreArguments() {
+  // Walked as Dispatch walks them; an unknown argument is left to Dispatch.
+  const std::size_t Count = Arguments.size();
+  for (std::size_t I = 0; I < Count; ++I) {
+    const tJob* Job = FindJob(Arguments[I]);
+    if (Job == nullptr || Job->WithTag == nullptr) continue;
+    const bool Given = I + 1 < Count;
+    if (Job->ArgumentOk != nullptr && (!Given || !Job->ArgumentOk(Arguments[I + 1].view()))) {
+      const tShortString Shown = Given ? Arguments[I] + " " + Arguments[I + 1] : Arguments[I];
+      Log("wrong key [" + Shown + "] in command line!", 2);
+      Log(Arguments[I] + " takes " +
+              (Job->ArgumentOk == &PositiveDays ? tShortString("a number of days above 0")
+                                                : tShortString(Job->ArgName)) +
+              " after it; nothing was done",
+          2);
+      Abort(200);
+    }
+    if (Given) ++I;
+  }
 }
 
 void tApplication::DropAgedKilledAreas() {

@@ -137,6 +137,9 @@ class tApplication {
   // copy holds Old can have left (judged by the rewrite record, or without
   // one, for a copy of an earlier release, by Old alone).
   bool LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old);
+  // Aborts with 200 when a chore's switch lacks its argument or /killidle's
+  // DAYS is no positive number; run before anything is done.
+  void CheckChoreArguments();
   // Runs every argument's job in command-line order; aborts with 200 on an
   // unknown argument.
   void Dispatch();

@@ -1,5 +1,5 @@
-// The AreaFix request /unlink and /link send: one netmail to a node's AreaFix
-// robot with a "-" or "+" line naming the area.
+// The AreaFix request /unlink, /link and the area chores send: one netmail to
+// a node's AreaFix robot with a "-" or "+" line for each area it names.
 #include "app/job_context.h"
 
 #include "app/own_message.h"
@@ -8,6 +8,10 @@
 namespace torv {
 
 bool tJobContext::SendAreaFixRequest(tNodeHandle Node, const tShortString& Line) {
+  return SendAreaFixRequests(Node, {Line});
+}
+
+bool tJobContext::SendAreaFixRequests(tNodeHandle Node, const std::vector<tShortString>& Lines) {
   // A request that cannot be written leaves the area as it is, and the run's
   // exit code says that something it was asked for was not done.
   // A dry run shows the request instead, as if it could be written.
@@ -22,7 +26,7 @@ bool tJobContext::SendAreaFixRequest(tNodeHandle Node, const tShortString& Line)
   Msg.TearLine = " " + tShortString(kShortName) + " v" + kVersion;
   Msg.HasTearLine = true;
   Msg.Body.Seek(0);
-  Msg.Body.WriteText(Line, "\r\n");
+  for (const tShortString& Line : Lines) Msg.Body.WriteText(Line, "\r\n");
   if (WriteNewMessage(Base.get(), Msg, "f" + Config.NetmailPath(), true)) {
     Log("unable to write to primary netmail base!", 2);
     Log("cannot write a new message into " + NetmailFolderText(), 2);
@@ -30,7 +34,7 @@ bool tJobContext::SendAreaFixRequest(tNodeHandle Node, const tShortString& Line)
     MarkIncomplete();
     return true;
   }
-  Summary().Requests.push_back({Line, Config.NodeAddr(Node)});
+  for (const tShortString& Line : Lines) Summary().Requests.push_back({Line, Config.NodeAddr(Node)});
   return false;
 }
 

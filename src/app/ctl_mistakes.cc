@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstddef>
 
+#include "app/options.h"
+#include "msgbase/message.h"
 #include "regex/reg_exp.h"
 #include "regex/regex_escape.h"
 #include "util/strings.h"
@@ -71,6 +73,31 @@ int HighestGroup(const tShortString& Template) {
     }
   }
   return Highest;
+}
+
+// A whole number of 0 or more in decimal digits, within 32 bits.
+bool IsCount(std::string_view S) {
+  if (S.empty() || S.size() > 9) return false;
+  for (const char C : S) {
+    if (C < '0' || C > '9') return false;
+  }
+  return true;
+}
+
+// EchoList ADDRESS FILE: the address must be an uplink's, for the list
+// stands for what that uplink carries.
+void CheckEchoLists(const tCtlParser& P, std::vector<tCtlMistake>& Out) {
+  std::vector<tShortString> Uplinks;
+  for (int I = 0; I < P.ValueCount(ckFromAddr); ++I) Uplinks.push_back(StripZeroPoint(P.Value(ckFromAddr, I)));
+  for (int I = 0; I < P.ValueCount(ckEchoList); ++I) {
+    const tEchoListOption E = ParseEchoList(P.Value(ckEchoList, I));
+    const tCtlLine Line = P.ValueLine(ckEchoList, I);
+    if (E.File.empty()) {
+      Out.push_back({Line, "EchoList takes an uplink's address and a file (EchoList 2:5020/10 /fido/uplink.na)"});
+    } else if (std::find(Uplinks.begin(), Uplinks.end(), E.Addr) == Uplinks.end()) {
+      Out.push_back({Line, "EchoList names [" + E.Addr + "], which is no FromAddr: only an uplink's list can say which areas it carries"});
+    }
+  }
 }
 
 tShortString Plural(int N, std::string_view One) {
@@ -250,6 +277,9 @@ std::vector<tCtlMistake> FindCtlMistakes(const tCtlParser& P) {
         Out.push_back(
             {P.ValueLine(K, I),
              tShortString(W.Keyword) + " takes a number of seconds (such as 604800 or $93A80), not [" + V + "]"});
+      } else if (W.Kind == okCount && !IsCount(Trim(V, kBlanks))) {
+        Out.push_back({P.ValueLine(K, I), tShortString(W.Keyword) + " takes a whole number (such as " +
+                                              tShortString(W.Default.empty() ? "20" : W.Default) + "), not [" + V + "]"});
       }
     }
   }
@@ -257,6 +287,7 @@ std::vector<tCtlMistake> FindCtlMistakes(const tCtlParser& P) {
   CheckMatchStr(P, Out);
   CheckExcludeArea(P, Out);
   CheckDriveMaps(P, Out);
+  CheckEchoLists(P, Out);
   std::stable_sort(Out.begin(), Out.end(),
                    [](const tCtlMistake& A, const tCtlMistake& B) { return A.Line.No < B.Line.No; });
   return Out;

@@ -1,7 +1,8 @@
 // tJobContext: what a job of the command line works with — the options, the
 // area model, the log, the commit queue, the message sink, the area database's
-// lists, the notice templates' paths and the platform — and the steps the jobs
-// share (killing an area, an AreaFix request, the area filter). A job does not
+// lists, the notice templates' paths, what the area chores keep over the run
+// and the platform — and the steps the jobs share (killing an area, an AreaFix
+// request, the area filter). A job does not
 // know whether the run is a dry run: the queue and the sink do.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/area_chores.h"
 #include "app/area_database.h"
 #include "app/commit_queue.h"
 #include "app/message_sink.h"
@@ -70,6 +72,8 @@ class tJobContext {
   // that are not uplinks and one under AKA 0, records it as killed, and marks
   // the configuration changed. True when the area is one the configuration
   // does not let torv edit (EditRefused): it stays, and what named it is kept.
+  // While a scan plans its kills (Chores.Collecting), the area is added to
+  // the plan instead.
   bool KillArea(const tShortString& Tag);
   // Whether the configuration does not let torv edit the area (a line built
   // from a variable, say): then logged, the run incomplete.
@@ -89,6 +93,8 @@ class tJobContext {
   // password, one body line Line) into the netmail base; true on failure,
   // which has been logged.
   [[nodiscard]] bool SendAreaFixRequest(tNodeHandle Node, const tShortString& Line);
+  // The same with a body line for each of Lines, in one netmail.
+  [[nodiscard]] bool SendAreaFixRequests(tNodeHandle Node, const std::vector<tShortString>& Lines);
   // The message sink's WriteNewMessage.
   [[nodiscard]] bool WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortString& Spec, bool Secret) {
     return Sink.WriteNewMessage(Base, Msg, Spec, Secret);
@@ -111,6 +117,8 @@ class tJobContext {
   // /scan: MatchStr patterns whose search gave up on some line; each is
   // reported once a run.
   std::vector<tShortString> ScanGaveUpPatterns;
+  // The kills of the area chores, their first-sight store, a scan's plan.
+  tAreaChores Chores;
   tEnv& Env;  // the platform
 
  private:

@@ -3,6 +3,7 @@
 // an area.
 #include "app/job_context.h"
 
+#include "app/kill_plan.h"
 #include "util/dates.h"
 
 namespace torv {
@@ -25,6 +26,8 @@ bool tJobContext::EditRefused(tAreaHandle Area) {
 }
 
 bool tJobContext::KillArea(const tShortString& Tag) {
+  // A scan under MaxKills plans its kills first (app/kill_plan.h).
+  if (Chores.Collecting != nullptr) return Chores.Collecting->Add(Tag) == tPlanned::kRefused;
   const tAreaHandle Area = Config.FindArea(Tag);
   if (Area == kNoArea) {
     Log(".area [" + Tag + "] not found;", 1);

@@ -48,6 +48,10 @@ const tKeywordInfo kKeywords[ckKeywordCount] = {
     {"NotifyAreaTemplate", okPath, false, "", kNoWords, "", ".It Ic NotifyAreaTemplate Ar path"},
     {"NotifyArea", okTag, false, "", kNoWords, "", ".It Ic NotifyArea Ar tag"},
     {"DriveMap", okDriveMap, true, "", kNoWords, "", ".It Ic DriveMap Ar letter Ns Li \\&: Ar folder"},
+    {"LonelyDays", okCount, false, "3", kNoWords, "", ".It Ic LonelyDays Ar days"},
+    {"EchoList", okEchoList, true, "", kNoWords, "", ".It Ic EchoList Ar address file"},
+    {"EchoListMaxAge", okCount, false, "30", kNoWords, "", ".It Ic EchoListMaxAge Ar days"},
+    {"MaxKills", okCount, false, "", kNoWords, "", ".It Ic MaxKills Ar count"},
 };
 
 namespace {
@@ -133,9 +137,29 @@ tOptions ReadOptions(const tCtlParser& P, const tShortString& ExecutableDir) {
   O.NotifyAreaTemplate = P.First(ckNotifyAreaTemplate);
   O.NotifyArea = P.First(ckNotifyArea);
 
+  // A wrong value of these is a mistake of the file, and the run ends.
+  if (tShortString V = P.First(ckLonelyDays); !V.empty()) O.LonelyDays = StrToInt(V);
+  if (tShortString V = P.First(ckEchoListMaxAge); !V.empty()) O.EchoListMaxAge = StrToInt(V);
+  if (tShortString V = P.First(ckMaxKills); !V.empty()) {
+    O.MaxKills = StrToInt(V);
+    O.MaxKillsSet = true;
+  }
+  for (int I = 0; I < P.ValueCount(ckEchoList); ++I) {
+    const tEchoListOption E = ParseEchoList(P.Value(ckEchoList, I));
+    if (!E.File.empty() && O.FromAddrs.Contains(E.Addr)) O.EchoLists.push_back(E);
+  }
+
   // A database named without a directory lies beside the executable.
   if (JustPathName(O.DataBaseName).empty()) O.DataBaseName = ExecutableDir + O.DataBaseName;
   return O;
+}
+
+tEchoListOption ParseEchoList(std::string_view Value) {
+  tEchoListOption E;
+  E.Addr = StripZeroPoint(ExtractWord(1, Value, kBlanks));
+  if (const int At = WordPosition(2, Value, kBlanks); At > 0)
+    E.File = Unquote(Value.substr(static_cast<std::size_t>(At - 1)));
+  return E;
 }
 
 }  // namespace torv

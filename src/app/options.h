@@ -50,6 +50,10 @@ enum tCtlKeyword : int {
   ckNotifyAreaTemplate,
   ckNotifyArea,
   ckDriveMap,
+  ckLonelyDays,
+  ckEchoList,
+  ckEchoListMaxAge,
+  ckMaxKills,
   ckKeywordCount
 };
 
@@ -64,13 +68,17 @@ enum tOptionKind : std::uint8_t {
   okWords,     // one of Words (an enumeration; Yes / No among them)
   okNumber,    // a number of seconds
   okDriveMap,  // a drive letter and a Linux folder
+  okCount,     // a whole number, 0 or more (days, areas)
+  okEchoList,  // an uplink's address and the file of its list of areas
 };
 
 struct tKeywordInfo {
   std::string_view Keyword;
   tOptionKind Kind;
   bool All;  // every value counts, in file order; otherwise only the first
-  // The value used when the keyword is absent, as the manual says it.
+  // The value used when the keyword is absent, as the manual says it (empty
+  // where no value written does the same as none: MaxKills, which /scan
+  // heeds only when it is written).
   std::string_view Default;
   // For okWords: the words taken, upper-cased (empty entries unused), and how
   // a mistake says them.
@@ -87,6 +95,14 @@ struct tDriveMapping {
   char Letter = 0;
   tShortString Folder;
   bool operator==(const tDriveMapping&) const = default;
+};
+
+// A good EchoList line: the uplink (a FromAddr) and the file listing the
+// areas it carries.
+struct tEchoListOption {
+  tShortString Addr;
+  tShortString File;
+  bool operator==(const tEchoListOption&) const = default;
 };
 
 struct tOptions {
@@ -122,6 +138,12 @@ struct tOptions {
   tShortString NotifyArea;
   // The good DriveMap lines, in file order.
   std::vector<tDriveMapping> DriveMaps;
+  // The area chores (/unlinklonely, /killidle, /echolist, /kill, /killlist).
+  std::int32_t LonelyDays = 3;
+  std::vector<tEchoListOption> EchoLists;  // in file order
+  std::int32_t EchoListMaxAge = 30;        // days
+  std::int32_t MaxKills = 20;              // 0: no limit
+  bool MaxKillsSet = false;                // torv.ctl has a MaxKills line: /scan counts too
   bool operator==(const tOptions&) const = default;
 };
 
@@ -139,5 +161,9 @@ inline constexpr tConfigKeyword kConfigKeywords[] = {
 // The options of the file P has read. A database named without a folder lies
 // in ExecutableDir (which ends with a separator, or is empty).
 tOptions ReadOptions(const tCtlParser& P, const tShortString& ExecutableDir);
+
+// An EchoList value, "ADDRESS FILE" (the file may be quoted): the address
+// with its zero point dropped and the file; an empty file when there is none.
+tEchoListOption ParseEchoList(std::string_view Value);
 
 }  // namespace torv

@@ -48,6 +48,16 @@ tApplication::tCommit tApplication::CommitStores() {
       return cmFailed;
     }
   }
+  // First sights only give areas their grace: a failed store costs no kill.
+  if (Context.Chores.SeenToStore()) {
+    const tShortString Seen = AreaSeenName(Options());
+    if (Mode.DryRun) {
+      Log("would store [" + Seen + "]", 0);
+      RunLog.Summary().Stored.push_back(Seen);
+    } else if (Context.Chores.StoreSeen(CurrentEnv(), Seen, RunLog)) {
+      RunLog.MarkIncomplete();
+    }
+  }
   // A stop request is taken only at safe points, where the model matches what
   // the jobs did: that is stored, as a run that ended normally stores it.
   if (State.Aborted && !State.Stopped) return cmNotStored;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/kill_plan.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -342,7 +343,33 @@ void tScanRun::ShowProgress(std::int64_t N) {
 }  // namespace
 
 void Scan(tJobContext& Job) {
-  tScanRun(Job, Job.Options().ScanArea.empty() ? "F" + Job.Config.NetmailPath() : Job.Options().ScanArea).Run();
+  const tShortString Spec = Job.Options().ScanArea.empty() ? "F" + Job.Config.NetmailPath() : Job.Options().ScanArea;
+  if (!Job.Options().MaxKillsSet || Job.Options().MaxKills <= 0) {
+    tScanRun(Job, Spec).Run();
+    return;
+  }
+  // Under MaxKills the scan plans its kills, and only a plan within the limit
+  // is carried out; a refused scan keeps every reply, and so does one that is
+  // stopped before its plan was carried out.
+  tKillPlan Plan(Job, "/scan", false);
+  struct tCollect {
+    tJobContext& Job;
+    std::size_t Queued;
+    bool Keep = true;
+    ~tCollect() {
+      Job.Chores.Collecting = nullptr;
+      if (Keep) Job.Queue.Deletes().Truncate(Queued);
+    }
+  } Collect{Job, Job.Queue.Deletes().Count()};
+  Job.Chores.Collecting = &Plan;
+  tScanRun(Job, Spec).Run();
+  Job.Chores.Collecting = nullptr;
+  if (!Plan.WithinLimit()) {
+    Plan.Totals();
+    return;
+  }
+  Collect.Keep = false;
+  Plan.Carry();
 }
 
 }  // namespace torv

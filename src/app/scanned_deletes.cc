@@ -112,4 +112,11 @@ void tScannedDeletes::Clear() {
   Size = 0;
 }
 
+void tScannedDeletes::Truncate(std::size_t N) {
+  if (N >= Size) return;
+  Size = N;
+  Blocks.resize((Size + kBlock - 1) / kBlock);
+  std::vector<std::uint32_t>().swap(Slots);  // Index builds it again from what is left
+}
+
 }  // namespace torv

@@ -51,6 +51,9 @@ class tScannedDeletes {
   static bool SameKey(const tEntry& E, const tShortString& Key) { return HashKey(Key.view()) == E.Key; }
   // Forgets everything and frees what it held.
   void Clear();
+  // Forgets the entries queued after the first N (a scan whose kills were
+  // refused keeps its messages).
+  void Truncate(std::size_t N);
 
  private:
   // Entries are kept in blocks, so that the queue never needs room for

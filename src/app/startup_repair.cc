@@ -119,7 +119,7 @@ void tApplication::RemoveLeftovers() {
   for (const tShortString& Other : Config->OtherFiles()) Places.push_back({Folder(Other), {Name(Other)}, false});
   Places.push_back({Folder(Options().DataBaseName),
                     {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()),
-                     Name(RewriteRecordName()), Name(ConfigSetRecordName())},
+                     Name(RewriteRecordName()), Name(ConfigSetRecordName()), Name(AreaSeenName(Options()))},
                     false});
   // *.msg bases the jobs write into: the netmail folder and a *.msg scan base,
   // each swept only in a run with a job that opens it. A folder of 200,000
@@ -133,8 +133,10 @@ void tApplication::RemoveLeftovers() {
     if (Up == "/SCAN") Scans = true;
     // The notices of /notifylinks and the AreaFix requests of /unlink and
     // /link go into the netmail folder; the last two take the next argument.
-    if (Up == "/NOTIFYLINKS") WritesNetmail = true;
-    if (Up == "/UNLINK" || Up == "/LINK") {
+    // So do the requests of the area chores but /echolist; /kill, /killlist
+    // and /killidle take the next argument too.
+    if (Up == "/NOTIFYLINKS" || Up == "/UNLINKLONELY") WritesNetmail = true;
+    if (Up == "/UNLINK" || Up == "/LINK" || Up == "/KILL" || Up == "/KILLLIST" || Up == "/KILLIDLE") {
       WritesNetmail = true;
       ++I;
     }

@@ -249,11 +249,18 @@ TEST(UsageTextTest, HasALinePerJob) {
     Lines.push_back(Text.substr(At, End - At));
     At = End + 2;
   }
-  // /check is a job beyond the usage text, which stays as it always was.
+  // /check and the area chores are jobs beyond the usage text, which stays
+  // as it always was; --help lists them.
   std::vector<std::string_view> Jobs = JobSwitches();
-  ASSERT_EQ(std::count(Jobs.begin(), Jobs.end(), "/CHECK"), 1);
-  Jobs.erase(std::find(Jobs.begin(), Jobs.end(), "/CHECK"));
-  EXPECT_EQ(Text.find("\r\n/check "), std::string::npos);
+  for (const char* Beyond : {"/CHECK", "/KILL", "/KILLLIST", "/UNLINKLONELY", "/KILLIDLE", "/ECHOLIST"}) {
+    SCOPED_TRACE(Beyond);
+    ASSERT_EQ(std::count(Jobs.begin(), Jobs.end(), Beyond), 1);
+    Jobs.erase(std::find(Jobs.begin(), Jobs.end(), Beyond));
+    std::string Switch(Beyond);
+    for (char& C : Switch) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    EXPECT_EQ(Text.find("\r\n" + Switch + " "), std::string::npos);
+    EXPECT_NE(HelpText().find("\r\n" + Switch + " "), std::string::npos);
+  }
   ASSERT_EQ(Lines.size(), Jobs.size() + 1);
   EXPECT_EQ(Lines[0].rfind("usage: torv.exe", 0), 0u);
   for (std::string_view Job : Jobs) {

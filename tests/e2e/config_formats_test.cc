@@ -282,6 +282,29 @@ TEST_P(ConfigFormatsTest, UnlinkAndLink) {
   EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "J" + C->AreaPath(Pass).str()));
 }
 
+// The area chores edit only the tosser's echo areas, in whichever file holds them.
+TEST_P(ConfigFormatsTest, KillByMaskRemovesTheAreasOfEveryFileAndAsksTheUplinkOnce) {
+  WriteCtl("RemoveBase Yes\r\n");
+  const tRunResult R = Run({"/kill", "RU.DEAD*", "/kill", "NETMAIL"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  SCOPED_TRACE(ReadFileBytes(File("torv.log")));
+  EXPECT_FALSE(HasArea("RU.DEAD"));
+  EXPECT_FALSE(HasArea("RU.DEAD2"));
+  EXPECT_TRUE(HasArea("RU.JAM"));
+  if (Fido()) {
+    EXPECT_EQ(GetFile(File("areas")),
+              Replace(Areas, "EchoArea RU.DEAD2 " + D + "/msgb/rudead2 -b Jam 2:5020/10 2:5020/20  # dropped too\r\n", ""));
+  }
+  EXPECT_NE(GetFile(MainFile()).find("NETMAIL"), std::string::npos) << "the netmail area is the tosser's own";
+  EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/rudead"));
+  EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/rudead2"));
+  const std::vector<tTestNetmail> Mail = ReadAll(Netmail());
+  ASSERT_EQ(Mail.size(), 1u);
+  EXPECT_EQ(Mail[0].ToAddr, "2:5020/10");
+  EXPECT_EQ(Mail[0].Subject, "UPPASS");
+  EXPECT_EQ(Mail[0].Body, "-RU.DEAD\r\n-RU.DEAD2\r");
+}
+
 // A type 2 packet from 2:5020/10 to 2:5020/1 with one echomail for RU.JAM.
 std::string EchoPacket() {
   std::string P;
@@ -364,6 +387,56 @@ TEST_F(FidoConfigRefusalTest, AnAreaBuiltFromAVariableIsLeftAndItsReplyKept) {
   const std::string Log = ReadFileBytes(File("torv.log"));
   EXPECT_NE(Log.find("area [RU.VAR] is left as it is: [" + D + "/config] line 9 uses [BASES]"), std::string::npos) << Log;
   EXPECT_NE(Log.find("edit it by hand"), std::string::npos);
+}
+
+// The chores plan their kills; an area built from a variable is left out of
+// the plan (and out of the request to the uplink), the others are killed, and
+// a scan planned under MaxKills keeps the reply naming the area left.
+TEST_F(FidoConfigRefusalTest, TheChoresLeaveAnAreaBuiltFromAVariable) {
+  const std::string D = Dir.Path();
+  struct tCase {
+    std::vector<std::string> Args;
+    bool Requests;  // the job asks the uplink to drop what it kills
+  };
+  const tCase Cases[] = {
+      {{"/kill", "RU.*"}, true},
+      {{"/killlist", "list"}, true},
+      {{"/scan"}, false},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Args[0]);
+    fs::remove_all(D);
+    fs::create_directories(File("msgb/netmail"));
+    MakeBase("J" + D + "/msgb/ruvar");
+    MakeBase("J" + D + "/msgb/rudead");
+    const std::string Config = "Address 2:5020/1\nSysop Ivan Petrov\nMsgBaseDir " + D + "/msgb\nset BASES=" + D +
+                               "/msgb\n"
+                               "Link Up\nAka 2:5020/10\nAreafixPwd UPPASS\n"
+                               "NetmailArea NETMAIL " + D + "/msgb/netmail -b Msg\n"
+                               "EchoArea RU.VAR [BASES]/ruvar -b Jam 2:5020/10\n"
+                               "EchoArea RU.DEAD " + D + "/msgb/rudead -b Jam 2:5020/10\n";
+    PutFile(File("config"), Config);
+    PutFile(File("list"), "RU.VAR\nRU.DEAD\n");
+    PutFile(File("torv.ctl"), "FidoConfig " + D + "/config\r\nTorvDataBase ./torv.dat\r\nLogName torv.log\r\n"
+                              "Log Debug\r\nFromName AreaFix\r\nFromAddr 2:5020/10\r\nKillScannedMsg Yes\r\n"
+                              "RemoveBase Yes\r\nMaxKills 5\r\n" + kMatch);
+    if (!C.Requests) {
+      PutNetmail(Netmail(), {"AreaFix", "2:5020/10", "Ivan Petrov", "2:5020/1", "r",
+                             "Area RU.VAR is not available\rArea RU.DEAD is not available\r", 0, ""});
+    }
+    const tRunResult R = RunTorv(C.Args, D);
+    EXPECT_EQ(R.ExitCode, 253) << R.Output;
+    const std::string Log = ReadFileBytes(File("torv.log"));
+    EXPECT_EQ(GetFile(File("config")), Replace(Config, "EchoArea RU.DEAD " + D + "/msgb/rudead -b Jam 2:5020/10\n", ""))
+        << Log;
+    EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/ruvar"));
+    EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/rudead"));
+    EXPECT_NE(Log.find("area [RU.VAR] is left as it is: [" + D + "/config] line 9 uses [BASES]"), std::string::npos)
+        << Log;
+    const std::vector<tTestNetmail> Mail = ReadAll(Netmail());
+    ASSERT_EQ(Mail.size(), 1u);
+    EXPECT_EQ(Mail[0].Body, C.Requests ? "-RU.DEAD\r" : "Area RU.VAR is not available\rArea RU.DEAD is not available\r");
+  }
 }
 
 // A control file naming two configurations is refused before anything is done.

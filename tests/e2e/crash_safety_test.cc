@@ -102,6 +102,54 @@ TEST_F(CrashSafetyTest, KilledAtAnyMomentTheNextRunFindsFilesInLineWithTheConfig
   }
 }
 
+TEST_F(CrashSafetyTest, AreaChoresKilledAtAnyMomentLeaveFilesInLineWithTheConfig) {
+  MakeTree(300, 0);
+  // /kill takes RU.A1xx, /echolist the areas the uplink's list no longer names
+  // (RU.A2xx); /unlinklonely stores the first sights.
+  std::string List;
+  for (int I = 0; I < 100; ++I) List += tBigTree::Tag(I) + " carried\r\n";
+  PutFile(Template.Path() + "/up.na", List);
+  PutFile(Template.Path() + "/torv.ctl",
+          ReadFileBytes(Template.Path() + "/torv.ctl") + "MaxKills 0\r\nEchoList 2:5020/10 up.na\r\n");
+  const std::vector<std::string> Args = {"/unlinklonely", "/kill", "RU.A1*", "/echolist"};
+  {
+    const std::string Dir = FreshCopy("whole");
+    tRunResult R = RunTorv(Args, Dir);
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+    tFastEchoConfig C;
+    ASSERT_FALSE(C.Load(CurrentEnv(), Dir + "/cfg/fastecho.cfg"));
+    EXPECT_EQ(C.AreaCount(), 100);
+    ExpectFilesAgreeWithConfig(Dir, Tree);
+    EXPECT_TRUE(fs::exists(Dir + "/torv.dat.seen"));
+    EXPECT_TRUE(Leftovers(Dir).empty());
+  }
+  const char* const Marks[] = {"killing areas [", ".area [", "checking areas against", "storing ["};
+  std::mt19937 Rng(20270104);
+  std::uniform_int_distribution<int> DelayUs(0, 4000);
+  int Trial = 0;
+  for (int Round = 0; Round < 4; ++Round) {
+    for (const char* Mark : Marks) {
+      const int Delay = DelayUs(Rng);
+      SCOPED_TRACE(std::string("killed after \"") + Mark + "\" and " + std::to_string(Delay) + " us");
+      const std::string Dir = FreshCopy("chores" + std::to_string(Trial++));
+      tChildProcess Child;
+      ASSERT_TRUE(Child.Start(TorvBinary(), Args, Dir));
+      (void)Child.WaitForOutput(Mark);
+      std::this_thread::sleep_for(std::chrono::microseconds(Delay));
+      Child.SendSignal(SIGKILL);
+      (void)Child.Wait();
+      // The next run repairs before its first job, and finds the first
+      // sights whole (a damaged file would end it with 253).
+      tRunResult Next = RunTorv({"/unlinklonely"}, Dir);
+      EXPECT_EQ(Next.ExitCode, 0) << Next.Output;
+      ExpectFilesAgreeWithConfig(Dir, Tree);
+      EXPECT_EQ(Leftovers(Dir), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(Dir + "/sem/febusy.0"));
+      fs::remove_all(Dir);
+    }
+  }
+}
+
 TEST_F(CrashSafetyTest, StopRequestDuringRenameEndsSoonAndStoresWhatMoved) {
   MakeTree(1500, 0);
   const std::string Dir = FreshCopy("term");

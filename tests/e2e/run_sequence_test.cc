@@ -75,7 +75,9 @@ TEST_F(RunSequenceTest, HelpAndVersionPrintAndReadNothing) {
   EXPECT_EQ(R.Output.rfind(kBanner + kUsage + "\r\n", 0), 0u) << R.Output;
   const std::string After = R.Output.substr(std::min(R.Output.size(), (kBanner + kUsage).size()));
   for (const char* Line : {"\r\n/dryrun        - ", "\r\n/showpasswords - with /dryrun", "\r\n--help         - ",
-                           "\r\n--version      - ", "\r\n/check         - check torv.ctl", "TORV_CTL"}) {
+                           "\r\n--version      - ", "\r\n/check         - check torv.ctl", "\r\n/kill MASK     - ",
+                           "\r\n/killlist FILE - ", "\r\n/unlinklonely  - ", "\r\n/killidle DAYS - ",
+                           "\r\n/echolist      - ", "TORV_CTL"}) {
     EXPECT_NE(After.find(Line), std::string::npos) << Line;
   }
   EXPECT_NE(After.find("[" + kSystemCtl + "]"), std::string::npos) << After;

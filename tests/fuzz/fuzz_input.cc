@@ -23,7 +23,7 @@ const tFuzzTarget kTargets[] = {
     {"msgdir", FuzzMsgDirBase},   {"squish", FuzzSquishBase},    {"jam", FuzzJamBase},
     {"pkt", FuzzPktBase},         {"basewrite", FuzzBaseWrite},  {"text", FuzzStoredText},
     {"template", FuzzTemplate},   {"regex", FuzzRegex},          {"journal", FuzzJournal},
-    {"fecfgtext", FuzzFastEchoConfigText}, {"repair", FuzzStartupRepair},
+    {"fecfgtext", FuzzFastEchoConfigText}, {"repair", FuzzStartupRepair}, {"seen", FuzzAreaSeen},
     {"fidoconfig", FuzzFidoConfig},
 };
 

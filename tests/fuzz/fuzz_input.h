@@ -62,6 +62,7 @@ int FuzzStoredText(const std::uint8_t* Data, std::size_t Size);
 int FuzzTemplate(const std::uint8_t* Data, std::size_t Size);
 int FuzzRegex(const std::uint8_t* Data, std::size_t Size);
 int FuzzJournal(const std::uint8_t* Data, std::size_t Size);
+int FuzzAreaSeen(const std::uint8_t* Data, std::size_t Size);
 int FuzzFastEchoConfigText(const std::uint8_t* Data, std::size_t Size);
 int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size);
 int FuzzFidoConfig(const std::uint8_t* Data, std::size_t Size);

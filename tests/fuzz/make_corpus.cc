@@ -16,6 +16,7 @@
 
 #include "app/area_database.h"
 #include "app/ctl_parser.h"
+#include "app/area_seen.h"
 #include "app/run_journal.h"
 #include "fecfg/config_text.h"
 #include "fecfg/fastecho_config.h"
@@ -178,6 +179,9 @@ void JournalSeeds() {
   J.Moves.push_back({"RU.SQUISH", 'S', "C:\\FE\\SQ\\RUSQ", "C:\\FE\\NEW\\RUSQ", false});
   J.Erases = {{"RU.GONE", "JC:\\FE\\JAM\\GONE"}, {"RU.SQGONE", "SC:\\FE\\SQ\\GONE"}};
   Seed("journal", "moves.journal", EncodeJournal(J));
+  Seed("seen", "two.seen", std::string(kSeenSignature) + "\r\n1780000000 RU.LINUX\r\n1790000000 RU.FIDO\r\n");
+  Seed("seen", "damaged.seen", std::string(kSeenSignature) + "\r\n17x RU.LINUX\r\n1790000000\r\n");
+  Seed("seen", "echolist.na", "; list\r\nRU.LINUX  Linux talk\r\n#x\r\n\tRU.FIDO\n");
   Seed("journal", "damaged.journal", EncodeJournal(J) + "move\tRU.X\tQ\ta\tb\ncancel\t99\nerase\tX\n\r\nmove\t\t\t\t\n");
   Seed("journal", "release1.journal",
        "torv run journal 1\nmove\tRU.TEST\tJ\tC:\\FE\\JAM\\RUTEST\tC:\\FE\\NEW\\RUTEST\ncancel\t0\n"

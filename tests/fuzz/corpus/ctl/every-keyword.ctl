@@ -24,3 +24,7 @@ NotifyTemplate value
 NotifyAreaTemplate value
 NotifyArea value
 DriveMap value
+LonelyDays value
+EchoList value
+EchoListMaxAge value
+MaxKills value
