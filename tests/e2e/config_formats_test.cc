@@ -6,6 +6,7 @@
 // fastecho.cfg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/read_back.h"
 #include "support/run_torv.h"
 #include "support/scratch_dir.h"
+#include "util/dates.h"
 
 namespace torv {
 
@@ -303,6 +305,48 @@ TEST_P(ConfigFormatsTest, KillByMaskRemovesTheAreasOfEveryFileAndAsksTheUplinkOn
   EXPECT_EQ(Mail[0].ToAddr, "2:5020/10");
   EXPECT_EQ(Mail[0].Subject, "UPPASS");
   EXPECT_EQ(Mail[0].Body, "-RU.DEAD\r\n-RU.DEAD2\r");
+}
+
+// The other chores on each format: a list of tags, a pass-through only the
+// uplink reads, idle areas and the uplink's echolist.
+TEST_P(ConfigFormatsTest, ListLonelyIdleAndEcholistChores) {
+  if (Fido()) {
+    Areas += "EchoArea RU.LONELY passthrough 2:5020/10\n";
+    PutFile(File("areas"), Areas);
+  } else {
+    Main += "AREA \"RU.LONELY\" 2:5020/1\nEXPORT %2:5020/10\n";
+    PutFile(MainFile(), Main);
+  }
+  std::string Seen = "torv area first sight 1\r\n";
+  for (const std::string& T : Tags()) Seen += std::to_string(NowUnix(CurrentEnv()) - 40 * 86400) + " " + T + "\r\n";
+  PutFile(File("torv.dat.seen"), Seen);
+  PutFile(File("kill.lst"), "; areas we drop by hand\nRU.MSG  Msg area\n\nRU.NOT.HERE\n");
+  PutFile(File("up.na"), "RU.JAM Jam area\nRU.MSG\nRU.PASS\nRU.ONE\nRU.LONELY\n");
+  WriteCtl("EchoList 2:5020/10 up.na\r\nRemoveBase Yes\r\n");
+  const tRunResult R = Run({"/killlist", "kill.lst", "/unlinklonely", "/killidle", "30", "/echolist"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  // RU.MSG by the list, RU.LONELY as a pass-through nobody but the uplink
+  // reads, RU.DEAD and RU.DEAD2 as missing from the uplink's list (and, in
+  // fidoconfig, RU.PAUSED); no base is idle.
+  std::vector<std::string> Want = {"RU.JAM", "RU.PASS", "RU.ONE", "LOCAL.NEWS"};
+  std::vector<std::string> Got = Tags();
+  std::sort(Want.begin(), Want.end());
+  std::sort(Got.begin(), Got.end());
+  EXPECT_EQ(Got, Want);
+  EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "F" + D + "/msgb/rumsg/"));
+  EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/rudead2"));
+  EXPECT_EQ(LogCount("/killidle: 0 areas killed, 0 requests written"), 1) << ReadFileBytes(File("torv.log"));
+  // The uplink is asked to drop the areas killed by hand; an echolist kill asks nothing.
+  bool AskedLonely = false, AskedMsg = false;
+  for (const tTestNetmail& M : ReadAll(Netmail())) {
+    if (M.ToAddr != "2:5020/10") continue;
+    EXPECT_EQ(M.Subject, "UPPASS");
+    AskedLonely = AskedLonely || M.Body.find("-RU.LONELY") != std::string::npos;
+    AskedMsg = AskedMsg || M.Body.find("-RU.MSG") != std::string::npos;
+    EXPECT_EQ(M.Body.find("-RU.DEAD"), std::string::npos);
+  }
+  EXPECT_TRUE(AskedLonely);
+  EXPECT_TRUE(AskedMsg);
 }
 
 // A type 2 packet from 2:5020/10 to 2:5020/1 with one echomail for RU.JAM.
