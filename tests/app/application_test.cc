@@ -227,6 +227,35 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
   }
 }
 
+// The platform a run is built with is the one its stores go through, whatever
+// platform is installed: a write fault of an uninstalled fake fails the
+// database's store, and the same run on the real platform stores it.
+TEST(ApplicationPlatform, TheRunStoresThroughThePlatformItWasBuiltWith) {
+  ASSERT_EQ(&CurrentEnv(), &PosixEnv());
+  struct tCase {
+    bool Fake;
+    int Code;
+    bool Stored;
+  };
+  const tCase Cases[] = {{true, 254, false}, {false, 0, true}};
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Fake ? "fake" : "real");
+    tScratchDir Dir;
+    tFakeEnv Fake;
+    Fake.FailWrites(1, 1000, "TORV.dat");
+    {
+      tApplication App(C.Fake ? static_cast<tEnv&>(Fake) : PosixEnv());
+      tOptions O;
+      O.DataBaseName = Dir / "TORV.dat";
+      App.UseOptions(std::move(O));
+      App.UseDataBase({}, {});
+      EXPECT_EQ(App.Finish(0), C.Code);
+    }
+    EXPECT_EQ(FileExists(PosixEnv(), Dir / "TORV.dat"), C.Stored);
+    EXPECT_EQ(Fake.Calls().Writes > 0, C.Fake);
+  }
+}
+
 TEST(SortedStringList, AscendingByteOrderWithoutDuplicates) {
   tSortedStringList L;
   for (const char* S : {"b", "B", "a", "\xE0", "b", "ab"}) L.Insert(S);
