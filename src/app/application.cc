@@ -249,11 +249,12 @@ tAreaConfigFactory AreaConfigFactory = nullptr;
 
 void SetAreaConfigFactory(tAreaConfigFactory Factory) { AreaConfigFactory = Factory; }
 
-tApplication::tApplication()
+tApplication::tApplication(tEnv& Env)
     : Config(AreaConfigFactory != nullptr ? AreaConfigFactory() : std::make_unique<tChosenAreas>()),
-      Queue(RunLog, RunOptions),
-      Sink(RunLog, Queue),
-      Context(*this, RunOptions, *Config, RunLog, Queue, Sink, KilledAreas, NotifyLists, ControlPath) {}
+      Queue(Env, RunLog, RunOptions),
+      Sink(Env, RunLog, Queue),
+      BusyFlag(Env),
+      Context(Env, *this, RunOptions, *Config, RunLog, Queue, Sink, KilledAreas, NotifyLists, ControlPath) {}
 
 tApplication::~tApplication() {
   BusyFlag.Release();
@@ -320,13 +321,13 @@ void tApplication::Run() {
   }
   ConsoleWriteLine(" done!");
   CheckChoreArguments();
-  if (const tShortString Trouble = ExecutableDirectoryTrouble(); !Trouble.empty()) {
+  if (const tShortString Trouble = ExecutableDirectoryTrouble(Context.Env); !Trouble.empty()) {
     // The database and templates named without a folder are then taken from
     // the current folder instead of torv's.
     Log(Trouble + "; files beside torv are looked for in the current folder", 2);
   }
   CheckStop();
-  State.StartTime = WallClockNs(CurrentEnv());
+  State.StartTime = WallClockNs(Context.Env);
   LoadFastEchoConfig();
   HoldBusyFlag();
   // What is stored at the end is read only now: the flag's holder may have
@@ -349,9 +350,9 @@ void tApplication::Abort(std::uint8_t Code) {
 
 void tApplication::CheckStop() {
   FlushOutput();
-  if (!StopRequested(CurrentEnv())) return;
+  if (!StopRequested(Context.Env)) return;
   State.Stopped = true;
-  Log("stop requested by signal [" + IntToStr(StopSignal(CurrentEnv())) + "]", 2);
+  Log("stop requested by signal [" + IntToStr(StopSignal(Context.Env)) + "]", 2);
   Abort(255);
 }
 
@@ -368,20 +369,20 @@ tShortString tApplication::LocateControlFile() {
       Abort(255);
     }
     const tShortString Path(*Named);
-    if (FileExists(CurrentEnv(), Path)) return Path;
+    if (FileExists(Context.Env, Path)) return Path;
     ConsoleWriteLine("configuration file [" + Path + "] is NOT found");
     ConsoleWriteLine(std::string("it is the file ") + std::string(kControlFileVariable) +
                      " names; no other place is tried");
     Abort(255);
   }
-  if (FileExists(CurrentEnv(), kControlFileName)) return tShortString(kControlFileName);
-  tShortString Beside = ExecutableDirectory() + kControlFileName;
-  if (FileExists(CurrentEnv(), Beside)) return Beside;
+  if (FileExists(Context.Env, kControlFileName)) return tShortString(kControlFileName);
+  tShortString Beside = ExecutableDirectory(Context.Env) + kControlFileName;
+  if (FileExists(Context.Env, Beside)) return Beside;
   const tShortString System = SystemControlFile();
-  if (FileExists(CurrentEnv(), System)) return System;
+  if (FileExists(Context.Env, System)) return System;
   ConsoleWriteLine("configuration file [" + Beside + "] is NOT found");
   // Why the path beside the executable is a guess, if it is one.
-  const tShortString Trouble = ExecutableDirectoryTrouble();
+  const tShortString Trouble = ExecutableDirectoryTrouble(Context.Env);
   if (!Trouble.empty()) ConsoleWriteLine(Trouble);
   tShortString Also = "nor is [" + tShortString(kControlFileName) + "] in the current folder";
   if (!System.empty()) Also += ", nor [" + System + "]";
@@ -452,7 +453,7 @@ void tApplication::CheckChoreArguments() {
 }
 
 void tApplication::DropAgedKilledAreas() {
-  const std::int64_t Now = NowUnix(CurrentEnv());
+  const std::int64_t Now = NowUnix(Context.Env);
   KilledAreas.RemoveIf([&](const tKilledArea& A) {
     return std::llabs(Now - static_cast<std::int64_t>(A.KillTime)) >= Options().DenyCreateTime;
   });
@@ -464,8 +465,8 @@ namespace {
 
 // The line after "cannot store [...]": the system's reason when a system
 // call failed (not when the store was refused).
-tShortString WhyNotStored(const tShortString& Path, const tError& Error) {
-  tShortString Why = "[" + Path + "]" + HostPathNote(Path) + " is kept as it was";
+tShortString WhyNotStored(tEnv& Env, const tShortString& Path, const tError& Error) {
+  tShortString Why = "[" + Path + "]" + HostPathNote(Env, Path) + " is kept as it was";
   if (Error.Code > 0) Why += tShortString("; writing its new contents failed: ") + std::strerror(Error.Code);
   return Why;
 }
@@ -477,8 +478,8 @@ void tApplication::LoadFastEchoConfig() {
   // After an interrupted in-place rewrite the file may be half new, half old;
   // the copy of the old one names the same busy flag and loads for certain.
   const tShortString Copy = InPlaceCopyName();
-  const tShortString& From = IsPlainFile(CurrentEnv(), Copy) ? Copy : Options().FastEchoConfig;
-  if (!IsPlainFile(CurrentEnv(), From) || Config->Load(CurrentEnv(), From)) {
+  const tShortString& From = IsPlainFile(Context.Env, Copy) ? Copy : Options().FastEchoConfig;
+  if (!IsPlainFile(Context.Env, From) || Config->Load(Context.Env, From)) {
     Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(From), 2);
     Abort(254);
@@ -488,16 +489,16 @@ void tApplication::LoadFastEchoConfig() {
 
 tShortString tApplication::WhyNotLoaded(const tShortString& Path) const {
   if (Path.empty()) return NoConfigurationLine(ControlPath);
-  const tShortString Named = "[" + Path + "]" + HostPathNote(Path);
-  if (!FileExists(CurrentEnv(), Path)) return Named + ": no such file";
-  if (!IsPlainFile(CurrentEnv(), Path)) return Named + ": not a plain file";
+  const tShortString Named = "[" + Path + "]" + HostPathNote(Context.Env, Path);
+  if (!FileExists(Context.Env, Path)) return Named + ": no such file";
+  if (!IsPlainFile(Context.Env, Path)) return Named + ": not a plain file";
   return Named + ": " + Config->ErrorText();
 }
 
 void tApplication::ReloadFastEchoConfig() {
   // A store of several files killed after its record is finished first.
   if (!Mode.DryRun) {
-    if (const tShortString Why = FinishConfigSet(ConfigSetRecordName()); !Why.empty()) {
+    if (const tShortString Why = FinishConfigSet(Context.Env, ConfigSetRecordName()); !Why.empty()) {
       Log("cannot finish the store of [" + Options().FastEchoConfig + "] an earlier run began", 2);
       Log(Why, 2);
       Abort(254);
@@ -507,13 +508,13 @@ void tApplication::ReloadFastEchoConfig() {
   const tShortString Copy = InPlaceCopyName();
   tShortString From = Options().FastEchoConfig;
   std::string Old;
-  if (IsPlainFile(CurrentEnv(), Copy)) {
+  if (IsPlainFile(Context.Env, Copy)) {
     // Only what the interrupted rewrite can have left is put back: a file
     // rewritten since (by FastEcho, by the sysop) is nobody's to overwrite.
     std::string Now;
-    const bool NowExists = IsPlainFile(CurrentEnv(), Options().FastEchoConfig);
-    if (ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(CurrentEnv(), Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+    const bool NowExists = IsPlainFile(Context.Env, Options().FastEchoConfig);
+    if (ReadWholeFile(Context.Env, Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(Context.Env, Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now))) {
       Log("cannot read [" + Copy + "] and [" + Options().FastEchoConfig + "] to restore the one from the other", 2);
       Abort(254);
     }
@@ -527,29 +528,29 @@ void tApplication::ReloadFastEchoConfig() {
       Abort(254);
     }
   }
-  if (IsPlainFile(CurrentEnv(), Copy) && Mode.DryRun) {
+  if (IsPlainFile(Context.Env, Copy) && Mode.DryRun) {
     Log("!would restore [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted",
         2);
     RunLog.Summary().Repairs.push_back("restore [" + Options().FastEchoConfig + "] from [" + Copy + "]");
     From = Copy;  // what a real run would load
-  } else if (IsPlainFile(CurrentEnv(), Copy)) {
+  } else if (IsPlainFile(Context.Env, Copy)) {
     Log("!restoring [" + Options().FastEchoConfig + "] from [" + Copy + "]: its rewrite in place was interrupted", 2);
-    if (ReplaceFileContents(CurrentEnv(), Options().FastEchoConfig, Old)) {
+    if (ReplaceFileContents(Context.Env, Options().FastEchoConfig, Old)) {
       Log("cannot restore [" + Options().FastEchoConfig + "] from [" + Copy + "]", 2);
       Abort(254);
     }
     // A copy that stayed would be put back again by the next run, over what
     // this run stores.
-    if (DeleteUnheldFile(CurrentEnv(), Copy) || FileExists(CurrentEnv(), Copy)) {
+    if (DeleteUnheldFile(Context.Env, Copy) || FileExists(Context.Env, Copy)) {
       Log("cannot remove [" + Copy + "]", 2);
       Abort(254);
     }
-    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());  // without the copy it means nothing
-  } else if (!Mode.DryRun && IsPlainFile(CurrentEnv(), RewriteRecordName())) {
+    (void)DeleteUnheldFile(Context.Env, RewriteRecordName());  // without the copy it means nothing
+  } else if (!Mode.DryRun && IsPlainFile(Context.Env, RewriteRecordName())) {
     // Left by a run killed before it made the copy, or after it removed it.
-    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());
+    (void)DeleteUnheldFile(Context.Env, RewriteRecordName());
   }
-  if (!IsPlainFile(CurrentEnv(), From) || Config->Load(CurrentEnv(), From)) {
+  if (!IsPlainFile(Context.Env, From) || Config->Load(Context.Env, From)) {
     Log("cannot load [" + Options().FastEchoConfig + "]", 2);
     Log(WhyNotLoaded(Options().FastEchoConfig), 2);
     Abort(254);
@@ -563,8 +564,8 @@ void tApplication::ReloadFastEchoConfig() {
 bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExists, const std::string& Old) {
   if (!NowExists) return false;  // the rewrite never removes the file
   std::string Record, New;
-  if (IsPlainFile(CurrentEnv(), RewriteRecordName()) &&
-      !ReadWholeFile(CurrentEnv(), RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
+  if (IsPlainFile(Context.Env, RewriteRecordName()) &&
+      !ReadWholeFile(Context.Env, RewriteRecordName(), kAccessRead + kDenyNone, std::string::npos, &Record) &&
       DecodeRewriteRecord(Record, &New)) {
     return LeftByRewrite(Now, Old, New);
   }
@@ -581,7 +582,7 @@ void tApplication::HoldBusyFlag() {
     Log("[" + Options().FastEchoConfig + "] names no busy flag (lock file); the run goes on without one", 2);
     return;
   }
-  if (Mode.DryRun && !DirExists(CurrentEnv(), JustPathName(Path))) {
+  if (Mode.DryRun && !DirExists(Context.Env, JustPathName(Path))) {
     // A real run makes the folder; a dry run makes nothing that stays.
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
     return;
@@ -608,20 +609,20 @@ void tApplication::HoldBusyFlag() {
       break;
   }
   // Removed where it was made, not where the DOS path spells it.
-  RememberBusyFlag(Path, BusyFlag.Holding() ? std::string_view(BusyFlag.HeldPath()) : std::string_view());
+  RememberBusyFlag(Context.Env, Path, BusyFlag.Holding() ? std::string_view(BusyFlag.HeldPath()) : std::string_view());
 }
 
 void tApplication::SettleInPlaceCopy(const tShortString& Copy) {
   // A copy that stays would make the next run put its bytes back over the file now stored, whose
   // changes this run's erases and moves already follow; so when it cannot be
   // removed it takes the stored bytes, and a restore from it changes nothing.
-  if (!DeleteUnheldFile(CurrentEnv(), Copy) && !FileExists(CurrentEnv(), Copy)) {
-    (void)DeleteUnheldFile(CurrentEnv(), RewriteRecordName());  // without the copy it means nothing
+  if (!DeleteUnheldFile(Context.Env, Copy) && !FileExists(Context.Env, Copy)) {
+    (void)DeleteUnheldFile(Context.Env, RewriteRecordName());  // without the copy it means nothing
     return;
   }
   std::string Now;
-  if (!ReadWholeFile(CurrentEnv(), Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
-      !ReplaceFileContents(CurrentEnv(), Copy, Now)) {
+  if (!ReadWholeFile(Context.Env, Options().FastEchoConfig, kAccessRead + kDenyNone, std::string::npos, &Now) &&
+      !ReplaceFileContents(Context.Env, Copy, Now)) {
     Log("cannot remove [" + Copy + "]; it now holds [" + Options().FastEchoConfig + "] as stored", 2);
     return;
   }
@@ -640,10 +641,10 @@ bool tApplication::StoreFastEchoConfig() {
   if (Staged.empty()) return false;
   if (Staged.size() > 1) {
     // Several files (a main file and those it includes): all new or all old.
-    const tConfigSetResult R = StoreConfigSet(Staged, ConfigSetRecordName());
+    const tConfigSetResult R = StoreConfigSet(Context.Env, Staged, ConfigSetRecordName());
     if (!R.Failed) return false;
     Log("cannot store [" + Options().FastEchoConfig + "]", 2);
-    Log("[" + R.File + "]" + HostPathNote(R.File) + ": " + ErrorText(R.Error), 2);
+    Log("[" + R.File + "]" + HostPathNote(Context.Env, R.File) + ": " + ErrorText(R.Error), 2);
     if (R.Unsettled) {
       Log("[" + ConfigSetRecordName() + "] is kept: the next run finishes the store", 2);
       return false;
@@ -657,8 +658,8 @@ bool tApplication::StoreFastEchoConfig() {
   Replace.BeforeInPlace = [&](const std::string& HostPath) {
     std::string Old;
     unsigned Mode = 0600;
-    if (ReadWholeFile(CurrentEnv(), HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        GetPermissions(CurrentEnv(), HostPath, &Mode)) {
+    if (ReadWholeFile(Context.Env, HostPath, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        GetPermissions(Context.Env, HostPath, &Mode)) {
       return true;
     }
     tReplaceOptions CopyOptions;
@@ -667,12 +668,12 @@ bool tApplication::StoreFastEchoConfig() {
     // The record of the new image first: once the copy exists, the next run
     // can tell what this rewrite leaves from a file rewritten after it.
     const tShortString Record = RewriteRecordName();
-    if (FileExists(CurrentEnv(), Copy) ||
-        ReplaceFileContents(CurrentEnv(), Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
+    if (FileExists(Context.Env, Copy) ||
+        ReplaceFileContents(Context.Env, Record, EncodeRewriteRecord(Staged.front().Bytes), nullptr, CopyOptions)) {
       Log("cannot write [" + Record + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
-    if (ReplaceFileContents(CurrentEnv(), Copy, Old, nullptr, CopyOptions)) {
+    if (ReplaceFileContents(Context.Env, Copy, Old, nullptr, CopyOptions)) {
       Log("cannot write [" + Copy + "], so [" + Options().FastEchoConfig + "] is not rewritten in place", 2);
       return true;
     }
@@ -685,9 +686,9 @@ bool tApplication::StoreFastEchoConfig() {
   bool Failed = Staged.empty();  // a model that cannot give its file stores nothing
   for (std::size_t I = 0; I < Staged.size() && !Failed; ++I) {
     // A folder that cannot be made fails the write, which reports it.
-    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(CurrentEnv(), Staged[I].Path);
-    Failed = I == 0 ? ReplaceFileContents(CurrentEnv(), Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
-                    : ReplaceFileContents(CurrentEnv(), Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
+    if (!JustPathName(Staged[I].Path).empty()) (void)MakeDirectoriesOf(Context.Env, Staged[I].Path);
+    Failed = I == 0 ? ReplaceFileContents(Context.Env, Staged[I].Path, Staged[I].Bytes, &NotAtomic, Replace, &StoreError)
+                    : ReplaceFileContents(Context.Env, Staged[I].Path, Staged[I].Bytes, nullptr, {}, &StoreError);
   }
   if (State.InPlaceCopyMade) {
     // A rewrite that failed half-way is undone from the copy at once when that
@@ -695,14 +696,14 @@ bool tApplication::StoreFastEchoConfig() {
     std::string Old;
     if (!Failed) {
       SettleInPlaceCopy(Copy);
-    } else if (!ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
-               !ReplaceFileContents(CurrentEnv(), Options().FastEchoConfig, Old)) {
+    } else if (!ReadWholeFile(Context.Env, Copy, kAccessRead + kDenyNone, std::string::npos, &Old) &&
+               !ReplaceFileContents(Context.Env, Options().FastEchoConfig, Old)) {
       SettleInPlaceCopy(Copy);
     }
   }
   if (Failed) {
     Log("cannot store [" + Options().FastEchoConfig + "]", 2);
-    Log(WhyNotStored(Options().FastEchoConfig, StoreError), 2);
+    Log(WhyNotStored(Context.Env, Options().FastEchoConfig, StoreError), 2);
     return true;
   }
   return false;
@@ -711,16 +712,16 @@ bool tApplication::StoreFastEchoConfig() {
 void tApplication::LoadDataBase() {
   tKilledAreaList Killed;
   tNotifyLists Notify;
-  if (FileExists(CurrentEnv(), Options().DataBaseName)) {
-    if (IsPlainFile(CurrentEnv(), Options().DataBaseName) && FileSize(CurrentEnv(), Options().DataBaseName) > kDatabaseMax) {
+  if (FileExists(Context.Env, Options().DataBaseName)) {
+    if (IsPlainFile(Context.Env, Options().DataBaseName) && FileSize(Context.Env, Options().DataBaseName) > kDatabaseMax) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
-      Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": it is larger than " +
+      Log("[" + Options().DataBaseName + "]" + HostPathNote(Context.Env, Options().DataBaseName) + ": it is larger than " +
               IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds",
           2);
       Abort(252);
     }
     std::string Bytes;
-    if (!IsPlainFile(CurrentEnv(), Options().DataBaseName) || ReadWholeFile(CurrentEnv(), Options().DataBaseName, kAccessRead + kDenyNone,
+    if (!IsPlainFile(Context.Env, Options().DataBaseName) || ReadWholeFile(Context.Env, Options().DataBaseName, kAccessRead + kDenyNone,
                                                               static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
       Log("cannot read database [" + Options().DataBaseName + "]", 2);
       Context.LogHostPath(Options().DataBaseName);
@@ -730,7 +731,7 @@ void tApplication::LoadDataBase() {
     // is, and nothing is stored over it.
     if (const tDatabaseRead Read = DecodeDatabase(Bytes, Killed, Notify); Read != tDatabaseRead::drOk) {
       Log("invalid database [" + Options().DataBaseName + "]. you must remove it!", 2);
-      Log("[" + Options().DataBaseName + "]" + HostPathNote(Options().DataBaseName) + ": " +
+      Log("[" + Options().DataBaseName + "]" + HostPathNote(Context.Env, Options().DataBaseName) + ": " +
               (Read == tDatabaseRead::drBadSignature ? "it does not start with \"toRV\", so it is no database of torv"
                                                      : "it is cut short or damaged"),
           2);
@@ -751,10 +752,10 @@ bool tApplication::StoreDataBase() {
   FlushOutput();
   bool NotAtomic = false;
   tError StoreError;
-  if (ReplaceFileContents(CurrentEnv(), Options().DataBaseName, EncodeDatabase(KilledAreas, NotifyLists), &NotAtomic, {},
+  if (ReplaceFileContents(Context.Env, Options().DataBaseName, EncodeDatabase(KilledAreas, NotifyLists), &NotAtomic, {},
                           &StoreError)) {
     Log("cannot store [" + Options().DataBaseName + "]", 2);
-    Log(WhyNotStored(Options().DataBaseName, StoreError), 2);
+    Log(WhyNotStored(Context.Env, Options().DataBaseName, StoreError), 2);
     return true;
   }
   if (NotAtomic) Log("rewrote [" + Options().DataBaseName + "] in place, not atomically", 2);
@@ -772,7 +773,7 @@ int RunApplication() {
   }
   int Code = 0;
   {
-    tApplication App;
+    tApplication App(CurrentEnv());  // the one place a run picks its platform
     try {
       App.Run();
     } catch (const tAbortRun& A) {
@@ -791,14 +792,14 @@ void EmergencyExit() {
   RemoveBusyFlag();
 }
 
-tShortString ExecutableDirectoryTrouble() {
-  if (!JustPathName(ExecutablePath(CurrentEnv())).empty()) return {};
-  const std::string Why = ExecutablePathTrouble(CurrentEnv());
+tShortString ExecutableDirectoryTrouble(tEnv& Env) {
+  if (!JustPathName(ExecutablePath(Env)).empty()) return {};
+  const std::string Why = ExecutablePathTrouble(Env);
   return "the folder of torv is unknown: " + (Why.empty() ? std::string("it was started without a name") : Why);
 }
 
-tShortString ExecutableDirectory() {
-  tShortString Dir = JustPathName(ExecutablePath(CurrentEnv()));
+tShortString ExecutableDirectory(tEnv& Env) {
+  tShortString Dir = JustPathName(ExecutablePath(Env));
   if (!Dir.empty() && Dir.back() != '/' && Dir.back() != '\\') Dir += '/';
   return Dir;
 }

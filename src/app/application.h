@@ -20,6 +20,7 @@
 #include "app/run_log.h"
 #include "app/string_lists.h"
 #include "areas/area_config.h"
+#include "platform/env.h"
 #include "util/short_string.h"
 
 namespace torv {
@@ -42,7 +43,9 @@ struct tAbortRun {
 
 class tApplication {
  public:
-  tApplication();
+  // Env is the platform the whole run works on: every part of the run, and
+  // every job, reaches the system through it.
+  explicit tApplication(tEnv& Env);
   ~tApplication();
   tApplication(const tApplication&) = delete;
   tApplication& operator=(const tApplication&) = delete;
@@ -249,9 +252,9 @@ int RunApplication();
 // removes the busy flag. Does nothing on a normal end.
 void EmergencyExit();
 // The running executable's directory with a trailing separator.
-tShortString ExecutableDirectory();
+tShortString ExecutableDirectory(tEnv& Env);
 // Why ExecutableDirectory is empty although torv was started by a bare name
 // (from the PATH, without /proc to tell the folder); empty when it is known.
-tShortString ExecutableDirectoryTrouble();
+tShortString ExecutableDirectoryTrouble(tEnv& Env);
 
 }  // namespace torv

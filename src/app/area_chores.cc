@@ -34,7 +34,7 @@ bool tAreaChores::LoadSeen(tJobContext& Job) {
   }
   // Taken as empty, every area would count from now, and the file would be
   // stored over: it is left for the sysop instead.
-  Job.Log("!cannot use [" + Name + "]" + HostPathNote(Name) + ": " + Why +
+  Job.Log("!cannot use [" + Name + "]" + HostPathNote(Job.Env, Name) + ": " + Why +
               "; it is left as it is, and no area is killed by the time it was first seen (remove the file to start "
               "afresh)",
           2);
@@ -46,7 +46,7 @@ bool tAreaChores::LoadSeen(tJobContext& Job) {
 bool tAreaChores::StoreSeen(tEnv& Env, const tShortString& Name, tRunLog& Log) const {
   tError Error;
   if (ReplaceFileContents(Env, Name, SeenStore.Encode(), nullptr, {}, &Error)) {
-    Log.Write("cannot store [" + Name + "]" + HostPathNote(Name) +
+    Log.Write("cannot store [" + Name + "]" + HostPathNote(Env, Name) +
                   "; the areas first seen by this run count from the next",
               2);
     return true;

@@ -21,7 +21,7 @@ bool tJobContext::SendAreaFixRequests(tNodeHandle Node, const std::vector<tShort
     return true;
   }
   tMessage Msg;
-  StartOwnMessage(Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Config.NodeAddr(Node),
+  StartOwnMessage(Env, Msg, Config, tOwnMessage::kNetmail, OrigAddrTowards(Config, Node), Config.NodeAddr(Node),
                   "AreaFix", Config.NodeAfixPassword(Node));
   Msg.TearLine = " " + tShortString(kShortName) + " v" + kVersion;
   Msg.HasTearLine = true;

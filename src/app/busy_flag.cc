@@ -28,26 +28,26 @@ void SetHostName(std::string_view Host) {
 
 }  // namespace
 
-void RememberBusyFlag(std::string_view Path, std::string_view Made) {
+void RememberBusyFlag(tEnv& Env, std::string_view Path, std::string_view Made) {
   ForgetExitFile();
   std::size_t N = Path.size() < kShortStringMax ? Path.size() : kShortStringMax;
   std::memmove(DosName, Path.data(), N);
   DosName[N] = '\0';
   if (Made.empty()) {
-    SetHostName(ResolvePath(CurrentEnv(), DosName));
+    SetHostName(ResolvePath(Env, DosName));
   } else {
     SetHostName(Made);
   }
 }
 
-void TakeBusyFlag(std::string_view Path) {
-  RememberBusyFlag(Path);
+void TakeBusyFlag(tEnv& Env, std::string_view Path) {
+  RememberBusyFlag(Env, Path);
   if (!ExitFileHeld()) return;
   // The exit paths need only the path remembered above; when the flag cannot
   // be made, they find nothing to remove.
-  (void)MakeEmptyFile(CurrentEnv(), DosName);
+  (void)MakeEmptyFile(Env, DosName);
   // The file layer may have matched an existing flag in another letter case.
-  SetHostName(ResolvePath(CurrentEnv(), DosName));
+  SetHostName(ResolvePath(Env, DosName));
 }
 
 std::string_view BusyFlagPath() { return ExitFileHeld() ? std::string_view(DosName) : std::string_view(); }

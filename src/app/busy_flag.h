@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/env.h"
+
 namespace torv {
 
 // Remembers Path (DOS form) as the flag this process holds, without touching
@@ -12,10 +14,10 @@ namespace torv {
 // under; when Made is empty, the file the file layer finds for Path now
 // (ResolvePath), so a semaphore folder spelled in another letter case on disk
 // is the one the flag is removed from.
-void RememberBusyFlag(std::string_view Path, std::string_view Made = {});
+void RememberBusyFlag(tEnv& Env, std::string_view Path, std::string_view Made = {});
 // RememberBusyFlag, then creates the file empty, making missing directories and
 // truncating an existing file, and remembers where it was made.
-void TakeBusyFlag(std::string_view Path);
+void TakeBusyFlag(tEnv& Env, std::string_view Path);
 // The remembered path; empty while no busy flag is held.
 std::string_view BusyFlagPath();
 // Forgets the path without touching the file: a flag this process could not

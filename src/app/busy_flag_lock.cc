@@ -15,23 +15,23 @@ namespace torv {
 
 bool tBusyFlagLock::HeldByOther(std::string_view Path, int Error) {
   if (Error == EWOULDBLOCK) return true;  // flock(2) of another process
-  if (Error != EACCES || !FileExists(CurrentEnv(), Path)) return false;
+  if (Error != EACCES || !FileExists(Env, Path)) return false;
   // The sharing check reports a holder as EACCES, and so does open(2) for a file
   // we may not write; only the first is worth waiting for.
-  return IsWritable(CurrentEnv(), Path);
+  return IsWritable(Env, Path);
 }
 
 tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs,
                                   const std::function<void()>& OnWait) {
   Release();
   // A folder that cannot be made fails the create below, which says so.
-  if (!JustPathName(Path).empty()) (void)MakeDirectoriesOf(CurrentEnv(), Path);
+  if (!JustPathName(Path).empty()) (void)MakeDirectoriesOf(Env, Path);
   std::uint32_t Waited = 0;
   for (;;) {
     int Error = 0;
-    if (File.Create(CurrentEnv(), Path, kAccessWrite + kDenyAll)) {
+    if (File.Create(Env, Path, kAccessWrite + kDenyAll)) {
       Error = File.Error();
-    } else if (!CurrentEnv().LockFile(File.Descriptor(), true) || errno != EWOULDBLOCK) {
+    } else if (!Env.LockFile(File.Descriptor(), true) || errno != EWOULDBLOCK) {
       return bftTaken;  // where flock(2) is not supported the deny-all open alone holds it
     } else {
       Error = EWOULDBLOCK;
@@ -40,7 +40,7 @@ tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs
     if (!HeldByOther(Path, Error)) return bftFailed;
     if (Waited >= MaxWaitMs) return bftHeld;
     if (Waited == 0 && OnWait) OnWait();
-    if (SleepUnlessStopped(CurrentEnv(), kPollMs)) return bftStopped;
+    if (SleepUnlessStopped(Env, kPollMs)) return bftStopped;
     Waited += kPollMs;
   }
 }

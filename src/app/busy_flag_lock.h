@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace torv {
@@ -21,6 +22,9 @@ enum tBusyFlagTake {
 
 class tBusyFlagLock {
  public:
+  // Env is the platform the flag is taken on.
+  explicit tBusyFlagLock(tEnv& Env) : Env(Env) {}
+
   static constexpr std::uint32_t kPollMs = 250;
 
   // Creates Path (and its missing directories) and holds it. While another
@@ -36,8 +40,9 @@ class tBusyFlagLock {
  private:
   // True when the open failed because another process holds the file, as
   // opposed to the file or its directory not being writable for us.
-  static bool HeldByOther(std::string_view Path, int Error);
+  bool HeldByOther(std::string_view Path, int Error);
 
+  tEnv& Env;
   tFile File;
 };
 

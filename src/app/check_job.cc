@@ -64,19 +64,19 @@ std::string WithoutTrailingSlash(std::string Host) {
 
 // The host folder Dir: there and writable, or made by a run (which creates
 // the missing folders, so the nearest one that exists must take them).
-tPlace FolderPlace(const std::string& Dir) {
+tPlace FolderPlace(tEnv& Env, const std::string& Dir) {
   std::string Up = WithoutTrailingSlash(Dir);
   tHostStatus St;
-  if (!StatHostPath(CurrentEnv(), Up, &St)) {
+  if (!StatHostPath(Env, Up, &St)) {
     if (!St.IsDirectory) return {true, false, "is not a folder"};
-    if (!IsWritable(CurrentEnv(), Up)) return {true, false, "is a folder that cannot be written"};
+    if (!IsWritable(Env, Up)) return {true, false, "is a folder that cannot be written"};
     return {false, false, "is a writable folder"};
   }
   while (Up != "/" && Up != ".") {
     Up = HostFolderOf(Up);
-    if (StatHostPath(CurrentEnv(), Up, &St)) continue;
+    if (StatHostPath(Env, Up, &St)) continue;
     if (!St.IsDirectory) return {true, true, "does not exist and cannot be made: [" + tShortString(Up) + "] is no folder"};
-    if (!IsWritable(CurrentEnv(), Up)) {
+    if (!IsWritable(Env, Up)) {
       return {true, true, "does not exist and cannot be made: [" + tShortString(Up) + "] cannot be written"};
     }
     return {false, true, "does not exist; a run makes it"};
@@ -85,15 +85,15 @@ tPlace FolderPlace(const std::string& Dir) {
 }
 
 // A file a run creates or truncates (the busy flag, CreateFlag).
-tPlace NewFilePlace(std::string_view Name) {
-  const std::string Host = HostPathTried(Name);
+tPlace NewFilePlace(tEnv& Env, std::string_view Name) {
+  const std::string Host = HostPathTried(Env, Name);
   tHostStatus St;
-  if (!StatHostPath(CurrentEnv(), Host, &St)) {
+  if (!StatHostPath(Env, Host, &St)) {
     if (St.IsDirectory) return {true, false, "is a folder, not a file"};
-    if (!IsWritable(CurrentEnv(), Host)) return {true, false, "exists and cannot be written"};
+    if (!IsWritable(Env, Host)) return {true, false, "exists and cannot be written"};
     return {false, false, "exists and can be written"};
   }
-  tPlace Folder = FolderPlace(HostFolderOf(Host));
+  tPlace Folder = FolderPlace(Env, HostFolderOf(Host));
   Folder.Said = "does not exist; its folder " + Folder.Said;
   Folder.Missing = true;
   return Folder;
@@ -101,11 +101,11 @@ tPlace NewFilePlace(std::string_view Name) {
 
 // A file a run replaces whole (fastecho.cfg, the database): atomically through
 // its folder, else in place.
-tPlace RewritePlace(std::string_view Name) {
-  const std::string Host = HostPathTried(Name);
-  const tPlace Folder = FolderPlace(HostFolderOf(Host));
+tPlace RewritePlace(tEnv& Env, std::string_view Name) {
+  const std::string Host = HostPathTried(Env, Name);
+  const tPlace Folder = FolderPlace(Env, HostFolderOf(Host));
   tHostStatus St;
-  if (StatHostPath(CurrentEnv(), Host, &St)) {
+  if (StatHostPath(Env, Host, &St)) {
     tPlace P = Folder;
     P.Said = "does not exist; its folder " + Folder.Said;
     P.Missing = true;
@@ -113,7 +113,7 @@ tPlace RewritePlace(std::string_view Name) {
   }
   if (St.IsDirectory) return {true, false, "is a folder, not a file"};
   if (!Folder.Problem) return {false, false, "can be replaced"};
-  if (IsWritable(CurrentEnv(), Host)) return {false, false, "can be written in place only: its folder cannot be written"};
+  if (IsWritable(Env, Host)) return {false, false, "can be written in place only: its folder cannot be written"};
   return {true, false, "cannot be written, nor can its folder"};
 }
 
@@ -123,13 +123,13 @@ tShortString Plural(std::size_t N, std::string_view One, std::string_view Many) 
 
 class tCheckRun {
  public:
-  explicit tCheckRun(tApplication& App) : App(App) {}
+  explicit tCheckRun(tApplication& App) : App(App), Env(App.Jobs().Env) {}
   int Run();
 
  private:
   // "[C:\FE\FASTECHO.CFG] (host path /srv/fido/c/FE/FASTECHO.CFG)".
-  static tShortString Where(std::string_view Path) {
-    return "[" + tShortString(Path) + "] (host path " + tShortString(HostPathTried(Path)) + ")";
+  tShortString Where(std::string_view Path) const {
+    return "[" + tShortString(Path) + "] (host path " + tShortString(HostPathTried(Env, Path)) + ")";
   }
   void Say(const tShortString& Text) { App.Log(Text, 2); }
   void Problem(int Code, const tShortString& Text) {
@@ -165,6 +165,7 @@ class tCheckRun {
   void RenameTargets();
 
   tApplication& App;
+  tEnv& Env;  // the platform of the run
   int Problems = 0;
   int Notes = 0;
   std::vector<int> Codes;
@@ -213,7 +214,7 @@ void tCheckRun::ControlFile() {
     const std::string Folder = DriveFolder(L);
     if (Folder.empty()) continue;
     const tShortString Text = tShortString("DriveMap ") + L + ": maps to [" + Folder + "]";
-    if (IsDirectory(CurrentEnv(), Folder)) {
+    if (IsDirectory(Env, Folder)) {
       Say(Text);
     } else {
       Note(Text + ", which is no folder");
@@ -231,11 +232,11 @@ bool tCheckRun::FastEchoConfig() {
   // it has put the copy back.
   const tShortString Copy = App.InPlaceCopyName();
   tShortString From = Cfg;
-  if (IsPlainFile(CurrentEnv(), Copy)) {
+  if (IsPlainFile(Env, Copy)) {
     std::string Old, Now;
-    const bool NowExists = IsPlainFile(CurrentEnv(), Cfg);
-    if (ReadWholeFile(CurrentEnv(), Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
-        (NowExists && ReadWholeFile(CurrentEnv(), Cfg, kAccessRead + kDenyNone, std::string::npos, &Now))) {
+    const bool NowExists = IsPlainFile(Env, Cfg);
+    if (ReadWholeFile(Env, Copy, kAccessRead + kDenyNone, std::string::npos, &Old) ||
+        (NowExists && ReadWholeFile(Env, Cfg, kAccessRead + kDenyNone, std::string::npos, &Now))) {
       Problem(254, "cannot read " + Where(Copy) + " and [" + Cfg + "] to restore the one from the other");
       return false;
     }
@@ -249,20 +250,20 @@ bool tCheckRun::FastEchoConfig() {
       Say("to keep [" + Cfg + "] as it is, remove [" + Copy + "]; to go back to the file before the rewrite, put [" +
           Copy + "] in its place");
     }
-  } else if (IsPlainFile(CurrentEnv(), App.RewriteRecordName())) {
+  } else if (IsPlainFile(Env, App.RewriteRecordName())) {
     Note("[" + App.RewriteRecordName() + "] is left by an interrupted run; the next run removes it");
   }
-  if (!IsPlainFile(CurrentEnv(), From) || App.Areas().Load(CurrentEnv(), From)) {
+  if (!IsPlainFile(Env, From) || App.Areas().Load(Env, From)) {
     Problem(254, "cannot load [" + Cfg + "]");
     Say(App.WhyNotLoaded(From));
     if (!IsDosPath(From)) Say(App.Areas().FormatName() + " " + Where(From));
     return false;
   }
-  if (IsPlainFile(CurrentEnv(), App.ConfigSetRecordName())) {
+  if (IsPlainFile(Env, App.ConfigSetRecordName())) {
     Note("[" + App.ConfigSetRecordName() + "] is left by a run killed while it stored several files; the next run "
          "finishes that store");
   }
-  const tPlace P = RewritePlace(Cfg);
+  const tPlace P = RewritePlace(Env, Cfg);
   Tell(App.Areas().FormatName(), Cfg, P);
   Say("[" + Cfg + "] loads: " + Plural(App.Areas().AreaCount(), "area", "areas") + ", " +
       Plural(App.Areas().NodeCount(), "link", "links"));
@@ -271,20 +272,20 @@ bool tCheckRun::FastEchoConfig() {
 
 void tCheckRun::DataBase() {
   const tShortString& Db = App.Options().DataBaseName;
-  if (!FileExists(CurrentEnv(), Db)) {
-    const tPlace P = RewritePlace(Db);
+  if (!FileExists(Env, Db)) {
+    const tPlace P = RewritePlace(Env, Db);
     Tell("database", Db, P);
     return;
   }
   const tShortString Invalid = "invalid database [" + Db + "]. you must remove it!";
-  if (IsPlainFile(CurrentEnv(), Db) && FileSize(CurrentEnv(), Db) > kDatabaseMax) {
+  if (IsPlainFile(Env, Db) && FileSize(Env, Db) > kDatabaseMax) {
     Problem(252, Invalid);
     Say(Where(Db) + ": it is larger than " + IntToStr(kDatabaseMax >> 20) + " MiB, more than any database of torv holds");
     return;
   }
   std::string Bytes;
-  if (!IsPlainFile(CurrentEnv(), Db) ||
-      ReadWholeFile(CurrentEnv(), Db, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
+  if (!IsPlainFile(Env, Db) ||
+      ReadWholeFile(Env, Db, kAccessRead + kDenyNone, static_cast<std::size_t>(kDatabaseMax), &Bytes)) {
     Problem(252, "cannot read database " + Where(Db));
     return;
   }
@@ -299,16 +300,16 @@ void tCheckRun::DataBase() {
   }
   std::size_t Queued = 0;
   for (const tNotifyList& L : Notify.Items()) Queued += L.Count();
-  Tell("database", Db, RewritePlace(Db));
+  Tell("database", Db, RewritePlace(Env, Db));
   Say("[" + Db + "] reads: " + Plural(Killed.Count(), "killed area", "killed areas") + ", " +
       Plural(Queued, "notice", "notices") + " queued for " + Plural(Notify.Count(), "address", "addresses"));
 }
 
 void tCheckRun::Journal() {
   const tShortString Name = App.JournalName();
-  if (!PathExists(CurrentEnv(), Name)) return;
+  if (!PathExists(Env, Name)) return;
   std::string Bytes;
-  if (!IsPlainFile(CurrentEnv(), Name) || ReadWholeFile(CurrentEnv(), Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
+  if (!IsPlainFile(Env, Name) || ReadWholeFile(Env, Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Problem(kExitIncomplete, "cannot read journal " + Where(Name) + "; a run leaves it as it is");
     return;
   }
@@ -336,7 +337,7 @@ void tCheckRun::LogFile() {
   }
   // A run goes on without its log, so what is found here is a note; a check
   // itself writes no log.
-  const tPlace P = NewFilePlace(App.Options().LogName);
+  const tPlace P = NewFilePlace(Env, App.Options().LogName);
   const tShortString Text = "log " + Where(App.Options().LogName) + " " + P.Said;
   if (P.Problem) {
     Note(Text + "; a run goes on without it");
@@ -351,30 +352,30 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
     return;
   }
   // Found as the job finds it: as written, else beside the executable.
-  if (!FileExists(CurrentEnv(), Path)) {
-    const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(CurrentEnv(), Beside)) {
+  if (!FileExists(Env, Path)) {
+    const tShortString Beside = ExecutableDirectory(Env) + Path;
+    if (!FileExists(Env, Beside)) {
       Problem(255, "template of " + Job + " " + Where(Path) + " not found, nor " + Where(Beside));
       return;
     }
     Path = Beside;
   }
   tStream File;
-  if (File.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
+  if (File.Init(Env, Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be opened");
     return;
   }
   // Applied to a sample notice in memory: it reads the template and the
   // files it inserts, and writes nothing.
-  tTemplate T(CurrentEnv());
+  tTemplate T(Env);
   DefineProductMacros(T);
   T.SetFolder(AddBackSlash(JustPathName(Path)));  // as the jobs do
   std::vector<tShortString> Inserted;
   T.InsertedNames = &Inserted;
   tMessage Msg;
-  StartNotice(Msg, App.Areas(), Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
+  StartNotice(Env, Msg, App.Areas(), Job == "/notifyarea" ? tOwnMessage::kEchomail : tOwnMessage::kNetmail,
               App.Areas().AkaAddr(0), App.Areas().AkaAddr(0), "Sysop");
-  const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix(CurrentEnv())};
+  const tAreaEntry Sample{"SAMPLE.AREA", "a sample area", NowUnix(Env)};
   if (T.Apply(std::span(&Sample, 1), &File, &Msg)) {
     Problem(255, "template of " + Job + " " + Where(Path) + " cannot be read as a template");
     return;
@@ -391,7 +392,7 @@ void tCheckRun::Template(const tShortString& Job, tShortString Path) {
     Seen.push_back(Name);
     const tShortString Found = T.InsertPath(Name);
     const tShortString Text = "  file it inserts " + Where(Found);
-    if (IsPlainFile(CurrentEnv(), Found)) {
+    if (IsPlainFile(Env, Found)) {
       Say(Text + " exists");
     } else {
       Note(Text + " is not found; the notice says \"[" + Name + "] is not found!\" in its place");
@@ -405,7 +406,7 @@ void tCheckRun::Netmail() {
     Problem(kExitIncomplete, "[" + App.Options().FastEchoConfig + "] names no netmail folder");
     return;
   }
-  Tell("netmail folder", Path, FolderPlace(WithoutTrailingSlash(HostPathTried(Path))));
+  Tell("netmail folder", Path, FolderPlace(Env, WithoutTrailingSlash(HostPathTried(Env, Path))));
 }
 
 void tCheckRun::ScanArea() {
@@ -417,8 +418,8 @@ void tCheckRun::ScanArea() {
     return;
   }
   const tShortString Path = Spec.view().substr(1);
-  const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
-  const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
+  const std::string Host = WithoutTrailingSlash(HostPathTried(Env, Path));
+  const tPlace P = FolderPlace(Env, Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
   const tShortString Text = "ScanArea base [" + Spec + "] (host path " + tShortString(Host) + "): its folder " + P.Said;
   // /scan writes there only to delete what it scanned.
   if (P.Problem && App.Options().KillScannedMsg != ksmNo) {
@@ -442,23 +443,23 @@ void tCheckRun::NotifyArea() {
     return;
   }
   const tShortString Path = App.Areas().AreaPath(Area);
-  const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
-  const tPlace P = FolderPlace(Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
+  const std::string Host = WithoutTrailingSlash(HostPathTried(Env, Path));
+  const tPlace P = FolderPlace(Env, Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host));
   Tell("NotifyArea [" + App.Options().NotifyArea + "] base", Path,
        {P.Problem, P.Missing, "has a folder that " + P.Said});
 }
 
 void tCheckRun::Flags() {
   const tShortString Flag = App.Areas().BusyFlagName();
-  tPlace P = NewFilePlace(Flag);
+  tPlace P = NewFilePlace(Env, Flag);
   if (!P.Problem && !P.Missing) {
     // Opened to read only, and closed at once: nothing changes.
-    P.Said += IsFileLocked(CurrentEnv(), Flag, kAccessRead, kDenyNone) ? "; another process holds it now, a run waits for it"
+    P.Said += IsFileLocked(Env, Flag, kAccessRead, kDenyNone) ? "; another process holds it now, a run waits for it"
                                                          : "; no process holds it";
   }
   Tell("busy flag", Flag, P);
   if (!App.Options().CreateFlag.empty())
-    Tell("CreateFlag", App.Options().CreateFlag, NewFilePlace(App.Options().CreateFlag));
+    Tell("CreateFlag", App.Options().CreateFlag, NewFilePlace(Env, App.Options().CreateFlag));
 }
 
 void tCheckRun::AreaBases() {
@@ -471,10 +472,10 @@ void tCheckRun::AreaBases() {
     if (Kind == nullptr) continue;
     ++Local;
     const tShortString Path = App.Areas().AreaPath(Area);
-    const std::string Host = WithoutTrailingSlash(HostPathTried(Path));
+    const std::string Host = WithoutTrailingSlash(HostPathTried(Env, Path));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
     auto It = Folders.find(Dir);
-    if (It == Folders.end()) It = Folders.emplace(Dir, FolderPlace(Dir)).first;
+    if (It == Folders.end()) It = Folders.emplace(Dir, FolderPlace(Env, Dir)).first;
     if (It->second.Problem) {
       Blocked.push_back({Area, It->second});
     } else if (It->second.Missing) {
@@ -510,7 +511,7 @@ void tCheckRun::AreaBases() {
 
 void tCheckRun::RenameTargets() {
   if (App.Options().RenameAreas.empty()) return;
-  tMacroTable Macros(CurrentEnv());
+  tMacroTable Macros(Env);
   std::unordered_map<std::string, tPlace> Folders;
   std::vector<std::pair<tAreaHandle, tShortString>> Blocked;
   std::vector<tPlace> BlockedPlaces;
@@ -522,10 +523,10 @@ void tCheckRun::RenameTargets() {
     const tShortString NewPath = RenameTarget(App.Options(), App.Areas(), Macros, Area, &Written);
     if (UpStr(HostPath(NewPath)) == UpStr(HostPath(App.Areas().AreaPath(Area)))) continue;
     ++Moving;
-    const std::string Host = WithoutTrailingSlash(HostPathTried(NewPath));
+    const std::string Host = WithoutTrailingSlash(HostPathTried(Env, NewPath));
     const std::string Dir = Kind->Layout == tBaseLayout::kMsgFolder ? Host : HostFolderOf(Host);
     auto It = Folders.find(Dir);
-    if (It == Folders.end()) It = Folders.emplace(Dir, FolderPlace(Dir)).first;
+    if (It == Folders.end()) It = Folders.emplace(Dir, FolderPlace(Env, Dir)).first;
     if (It->second.Problem) {
       Blocked.push_back({Area, NewPath});
       BlockedPlaces.push_back(It->second);

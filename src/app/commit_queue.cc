@@ -66,10 +66,10 @@ void tCommitQueue::DropPlannedFrom(std::size_t First) {
 tMoveResult tCommitQueue::MoveBase(std::size_t Index, const tShortString& OldSpec, const tShortString& NewSpec,
                                    tError* Why, tMoveReport* Report) {
   if (Previewing) return PreviewMoveRefused(OldSpec, NewSpec) ? tMoveResult::kFailed : tMoveResult::kMoved;
-  if (torv::MoveBase(CurrentEnv(), OldSpec, NewSpec, Why, Report)) {
+  if (torv::MoveBase(Env, OldSpec, NewSpec, Why, Report)) {
     // The destination held none of the base's files before the move: any
     // there now is one that could not be put back.
-    return BaseHasFiles(CurrentEnv(), NewSpec) ? tMoveResult::kSplit : tMoveResult::kFailed;
+    return BaseHasFiles(Env, NewSpec) ? tMoveResult::kSplit : tMoveResult::kFailed;
   }
   Made[Index] = true;
   return tMoveResult::kMoved;
@@ -78,7 +78,7 @@ tMoveResult tCommitQueue::MoveBase(std::size_t Index, const tShortString& OldSpe
 bool tCommitQueue::PreviewMoveRefused(const tShortString& OldSpec, const tShortString& NewSpec) {
   const std::string OldKey = SpecKey(OldSpec);
   const bool WasMade = PreviewBases.erase(OldKey) != 0;  // a base the run would have made or moved there
-  if (!WasMade && RenameBaseRefused(CurrentEnv(), OldSpec, NewSpec)) return true;
+  if (!WasMade && RenameBaseRefused(Env, OldSpec, NewSpec)) return true;
   const std::string NewKey = SpecKey(NewSpec);
   PreviewBases.insert(NewKey);
   // Where the files the base would have at its new path are now.
@@ -95,7 +95,7 @@ bool tCommitQueue::MakeBase(const tShortString& Spec) {
     PreviewBases.insert(SpecKey(Spec));
     return false;
   }
-  return !OpenBase(CurrentEnv(), Spec, kAccessReadWrite + kDenyAll);
+  return !OpenBase(Env, Spec, kAccessReadWrite + kDenyAll);
 }
 
 tShortString tCommitQueue::OnDiskSpec(const tShortString& Spec) const {
@@ -170,7 +170,7 @@ void tCommitQueue::EraseQueuedBases(const tAreaConfig& Config) {
 void tCommitQueue::EraseBaseFiles(const tJournalErase& Erase) {
   tError Why;
   tShortString Stayed;
-  if (!DeleteBaseFiles(CurrentEnv(), Erase.Spec, &Why, &Stayed)) return;
+  if (!DeleteBaseFiles(Env, Erase.Spec, &Why, &Stayed)) return;
   // The area is gone from fastecho.cfg: the files would stay for good. Without
   // a journal of its own (one left for the sysop) the run cannot keep the
   // erase for the next.
@@ -203,7 +203,7 @@ void tCommitQueue::DeleteScannedMessages() {
     if (std::find(Specs.begin(), Specs.end(), Spec) == Specs.end()) Specs.push_back(Spec);
   }
   for (const tShortString& Spec : Specs) {
-    std::unique_ptr<tMsgBase> Base = OpenBase(CurrentEnv(), Spec, kAccessReadWrite);
+    std::unique_ptr<tMsgBase> Base = OpenBase(Env, Spec, kAccessReadWrite);
     if (!Base) {
       Log.Write("unable to open scan base [" + Spec + "]! scanned messages are not deleted", 2);
       continue;
@@ -266,7 +266,7 @@ bool tCommitQueue::MoveBaseBack(const tShortString& Tag, char Type, const tShort
   bool Clash = false;
   int Moved = 0;
   const bool Failed =
-      JoinBase(CurrentEnv(), tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, Previewing);
+      JoinBase(Env, tShortString(1, Type) + From, tShortString(1, Type) + To, &Clash, &Moved, Previewing);
   if (Clash) {
     Log.Write("!base of area [" + Tag + "] found both at [" + To + "] and at [" + From +
                   "]; both are left as they are",
@@ -307,14 +307,14 @@ bool tCommitQueue::WriteJournal() {
   if (!J.Erases.empty()) J.Moves.insert(J.Moves.end(), DoneMoves.begin(), DoneMoves.end());
   const tShortString Name = JournalName();
   if (J.Empty()) {
-    if (PathExists(CurrentEnv(), Name)) {
-      if (RemoveFile(CurrentEnv(), Name)) {
+    if (PathExists(Env, Name)) {
+      if (RemoveFile(Env, Name)) {
         Log.Write("cannot remove journal [" + Name + "]", 2);
         return true;
       }
       // A removal the disk loses brings back a journal of what is done: its
       // repair finds each move stored and each erased base gone.
-      (void)SyncDirectory(CurrentEnv(), HostPath(JustPathName(ResolvePath(CurrentEnv(), Name))));
+      (void)SyncDirectory(Env, HostPath(JustPathName(ResolvePath(Env, Name))));
     }
     return false;
   }
@@ -322,7 +322,7 @@ bool tCommitQueue::WriteJournal() {
   tReplaceOptions Replace;
   Replace.AllowInPlace = false;
   Replace.NewFileMode = 0600;
-  if (ReplaceFileContents(CurrentEnv(), Name, EncodeJournal(J), nullptr, Replace)) {
+  if (ReplaceFileContents(Env, Name, EncodeJournal(J), nullptr, Replace)) {
     Log.Write("cannot write journal [" + Name + "]", 2);
     return true;
   }
@@ -333,7 +333,7 @@ void tCommitQueue::CancelPlannedMove(std::size_t Index) {
   if (Previewing) return;
   tFile F;
   const std::string Line = JournalCancelLine(Unresolved.size() + Index);
-  if (F.Open(CurrentEnv(), JournalName(), kAccessWrite + kDenyNone) || F.SeekEnd() || F.Write(Line.data(), Line.size())) {
+  if (F.Open(Env, JournalName(), kAccessWrite + kDenyNone) || F.SeekEnd() || F.Write(Line.data(), Line.size())) {
     // Without the mark a repair only looks at a move that never happened.
   }
 }

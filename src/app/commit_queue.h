@@ -21,6 +21,7 @@
 namespace torv {
 
 class tAreaConfig;
+class tEnv;
 class tRunLog;
 struct tError;
 struct tMoveReport;
@@ -39,9 +40,10 @@ enum class tMoveResult {
 
 class tCommitQueue {
  public:
-  // Log takes the lines, the summary and the run's incompleteness; Options
-  // name the area database, beside which the journal lies.
-  tCommitQueue(tRunLog& Log, const tOptions& Options) : Log(Log), Options(Options) {}
+  // Env is the platform the bases and the journal are on; Log takes the
+  // lines, the summary and the run's incompleteness; Options name the area
+  // database, beside which the journal lies.
+  tCommitQueue(tEnv& Env, tRunLog& Log, const tOptions& Options) : Env(Env), Log(Log), Options(Options) {}
   tCommitQueue(const tCommitQueue&) = delete;
   tCommitQueue& operator=(const tCommitQueue&) = delete;
 
@@ -129,6 +131,7 @@ class tCommitQueue {
   // The preview's stand-in for MoveBase: true when the move would be refused.
   bool PreviewMoveRefused(const tShortString& OldSpec, const tShortString& NewSpec);
 
+  tEnv& Env;
   tRunLog& Log;
   const tOptions& Options;
   bool Previewing = false;

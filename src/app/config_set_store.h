@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "areas/area_config.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "util/short_string.h"
 
@@ -24,12 +25,12 @@ struct tConfigSetResult {
 
 // Stores Files (their paths DOS or host names) as one change, keeping the
 // record at Record meanwhile.
-tConfigSetResult StoreConfigSet(const std::vector<tStagedFile>& Files, const tShortString& Record);
+tConfigSetResult StoreConfigSet(tEnv& Env, const std::vector<tStagedFile>& Files, const tShortString& Record);
 
 // Finishes the store the record at Record tells of, if there is one: a
 // temporary file that still holds its new contents is put in place, one that
 // holds anything else is removed; then the record goes. "" when there was
 // nothing to do or it is done; otherwise what is wrong (the record is kept).
-tShortString FinishConfigSet(const tShortString& Record);
+tShortString FinishConfigSet(tEnv& Env, const tShortString& Record);
 
 }  // namespace torv

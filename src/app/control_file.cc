@@ -27,14 +27,14 @@ tShortString NoConfigurationLine(const tShortString& ControlFile) {
 }
 
 bool tApplication::ReadControlFile(const tShortString& Path) {
-  tCtlParser P;
+  tCtlParser P(Context.Env);
   P.AddStandardKeywords();
   if (P.ReadFile(Path)) {
     CheckStop();  // a stop request ends the reading of a long line
     return true;
   }
 
-  UseOptions(ReadOptions(P, ExecutableDirectory()));
+  UseOptions(ReadOptions(P, ExecutableDirectory(Context.Env)));
 
   // Before any path is used, the log's included.
   ClearDriveMap();
@@ -43,7 +43,7 @@ bool tApplication::ReadControlFile(const tShortString& Path) {
   // A check writes to the console alone: it must not be refused, nor leave
   // anything, where the log cannot be written.
   if (!Options().LogName.empty() && !Mode.CheckOnly) {
-    RunLog.UseLogFile(std::make_unique<tLog>(Options().LogName, kShortName, Options().LogMode));
+    RunLog.UseLogFile(std::make_unique<tLog>(Context.Env, Options().LogName, kShortName, Options().LogMode));
     if (Mode.DryRun) RunLog.LogFile()->WriteFileOnly(kDryRunNote, 2);  // the console has shown it
   }
 

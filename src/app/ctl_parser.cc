@@ -39,7 +39,7 @@ std::string_view AfterWord(std::string_view Line, std::size_t WordLength) {
 
 }  // namespace
 
-tCtlParser::tCtlParser() : Macros(CurrentEnv()) { Macros.FunctionsEnabled = false; }
+tCtlParser::tCtlParser(tEnv& Env) : Macros(Env) { Macros.FunctionsEnabled = false; }
 
 void tCtlParser::AddKeyword(std::string_view Keyword) {
   tEntry E;
@@ -104,9 +104,9 @@ void tCtlParser::ParseLine(std::string_view Raw, std::int32_t LineNo) {
 }
 
 bool tCtlParser::ReadFile(std::string_view Path) {
-  if (Keywords.empty() || !IsPlainFile(CurrentEnv(), Path)) return true;
+  if (Keywords.empty() || !IsPlainFile(Macros.Env(), Path)) return true;
   tStream S;
-  if (S.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) return true;
+  if (S.Init(Macros.Env(), Path, kStreamOpen + kAccessRead + kDenyNone, 4096)) return true;
 
   // Lines end at CR, LF, CR LF or LF CR; characters past 255 are dropped. A
   // read failure ends the file, and the line it cut short is not parsed.

@@ -24,8 +24,9 @@ class tCtlParser {
  public:
   // The keyword table starts empty (AddStandardKeywords fills it with those of
   // kKeywords, in their order); the macro table holds the built-in text
-  // macros, and function calls are not expanded.
-  tCtlParser();
+  // macros, and function calls are not expanded. Env is the platform the
+  // file is read on.
+  explicit tCtlParser(tEnv& Env);
   void AddKeyword(std::string_view Keyword);
   void AddStandardKeywords();
 

@@ -13,10 +13,10 @@ bool IsDosPath(std::string_view Name) {
   return Drive || Name.find('\\') != std::string_view::npos;
 }
 
-std::string HostPathTried(std::string_view Name) {
-  std::string Host = ResolvePath(CurrentEnv(), Name);
+std::string HostPathTried(tEnv& Env, std::string_view Name) {
+  std::string Host = ResolvePath(Env, Name);
   if (!Host.empty() && Host[0] == '/') return Host;
-  std::string Dir = CurrentDirectory(CurrentEnv());
+  std::string Dir = CurrentDirectory(Env);
   if (Dir.empty()) return Host;
   if (Dir.back() != '/') Dir += '/';
   // "./x" reads better as the folder's x.
@@ -25,9 +25,9 @@ std::string HostPathTried(std::string_view Name) {
   return Dir + Host;
 }
 
-tShortString HostPathNote(std::string_view Name) {
+tShortString HostPathNote(tEnv& Env, std::string_view Name) {
   if (!IsDosPath(Name)) return tShortString();
-  return " (host path " + tShortString(HostPathTried(Name)) + ")";
+  return " (host path " + tShortString(HostPathTried(Env, Name)) + ")";
 }
 
 }  // namespace torv

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "util/short_string.h"
 
 namespace torv {
@@ -14,8 +15,8 @@ namespace torv {
 bool IsDosPath(std::string_view Name);
 // The host path the file layer tries for Name (drive mapped, '\' to '/',
 // letter case as found on disk), made absolute from the current folder.
-std::string HostPathTried(std::string_view Name);
+std::string HostPathTried(tEnv& Env, std::string_view Name);
 // " (host path /srv/fido/c/FE/FASTECHO.CFG)" for a DOS path, "" for any other.
-tShortString HostPathNote(std::string_view Name);
+tShortString HostPathNote(tEnv& Env, std::string_view Name);
 
 }  // namespace torv

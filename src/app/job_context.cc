@@ -15,7 +15,7 @@ tShortString AreaBaseSpec(const tBaseKind* Kind, std::string_view Path) {
   return tShortString(1, Kind->Letter) + tShortString(Path);
 }
 
-tJobContext::tJobContext(tApplication& Run, const tOptions& Options, tAreaConfig& Config, tRunLog& Log,
+tJobContext::tJobContext(tEnv& Env, tApplication& Run, const tOptions& Options, tAreaConfig& Config, tRunLog& Log,
                          tCommitQueue& Queue, tMessageSink& Sink, tKilledAreaList& KilledAreas,
                          tNotifyLists& NotifyLists, const tShortString& ControlFile)
     : Config(Config),
@@ -24,7 +24,7 @@ tJobContext::tJobContext(tApplication& Run, const tOptions& Options, tAreaConfig
       Sink(Sink),
       KilledAreas(KilledAreas),
       NotifyLists(NotifyLists),
-      Env(CurrentEnv()),
+      Env(Env),
       Run(Run),
       RunOptions(Options),
       ControlPath(ControlFile) {}
@@ -46,15 +46,15 @@ bool tJobContext::OpenNetmailBase(std::unique_ptr<tMsgBase>* Base) {
   // Netmail carries AreaFix passwords: it is readable by whom fastecho.cfg
   // is, and a tosser running as the FidoNet user reads what root writes.
   tHostStatus Cfg;
-  if (!StatHostPath(CurrentEnv(), ResolvePath(CurrentEnv(), Options().FastEchoConfig), &Cfg)) {
+  if (!StatHostPath(Env, ResolvePath(Env, Options().FastEchoConfig), &Cfg)) {
     (*Base)->NewFileMode = Cfg.Mode & 0666;
-    if (RunsAsRoot(CurrentEnv())) (*Base)->NewFileGroup = Cfg.Group;
+    if (RunsAsRoot(Env)) (*Base)->NewFileGroup = Cfg.Group;
   }
   return false;
 }
 
 void tJobContext::LogHostPath(const tShortString& Path) {
-  if (IsDosPath(Path)) Log("[" + Path + "]" + HostPathNote(Path), 2);
+  if (IsDosPath(Path)) Log("[" + Path + "]" + HostPathNote(Env, Path), 2);
 }
 
 tShortString tJobContext::NetmailFolderText() const {

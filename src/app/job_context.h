@@ -38,10 +38,11 @@ tShortString AreaBaseSpec(const tBaseKind* Kind, std::string_view Path);
 
 class tJobContext {
  public:
-  // Run is the run the jobs belong to: it ends it (Abort), takes its stop
-  // requests (CheckStop) and stores its database.
-  tJobContext(tApplication& Run, const tOptions& Options, tAreaConfig& Config, tRunLog& Log, tCommitQueue& Queue,
-              tMessageSink& Sink, tKilledAreaList& KilledAreas, tNotifyLists& NotifyLists,
+  // Env is the platform the run works on; Run is the run the jobs belong to:
+  // it ends it (Abort), takes its stop requests (CheckStop) and stores its
+  // database.
+  tJobContext(tEnv& Env, tApplication& Run, const tOptions& Options, tAreaConfig& Config, tRunLog& Log,
+              tCommitQueue& Queue, tMessageSink& Sink, tKilledAreaList& KilledAreas, tNotifyLists& NotifyLists,
               const tShortString& ControlFile);
   tJobContext(const tJobContext&) = delete;
   tJobContext& operator=(const tJobContext&) = delete;
@@ -119,7 +120,7 @@ class tJobContext {
   std::vector<tShortString> ScanGaveUpPatterns;
   // The kills of the area chores, their first-sight store, a scan's plan.
   tAreaChores Chores;
-  tEnv& Env;  // the platform
+  tEnv& Env;  // the platform the run was given
 
  private:
   tApplication& Run;

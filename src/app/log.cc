@@ -52,8 +52,8 @@ void PutTwoDigits(char* Out, int V) {
 
 }  // namespace
 
-std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, std::int8_t Level) {
-  const tLocalTime Now = LocalNow(CurrentEnv());
+std::size_t PutLogLine(tEnv& Env, char* Out, std::string_view Name, std::string_view Text, std::int8_t Level) {
+  const tLocalTime Now = LocalNow(Env);
   std::size_t N = 0;
   auto Add = [&](std::string_view S) {
     const std::size_t Take = S.size() < kShortStringMax - N ? S.size() : kShortStringMax - N;
@@ -81,7 +81,7 @@ std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, 
     Add(std::string_view(Stamp, 10));
   } else {
     // A clock that gives no two-digit values: the long way.
-    tShortString L = LogLine(Name, Text, Level);
+    tShortString L = LogLine(Env, Name, Text, Level);
     std::memcpy(Out, L.c_str(), L.size());
     return L.size();
   }
@@ -95,8 +95,8 @@ std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, 
   return N;
 }
 
-tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t Level) {
-  tLocalTime Now = LocalNow(CurrentEnv());
+tShortString LogLine(tEnv& Env, std::string_view Name, std::string_view Text, std::int8_t Level) {
+  tLocalTime Now = LocalNow(Env);
   tShortString L;
   L += LevelMark(Level);
   L += ' ';
@@ -116,13 +116,13 @@ tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t L
   return L;
 }
 
-tLog::tLog(std::string_view FileName_, std::string_view Name_, tLogMode Mode_)
-    : Mode(Mode_), Name(Name_), FileName(FileName_), Buffer(std::make_unique<char[]>(kBufferSize)) {
+tLog::tLog(tEnv& Env, std::string_view FileName_, std::string_view Name_, tLogMode Mode_)
+    : Mode(Mode_), Name(Name_), FileName(FileName_), Env(Env), Buffer(std::make_unique<char[]>(kBufferSize)) {
   // A log that cannot be made is not reported and stops nothing: the console
   // still shows every line.
-  (void)MakeDirectoriesOf(CurrentEnv(), FileName);
-  const bool Existed = FileExists(CurrentEnv(), FileName);
-  if (!Stream.OpenAppend(CurrentEnv(), FileName, kAccessWrite | kDenyNone) && Existed) Put("\r\n");
+  (void)MakeDirectoriesOf(Env, FileName);
+  const bool Existed = FileExists(Env, FileName);
+  if (!Stream.OpenAppend(Env, FileName, kAccessWrite | kDenyNone) && Existed) Put("\r\n");
   Flush();
   SetOutputFlusher([](void* Log) { static_cast<tLog*>(Log)->Flush(); }, this);
 }
@@ -137,7 +137,7 @@ tLog::~tLog() {
 void tLog::Write(const tShortString& Text, std::int8_t Level) {
   if (!Passes(Mode, Level)) return;
   char Line[kShortStringMax];
-  PutLine(std::string_view(Line, PutLogLine(Line, Name, Text, Level)));
+  PutLine(std::string_view(Line, PutLogLine(Env, Line, Name, Text, Level)));
   if (IsVisible(Text)) {
     ConsoleWriteLine(Text);
   } else {
@@ -150,7 +150,7 @@ bool tLog::Takes(std::int8_t Level) const { return Passes(Mode, Level); }
 void tLog::WriteFileOnly(const tShortString& Text, std::int8_t Level) {
   if (!Passes(Mode, Level)) return;
   char Line[kShortStringMax];
-  PutLine(std::string_view(Line, PutLogLine(Line, Name, Text, Level)));
+  PutLine(std::string_view(Line, PutLogLine(Env, Line, Name, Text, Level)));
   Flush();
 }
 

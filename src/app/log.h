@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "util/short_string.h"
 
@@ -23,7 +24,7 @@ class tLog {
   // its directories first. An existing log gets one empty line first, so runs
   // are separated by a blank line. Failures are not reported: the console echo
   // stays. Runs that write one log at the same time interleave whole lines.
-  tLog(std::string_view FileName, std::string_view Name, tLogMode Mode);
+  tLog(tEnv& Env, std::string_view FileName, std::string_view Name, tLogMode Mode);
   ~tLog();
   tLog(const tLog&) = delete;
   tLog& operator=(const tLog&) = delete;
@@ -47,6 +48,7 @@ class tLog {
   // Line and CR LF, never split between two writes.
   void PutLine(std::string_view Line);
 
+  tEnv& Env;
   tFile Stream;
  public:
   // The most a run that is killed can lose of its log.
@@ -58,8 +60,8 @@ class tLog {
 };
 
 // The file line of a message: "! 07 Mar 21:05:09 TORV done!", cut at 255.
-tShortString LogLine(std::string_view Name, std::string_view Text, std::int8_t Level);
+tShortString LogLine(tEnv& Env, std::string_view Name, std::string_view Text, std::int8_t Level);
 // The same line written at Out (room for kShortStringMax bytes); its length.
-std::size_t PutLogLine(char* Out, std::string_view Name, std::string_view Text, std::int8_t Level);
+std::size_t PutLogLine(tEnv& Env, char* Out, std::string_view Name, std::string_view Text, std::int8_t Level);
 
 }  // namespace torv

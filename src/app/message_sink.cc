@@ -23,25 +23,25 @@ constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
 
 bool tMessageSink::OpenToWrite(const tShortString& Spec, int Mode, std::unique_ptr<tMsgBase>* Base) {
   if (Previewing) return false;
-  *Base = OpenBase(CurrentEnv(), Spec, Mode);
+  *Base = OpenBase(Env, Spec, Mode);
   return !*Base;
 }
 
 std::unique_ptr<tMsgBase> tMessageSink::OpenToRead(const tShortString& Spec, bool* Missing) {
   *Missing = false;
-  if (Previewing) return OpenExistingBase(CurrentEnv(), Spec, kAccessRead, Missing);
-  return OpenBase(CurrentEnv(), Spec, kAccessRead);
+  if (Previewing) return OpenExistingBase(Env, Spec, kAccessRead, Missing);
+  return OpenBase(Env, Spec, kAccessRead);
 }
 
 void tMessageSink::WaitForBase(const tShortString& Spec, const std::function<void(int Try)>& Waiting,
                                const std::function<void()>& HeldNow) {
   if (Previewing) {
     // Tested without waiting: the preview goes on as if it were free.
-    if (IsBaseLocked(CurrentEnv(), Spec, kAccessWrite, kDenyNone)) HeldNow();
+    if (IsBaseLocked(Env, Spec, kAccessWrite, kDenyNone)) HeldNow();
     return;
   }
   int Tries = 0;
-  while (IsBaseLocked(CurrentEnv(), Spec, kAccessWrite, kDenyNone)) Waiting(++Tries);
+  while (IsBaseLocked(Env, Spec, kAccessWrite, kDenyNone)) Waiting(++Tries);
 }
 
 bool tMessageSink::WriteNewMessage(tMsgBase* Base, tMessage& Msg, const tShortString& Spec, bool Secret) {
@@ -73,7 +73,7 @@ bool tMessageSink::PreviewMessage(tMessage& Msg, const tShortString& Spec, bool 
     const tShortString OnDisk = Queue.OnDiskSpec(Spec);
     bool Missing = false;
     std::unique_ptr<tMsgBase> Existing =
-        OnDisk.empty() ? nullptr : OpenExistingBase(CurrentEnv(), OnDisk.view(), kAccessRead + kDenyNone, &Missing);
+        OnDisk.empty() ? nullptr : OpenExistingBase(Env, OnDisk.view(), kAccessRead + kDenyNone, &Missing);
     const std::int32_t Count = Existing ? Existing->Count : 0;
     It = PreviewNumbers.emplace(Spec.str(), Count).first;
   }

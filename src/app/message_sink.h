@@ -16,12 +16,14 @@
 namespace torv {
 
 class tCommitQueue;
+class tEnv;
 class tRunLog;
 
 class tMessageSink {
  public:
-  // Queue tells a preview where the bases the run would have moved are now.
-  tMessageSink(tRunLog& Log, const tCommitQueue& Queue) : Log(Log), Queue(Queue) {}
+  // Env is the platform the bases are on; Queue tells a preview where the
+  // bases the run would have moved are now.
+  tMessageSink(tEnv& Env, tRunLog& Log, const tCommitQueue& Queue) : Env(Env), Log(Log), Queue(Queue) {}
   tMessageSink(const tMessageSink&) = delete;
   tMessageSink& operator=(const tMessageSink&) = delete;
 
@@ -56,6 +58,7 @@ class tMessageSink {
  private:
   bool PreviewMessage(tMessage& Msg, const tShortString& Spec, bool Secret);
 
+  tEnv& Env;
   tRunLog& Log;
   const tCommitQueue& Queue;
   bool Previewing = false;

@@ -22,19 +22,19 @@ constexpr std::size_t kTemplateBuffer = 4096;
 }  // namespace
 
 void OpenNoticeTemplate(tJobContext& Job, tShortString& Path, tStream& Stream) {
-  if (!FileExists(CurrentEnv(), Path)) {
-    const tShortString Beside = ExecutableDirectory() + Path;
-    if (!FileExists(CurrentEnv(), Beside)) {
+  if (!FileExists(Job.Env, Path)) {
+    const tShortString Beside = ExecutableDirectory(Job.Env) + Path;
+    if (!FileExists(Job.Env, Beside)) {
       Job.Log("template [" + Path + "] not found!", 2);
       Job.Log(Path.empty() ? "[" + Job.ControlFile() + "] names no template for this job"
-                           : "neither [" + Path + "]" + HostPathNote(Path) + " nor [" + Beside + "]" +
-                                 HostPathNote(Beside) + " exists",
+                           : "neither [" + Path + "]" + HostPathNote(Job.Env, Path) + " nor [" + Beside + "]" +
+                                 HostPathNote(Job.Env, Beside) + " exists",
               2);
       Job.Abort(255);
     }
     Path = Beside;
   }
-  if (Stream.Init(CurrentEnv(), Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
+  if (Stream.Init(Job.Env, Path, kStreamOpen + kAccessRead + kDenyNone, kTemplateBuffer)) {
     Job.Log("cannot open [" + Path + "] as template!", 2);
     Job.LogHostPath(Path);
     Job.Abort(255);
@@ -56,9 +56,9 @@ tShortString NoticePid() {
   return Pid;
 }
 
-void StartNotice(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
+void StartNotice(tEnv& Env, tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                  std::string_view Dest, std::string_view To) {
-  StartOwnMessage(Msg, Config, Kind, Orig, Dest, To, "info");
+  StartOwnMessage(Env, Msg, Config, Kind, Orig, Dest, To, "info");
   Msg.Pid = NoticePid();
   Msg.Body.Clear();
 }

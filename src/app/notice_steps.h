@@ -29,7 +29,7 @@ void DefineProductMacros(tTemplate& Template);
 // The PID kludge of the notices: "TORV/LNX v0.7".
 tShortString NoticePid();
 // StartOwnMessage with the notices' subject "info", their PID and an empty body.
-void StartNotice(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
+void StartNotice(tEnv& Env, tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                  std::string_view Dest, std::string_view To);
 // A list's entries as the template's areas.
 std::vector<tAreaEntry> NoticeAreas(const tNotifyList& List);

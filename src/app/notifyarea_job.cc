@@ -70,7 +70,7 @@ void NotifyAreaJob(tJobContext& Job) {
       const std::vector<tAreaEntry> Areas = NoticeAreas(List);
       const tNoticeParts Parts = BuildNoticeParts(
           Template, TemplateFile, Msg, Areas,
-          [&] { StartNotice(Msg, Job.Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all"); },
+          [&] { StartNotice(Job.Env, Msg, Job.Config, tOwnMessage::kEchomail, OwnAddr, OwnAddr, "all"); },
           [&](std::size_t First, std::size_t Count) {
             if (!Opened) {
               Opened = true;
@@ -79,7 +79,7 @@ void NotifyAreaJob(tJobContext& Job) {
                   [&](int Tries) {
                     Job.CheckStop();
                     Job.Log("area [" + Job.Options().NotifyArea + "] locked waiting...", 1);
-                    if (SleepUnlessStopped(CurrentEnv(), kLockWaitMs)) Job.CheckStop();
+                    if (SleepUnlessStopped(Job.Env, kLockWaitMs)) Job.CheckStop();
                     if (Tries >= kLockTries) {
                       Job.Log("unable to unlock area [" + Job.Options().NotifyArea + "]!", 2);
                       Job.Log(BaseText + " is still held by another program after " + IntToStr(kLockTries) +

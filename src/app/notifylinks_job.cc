@@ -118,7 +118,7 @@ void NotifyLinks(tJobContext& Job) {
       const tNoticeParts Parts = BuildNoticeParts(
           Template, TemplateFile, Msg, Areas,
           [&] {
-            StartNotice(Msg, Job.Config, tOwnMessage::kNetmail, OrigAddrTowards(Job.Config, Node), Addr,
+            StartNotice(Job.Env, Msg, Job.Config, tOwnMessage::kNetmail, OrigAddrTowards(Job.Config, Node), Addr,
                         Job.Config.NodeName(Node));
           },
           [&](std::size_t First, std::size_t Count) {

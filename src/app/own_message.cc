@@ -6,15 +6,15 @@
 
 namespace torv {
 
-void StartOwnMessage(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
+void StartOwnMessage(tEnv& Env, tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                      std::string_view Dest, std::string_view To, std::string_view Subject) {
   Msg.Reset();
-  Msg.SetOrigAddr(CurrentEnv(), Orig);
+  Msg.SetOrigAddr(Env, Orig);
   Msg.SetDestAddr(Dest);
   Msg.SetFromName(Config.SysopName());
   Msg.SetToName(To);
   tDateTime Now;
-  GetNow(CurrentEnv(), Now);
+  GetNow(Env, Now);
   Msg.SetDate(Now);
   Msg.SetSubject(Subject);
   if (Kind == tOwnMessage::kNetmail) {

@@ -6,6 +6,7 @@
 
 #include "areas/area_config.h"
 #include "msgbase/message.h"
+#include "platform/env.h"
 #include "util/short_string.h"
 
 namespace torv {
@@ -18,7 +19,7 @@ enum class tOwnMessage {
 // Empties Msg and gives it the header of a message of Kind from sysop 0 of
 // Config at Orig to To at Dest with Subject, dated now. Tossers pack and send
 // locally written netmail only when it is marked Local.
-void StartOwnMessage(tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
+void StartOwnMessage(tEnv& Env, tMessage& Msg, const tAreaConfig& Config, tOwnMessage Kind, std::string_view Orig,
                      std::string_view Dest, std::string_view To, std::string_view Subject);
 
 // The address the system uses towards link Node of Config; a link whose AKA

@@ -125,7 +125,7 @@ void Rename(tJobContext& Job) {
       Step.Refused = !LocalBase || OldPath.empty() || ParentSteps(NewPath) > ParentSteps(Written) || !JournalFieldOk(Name) ||
                      !JournalFieldOk(OldPath) || !JournalFieldOk(NewPath) || Job.Queue.EraseQueued(Type, NewPath) ||
                      Claimed.count(NewKey) != 0 ||
-                     (Vacated.count(NewKey) == 0 && BaseHasFiles(CurrentEnv(), AreaBaseSpec(Kind, NewPath)));
+                     (Vacated.count(NewKey) == 0 && BaseHasFiles(Job.Env, AreaBaseSpec(Kind, NewPath)));
       if (!Step.Refused) {
         Claimed.insert(NewKey);
         Vacated.insert(Type + PathKey(OldPath));
@@ -149,7 +149,7 @@ void Rename(tJobContext& Job) {
       }
       const tShortString OldSpec = AreaBaseSpec(Step.Kind, Step.OldPath);
       const tShortString NewSpec = AreaBaseSpec(Step.Kind, Step.NewPath);
-      if (IsBaseLocked(CurrentEnv(), OldSpec, kAccessWrite, kDenyAll)) {
+      if (IsBaseLocked(Job.Env, OldSpec, kAccessWrite, kDenyAll)) {
         Job.Log("!base of area [" + Step.Name + "] locked", 2);
         Job.Queue.CancelPlannedMove(Step.Planned);
         continue;

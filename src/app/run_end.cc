@@ -54,7 +54,7 @@ tApplication::tCommit tApplication::CommitStores() {
     if (Mode.DryRun) {
       Log("would store [" + Seen + "]", 0);
       RunLog.Summary().Stored.push_back(Seen);
-    } else if (Context.Chores.StoreSeen(CurrentEnv(), Seen, RunLog)) {
+    } else if (Context.Chores.StoreSeen(Context.Env, Seen, RunLog)) {
       RunLog.MarkIncomplete();
     }
   }
@@ -77,7 +77,7 @@ tApplication::tCommit tApplication::CommitStores() {
   Log("storing [" + Options().FastEchoConfig + "]... ", 2);
   if (StoreFastEchoConfig()) return cmFailed;
   if (!Options().CreateFlag.empty())
-    (void)MakeEmptyFile(CurrentEnv(), Options().CreateFlag);  // failures of the flag file are not reported
+    (void)MakeEmptyFile(Context.Env, Options().CreateFlag);  // failures of the flag file are not reported
   Log("done!", 2);
   return cmStored;
 }

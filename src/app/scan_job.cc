@@ -116,13 +116,13 @@ void tScanRun::Run() {
   std::int64_t Next = 0;
   while (Next <= Base->Count) {
     // The log goes out at the run's flush points, not at every message.
-    if (StopRequested(CurrentEnv())) Job.CheckStop();
+    if (StopRequested(Job.Env)) Job.CheckStop();
     // Gaps in the numbers may be long (a *.msg name alone can make Count two
     // billion): the base names the numbers worth asking for.
     Next = Base->NextNumber(Next);
     while (Next <= Base->Count && !Base->Exists(static_cast<std::int32_t>(Next))) {
       Next = Base->NextNumber(Next + 1);
-      if (StopRequested(CurrentEnv())) Job.CheckStop();
+      if (StopRequested(Job.Env)) Job.CheckStop();
     }
     if (Next > Base->Count) break;
     const auto N = static_cast<std::int32_t>(Next);
@@ -255,7 +255,7 @@ void tScanRun::MatchLines(tMessage& Msg, std::int32_t N) {
   while (!Msg.Body.ReadLine(Line)) {
     // A message may hold millions of lines, and a pattern that gives up takes
     // its whole budget on each.
-    if (StopRequested(CurrentEnv())) Job.CheckStop();
+    if (StopRequested(Job.Env)) Job.CheckStop();
     if (Line.empty()) continue;
     if (IsStopLine(Line)) break;
     MatchLine(Line, N);
@@ -332,7 +332,7 @@ void tScanRun::QueueDelete(std::int32_t N, const tShortString& Key) {
 }
 
 void tScanRun::ShowProgress(std::int64_t N) {
-  const std::uint32_t Now = MillisecondCounter(CurrentEnv());
+  const std::uint32_t Now = MillisecondCounter(Job.Env);
   if (!Timed || Now - LastProgress > kProgressMs || N == Base->Count) {
     ConsoleWriteInPlace("searching for next message: " + IntToStr(N));
     LastProgress = Now;

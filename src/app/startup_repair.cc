@@ -152,7 +152,7 @@ void tApplication::RemoveLeftovers() {
 
   for (const tPlace& P : Places) {
     std::vector<tDirEntry> Entries;
-    if (ListDirectory(CurrentEnv(), P.Dir + "*.tmp", &Entries)) continue;
+    if (ListDirectory(Context.Env, P.Dir + "*.tmp", &Entries)) continue;
     for (const tDirEntry& E : Entries) {
       if (E.IsDirectory) continue;
       int Pid = 0;
@@ -162,21 +162,21 @@ void tApplication::RemoveLeftovers() {
       const bool Ours = Pid != 0 || (P.MsgTemps && IsMsgTemp(E.Name, &Pid));
       // A name carrying this run's own id is an earlier process's whose id came
       // back (a container, a reboot); the age test below keeps this run's own.
-      if (!Ours || (Pid != 0 && Pid != ProcessId(CurrentEnv()) && ProcessExists(CurrentEnv(), Pid))) continue;
+      if (!Ours || (Pid != 0 && Pid != ProcessId(Context.Env) && ProcessExists(Context.Env, Pid))) continue;
       const tShortString Path = P.Dir + E.Name;
       // Only what a run before this one left, and that nobody holds open. The
       // name itself is judged: a symbolic link (never one of ours: temporary
       // files are made exclusively) is left, and nothing is opened through it.
       tHostStatus St;
-      if (LinkStatusHostPath(CurrentEnv(), ResolvePath(CurrentEnv(), Path), &St) || !St.IsRegular) continue;
+      if (LinkStatusHostPath(Context.Env, ResolvePath(Context.Env, Path), &St) || !St.IsRegular) continue;
       if (St.ModifySec * 1000000000 + St.ModifyNsec >= State.StartTime) continue;
-      if (IsFileLocked(CurrentEnv(), Path, kAccessWrite, kDenyAll)) continue;
+      if (IsFileLocked(Context.Env, Path, kAccessWrite, kDenyAll)) continue;
       if (Mode.DryRun) {
         Log("would remove [" + Path + "], left by an interrupted run", 1);
         RunLog.Summary().Repairs.push_back("remove [" + Path + "]");
         continue;
       }
-      if (RemoveFile(CurrentEnv(), Path)) continue;
+      if (RemoveFile(Context.Env, Path)) continue;
       Log("removed [" + Path + "], left by an interrupted run", 1);
     }
   }
@@ -247,7 +247,7 @@ tShortString tApplication::EraseRefusal(const tRunJournal& J, const tJournalEras
 
 void tApplication::RepairFromJournal() {
   const tShortString Name = JournalName();
-  if (!PathExists(CurrentEnv(), Name)) {
+  if (!PathExists(Context.Env, Name)) {
     Queue.TakeJournal();
     return;
   }
@@ -255,7 +255,7 @@ void tApplication::RepairFromJournal() {
           Name + "] says...",
       2);
   std::string Bytes;
-  if (!IsPlainFile(CurrentEnv(), Name) || ReadWholeFile(CurrentEnv(), Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
+  if (!IsPlainFile(Context.Env, Name) || ReadWholeFile(Context.Env, Name, kAccessRead + kDenyNone, kJournalMax, &Bytes)) {
     Log("!cannot read journal [" + Name + "]; it is left as it is", 2);
     RunLog.MarkIncomplete();
     return;

@@ -44,11 +44,11 @@ int Fail(const std::string& Why) {
   return kFailed;
 }
 
-int Dump(const std::vector<std::string_view>& Args, bool ShowPasswords) {
+int Dump(tEnv& Env, const std::vector<std::string_view>& Args, bool ShowPasswords) {
   if (Args.size() != 1) return Usage();
   const std::string Path(Args[0]);
   tFastEchoConfig Config;
-  if (!IsPlainFile(CurrentEnv(), Path) || Config.Load(CurrentEnv(), Path)) {
+  if (!IsPlainFile(Env, Path) || Config.Load(Env, Path)) {
     return Fail("cannot load " + Path + (Config.ErrorText().empty() ? "" : ": " + Config.ErrorText().str()));
   }
   const std::string Text = DumpConfigText(Config, ShowPasswords);
@@ -58,21 +58,21 @@ int Dump(const std::vector<std::string_view>& Args, bool ShowPasswords) {
   return 0;
 }
 
-int Build(const std::vector<std::string_view>& Args, bool Force) {
+int Build(tEnv& Env, const std::vector<std::string_view>& Args, bool Force) {
   if (Args.size() != 2) return Usage();
   const std::string TextPath(Args[0]), CfgPath(Args[1]);
   std::string Text;
   if (TextPath == "-" ? ReadStandardInput(kMaxText, &Text)
-                      : !IsPlainFile(CurrentEnv(), TextPath) || ReadWholeFile(CurrentEnv(), TextPath, kAccessRead + kDenyNone, kMaxText, &Text)) {
+                      : !IsPlainFile(Env, TextPath) || ReadWholeFile(Env, TextPath, kAccessRead + kDenyNone, kMaxText, &Text)) {
     return Fail("cannot read " + TextPath);
   }
   // Masked AreaFix passwords come from the file the build replaces.
   tFastEchoConfig Target;
   tPasswordSource Passwords;
   Passwords.Name = CfgPath;
-  if (!FileExists(CurrentEnv(), CfgPath)) {
+  if (!FileExists(Env, CfgPath)) {
     Passwords.Why = CfgPath + " does not exist to take it from";
-  } else if (!IsPlainFile(CurrentEnv(), CfgPath) || Target.Load(CurrentEnv(), CfgPath)) {
+  } else if (!IsPlainFile(Env, CfgPath) || Target.Load(Env, CfgPath)) {
     Passwords.Why = CfgPath + " does not load (" +
                     (Target.ErrorText().empty() ? std::string("not a file") : Target.ErrorText().str()) +
                     "), so it cannot be taken from there";
@@ -84,14 +84,14 @@ int Build(const std::vector<std::string_view>& Args, bool Force) {
   // What torv could not load is no use to write.
   tFastEchoConfig Check;
   if (Check.LoadImage(Image)) return Fail(TextPath + ": the text makes no loadable fastecho.cfg: " + Check.ErrorText().str());
-  if (Force ? ReplaceFileContents(CurrentEnv(), CfgPath, Image) : WriteNewFile(CurrentEnv(), CfgPath, Image)) {
-    if (!Force && FileExists(CurrentEnv(), CfgPath)) return Fail(CfgPath + " exists; --force replaces it");
+  if (Force ? ReplaceFileContents(Env, CfgPath, Image) : WriteNewFile(Env, CfgPath, Image)) {
+    if (!Force && FileExists(Env, CfgPath)) return Fail(CfgPath + " exists; --force replaces it");
     return Fail("cannot write " + CfgPath);
   }
   return 0;
 }
 
-int Run(int Argc, char** Argv) {
+int Run(tEnv& Env, int Argc, char** Argv) {
   if (Argc < 2) return Usage();
   const std::string_view Command = Argv[1];
   bool Force = false, ShowPasswords = false;
@@ -108,8 +108,8 @@ int Run(int Argc, char** Argv) {
       Args.push_back(A);
     }
   }
-  if (Command == "dump") return Dump(Args, ShowPasswords);
-  if (Command == "build") return Build(Args, Force);
+  if (Command == "dump") return Dump(Env, Args, ShowPasswords);
+  if (Command == "build") return Build(Env, Args, Force);
   return Usage();
 }
 
@@ -117,7 +117,7 @@ int Run(int Argc, char** Argv) {
 
 int main(int Argc, char** Argv) {
   try {
-    return Run(Argc, Argv);
+    return Run(CurrentEnv(), Argc, Argv);  // the one place the tool picks its platform
   } catch (const std::exception& E) {
     return Fail(std::string("out of resources: ") + E.what());
   }

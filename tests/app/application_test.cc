@@ -53,8 +53,8 @@ class ApplicationTest : public ::testing::Test {
     SetArgs(Args);
     int Code = -1;
     try {
-      tApplication App;
-      App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmDebug));
+      tApplication App(CurrentEnv());
+      App.Report().UseLogFile(std::make_unique<tLog>(CurrentEnv(), LogPath(), "TORV", lmDebug));
       tOptions O;
       O.DataBaseName = Dir / "TORV.dat";
       App.UseOptions(std::move(O));
@@ -134,8 +134,8 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
   // model; a stop must not leave fastecho.cfg pointing at the old state.
   int Code = -1;
   {
-    tApplication App;
-    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmCalm));
+    tApplication App(CurrentEnv());
+    App.Report().UseLogFile(std::make_unique<tLog>(CurrentEnv(), LogPath(), "TORV", lmCalm));
     tOptions O;
     O.FastEchoConfig = Dir / "fastecho.cfg";
     App.UseOptions(std::move(O));
@@ -157,12 +157,12 @@ TEST_F(ApplicationTest, StopAfterAChangeStillStoresTheConfig) {
 
 TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
   std::string Flag = Dir / "sem/febusy.0";
-  TakeBusyFlag(Flag);
+  TakeBusyFlag(CurrentEnv(), Flag);
   ASSERT_TRUE(FileExists(CurrentEnv(), Flag));
   int Code = -1;
   {
-    tApplication App;
-    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmCalm));
+    tApplication App(CurrentEnv());
+    App.Report().UseLogFile(std::make_unique<tLog>(CurrentEnv(), LogPath(), "TORV", lmCalm));
     App.Areas().MarkChanged();
     tOptions O;
     O.CreateFlag = Dir / "created.flg";
@@ -185,10 +185,10 @@ TEST_F(ApplicationTest, AbortRemovesBusyFlagAndSkipsStoring) {
 
 TEST_F(ApplicationTest, NormalEndStoresChangedConfigMakesCreateFlagAndDropsBusyFlag) {
   std::string Flag = Dir / "febusy.0";
-  TakeBusyFlag(Flag);
+  TakeBusyFlag(CurrentEnv(), Flag);
   {
-    tApplication App;
-    App.Report().UseLogFile(std::make_unique<tLog>(LogPath(), "TORV", lmNormal));
+    tApplication App(CurrentEnv());
+    App.Report().UseLogFile(std::make_unique<tLog>(CurrentEnv(), LogPath(), "TORV", lmNormal));
     tOptions O;
     O.FastEchoConfig = Dir / "fastecho.cfg";
     O.CreateFlag = Dir / "flags/torv.flg";
@@ -215,7 +215,7 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Deny) + " " + std::to_string(C.Age));
-    tApplication App;
+    tApplication App(CurrentEnv());
     tOptions O;
     O.DenyCreateTime = C.Deny;
     O.DataBaseName = Dir / "TORV.dat";
@@ -224,6 +224,35 @@ TEST_F(ApplicationTest, AgedKilledAreasAreDroppedAtTheEnd) {
     App.Jobs().KilledAreas.Add("AREA", Now - C.Age);
     App.DropAgedKilledAreas();
     EXPECT_EQ(App.Jobs().KilledAreas.Count(), C.Kept ? 1u : 0u);
+  }
+}
+
+// The platform a run is built with is the one its stores go through, whatever
+// platform is installed: a write fault of an uninstalled fake fails the
+// database's store, and the same run on the real platform stores it.
+TEST(ApplicationPlatform, TheRunStoresThroughThePlatformItWasBuiltWith) {
+  ASSERT_EQ(&CurrentEnv(), &PosixEnv());
+  struct tCase {
+    bool Fake;
+    int Code;
+    bool Stored;
+  };
+  const tCase Cases[] = {{true, 254, false}, {false, 0, true}};
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Fake ? "fake" : "real");
+    tScratchDir Dir;
+    tFakeEnv Fake;
+    Fake.FailWrites(1, 1000, "TORV.dat");
+    {
+      tApplication App(C.Fake ? static_cast<tEnv&>(Fake) : PosixEnv());
+      tOptions O;
+      O.DataBaseName = Dir / "TORV.dat";
+      App.UseOptions(std::move(O));
+      App.UseDataBase({}, {});
+      EXPECT_EQ(App.Finish(0), C.Code);
+    }
+    EXPECT_EQ(FileExists(PosixEnv(), Dir / "TORV.dat"), C.Stored);
+    EXPECT_EQ(Fake.Calls().Writes > 0, C.Fake);
   }
 }
 

@@ -43,7 +43,7 @@ TEST(BusyFlagLock, TakesFreeOrStaleFlagAndWaitsForAHolder) {
     if (Holder) {
       ASSERT_TRUE(Holder->Holding());
     }
-    tBusyFlagLock Lock;
+    tBusyFlagLock Lock(CurrentEnv());
     int WaitCalls = 0;
     EXPECT_EQ(Lock.Take(Flag, C.MaxWait, [&] { ++WaitCalls; }), C.Want);
     EXPECT_EQ(WaitCalls, C.WantWaitCalls);
@@ -56,7 +56,7 @@ TEST(BusyFlagLock, TakesFreeOrStaleFlagAndWaitsForAHolder) {
 TEST(BusyFlagLock, HeldFlagIsSeenByAnotherProcess) {
   tScratchDir Dir;
   std::string Flag = Dir / "febusy.0";
-  tBusyFlagLock Lock;
+  tBusyFlagLock Lock(CurrentEnv());
   ASSERT_EQ(Lock.Take(Flag, 0, nullptr), bftTaken);
   {
     // The child inherits the lock's descriptors, so it must end before Release.
@@ -71,7 +71,7 @@ TEST(BusyFlagLock, HeldFlagIsSeenByAnotherProcess) {
 TEST(BusyFlagLock, FailsWhereNoFileCanBeMadeAndStopsOnRequest) {
   tScratchDir Dir;
   PutFile(Dir / "plain", "x");
-  tBusyFlagLock Lock;
+  tBusyFlagLock Lock(CurrentEnv());
   EXPECT_EQ(Lock.Take(Dir / "plain/febusy.0", 1000, nullptr), bftFailed);
 
   std::string Flag = Dir / "febusy.0";
@@ -80,7 +80,8 @@ TEST(BusyFlagLock, FailsWhereNoFileCanBeMadeAndStopsOnRequest) {
   ASSERT_TRUE(Holder.Holding());
   tInstalledFakeEnv Env;
   Env.RequestStop(SIGTERM);
-  EXPECT_EQ(Lock.Take(Flag, 60000, nullptr), bftStopped);
+  tBusyFlagLock Stopping(Env);
+  EXPECT_EQ(Stopping.Take(Flag, 60000, nullptr), bftStopped);
   EXPECT_EQ(Env.SleptMs(), 0u);
 }
 

@@ -38,13 +38,13 @@ TEST(CommitQueueTest, APreviewGoesThroughEveryStepAndChangesNoFile) {
     Options.DataBaseName = Dir / "torv.dat";
     tRunLog Log;
     {
-      tCommitQueue Maker(Log, Options);
+      tCommitQueue Maker(CurrentEnv(), Log, Options);
       ASSERT_FALSE(Maker.MakeBase("S" + Dir / "a"));
     }
     const std::set<std::string> Before = Listing(Dir.Path());
     ASSERT_FALSE(Before.empty());
 
-    tCommitQueue Q(Log, Options);
+    tCommitQueue Q(CurrentEnv(), Log, Options);
     if (Preview) Q.Preview();
     Q.TakeJournal();
     EXPECT_FALSE(Q.MakeBase("S" + Dir / "b"));

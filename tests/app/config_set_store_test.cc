@@ -48,7 +48,7 @@ class ConfigSetStoreTest : public ::testing::Test {
 };
 
 TEST_F(ConfigSetStoreTest, PutsEveryFileInPlace) {
-  const tConfigSetResult R = StoreConfigSet(NewFiles(), Record());
+  const tConfigSetResult R = StoreConfigSet(CurrentEnv(), NewFiles(), Record());
   EXPECT_FALSE(R.Failed);
   ExpectNew();
   ExpectNoLeftovers();
@@ -64,7 +64,7 @@ TEST_F(ConfigSetStoreTest, AFailureAtAnyStepLeavesEveryFileOld) {
       SetUp();
       tInstalledFakeEnv Env;
       (Env.*F.Fail)(Nth, "", EIO);
-      const tConfigSetResult R = StoreConfigSet(NewFiles(), Record());
+      const tConfigSetResult R = StoreConfigSet(CurrentEnv(), NewFiles(), Record());
       if (!R.Failed) continue;  // fewer steps of this kind than Nth
       ++Failures;
       EXPECT_FALSE(R.Unsettled);
@@ -92,16 +92,16 @@ TEST_F(ConfigSetStoreTest, TheNextRunFinishesAStoreKilledAfterItsRecord) {
     }
     PutFile(std::string(Record().view()), EncodeConfigSet(Entries));
     for (int I = 0; I < Swapped; ++I) ASSERT_FALSE(SwapInReplacement(CurrentEnv(), Prepared[static_cast<std::size_t>(I)]));
-    EXPECT_EQ(FinishConfigSet(Record()), "");
+    EXPECT_EQ(FinishConfigSet(CurrentEnv(), Record()), "");
     ExpectNew();
     ExpectNoLeftovers();
-    EXPECT_EQ(FinishConfigSet(Record()), "") << "a second run has nothing to do";
+    EXPECT_EQ(FinishConfigSet(CurrentEnv(), Record()), "") << "a second run has nothing to do";
   }
 }
 
 TEST_F(ConfigSetStoreTest, ADamagedRecordIsReportedAndNothingIsTouched) {
   PutFile(std::string(Record().view()), "torv config set 1\nfile\tx\n");
-  EXPECT_NE(FinishConfigSet(Record()), "");
+  EXPECT_NE(FinishConfigSet(CurrentEnv(), Record()), "");
   ExpectOld();
   EXPECT_TRUE(std::filesystem::exists(std::string(Record().view())));
 }

@@ -27,7 +27,7 @@ class ControlFileTest : public ::testing::Test {
   // Reads Text as the control file into a fresh application.
   std::unique_ptr<tApplication> Read(const std::string& Text) {
     PutFile(Dir / "torv.ctl", Text);
-    auto App = std::make_unique<tApplication>();
+    auto App = std::make_unique<tApplication>(CurrentEnv());
     EXPECT_FALSE(App->ReadControlFile(tShortString(Dir / "torv.ctl")));
     return App;
   }
@@ -38,7 +38,7 @@ TEST_F(ControlFileTest, DefaultsWithoutKeywords) {
   auto App = Read("");
   EXPECT_EQ(App->Options().IncludeGroups, "*");
   EXPECT_EQ(App->Options().ExcludeGroups, "");
-  EXPECT_EQ(App->Options().DataBaseName, ExecutableDirectory() + "TORV.dat");
+  EXPECT_EQ(App->Options().DataBaseName, ExecutableDirectory(CurrentEnv()) + "TORV.dat");
   EXPECT_EQ(App->Options().DenyCreateTime, 666);
   EXPECT_TRUE(App->Options().EchoMailOnly);
   EXPECT_FALSE(App->Options().RemoveBase);
@@ -259,7 +259,7 @@ TEST_F(ControlFileTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
 }
 
 TEST_F(ControlFileTest, UnreadableControlFileFails) {
-  tApplication App;
+  tApplication App(CurrentEnv());
   EXPECT_TRUE(App.ReadControlFile(tShortString(Dir / "missing.ctl")));
 }
 
@@ -292,7 +292,7 @@ TEST_F(ControlFileTest, AreaFilter) {
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Tag);
-    tApplication App;
+    tApplication App(CurrentEnv());
     ASSERT_FALSE(App.Areas().Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.IncludeGroups = C.Include;
@@ -323,7 +323,7 @@ TEST_F(ControlFileTest, AreaFilterByGroupNames) {
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(std::string(C.Include) + " / " + C.Exclude + " / " + C.Tag);
-    tApplication App;
+    tApplication App(CurrentEnv());
     auto& M = dynamic_cast<tMemoryAreas&>(App.Areas());
     for (const char* G : {"FIDO", "relay", "Local", "", "L"}) {
       tMemoryAreas::tArea A;
@@ -346,8 +346,8 @@ TEST_F(ControlFileTest, PatternThatGivesUpIsReportedOncePerRun) {
   D.Areas.push_back({std::string(41, 'A'), 3, 0, false, "", "", 0, -1});
   WriteFeCfgFile(Dir / "fastecho.cfg", D);
   {
-    tApplication App;
-    App.Report().UseLogFile(std::make_unique<tLog>(Dir / "torv.log", "TORV", lmDebug));
+    tApplication App(CurrentEnv());
+    App.Report().UseLogFile(std::make_unique<tLog>(CurrentEnv(), Dir / "torv.log", "TORV", lmDebug));
     ASSERT_FALSE(App.Areas().Load(CurrentEnv(), Dir / "fastecho.cfg"));
     tOptions O;
     O.ExcludeAreas.Insert(tShortString("(A+)+B"));

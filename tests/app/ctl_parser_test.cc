@@ -27,7 +27,7 @@ class CtlParserTest : public ::testing::Test {
     return Path;
   }
   tScratchDir Dir;
-  tCtlParser P;
+  tCtlParser P{CurrentEnv()};
 };
 
 TEST_F(CtlParserTest, LineRules) {
@@ -59,7 +59,7 @@ TEST_F(CtlParserTest, LineRules) {
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Line);
     ++LineNo;
-    tCtlParser One;
+    tCtlParser One(CurrentEnv());
     One.AddStandardKeywords();
     One.ParseLine(C.Line, LineNo);
     int Total = 0;
@@ -145,7 +145,7 @@ TEST_F(CtlParserTest, ReadFileFailures) {
   EXPECT_TRUE(P.ReadFile(Dir.Path()));  // a directory is no control file
   ASSERT_EQ(mkfifo((Dir / "fifo.ctl").c_str(), 0600), 0);
   EXPECT_TRUE(P.ReadFile(Dir / "fifo.ctl"));  // would block the open
-  tCtlParser Empty;                 // no keywords
+  tCtlParser Empty(CurrentEnv());                 // no keywords
   EXPECT_TRUE(Empty.ReadFile(Write("ScanArea a\n")));
   if (geteuid() != 0) {
     std::string Path = Write("ScanArea a\n");

@@ -42,7 +42,7 @@ TEST_F(LogTest, ModesFilterLevelsAndLinesCarryMarkTimeAndName) {
     std::string Path = Dir / ("mode" + std::to_string(C.Mode) + ".log");
     testing::internal::CaptureStdout();
     {
-      tLog L(Path, "TORV", C.Mode);
+      tLog L(CurrentEnv(), Path, "TORV", C.Mode);
       L.Write("detail", 0);
       L.Write("info", 1);
       L.Write("done!", 2);
@@ -58,7 +58,7 @@ TEST_F(LogTest, FileLineIsCutAt255ButTheScreenShowsTheWholeText) {
   std::string Path = Dir / "cut.log";
   testing::internal::CaptureStdout();
   {
-    tLog L(Path, "TORV", lmDebug);
+    tLog L(CurrentEnv(), Path, "TORV", lmDebug);
     L.Write(Text, 2);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), Text + "\r\n");
@@ -69,16 +69,16 @@ TEST_F(LogTest, RunsAreSeparatedByOneBlankLineAndDirectoriesAreMade) {
   std::string Path = Dir / "logs/deep/torv.log";
   testing::internal::CaptureStdout();
   {
-    tLog L(Path, "TORV", lmCalm);
+    tLog L(CurrentEnv(), Path, "TORV", lmCalm);
     L.Write("first", 2);
   }
   EXPECT_EQ(ReadFileBytes(Path), "! 07 Mar 21:05:09 TORV first\r\n");
   {
-    tLog L(Path, "TORV", lmCalm);
+    tLog L(CurrentEnv(), Path, "TORV", lmCalm);
     L.Write("second", 2);
   }
   {
-    tLog L(Path, "TORV", lmCalm);  // a run that logs nothing still leaves its blank line
+    tLog L(CurrentEnv(), Path, "TORV", lmCalm);  // a run that logs nothing still leaves its blank line
   }
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ReadFileBytes(Path),
@@ -92,10 +92,10 @@ TEST_F(LogTest, TwoRunsAppendingToOneLogKeepEveryLineOfBoth) {
   const std::string Mark = "! 07 Mar 21:05:09 TORV ";
   testing::internal::CaptureStdout();
   {
-    tLog Holder(Path, "TORV", lmCalm);
+    tLog Holder(CurrentEnv(), Path, "TORV", lmCalm);
     Holder.Write("holder 1", 2);
     Holder.Flush();
-    tLog Waiter(Path, "TORV", lmCalm);  // its blank line goes after the holder's line
+    tLog Waiter(CurrentEnv(), Path, "TORV", lmCalm);  // its blank line goes after the holder's line
     Waiter.Write("waiter 1", 2);
     Waiter.Flush();
     Holder.Write("holder 2", 2);
@@ -112,7 +112,7 @@ TEST_F(LogTest, LinesWaitInTheBufferUntilTheNextFlushPoint) {
   std::string All;
   testing::internal::CaptureStdout();
   {
-    tLog L(Path, "TORV", lmCalm);
+    tLog L(CurrentEnv(), Path, "TORV", lmCalm);
     for (int I = 0; I < 8000; ++I) {  // several buffers' worth
       L.Write("line " + IntToStr(I), 2);
       All += "! 07 Mar 21:05:09 TORV line " + std::to_string(I) + "\r\n";
@@ -133,7 +133,7 @@ TEST_F(LogTest, UnopenableLogStillEchoesToTheScreen) {
   PutFile(Dir / "file", "x");
   testing::internal::CaptureStdout();
   {
-    tLog L(Dir / "file/torv.log", "TORV", lmDebug);
+    tLog L(CurrentEnv(), Dir / "file/torv.log", "TORV", lmDebug);
     L.Write("still shown", 0);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "still shown\r\n");

@@ -134,7 +134,7 @@ TEST(ManualPagesTest, ExampleControlFileShowsEveryKeywordAndReadsCleanly) {
     Shown.insert(First);
   }
   for (const std::string& K : ReaderKeywords()) EXPECT_EQ(Shown.count(K), 1u) << K;
-  tCtlParser P;
+  tCtlParser P(CurrentEnv());
   P.AddStandardKeywords();
   ASSERT_FALSE(P.ReadFile(Path));
   for (int I = 0; I < P.BadLineCount(); ++I) ADD_FAILURE() << "wrong line " << P.BadLine(I);

@@ -46,8 +46,8 @@ int main(int Argc, char** Argv) {
   InstallStopHandlers();
   AddExitProc(&EmergencyExit);
   std::string_view Mode = Argc > 1 ? Argv[1] : "";
-  tBusyFlagLock Flag;
-  if (Argc > 2 && Flag.Take(Argv[2], 0, nullptr) == bftTaken) RememberBusyFlag(Argv[2], Flag.HeldPath());
+  tBusyFlagLock Flag(CurrentEnv());
+  if (Argc > 2 && Flag.Take(Argv[2], 0, nullptr) == bftTaken) RememberBusyFlag(CurrentEnv(), Argv[2], Flag.HeldPath());
 
   if (Mode == "divzero") return DivideByZero();
   if (Mode == "null") return ReadNull();
@@ -67,7 +67,7 @@ int main(int Argc, char** Argv) {
   if (Mode == "stop") {
     int Code = 0;
     {
-      tApplication App;
+      tApplication App(CurrentEnv());
       try {
         ConsoleWriteLine("ready");
         (void)SleepUnlessStopped(CurrentEnv(), 60000);

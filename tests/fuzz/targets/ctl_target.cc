@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/ctl_parser.h"
+#include "platform/env.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/message.h"
 #include "regex/regex.h"
@@ -13,7 +14,7 @@ namespace torv {
 int FuzzControlFile(const std::uint8_t* Data, std::size_t Size) {
   BeginFuzzInput();
   const std::string Path = PutFuzzFile("torv.ctl", std::string_view(reinterpret_cast<const char*>(Data), Size));
-  tCtlParser P;
+  tCtlParser P(CurrentEnv());
   P.AddStandardKeywords();
   if (P.ReadFile(Path)) return 0;
   for (int I = 1; I < P.BadLineCount(); ++I) FuzzCheck(P.BadLine(I - 1) < P.BadLine(I), "bad lines in file order");

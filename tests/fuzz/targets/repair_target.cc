@@ -118,7 +118,7 @@ int FuzzStartupRepair(const std::uint8_t* Data, std::size_t Size) {
     tQuietConsole Quiet;
     ClearDriveMap();
     FuzzCheck(!MapDrive('C', FuzzDir() + "/c"), "drive C: maps to the tree");
-    tApplication App;  // its end forgets the drive map
+    tApplication App(CurrentEnv());  // its end forgets the drive map
     tOptions O;
     O.FastEchoConfig = "C:\\FE\\fastecho.cfg";
     O.DataBaseName = "C:\\FE\\torv.dat";
