@@ -72,7 +72,30 @@ tMoveResult tCommitQueue::MoveBase(std::size_t Index, const tShortString& OldSpe
     return BaseHasFiles(Env, NewSpec) ? tMoveResult::kSplit : tMoveResult::kFailed;
   }
   Made[Index] = true;
+  MoveSides(Planned[Index], true);
   return tMoveResult::kMoved;
+}
+
+void tCommitQueue::MoveSides(const tJournalMove& M, bool Forward) {
+  if (Previewing || M.Sides.empty()) return;
+  std::vector<std::string> Folders;
+  for (const tSideMove& S : M.Sides) {
+    const tShortString& From = Forward ? S.From : S.To;
+    const tShortString& To = Forward ? S.To : S.From;
+    if (!FileExists(Env, From) || PathExists(Env, To)) continue;
+    if (MakeDirectoriesOf(Env, To) || PlaceNewFile(Env, From, To) != 0) {
+      Log.Write("!cannot move [" + From + "] of area [" + M.Tag + "] to [" + To + "]; it stays", 2);
+      continue;
+    }
+    for (const tShortString& Name : {From, To}) {
+      const std::string Host = HostPath(Name);
+      Folders.push_back(Host.substr(0, Host.rfind('/') + 1));
+    }
+  }
+  // The names made durable, as the base's are.
+  std::sort(Folders.begin(), Folders.end());
+  Folders.erase(std::unique(Folders.begin(), Folders.end()), Folders.end());
+  for (const std::string& F : Folders) (void)SyncDirectory(Env, F);
 }
 
 bool tCommitQueue::PreviewMoveRefused(const tShortString& OldSpec, const tShortString& NewSpec) {
@@ -249,7 +272,11 @@ void tCommitQueue::Undo() {
   for (std::size_t I = Planned.size(); I-- > 0;) {
     if (!Made[I]) continue;
     const tJournalMove& M = Planned[I];
-    if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Failed.insert(Failed.begin(), M);
+    if (MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) {
+      Failed.insert(Failed.begin(), M);
+    } else {
+      MoveSides(M, false);
+    }
   }
   KeepSplitMoves();
   Planned.clear();

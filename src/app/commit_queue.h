@@ -110,6 +110,11 @@ class tCommitQueue {
   // could not (logged; the run is then incomplete).
   [[nodiscard]] bool MoveBaseBack(const tShortString& Tag, char Type, const tShortString& From,
                                   const tShortString& To);
+  // Moves the side files of move M after its base (Forward: to their new
+  // names, else back), each only where it is at the one name and nothing is at
+  // the other: a file the tosser made meanwhile is never replaced. A side file
+  // that cannot move is logged and stays; the tosser starts a new one.
+  void MoveSides(const tJournalMove& M, bool Forward);
 
   // ---- the end of the run ----
   // fastecho.cfg is stored (or needed no store): the moves made are settled,

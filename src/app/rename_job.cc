@@ -129,7 +129,14 @@ void Rename(tJobContext& Job) {
       if (!Step.Refused) {
         Claimed.insert(NewKey);
         Vacated.insert(Type + PathKey(OldPath));
-        Step.Planned = Job.Queue.PlanMove({Name, Type, OldPath, NewPath, false});
+        tJournalMove Move{Name, Type, OldPath, NewPath, false};
+        // The tosser's files named after the base (dupe files, highwater marks) go with it.
+        const std::vector<tShortString> OldSides = Job.Config.AreaSideFiles(Area, OldPath);
+        const std::vector<tShortString> NewSides = Job.Config.AreaSideFiles(Area, NewPath);
+        for (std::size_t I = 0; I < OldSides.size() && I < NewSides.size(); ++I) {
+          if (PathKey(OldSides[I]) != PathKey(NewSides[I])) Move.Sides.push_back({OldSides[I], NewSides[I]});
+        }
+        Step.Planned = Job.Queue.PlanMove(Move);
       }
       Steps.push_back(Step);
     }

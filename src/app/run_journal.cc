@@ -87,6 +87,11 @@ bool TakeRecord(std::vector<std::string_view>& F, int Version, int Line, tRunJou
     J.Moves.push_back(M);
     return true;
   }
+  if (F[0] == "side" && F.size() == 3 && !J.Moves.empty() && FieldFits(F[1]) && FieldFits(F[2]) &&
+      J.Moves.back().Sides.size() < 16) {
+    J.Moves.back().Sides.push_back({tShortString(F[1]), tShortString(F[2])});
+    return true;
+  }
   if (F[0] == "cancel" && F.size() == 2 && IsNumber(F[1]) && std::stoul(std::string(F[1])) < J.Moves.size()) {
     J.Moves[std::stoul(std::string(F[1]))].Cancelled = true;
     return true;
@@ -131,6 +136,11 @@ std::string EncodeJournal(const tRunJournal& Journal) {
     if (M.Cancelled) Cancels.push_back(Written);
     ++Written;
     ++Records;
+    for (const tSideMove& S : M.Sides) {
+      if (!JournalFieldOk(S.From) || !JournalFieldOk(S.To)) continue;
+      Out += Checked("side\t" + S.From.str() + kSep + S.To.str());
+      ++Records;
+    }
   }
   for (std::size_t Index : Cancels) {
     Out += JournalCancelLine(Index);

@@ -18,14 +18,22 @@ namespace torv {
 // named only a base spec, without the area and without a check of their own.
 inline constexpr int kJournalVersion = 2;
 
+// A file beside a base that the tosser names after it (a dupe file, a
+// highwater mark), moved with the base: from From to To.
+struct tSideMove {
+  tShortString From, To;
+};
+
 // A base move: area Tag's base of kind Type ('F', 'S' or 'J') from OldPath to
-// NewPath (the paths as fastecho.cfg holds them).
+// NewPath (the paths as fastecho.cfg holds them), with the side files that
+// follow the base's name.
 struct tJournalMove {
   tShortString Tag;
   char Type = 0;
   tShortString OldPath, NewPath;
   bool Cancelled = false;  // recorded as never made
   int Line = 0;            // its 1-based line in the file read (0: not read from one)
+  std::vector<tSideMove> Sides = {};
 };
 
 // The erase of area Tag's base Spec, the area being killed or made
@@ -52,7 +60,8 @@ struct tRunJournal {
 bool JournalFieldOk(std::string_view Field);
 
 // The file's text: a first line naming the format, then one line per move
-// ("move", tag, type, old path, new path), per cancelled move ("cancel", the
+// ("move", tag, type, old path, new path) followed by one per side file of
+// the move ("side", old name, new name), per cancelled move ("cancel", the
 // move's 0-based number) and per erase ("erase", tag, spec of a *.msg, Squish
 // or JAM base), then an end line ("end", the number of lines between the first
 // and it). Fields are separated by tabs; the last field of every line is the

@@ -288,11 +288,16 @@ void tApplication::RepairFromJournal() {
       Log("!journal entry of area [" + M.Tag + "] left alone: the area is gone or has another base", 2);
       continue;
     }
-    if (AtNew) {  // the move was stored
+    if (AtNew) {  // the move was stored: its side files follow, where they have not yet
+      Queue.MoveSides(M, true);
       Queue.NoteStoredMove(M);
       continue;
     }
-    if (Queue.MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) Queue.KeepUnresolvedFirst(M);
+    if (Queue.MoveBaseBack(M.Tag, M.Type, M.NewPath, M.OldPath)) {
+      Queue.KeepUnresolvedFirst(M);
+    } else {
+      Queue.MoveSides(M, false);
+    }
   }
 
   // Erases of bases the stored fastecho.cfg no longer uses, each only where

@@ -18,6 +18,26 @@ std::string Line(const std::string& Text) {
   return Text + "\t" + Crc + "\n";
 }
 
+TEST(RunJournalTest, SideFilesTravelWithTheirMove) {
+  tRunJournal J;
+  J.Moves = {{"RU.JAM", 'J', "/m/rujam", "/n/RU.JAM", false}, {"RU.SQ", 'S', "/m/rusq", "/n/RU.SQ", true}};
+  J.Moves[0].Sides = {{"/m/rujam.cmhw", "/n/RU.JAM.cmhw"}, {"/d/rujam.dpd", "/d/ru.jam.dpd"}};
+  std::vector<int> Bad;
+  const tRunJournal R = DecodeJournal(EncodeJournal(J), &Bad);
+  EXPECT_TRUE(Bad.empty());
+  ASSERT_EQ(R.Moves.size(), 2u);
+  ASSERT_EQ(R.Moves[0].Sides.size(), 2u);
+  EXPECT_EQ(R.Moves[0].Sides[1].From, "/d/rujam.dpd");
+  EXPECT_EQ(R.Moves[0].Sides[1].To, "/d/ru.jam.dpd");
+  EXPECT_TRUE(R.Moves[1].Sides.empty());
+  EXPECT_TRUE(R.Moves[1].Cancelled) << "side lines take no move number";
+  // A side line before any move belongs to none: damage.
+  const std::string Orphan = "torv run journal 2\n" + Line("side\t/a\t/b") + Line("end\t1");
+  const tRunJournal O = DecodeJournal(Orphan, &Bad);
+  EXPECT_EQ(Bad, std::vector<int>{2});
+  EXPECT_TRUE(O.Moves.empty());
+}
+
 TEST(RunJournalTest, WrittenJournalReadsBack) {
   tRunJournal J;
   J.Moves = {{"RU.JAM", 'J', "jam\\rujam", "new\\RU\\JAM", false}, {"Ru.Msg", 'F', "msg\\d\\", "new\\RU\\MSG", true}};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_journal.h"
 #include "areas/chosen_areas.h"
 #include "msgbase/base_files.h"
 #include "platform/env.h"
@@ -65,6 +66,7 @@ class ConfigFormatsTest : public tJobTreeTest, public ::testing::WithParamInterf
              "Address 2:5020/1\n"
              "LockFile " + D + "/hpt.lock\n"
              "MsgBaseDir " + D + "/msgb\n"
+             "DupeHistoryDir " + D + "/dupes\n"
              "EchoAreaDefaults -b Jam\n"
              "\n"
              "Link Uplink One\n"
@@ -80,7 +82,7 @@ class ConfigFormatsTest : public tJobTreeTest, public ::testing::WithParamInterf
              "LocalArea LOCAL.NEWS " + D + "/msgb/news -b Jam\n"
              "Include " + D + "/areas\n";
       Areas = "# echo areas\r\n"
-              "EchoArea\tRU.JAM\t" + D + "/msgb/rujam -b Jam -d \"Jam area\" 2:5020/10 -def 2:5020/20\r\n"
+              "EchoArea\tRU.JAM\t" + D + "/msgb/rujam -b Jam -d \"Jam area\" -dosfile 2:5020/10 -def 2:5020/20\r\n"
               "EchoArea RU.MSG " + D + "/msgb/rumsg -b Msg 2:5020/10 2:5020/20\r\n"
               "EchoArea RU.DEAD2 " + D + "/msgb/rudead2 -b Jam 2:5020/10 2:5020/20  # dropped too\r\n"
               "EchoArea RU.PASS passthrough 2:5020/10 2:5020/20\r\n"
@@ -242,13 +244,27 @@ TEST_P(ConfigFormatsTest, KillPassiveAndCheckKilled) {
   }
 }
 
+// The tosser's file named after a base: hpt's dupe file of a -dosfile area,
+// crashmail's JAM highwater mark.
+std::string SideOf(bool Fido, const std::string& D, const std::string& Base) {
+  if (!Fido) return D + "/" + Base + ".cmhw";
+  std::string Name = Base.substr(Base.rfind('/') + 1);
+  for (char& C : Name) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return D + "/dupes/" + Name + ".dpd";
+}
+
 TEST_P(ConfigFormatsTest, RenameMovesBasesAndRewritesTheirLines) {
+  fs::create_directories(File("dupes"));
+  PutFile(SideOf(Fido(), D, "msgb/rujam"), "side file");
   WriteCtl("RenameAreas " + D + "/new/@AreaName\r\nExcludeArea ^LOCAL\\.\r\n");
   const tRunResult R = Run({"/rename"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "J" + D + "/new/RU.JAM"));
   EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/msgb/rujam"));
   EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "F" + D + "/new/RU.MSG/"));
+  // The tosser's file named after the base moved with it.
+  EXPECT_FALSE(fs::exists(SideOf(Fido(), D, "msgb/rujam")));
+  EXPECT_EQ(GetFile(SideOf(Fido(), D, "new/RU.JAM")), "side file");
   EXPECT_FALSE(fs::exists(File("new/NETMAIL"))) << "the netmail area is the tosser's, not an echo area";
   if (Fido()) {
     EXPECT_EQ(GetFile(File("areas")).find(D + "/msgb/rujam"), std::string::npos);
@@ -257,6 +273,50 @@ TEST_P(ConfigFormatsTest, RenameMovesBasesAndRewritesTheirLines) {
     EXPECT_EQ(GetFile(File("config")).find(D + "/msgb/rudead "), std::string::npos);
   } else {
     EXPECT_NE(GetFile(MainFile()).find("AREA \"RU.JAM\" 2:5020/1 JAM \"" + D + "/new/RU.JAM\"\n"), std::string::npos);
+  }
+}
+
+// A run killed between a /rename's moves and its store: the next run puts the
+// base and its side file where the stored configuration says, also a side
+// file the killed run had not moved yet.
+TEST_P(ConfigFormatsTest, TheRepairOfAKilledRenameMovesSideFilesToo) {
+  for (const bool Stored : {false, true}) {
+    SCOPED_TRACE(Stored ? "stored" : "not stored");
+    SetUp();
+    const std::string Old = D + "/msgb/rujam", New = D + "/new/RU.JAM";
+    fs::create_directories(File("new"));
+    fs::create_directories(File("dupes"));
+    for (const char* Ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+      if (fs::exists(Old + Ext)) fs::rename(Old + Ext, New + Ext);
+    }
+    // Stored: the configuration names the new path, and the side file is still
+    // at the old name; not stored: the side file had moved with the base.
+    PutFile(SideOf(Fido(), D, Stored ? "msgb/rujam" : "new/RU.JAM"), "side file");
+    if (Stored) {
+      if (Fido()) {
+        Areas = Replace(Areas, Old + " -b Jam", New + " -b Jam");
+        PutFile(File("areas"), Areas);
+      } else {
+        Main = Replace(Main, "\"" + Old + "\"", "\"" + New + "\"");
+        PutFile(MainFile(), Main);
+      }
+    }
+    tRunJournal J;
+    J.Moves = {{"RU.JAM", 'J', tShortString(Old), tShortString(New), false}};
+    J.Moves[0].Sides = {{tShortString(SideOf(Fido(), D, "msgb/rujam")), tShortString(SideOf(Fido(), D, "new/RU.JAM"))}};
+    PutFile(File("torv.dat.journal"), EncodeJournal(J));
+    WriteCtl();
+    const tRunResult R = Run({"/unlink"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+    const std::string At = Stored ? "new/RU.JAM" : "msgb/rujam";
+    const std::string Away = Stored ? "msgb/rujam" : "new/RU.JAM";
+    EXPECT_TRUE(BaseHasFiles(CurrentEnv(), "J" + D + "/" + At));
+    EXPECT_FALSE(BaseHasFiles(CurrentEnv(), "J" + D + "/" + Away));
+    EXPECT_EQ(GetFile(SideOf(Fido(), D, At)), "side file");
+    EXPECT_FALSE(fs::exists(SideOf(Fido(), D, Away)));
+    EXPECT_FALSE(fs::exists(File("torv.dat.journal")));
+    fs::remove_all(File("new"));
+    fs::remove(File("torv.dat"));
   }
 }
 
