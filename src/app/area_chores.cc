@@ -54,4 +54,10 @@ bool tAreaChores::StoreSeen(tEnv& Env, const tShortString& Name, tRunLog& Log) c
   return false;
 }
 
+void tAreaChores::ForgetGoneAreas(const tAreaConfig& Config) {
+  std::vector<tShortString> Tags;
+  for (const tAreaHandle Area : Config.Areas()) Tags.push_back(Config.AreaTag(Area));
+  SeenStore.KeepOnly(Tags);
+}
+
 }  // namespace torv

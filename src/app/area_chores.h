@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/area_seen.h"
+#include "areas/area_config.h"
 #include "util/short_string.h"
 
 namespace torv {
@@ -25,6 +26,9 @@ class tAreaChores {
   // is, and the jobs that need it do nothing.
   bool LoadSeen(tJobContext& Job);
   tAreaSeen& Seen() { return SeenStore; }
+  // Forgets the first sight of the areas Config no longer has: one made again
+  // later starts afresh.
+  void ForgetGoneAreas(const tAreaConfig& Config);
   // Whether the end of the run has a changed store to write.
   bool SeenToStore() const { return SeenLoaded && !SeenRefused && SeenStore.Changed(); }
   // Writes the store to Name; true on failure, which has been logged.

@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "app/rewrite_record.h"
+
 namespace torv {
 
 namespace {
@@ -42,14 +44,7 @@ bool Fields(std::string_view Line, std::size_t N, std::vector<std::string_view>*
 
 }  // namespace
 
-std::uint64_t ConfigSetHash(std::string_view Bytes) {
-  std::uint64_t H = 14695981039346656037ull;
-  for (unsigned char C : Bytes) {
-    H ^= C;
-    H *= 1099511628211ull;
-  }
-  return H;
-}
+std::uint64_t ConfigSetHash(std::string_view Bytes) { return Fnv1a64(Bytes); }
 
 std::string EncodeConfigSet(const std::vector<tConfigSetFile>& Files) {
   std::string Out(kFirstLine);

@@ -69,11 +69,7 @@ void EchoListJob(tJobContext& Job) {
     if (Uplinks == 0 || Kept) continue;
     (void)Plan.Add(Tag, Uplinks == 1 ? "is not in its uplink's echolist" : "is in none of its uplinks' echolists");
   }
-  if (Plan.WithinLimit()) {
-    Plan.Carry();
-  } else {
-    Plan.Totals();
-  }
+  Plan.Finish();
 }
 
 }  // namespace torv

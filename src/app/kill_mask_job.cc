@@ -23,11 +23,7 @@ void KillMask(tJobContext& Job, tShortString Mask) {
   if (!Matched) {
     Job.Log(IsWildMask(Mask.view()) ? ".no area matches [" + Mask + "];" : ".area [" + Mask + "] not found;", 1);
   }
-  if (Plan.WithinLimit()) {
-    Plan.Carry();
-  } else {
-    Plan.Totals();
-  }
+  Plan.Finish();
 }
 
 void KillList(tJobContext& Job, tShortString File) {
@@ -45,11 +41,7 @@ void KillList(tJobContext& Job, tShortString File) {
     Job.CheckStop();
     (void)Plan.Add(Tag);
   }
-  if (Plan.WithinLimit()) {
-    Plan.Carry();
-  } else {
-    Plan.Totals();
-  }
+  Plan.Finish();
 }
 
 }  // namespace torv

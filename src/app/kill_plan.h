@@ -50,6 +50,15 @@ class tKillPlan {
   void Carry();
   // Refused: only the totals line.
   void Totals();
+  // The end of a job's plan: carried out when it keeps within MaxKills, else
+  // refused with its totals.
+  void Finish() {
+    if (WithinLimit()) {
+      Carry();
+    } else {
+      Totals();
+    }
+  }
 
  private:
   bool Protected(tAreaHandle Area, const tShortString& Tag);

@@ -39,16 +39,8 @@ void KillIdle(tJobContext& Job, tShortString Days) {
     (void)Plan.Add(Tag, Newest.State == tNewestState::nsFound ? "has had no new message since " + DayText(Last)
                                                                : "has had no message since " + DayText(Last));
   }
-  if (Plan.WithinLimit()) {
-    Plan.Carry();
-  } else {
-    Plan.Totals();
-  }
-  // The areas no longer configured are forgotten: one made again later
-  // starts afresh.
-  std::vector<tShortString> Tags;
-  for (const tAreaHandle Area : Job.Config.Areas()) Tags.push_back(Job.Config.AreaTag(Area));
-  Job.Chores.Seen().KeepOnly(Tags);
+  Plan.Finish();
+  Job.Chores.ForgetGoneAreas(Job.Config);
 }
 
 }  // namespace torv

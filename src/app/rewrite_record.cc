@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::string_view kFirstLine = "torv in-place rewrite 1\n";
 
-std::uint64_t Fnv1a64(std::string_view Bytes) {
-  std::uint64_t H = 14695981039346656037ull;
-  for (unsigned char C : Bytes) {
-    H ^= C;
-    H *= 1099511628211ull;
-  }
-  return H;
-}
-
 std::string Hex(std::uint64_t V) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string S(16, '0');
@@ -41,6 +32,15 @@ bool TakeField(std::string_view& Bytes, std::string_view Key, std::string_view* 
 }
 
 }  // namespace
+
+std::uint64_t Fnv1a64(std::string_view Bytes) {
+  std::uint64_t H = 14695981039346656037ull;
+  for (unsigned char C : Bytes) {
+    H ^= C;
+    H *= 1099511628211ull;
+  }
+  return H;
+}
 
 std::string EncodeRewriteRecord(std::string_view New) {
   std::string Out(kFirstLine);

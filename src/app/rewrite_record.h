@@ -4,10 +4,14 @@
 // rewrite left from a file that FastEcho or the sysop rewrote since.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace torv {
+
+// FNV-1a, 64 bits, of Bytes: the hash the records keep of a file's contents.
+std::uint64_t Fnv1a64(std::string_view Bytes);
 
 // The record's text for the new image New.
 std::string EncodeRewriteRecord(std::string_view New);

@@ -37,16 +37,8 @@ void UnlinkLonely(tJobContext& Job) {
     }
     (void)Plan.Add(Tag, Job.Config.Links(Area).empty() ? "has no link" : "has no downlink");
   }
-  if (Plan.WithinLimit()) {
-    Plan.Carry();
-  } else {
-    Plan.Totals();
-  }
-  // The areas no longer configured are forgotten: one made again later
-  // starts afresh.
-  std::vector<tShortString> Tags;
-  for (const tAreaHandle Area : Job.Config.Areas()) Tags.push_back(Job.Config.AreaTag(Area));
-  Job.Chores.Seen().KeepOnly(Tags);
+  Plan.Finish();
+  Job.Chores.ForgetGoneAreas(Job.Config);
 }
 
 }  // namespace torv
