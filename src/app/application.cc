@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -575,6 +576,80 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
   return Now.size() <= Old.size() && Old.compare(0, Now.size(), Now) == 0;
 }
 
+namespace {
+
+// What a run writes into a flag that counts by its existence: by it a later
+// run knows a flag a killed run left.
+std::string ExistenceFlagText(int Pid) { return "torv " + std::to_string(Pid) + "\n"; }
+
+// Whether Text is the flag of a torv run that is gone (its process no longer
+// runs, or its id is this process's own, come back after a reboot).
+bool LeftByGoneRun(tEnv& Env, std::string_view Text) {
+  if (Text.substr(0, 5) != "torv " || Text.size() < 7 || Text.back() != '\n' || Text.size() > 16) return false;
+  int Pid = 0;
+  for (char C : Text.substr(5, Text.size() - 6)) {
+    if (C < '0' || C > '9') return false;
+    Pid = Pid * 10 + (C - '0');
+  }
+  return Pid > 0 && (Pid == ProcessId(Env) || !ProcessExists(Env, Pid));
+}
+
+}  // namespace
+
+void tApplication::MakeExistenceFlag(const tShortString& Path) {
+  // hpt and crashmail are busy while their flag exists, whoever holds it
+  // open: the flag is made new, never taken over from a tosser, and one a
+  // killed torv run left is the only stale one.
+  tEnv& Env = Context.Env;
+  const std::uint32_t Start = MillisecondCounter(Env);
+  bool Said = false;
+  const std::string Text = ExistenceFlagText(ProcessId(Env));
+  // The flag appears whole, with its text: it is written under a temporary
+  // name (of the kind the start-up sweep knows) and then given its own, which
+  // must be new. A run killed at any moment leaves no empty flag.
+  const tShortString Temp =
+      JustPathName(Path) + "." + JustFileName(Path) + "." + IntToStr(ProcessId(Env)) + ".0.tmp";
+  for (;;) {
+    (void)MakeDirectoriesOf(Env, Path);
+    tFile New;
+    if (New.CreateNew(Env, Temp, kAccessWrite + kDenyNone)) return;  // Take says why no flag can be made
+    const bool Written = !New.Write(Text.data(), Text.size()) && !New.Sync();
+    New.Close();
+    const int Placed = Written ? PlaceNewFile(Env, Temp, Path) : EIO;
+    (void)RemoveFile(Env, Temp);
+    if (Placed == 0) return;  // Take holds it from here
+    if (Placed != EEXIST) {
+      // A file system that cannot give a new name without replacing (vfat,
+      // SMB shares): the flag is made in place.
+      if (!New.CreateNew(Env, Path, kAccessWrite + kDenyNone)) {
+        if (New.Write(Text.data(), Text.size()) || New.Sync()) Log("cannot write busy flag [" + Path + "]", 2);
+        return;
+      }
+      if (New.Error() != EEXIST) return;
+    }
+    std::string Text;
+    if (IsPlainFile(Env, Path) && !ReadWholeFile(Env, Path, kAccessRead + kDenyNone, 64, &Text) &&
+        LeftByGoneRun(Env, Text)) {
+      if (!RemoveFile(Env, Path)) {
+        Log("busy flag [" + Path + "] left by a torv run that is gone is taken over", 1);
+        continue;
+      }
+    }
+    if (!Said) {
+      Log("busy flag [" + Path + "] exists: the tosser is busy, waiting...", 1);
+      Said = true;
+    }
+    if (MillisecondCounter(Env) - Start >= kBusyFlagWaitMs) {
+      Log("busy flag [" + Path + "] is held by another process!", 2);
+      Abort(255);
+    }
+    if (SleepUnlessStopped(Env, tBusyFlagLock::kPollMs)) {
+      CheckStop();
+      Abort(255);
+    }
+  }
+}
+
 void tApplication::HoldBusyFlag() {
   const tShortString Path = Config->BusyFlagName();
   if (Path.empty()) {
@@ -587,9 +662,11 @@ void tApplication::HoldBusyFlag() {
     Log("busy flag [" + Path + "] is not taken: its folder does not exist", 1);
     return;
   }
-  tBusyFlagTake Took = BusyFlag.Take(Path, kBusyFlagWaitMs, [&] {
-    Log("busy flag [" + Path + "] is held by another process, waiting...", 1);
-  });
+  const bool Existence = Config->BusyWhileFlagExists();
+  if (Existence) MakeExistenceFlag(Path);
+  tBusyFlagTake Took = BusyFlag.Take(
+      Path, kBusyFlagWaitMs, [&] { Log("busy flag [" + Path + "] is held by another process, waiting...", 1); },
+      Existence && PathExists(Context.Env, Path));
   switch (Took) {
     case bftHeld:
       Log("busy flag [" + Path + "] is held by another process!", 2);

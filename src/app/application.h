@@ -120,6 +120,10 @@ class tApplication {
   // Waits up to kBusyFlagWaitMs while another process holds the flag, then
   // aborts with 255; otherwise takes the flag and holds it for the run.
   void HoldBusyFlag();
+  // For a tosser busy while its flag exists: waits up to kBusyFlagWaitMs for
+  // the flag to go (a flag a killed torv run left is taken over), then makes
+  // it new; aborts with 255 while it stays.
+  void MakeExistenceFlag(const tShortString& Path);
   // Aborts with 252 for a file that is not a database of this tool.
   void LoadDataBase();
   // The end-of-run stores; true on failure, which has been logged.

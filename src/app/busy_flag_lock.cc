@@ -22,14 +22,14 @@ bool tBusyFlagLock::HeldByOther(std::string_view Path, int Error) {
 }
 
 tBusyFlagTake tBusyFlagLock::Take(std::string_view Path, std::uint32_t MaxWaitMs,
-                                  const std::function<void()>& OnWait) {
+                                  const std::function<void()>& OnWait, bool Existing) {
   Release();
   // A folder that cannot be made fails the create below, which says so.
   if (!JustPathName(Path).empty()) (void)MakeDirectoriesOf(Env, Path);
   std::uint32_t Waited = 0;
   for (;;) {
     int Error = 0;
-    if (File.Create(Env, Path, kAccessWrite + kDenyAll)) {
+    if (Existing ? File.Open(Env, Path, kAccessWrite + kDenyAll) : File.Create(Env, Path, kAccessWrite + kDenyAll)) {
       Error = File.Error();
     } else if (!Env.LockFile(File.Descriptor(), true) || errno != EWOULDBLOCK) {
       return bftTaken;  // where flock(2) is not supported the deny-all open alone holds it

@@ -30,7 +30,10 @@ class tBusyFlagLock {
   // Creates Path (and its missing directories) and holds it. While another
   // process has the file open or locked, tries again every kPollMs until
   // MaxWaitMs have passed; OnWait runs once, when the first try finds it held.
-  tBusyFlagTake Take(std::string_view Path, std::uint32_t MaxWaitMs, const std::function<void()>& OnWait);
+  // Existing: the flag is there already (made by this run) and keeps what it
+  // holds; it is opened, not created.
+  tBusyFlagTake Take(std::string_view Path, std::uint32_t MaxWaitMs, const std::function<void()>& OnWait,
+                     bool Existing = false);
   bool Holding() const { return File.IsOpen(); }
   // The host name of the flag held: the semaphore folder as found on disk,
   // perhaps in another letter case than the path given to Take.

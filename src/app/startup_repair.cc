@@ -117,6 +117,10 @@ void tApplication::RemoveLeftovers() {
   // The files the configuration includes: a store of several files puts its
   // new ones beside each.
   for (const tShortString& Other : Config->OtherFiles()) Places.push_back({Folder(Other), {Name(Other)}, false});
+  // A flag that counts by its existence is made under a temporary name first.
+  if (Config->BusyWhileFlagExists() && !Config->BusyFlagName().empty()) {
+    Places.push_back({Folder(Config->BusyFlagName()), {Name(Config->BusyFlagName())}, false});
+  }
   Places.push_back({Folder(Options().DataBaseName),
                     {Name(Options().DataBaseName), Name(JournalName()), Name(InPlaceCopyName()),
                      Name(RewriteRecordName()), Name(ConfigSetRecordName()), Name(AreaSeenName(Options()))},

@@ -94,6 +94,10 @@ class tAreaConfig {
   virtual tShortString NetmailPath() const = 0;
   // The file the tosser's busy flag is.
   virtual tShortString BusyFlagName() const = 0;
+  // Whether the tosser counts itself busy while the flag file exists at all
+  // (hpt's lock file, crashmail's .busy), rather than while a program holds
+  // it open, as FastEcho does.
+  virtual bool BusyWhileFlagExists() const { return false; }
   // The longest base path an area can hold.
   virtual std::size_t MaxBasePath() const = 0;
   // The files the configuration was read from besides the main file (those

@@ -54,6 +54,7 @@ class tChosenAreas final : public tAreaConfig {
   tShortString SysopName() const override { return Inner->SysopName(); }
   tShortString NetmailPath() const override { return Inner->NetmailPath(); }
   tShortString BusyFlagName() const override { return Inner->BusyFlagName(); }
+  bool BusyWhileFlagExists() const override { return Inner->BusyWhileFlagExists(); }
   std::size_t MaxBasePath() const override { return Inner->MaxBasePath(); }
   std::vector<tShortString> OtherFiles() const override { return Inner->OtherFiles(); }
   tShortString FormatName() const override { return Inner->FormatName(); }

@@ -121,6 +121,7 @@ class tCrashmailAreas final : public tAreaConfig {
     return {};
   }
   tShortString BusyFlagName() const override { return File.empty() ? tShortString() : File + ".busy"; }
+  bool BusyWhileFlagExists() const override { return true; }
   std::size_t MaxBasePath() const override { return kMaxPath; }
   tShortString FormatName() const override { return "crashmail.prefs"; }
   bool HasPassiveAreas() const override { return false; }

@@ -174,6 +174,7 @@ class tFidoConfigAreas final : public tAreaConfig {
     return "";
   }
   tShortString BusyFlagName() const override { return LockFile; }
+  bool BusyWhileFlagExists() const override { return true; }
   std::size_t MaxBasePath() const override { return 255; }
   tShortString FormatName() const override { return "fidoconfig"; }
   std::vector<tShortString> AreaSideFiles(tAreaHandle Area, std::string_view BasePath) const override;

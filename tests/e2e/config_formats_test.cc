@@ -15,6 +15,7 @@
 #include "areas/chosen_areas.h"
 #include "msgbase/base_files.h"
 #include "platform/env.h"
+#include "support/fake_env.h"
 #include "support/job_tree.h"
 #include "support/read_back.h"
 #include "support/run_torv.h"
@@ -407,6 +408,40 @@ TEST_P(ConfigFormatsTest, ListLonelyIdleAndEcholistChores) {
   }
   EXPECT_TRUE(AskedLonely);
   EXPECT_TRUE(AskedMsg);
+}
+
+// hpt and crashmail are busy while their flag exists, open or not: a flag the
+// tosser made keeps the run out (255, nothing changed); one a killed torv run
+// left is taken over, and the run's own is gone at its end.
+TEST_P(ConfigFormatsTest, AFlagTheTosserMadeKeepsTheRunOut) {
+  const std::string Flag = Fido() ? File("hpt.lock") : MainFile() + ".busy";
+  WriteCtl();
+  struct tCase {
+    const char* Name;
+    std::string Text;
+    int Exit;
+  };
+  const tCase Cases[] = {
+      {"the tosser's", "4242\n", 255},
+      {"an empty one", "", 255},
+      {"a gone torv run's", "torv 2147483600\n", 0},
+  };
+  for (const tCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<std::string> Before = ConfigBytes();
+    PutFile(Flag, C.Text);
+    tInstalledFakeEnv Env;  // its sleeps pass at once: the wait is a minute of its clock
+    EXPECT_EQ(RunHere({"/killpassive"}), C.Exit);
+    if (C.Exit == 255) {
+      EXPECT_EQ(GetFile(Flag), C.Text) << "the tosser's flag stays as it was";
+      EXPECT_EQ(ConfigBytes(), Before);
+      EXPECT_EQ(LogLevel("busy flag [" + Flag + "] is held by another process!"), '!');
+      fs::remove(Flag);
+    } else {
+      EXPECT_FALSE(fs::exists(Flag)) << "the run removes the flag it took over";
+      EXPECT_EQ(LogLevel("busy flag [" + Flag + "] left by a torv run that is gone is taken over"), '?');
+    }
+  }
 }
 
 // A type 2 packet from 2:5020/10 to 2:5020/1 with one echomail for RU.JAM.
