@@ -578,16 +578,18 @@ bool tApplication::LeftByInterruptedRewrite(const std::string& Now, bool NowExis
 
 namespace {
 
-// What a run writes into a flag that counts by its existence: by it a later
-// run knows a flag a killed run left.
-std::string ExistenceFlagText(int Pid) { return "torv " + std::to_string(Pid) + "\n"; }
+// What a run writes into a flag that counts by its existence: its process id,
+// as hpt writes its own, by which a later run (or hpt) knows a flag whose
+// maker is gone.
+std::string ExistenceFlagText(int Pid) { return std::to_string(Pid) + "\n"; }
 
-// Whether Text is the flag of a torv run that is gone (its process no longer
-// runs, or its id is this process's own, come back after a reboot).
+// Whether Text is the flag of a process that is gone (it no longer runs, or
+// its id is this process's own, come back after a reboot). An empty flag, as
+// crashmail's LOCK makes, or one holding anything else is never stale.
 bool LeftByGoneRun(tEnv& Env, std::string_view Text) {
-  if (Text.substr(0, 5) != "torv " || Text.size() < 7 || Text.back() != '\n' || Text.size() > 16) return false;
+  if (Text.size() < 2 || Text.back() != '\n' || Text.size() > 11) return false;
   int Pid = 0;
-  for (char C : Text.substr(5, Text.size() - 6)) {
+  for (char C : Text.substr(0, Text.size() - 1)) {
     if (C < '0' || C > '9') return false;
     Pid = Pid * 10 + (C - '0');
   }
@@ -598,8 +600,8 @@ bool LeftByGoneRun(tEnv& Env, std::string_view Text) {
 
 void tApplication::MakeExistenceFlag(const tShortString& Path) {
   // hpt and crashmail are busy while their flag exists, whoever holds it
-  // open: the flag is made new, never taken over from a tosser, and one a
-  // killed torv run left is the only stale one.
+  // open: the flag is made new, never taken over from a tosser that runs,
+  // and one whose process is gone (a killed run's) is the only stale one.
   tEnv& Env = Context.Env;
   const std::uint32_t Start = MillisecondCounter(Env);
   bool Said = false;
@@ -631,7 +633,7 @@ void tApplication::MakeExistenceFlag(const tShortString& Path) {
     if (IsPlainFile(Env, Path) && !ReadWholeFile(Env, Path, kAccessRead + kDenyNone, 64, &Text) &&
         LeftByGoneRun(Env, Text)) {
       if (!RemoveFile(Env, Path)) {
-        Log("busy flag [" + Path + "] left by a torv run that is gone is taken over", 1);
+        Log("busy flag [" + Path + "] left by a process that is gone is taken over", 1);
         continue;
       }
     }

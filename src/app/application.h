@@ -121,7 +121,7 @@ class tApplication {
   // aborts with 255; otherwise takes the flag and holds it for the run.
   void HoldBusyFlag();
   // For a tosser busy while its flag exists: waits up to kBusyFlagWaitMs for
-  // the flag to go (a flag a killed torv run left is taken over), then makes
+  // the flag to go (one whose process is gone is taken over), then makes
   // it new; aborts with 255 while it stays.
   void MakeExistenceFlag(const tShortString& Path);
   // Aborts with 252 for a file that is not a database of this tool.

@@ -5,6 +5,7 @@
 // changed differ), and the bases, netmail and log are checked as for
 // fastecho.cfg.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -411,8 +412,8 @@ TEST_P(ConfigFormatsTest, ListLonelyIdleAndEcholistChores) {
 }
 
 // hpt and crashmail are busy while their flag exists, open or not: a flag the
-// tosser made keeps the run out (255, nothing changed); one a killed torv run
-// left is taken over, and the run's own is gone at its end.
+// tosser made keeps the run out (255, nothing changed); one whose process is
+// gone (a killed run's) is taken over, and the run's own is gone at its end.
 TEST_P(ConfigFormatsTest, AFlagTheTosserMadeKeepsTheRunOut) {
   const std::string Flag = Fido() ? File("hpt.lock") : MainFile() + ".busy";
   WriteCtl();
@@ -422,9 +423,10 @@ TEST_P(ConfigFormatsTest, AFlagTheTosserMadeKeepsTheRunOut) {
     int Exit;
   };
   const tCase Cases[] = {
-      {"the tosser's", "4242\n", 255},
-      {"an empty one", "", 255},
-      {"a gone torv run's", "torv 2147483600\n", 0},
+      {"a running tosser's", std::to_string(getppid()) + "\n", 255},
+      {"an empty one, as crashmail's LOCK makes", "", 255},
+      {"one of other words", "busy\n", 255},
+      {"a gone process's", "2147483600\n", 0},
   };
   for (const tCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -439,7 +441,7 @@ TEST_P(ConfigFormatsTest, AFlagTheTosserMadeKeepsTheRunOut) {
       fs::remove(Flag);
     } else {
       EXPECT_FALSE(fs::exists(Flag)) << "the run removes the flag it took over";
-      EXPECT_EQ(LogLevel("busy flag [" + Flag + "] left by a torv run that is gone is taken over"), '?');
+      EXPECT_EQ(LogLevel("busy flag [" + Flag + "] left by a process that is gone is taken over"), '?');
     }
   }
 }
