@@ -588,54 +588,58 @@ std::string ExistenceFlagText(int Pid) { return std::to_string(Pid) + "\n"; }
 // crashmail's LOCK makes, or one holding anything else is never stale.
 bool LeftByGoneRun(tEnv& Env, std::string_view Text) {
   if (Text.size() < 2 || Text.back() != '\n' || Text.size() > 11) return false;
-  int Pid = 0;
+  std::int64_t Pid = 0;
   for (char C : Text.substr(0, Text.size() - 1)) {
     if (C < '0' || C > '9') return false;
     Pid = Pid * 10 + (C - '0');
   }
-  return Pid > 0 && (Pid == ProcessId(Env) || !ProcessExists(Env, Pid));
+  if (Pid <= 0 || Pid > std::numeric_limits<int>::max()) return false;
+  return Pid == ProcessId(Env) || !ProcessExists(Env, static_cast<int>(Pid));
+}
+
+// Makes the flag Path holding this process's id, whole at once: written under
+// a temporary name (of the kind the start-up sweep knows) and given its own,
+// which must be new; where the file system cannot do that (vfat, SMB shares)
+// it is created in place, exclusively. 0 when made, EEXIST when a flag is
+// there, else the error.
+int PlaceExistenceFlag(tEnv& Env, const tShortString& Path) {
+  const std::string Text = ExistenceFlagText(ProcessId(Env));
+  const tShortString Temp =
+      JustPathName(Path) + "." + JustFileName(Path) + "." + IntToStr(ProcessId(Env)) + ".0.tmp";
+  (void)RemoveFile(Env, Temp);  // one a run of this same process id left (before a reboot)
+  tFile New;
+  if (New.CreateNew(Env, Temp, kAccessWrite + kDenyNone)) return New.Error() != EEXIST ? New.Error() : EIO;
+  const bool Written = !New.Write(Text.data(), Text.size()) && !New.Sync();
+  New.Close();
+  const int Placed = Written ? PlaceNewFile(Env, Temp, Path) : EIO;
+  (void)RemoveFile(Env, Temp);
+  if (Placed != ENOTSUP) return Placed;
+  tFile InPlace;
+  if (InPlace.CreateNew(Env, Path, kAccessWrite + kDenyNone)) return InPlace.Error();
+  // A flag left empty by a failed write still keeps the tosser out.
+  (void)(InPlace.Write(Text.data(), Text.size()) || InPlace.Sync());
+  return 0;
 }
 
 }  // namespace
 
-void tApplication::MakeExistenceFlag(const tShortString& Path) {
+bool tApplication::MakeExistenceFlag(const tShortString& Path) {
   // hpt and crashmail are busy while their flag exists, whoever holds it
   // open: the flag is made new, never taken over from a tosser that runs,
   // and one whose process is gone (a killed run's) is the only stale one.
   tEnv& Env = Context.Env;
   const std::uint32_t Start = MillisecondCounter(Env);
   bool Said = false;
-  const std::string Text = ExistenceFlagText(ProcessId(Env));
-  // The flag appears whole, with its text: it is written under a temporary
-  // name (of the kind the start-up sweep knows) and then given its own, which
-  // must be new. A run killed at any moment leaves no empty flag.
-  const tShortString Temp =
-      JustPathName(Path) + "." + JustFileName(Path) + "." + IntToStr(ProcessId(Env)) + ".0.tmp";
   for (;;) {
     (void)MakeDirectoriesOf(Env, Path);
-    tFile New;
-    if (New.CreateNew(Env, Temp, kAccessWrite + kDenyNone)) return;  // Take says why no flag can be made
-    const bool Written = !New.Write(Text.data(), Text.size()) && !New.Sync();
-    New.Close();
-    const int Placed = Written ? PlaceNewFile(Env, Temp, Path) : EIO;
-    (void)RemoveFile(Env, Temp);
-    if (Placed == 0) return;  // Take holds it from here
-    if (Placed != EEXIST) {
-      // A file system that cannot give a new name without replacing (vfat,
-      // SMB shares): the flag is made in place.
-      if (!New.CreateNew(Env, Path, kAccessWrite + kDenyNone)) {
-        if (New.Write(Text.data(), Text.size()) || New.Sync()) Log("cannot write busy flag [" + Path + "]", 2);
-        return;
-      }
-      if (New.Error() != EEXIST) return;
-    }
-    std::string Text;
-    if (IsPlainFile(Env, Path) && !ReadWholeFile(Env, Path, kAccessRead + kDenyNone, 64, &Text) &&
-        LeftByGoneRun(Env, Text)) {
-      if (!RemoveFile(Env, Path)) {
-        Log("busy flag [" + Path + "] left by a process that is gone is taken over", 1);
-        continue;
-      }
+    const int Placed = PlaceExistenceFlag(Env, Path);
+    if (Placed == 0) return true;
+    if (Placed != EEXIST) return false;
+    std::string Held;
+    if (IsPlainFile(Env, Path) && !ReadWholeFile(Env, Path, kAccessRead + kDenyNone, 64, &Held) &&
+        LeftByGoneRun(Env, Held) && !RemoveFile(Env, Path)) {
+      Log("busy flag [" + Path + "] left by a process that is gone is taken over", 1);
+      continue;
     }
     if (!Said) {
       Log("busy flag [" + Path + "] exists: the tosser is busy, waiting...", 1);
@@ -665,10 +669,12 @@ void tApplication::HoldBusyFlag() {
     return;
   }
   const bool Existence = Config->BusyWhileFlagExists();
-  if (Existence) MakeExistenceFlag(Path);
-  tBusyFlagTake Took = BusyFlag.Take(
-      Path, kBusyFlagWaitMs, [&] { Log("busy flag [" + Path + "] is held by another process, waiting...", 1); },
-      Existence && PathExists(Context.Env, Path));
+  // A flag that counts by its existence is made new here (a tosser's is never
+  // opened), then held as FastEcho's is.
+  const bool Made = Existence && MakeExistenceFlag(Path);
+  const auto OnWait = [&] { Log("busy flag [" + Path + "] is held by another process, waiting...", 1); };
+  const tBusyFlagTake Took =
+      Existence && !Made ? bftFailed : BusyFlag.Take(Path, kBusyFlagWaitMs, OnWait, Existence);
   switch (Took) {
     case bftHeld:
       Log("busy flag [" + Path + "] is held by another process!", 2);

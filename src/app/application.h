@@ -122,8 +122,8 @@ class tApplication {
   void HoldBusyFlag();
   // For a tosser busy while its flag exists: waits up to kBusyFlagWaitMs for
   // the flag to go (one whose process is gone is taken over), then makes
-  // it new; aborts with 255 while it stays.
-  void MakeExistenceFlag(const tShortString& Path);
+  // it new; aborts with 255 while it stays. False when no flag can be made.
+  [[nodiscard]] bool MakeExistenceFlag(const tShortString& Path);
   // Aborts with 252 for a file that is not a database of this tool.
   void LoadDataBase();
   // The end-of-run stores; true on failure, which has been logged.

@@ -85,12 +85,7 @@ TEST_F(CrashSafetyTest, KilledAtAnyMomentTheNextRunFindsFilesInLineWithTheConfig
       const int Delay = DelayUs(Rng);
       SCOPED_TRACE(std::string("killed after \"") + Mark + "\" and " + std::to_string(Delay) + " us");
       const std::string Dir = FreshCopy("kill" + std::to_string(Trial++));
-      tChildProcess Child;
-      ASSERT_TRUE(Child.Start(TorvBinary(), tBigTree::NightlyArgs(), Dir));
-      (void)Child.WaitForOutput(Mark);
-      std::this_thread::sleep_for(std::chrono::microseconds(Delay));
-      Child.SendSignal(SIGKILL);
-      (void)Child.Wait();
+      ASSERT_TRUE(KillTorvAfter(tBigTree::NightlyArgs(), Dir, Mark, Delay));
       // The next run repairs before its first job (/unlink without a tag does nothing).
       tRunResult Next = RunTorv({"/unlink"}, Dir);
       EXPECT_EQ(Next.ExitCode, 0) << Next.Output;
@@ -132,12 +127,7 @@ TEST_F(CrashSafetyTest, AreaChoresKilledAtAnyMomentLeaveFilesInLineWithTheConfig
       const int Delay = DelayUs(Rng);
       SCOPED_TRACE(std::string("killed after \"") + Mark + "\" and " + std::to_string(Delay) + " us");
       const std::string Dir = FreshCopy("chores" + std::to_string(Trial++));
-      tChildProcess Child;
-      ASSERT_TRUE(Child.Start(TorvBinary(), Args, Dir));
-      (void)Child.WaitForOutput(Mark);
-      std::this_thread::sleep_for(std::chrono::microseconds(Delay));
-      Child.SendSignal(SIGKILL);
-      (void)Child.Wait();
+      ASSERT_TRUE(KillTorvAfter(Args, Dir, Mark, Delay));
       // The next run repairs before its first job, and finds the first
       // sights whole (a damaged file would end it with 253).
       tRunResult Next = RunTorv({"/unlinklonely"}, Dir);

@@ -5,14 +5,11 @@
 // lists with a local base has that base at its path, every reply whose kills
 // are not stored is still in the netmail folder, and nothing of the run is left.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "areas/fidoconfig_areas.h"
@@ -135,12 +132,7 @@ TEST_F(FidoConfigCrashTest, KilledAtAnyMomentTheNextRunFindsEveryFileInLine) {
       const int Delay = DelayUs(Rng);
       SCOPED_TRACE(std::string("killed after \"") + Mark + "\" and " + std::to_string(Delay) + " us");
       const std::string Dir = FreshCopy("kill" + std::to_string(Trial++));
-      tChildProcess Child;
-      ASSERT_TRUE(Child.Start(TorvBinary(), Args, Dir));
-      (void)Child.WaitForOutput(Mark);
-      std::this_thread::sleep_for(std::chrono::microseconds(Delay));
-      Child.SendSignal(SIGKILL);
-      (void)Child.Wait();
+      ASSERT_TRUE(KillTorvAfter(Args, Dir, Mark, Delay));
       const tRunResult Next = RunTorv({"/unlink"}, Dir);
       EXPECT_EQ(Next.ExitCode, 0) << Next.Output;
       ExpectInLine(Dir);

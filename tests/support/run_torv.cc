@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace torv {
 
@@ -136,6 +137,17 @@ tRunResult RunProgram(const std::string& Program, const std::vector<std::string>
 
 tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir, int SafetyLimitMs) {
   return RunProgram(TorvBinary(), Args, WorkDir, {}, SafetyLimitMs);
+}
+
+bool KillTorvAfter(const std::vector<std::string>& Args, const std::string& WorkDir, std::string_view Mark,
+                   int DelayUs) {
+  tChildProcess Child;
+  if (!Child.Start(TorvBinary(), Args, WorkDir)) return false;
+  (void)Child.WaitForOutput(Mark);
+  std::this_thread::sleep_for(std::chrono::microseconds(DelayUs));
+  Child.SendSignal(SIGKILL);
+  (void)Child.Wait();
+  return true;
 }
 
 }  // namespace torv

@@ -54,5 +54,10 @@ tRunResult RunProgram(const std::string& Program, const std::vector<std::string>
                       const std::vector<std::string>& ExtraEnv = {}, int SafetyLimitMs = kDefaultSafetyLimitMs);
 tRunResult RunTorv(const std::vector<std::string>& Args, const std::string& WorkDir,
                    int SafetyLimitMs = kDefaultSafetyLimitMs);
+// Starts torv with Args in WorkDir, waits until its output holds Mark (or it
+// ends), DelayUs microseconds more, and kills it with SIGKILL: a run cut at a
+// moment of its work. False when torv could not be started.
+bool KillTorvAfter(const std::vector<std::string>& Args, const std::string& WorkDir, std::string_view Mark,
+                   int DelayUs);
 
 }  // namespace torv
